@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Every stored enumeration of the model answers these, specialised next to the enumeration:
+//   QString rawValue(E)                        the stored string (exact, case-sensitive)
+//   std::optional<E> enumFromRawValue<E>(raw)  the case whose stored string is raw, if any
+//   const std::vector<E>& enumAllCases<E>()    the cases the program offers, in their order
+template <typename E>
+std::optional<E> enumFromRawValue(const QString& raw);
+
+template <typename E>
+const std::vector<E>& enumAllCases();
