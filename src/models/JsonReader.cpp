@@ -2,11 +2,13 @@
 
 #include "models/Base64.h"
 #include "models/JsonText.h"
+#include "models/LargeBuffer.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 struct JsonReadContext {
@@ -219,7 +221,8 @@ JsonReadSession::JsonReadSession(const QByteArray& bytes, const QString& documen
     : d_(std::make_unique<Impl>())
 {
     d_->context.documentName = documentName;
-    d_->buffer = QByteArray(bytes.constData(), bytes.size()); // a private, NUL-terminated copy
+    d_->buffer = LargeBuffer::uninitialized(bytes.size()); // a private, NUL-terminated copy
+    std::memcpy(d_->buffer.data(), bytes.constData(), size_t(bytes.size()));
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     d_->document.ParseInsitu<flags>(d_->buffer.data());

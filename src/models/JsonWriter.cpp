@@ -1,6 +1,7 @@
 #include "models/JsonWriter.h"
 
 #include "models/Base64.h"
+#include "models/LargeBuffer.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,15 +19,18 @@ constexpr bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c =
 
 JsonWriter::JsonWriter(QString documentName, qsizetype expectedSize)
     : documentName_(std::move(documentName))
-    , buffer_(std::max<qsizetype>(expectedSize, 64), Qt::Uninitialized)
+    , buffer_(LargeBuffer::uninitialized(std::max<qsizetype>(expectedSize, 64)))
 {
 }
 
 char* JsonWriter::reserve(qsizetype extra)
 {
     const qsizetype needed = length_ + extra;
-    if (needed > buffer_.size())
-        buffer_.resize(std::max(needed, buffer_.size() * 2));
+    if (needed > buffer_.size()) {
+        QByteArray grown = LargeBuffer::uninitialized(std::max(needed, buffer_.size() * 2));
+        std::memcpy(grown.data(), buffer_.constData(), size_t(length_));
+        buffer_ = std::move(grown);
+    }
     return buffer_.data() + length_;
 }
 
