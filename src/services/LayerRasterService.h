@@ -4,5 +4,6 @@
 // concern. Include this header to get all of it.
 
 #include "services/LayerRasterFoundation.h"
+#include "services/LayerRasterStrokes.h"
 
 // ---- Selection masks, bucket and picker, pixel operations, alignment and colour removal ----
