@@ -5,5 +5,6 @@
 
 #include "services/LayerRasterFoundation.h"
 #include "services/LayerRasterStrokes.h"
+#include "services/LayerRasterText.h"
 
 // ---- Selection masks, bucket and picker, pixel operations, alignment and colour removal ----
