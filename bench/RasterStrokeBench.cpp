@@ -1,9 +1,11 @@
+#include "BenchImages.h"
 #include "models/PngCodec.h"
 #include "services/LayerRasterService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 
 // A 200-point stroke across a 4000 × 3000 photo-like layer: the pixel work of one drag,
 // and the whole edit with the layer's PNG decoded and the result encoded.
@@ -12,25 +14,9 @@ namespace {
 constexpr int layerWidth = 4000;
 constexpr int layerHeight = 3000;
 
-// Smooth gradients with fine noise, so PNG compresses it about as badly as a photo.
 const QImage& photoLikeLayer()
 {
-    static const QImage image = [] {
-        QImage img(layerWidth, layerHeight, QImage::Format_ARGB32_Premultiplied);
-        quint32 seed = 12345;
-        for (int y = 0; y < layerHeight; ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < layerWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = int(seed >> 28) - 8;
-                const int r = std::clamp(int(128 + 100 * std::sin(x * 0.002) + noise), 0, 255);
-                const int g = std::clamp(int(128 + 100 * std::cos(y * 0.003) + noise), 0, 255);
-                const int b = std::clamp(int((x + y) * 255 / (layerWidth + layerHeight)) + noise, 0, 255);
-                row[x] = qRgba(r, g, b, 255);
-            }
-        }
-        return img;
-    }();
+    static const QImage image = BenchImages::photoLayer(layerWidth, layerHeight);
     return image;
 }
 
