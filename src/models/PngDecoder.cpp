@@ -1,6 +1,7 @@
 #include "models/PngDecoder.h"
 
 #include "models/CanvasLimits.h"
+#include "models/PngStripDecoder.h"
 #include "models/PremultipliedPixels.h"
 
 #include <QtEndian>
@@ -168,6 +169,8 @@ Result<QImage> decode(const QByteArray& bytes)
     if (const std::optional<QSize> size = headerSize(bytes))
         if (std::optional<QString> refusal = CanvasLimits::refusal(size->width(), size->height()))
             return Failure{*refusal};
+    if (std::optional<QImage> image = PngStripDecoder::decode(bytes))
+        return *image;
 
     Decoding d;
     d.bytes = &bytes;

@@ -1,10 +1,12 @@
 #include "models/PngEncoder.h"
 
 #include "models/ParallelStrips.h"
+#include "models/PngStripLayout.h"
 #include "models/PremultipliedPixels.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -21,7 +23,7 @@ void putBigEndian(std::uint8_t* out, std::uint32_t v)
     out[3] = std::uint8_t(v);
 }
 
-void appendChunk(QByteArray& out, const char type[4], const std::uint8_t* data, std::uint32_t length)
+void appendChunk(QByteArray& out, const char* type, const std::uint8_t* data, std::uint32_t length)
 {
     std::uint8_t head[8];
     putBigEndian(head, length);
@@ -52,11 +54,12 @@ public:
     StripWriter(const QImage& image, const PngEncoder::Options& options, bool opaque)
         : image_(image), options_(options), bpp_(opaque ? 3 : 4), rowBytes_(image.width() * bpp_)
     {
-        rowsPerStrip_ = std::max(1, options.stripBytes / std::max(1, rowBytes_ + 1));
+        rowsPerStrip_ = std::clamp(options.stripBytes / std::max(1, rowBytes_ + 1), 1, std::max(1, image.height()));
         stripCount_ = (image.height() + rowsPerStrip_ - 1) / rowsPerStrip_;
     }
 
     int bpp() const { return bpp_; }
+    int rowsPerStrip() const { return rowsPerStrip_; }
     int stripCount() const { return stripCount_; }
 
     void write(int index, Strip& strip) const
@@ -67,11 +70,10 @@ public:
         Bytes raw(lineBytes * size_t(last - first));
         Bytes previous(static_cast<size_t>(rowBytes_)), current(previous.size());
         bool exact = true;
-        if (first > 0)
-            convertRow(first - 1, previous.data());
         for (int y = first; y < last; ++y) {
             exact &= convertRow(y, current.data());
-            const std::uint8_t* prior = y > 0 ? previous.data() : nullptr;
+            // A strip's first row never looks at the row above, so strips decode independently.
+            const std::uint8_t* prior = y > first ? previous.data() : nullptr;
             const PngFilters::Filter filter = pickFilter(current.data(), prior);
             std::uint8_t* line = raw.data() + lineBytes * size_t(y - first);
             line[0] = std::uint8_t(filter);
@@ -191,7 +193,7 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
 
     Encoded result;
     uLong adler = 1;
-    size_t total = 8 + 25 + 12 + 4;
+    size_t total = 8 + 25 + 12 + PngStripLayout::chunkLength + 12 + 4;
     for (const Strip& s : strips) {
         if (!s.ok)
             return std::nullopt;
@@ -217,6 +219,10 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
     ihdr[9] = writer.bpp() == 3 ? 2 : 6;     // truecolour, or truecolour with alpha
     ihdr[10] = ihdr[11] = ihdr[12] = 0;      // deflate, adaptive filtering, no interlace
     appendChunk(out, "IHDR", ihdr, 13);
+    std::uint8_t layout[PngStripLayout::chunkLength];
+    layout[0] = PngStripLayout::version;
+    putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
+    appendChunk(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
     for (Strip& s : strips) {
         putBigEndian(s.idat.data(), std::uint32_t(s.idat.size() - 8));
         std::uint8_t crc[4];
