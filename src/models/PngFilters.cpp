@@ -150,6 +150,8 @@ Filter choose(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int
 {
     Filter best = Filter::None;
     std::uint64_t bestCost = run<Filter::None, false>(row, prior, bytes, bpp, nullptr);
+    if (bestCost == 0)
+        return best; // a row of zeros, as transparent areas are
     const auto consider = [&](Filter candidate, std::uint64_t cost) {
         if (cost < bestCost) {
             bestCost = cost;

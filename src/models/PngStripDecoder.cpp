@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -135,14 +136,16 @@ public:
         const size_t lineBytes = rowBytes_ + 1;
         const size_t expected = lineBytes * size_t(rows);
         // One spare byte, so that surplus data shows as output rather than as leftover input.
-        std::vector<std::uint8_t> raw(expected + 1);
-        if (!inflateStrip(input, inputLength, raw, last, expected))
+        // Left uninitialised: inflate writes every byte that is read afterwards.
+        const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[expected + 1]);
+        std::uint8_t* const raw = buffer.get();
+        if (!inflateStrip(input, inputLength, raw, expected + 1, last, expected))
             return false;
         result.length = expected;
-        result.adler = adler32(1, raw.data(), uInt(expected));
+        result.adler = adler32(1, raw, uInt(expected));
 
         for (int r = 0; r < rows; ++r) {
-            std::uint8_t* line = raw.data() + lineBytes * size_t(r);
+            std::uint8_t* line = raw + lineBytes * size_t(r);
             const std::uint8_t* prior = r > 0 ? line - lineBytes + 1 : nullptr;
             // The strip's first row must not depend on the previous strip.
             if (!prior && index > 0 && line[0] > std::uint8_t(PngFilters::Filter::Sub))
@@ -155,15 +158,15 @@ public:
     }
 
 private:
-    bool inflateStrip(const std::uint8_t* input, size_t length, std::vector<std::uint8_t>& out, bool last, size_t expected) const
+    static bool inflateStrip(const std::uint8_t* input, size_t length, std::uint8_t* out, size_t capacity, bool last, size_t expected)
     {
         z_stream z{};
         if (inflateInit2(&z, -15) != Z_OK)
             return false;
         z.next_in = const_cast<Bytef*>(input);
         z.avail_in = uInt(length);
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
+        z.next_out = out;
+        z.avail_out = uInt(capacity);
         const int status = inflate(&z, Z_SYNC_FLUSH);
         const bool complete = z.avail_in == 0 && z.total_out == expected;
         // A middle strip must stop between blocks, on a byte boundary, before the final
@@ -182,9 +185,18 @@ private:
                 out[x] = 0xff000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
             return;
         }
-        for (int x = 0; x < width; ++x, in += 4)
-            out[x] = (std::uint32_t(in[3]) << 24) | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
-        PremultipliedPixels::premultiplyRow(out, width);
+        for (int x = 0; x < width; ++x, in += 4) {
+            const std::uint32_t a = in[3];
+            if (a == 255) {
+                out[x] = 0xff000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+            } else if (a == 0) {
+                out[x] = 0;
+            } else {
+                using PremultipliedPixels::premultiplyChannel;
+                out[x] = (a << 24) | (premultiplyChannel(in[0], a) << 16) | (premultiplyChannel(in[1], a) << 8)
+                    | premultiplyChannel(in[2], a);
+            }
+        }
     }
 
     const Layout& layout_;
