@@ -91,7 +91,10 @@ std::optional<Layout> readLayout(const QByteArray& bytes)
             return std::nullopt; // a critical chunk this path does not handle (PLTE…)
         }
     }
-    if (!sawLayout)
+    // Our strips hold about half a megabyte; a much larger one is not ours, and buffering
+    // it whole would cost more memory than reading the file row by row.
+    constexpr std::uint64_t maxStripBytes = 16 * 1024 * 1024;
+    if (!sawLayout || std::uint64_t(layout.rowsPerStrip) * (std::uint64_t(layout.width) * std::uint64_t(layout.bpp) + 1) > maxStripBytes)
         return std::nullopt;
     const int strips = (layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
     if (int(layout.idats.size()) != strips)
