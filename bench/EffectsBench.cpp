@@ -52,7 +52,7 @@ void endToEnd(benchmark::State& state, SablecrestPluginEffect effect)
 
 #define EFFECT_BENCHMARKS(effect)                                                                                  \
     BENCHMARK_CAPTURE(pixels, effect, SablecrestPluginEffect::effect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime(); \
-    BENCHMARK_CAPTURE(endToEnd, effect, SablecrestPluginEffect::effect)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BENCHMARK_CAPTURE(endToEnd, effect, SablecrestPluginEffect::effect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 EFFECT_BENCHMARKS(bloom)
 EFFECT_BENCHMARKS(colorLift)
