@@ -102,9 +102,6 @@ std::optional<SavePanelAnswer> WidgetProjectPanelHandler::runSavePanel(const Sav
 void WidgetProjectPanelHandler::configureAlert(QMessageBox& box, const AlertRequest& request)
 {
     box.setIcon(request.style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::Information);
-    // Message boxes have no title bar text of their own on other desktops; the program's
-    // name keeps the window identifiable in task switchers.
-    box.setWindowTitle(QStringLiteral("Sablecrest"));
     box.setTextFormat(Qt::PlainText);
     box.setText(request.messageText);
     box.setInformativeText(request.informativeText);

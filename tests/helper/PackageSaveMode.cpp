@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Modes that save project packages for the package tests:
 //   package-save <dest> <seed>           saves a new package over <dest> again and again,
@@ -19,7 +20,10 @@
 //                                        save, until it is killed;
 //   package-save-limited <dest> <bytes>  saves once with files limited to <bytes> bytes
 //                                        (a full disk), printing the failure; exit 3 on
-//                                        failure, 0 on success.
+//                                        failure, 0 on success;
+//   package-save-unprivileged <dest>     saves once as the user "nobody" when started by the
+//                                        superuser (whom permissions do not bind), printing
+//                                        the failure; exit 3 on failure, 0 on success.
 namespace {
 
 PaintProject noiseProject(quint64 seed, int number)
@@ -97,7 +101,25 @@ int saveWithFileSizeLimit(int argc, char** argv)
     return 3;
 }
 
+int saveUnprivileged(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const PaintProject project = noiseProject(2, 2);
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        return 2;
+    const Status saved = ProjectFileService::save(project, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+    if (saved)
+        return 0;
+    printLine(saved.error().toUtf8());
+    return 3;
+}
+
 const bool registeredRepeated = registerHelperMode("package-save", &saveRepeatedly);
 const bool registeredLimited = registerHelperMode("package-save-limited", &saveWithFileSizeLimit);
+const bool registeredUnprivileged = registerHelperMode("package-save-unprivileged", &saveUnprivileged);
 
 }

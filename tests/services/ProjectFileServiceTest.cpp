@@ -229,15 +229,34 @@ TEST_F(ProjectFileServiceTest, UnusableDestinationsFailAndChangeNothing)
 
 TEST_F(ProjectFileServiceTest, AReadOnlyFolderFailsBeforeTouchingTheOldPackage)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4, QStringLiteral("Old")), url(QStringLiteral("R.sablecrest"))).ok());
+    const QStringList oldFiles = filesUnder(path(QStringLiteral("R.sablecrest")));
     const QByteArray oldJson = readAll(path(QStringLiteral("R.sablecrest/project.json")));
-    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const Status saved = ProjectFileService::save(makeProject(4, 4, QStringLiteral("New")), url(QStringLiteral("R.sablecrest")));
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QString failure;
+    if (::geteuid() == 0) {
+        // Permissions do not bind the superuser: the save runs in a helper as "nobody", for
+        // whom the folder is read-only.
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), readOnly | QFileDevice::WriteOwner));
+        QProcess helper;
+        helper.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                     {QStringLiteral("package-save-unprivileged"), path(QStringLiteral("R.sablecrest"))});
+        ASSERT_TRUE(helper.waitForFinished(30000));
+        ASSERT_EQ(helper.exitCode(), 3) << helper.readAllStandardError().constData();
+        failure = QString::fromUtf8(helper.readAllStandardOutput());
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), readOnly));
+        const Status saved = ProjectFileService::save(makeProject(4, 4, QStringLiteral("New")), url(QStringLiteral("R.sablecrest")));
+        ASSERT_FALSE(saved.ok());
+        failure = saved.error();
+    }
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(failure.contains(QStringLiteral("R.sablecrest")) && failure.contains(QStringLiteral("ermission")))
+        << failure.toStdString();
     EXPECT_EQ(readAll(path(QStringLiteral("R.sablecrest/project.json"))), oldJson);
+    EXPECT_EQ(filesUnder(path(QStringLiteral("R.sablecrest"))), oldFiles);
+    EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
 }
 
 TEST_F(ProjectFileServiceTest, AFullDiskMidwayLeavesTheOldPackageAndNoTemporaryFolder)
