@@ -403,8 +403,10 @@ bool Jpeg2000ImageIOHandler::write(const QImage& source)
         parameters.tcp_rates[0] = 0; // every pass kept: lossless with the reversible wavelet
         parameters.cp_disto_alloc = 1;
     } else {
+        // A target PSNR of 25 dB at quality 0 rising to about 45 dB: quality 92 aims at 43 dB,
+        // about what JPEG reaches on photos at its own quality 92.
         parameters.irreversible = 1;
-        parameters.tcp_distoratio[0] = float(30.0 + 0.2 * quality);
+        parameters.tcp_distoratio[0] = float(25.0 + 0.2 * quality);
         parameters.cp_fixed_quality = 1;
     }
 

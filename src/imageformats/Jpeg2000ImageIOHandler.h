@@ -8,7 +8,7 @@
 // Reading refuses images whose header declares a size past the program's canvas cap before
 // any pixel is decoded, and refuses truncated codestreams instead of returning part of an image.
 // Writing: Quality 100 is lossless; lower qualities are lossy with a target PSNR that rises with
-// the quality; the default is 92.
+// the quality (43 dB at the default, 92).
 class Jpeg2000ImageIOHandler : public QImageIOHandler {
 public:
     bool canRead() const override;

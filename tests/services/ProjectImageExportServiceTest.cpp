@@ -133,7 +133,9 @@ protected:
 TEST_F(AtomicExportTest, AnEncodingFailureLeavesThePreviousFile)
 {
     // A canvas past the size cap cannot be flattened.
-    const Status status = ProjectImageExportService::save(halfRedProject(40000, 1), QUrl::fromLocalFile(path), SaveFormat::png);
+    PaintProject tooWide = halfRedProject();
+    tooWide.canvasWidth = 40000;
+    const Status status = ProjectImageExportService::save(tooWide, QUrl::fromLocalFile(path), SaveFormat::png);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "The image could not be encoded.");
     expectOldFileKept();
