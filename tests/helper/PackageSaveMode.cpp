@@ -1,9 +1,6 @@
-#include "HelperModes.h"
-
 #include "models/PngCodec.h"
 #include "services/ProjectFileService.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -57,14 +54,12 @@ void printLine(const QByteArray& line)
     std::fflush(stdout);
 }
 
-int saveRepeatedly(int argc, char** argv)
+int saveRepeatedly(const QStringList& arguments)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc < 4)
+    if (arguments.size() < 2)
         return 2;
-    const QUrl destination = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]));
-    const quint64 seed = QByteArray(argv[3]).toULongLong();
+    const QUrl destination = QUrl::fromLocalFile(arguments[0]);
+    const quint64 seed = arguments[1].toULongLong();
     // Built before "ready", so the parent's kills fall inside saves rather than set-up.
     const PaintProject project = noiseProject(seed, 0);
     printLine("ready");
@@ -80,17 +75,15 @@ int saveRepeatedly(int argc, char** argv)
     }
 }
 
-int saveWithFileSizeLimit(int argc, char** argv)
+int saveWithFileSizeLimit(const QStringList& arguments)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc < 4)
+    if (arguments.size() < 2)
         return 2;
-    const QUrl destination = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]));
+    const QUrl destination = QUrl::fromLocalFile(arguments[0]);
     const PaintProject project = noiseProject(1, 1);
     // Past the limit a write fails with EFBIG, as on a full disk, instead of raising SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlim_t limit = rlim_t(QByteArray(argv[3]).toULongLong());
+    const rlim_t limit = rlim_t(arguments[1].toULongLong());
     const struct rlimit fileSize{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
         return 2;
@@ -101,25 +94,31 @@ int saveWithFileSizeLimit(int argc, char** argv)
     return 3;
 }
 
-int saveUnprivileged(int argc, char** argv)
+int saveUnprivileged(const QStringList& arguments)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc < 3)
+    if (arguments.isEmpty())
         return 2;
     const PaintProject project = noiseProject(2, 2);
     constexpr uid_t nobody = 65534;
     if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
         return 2;
-    const Status saved = ProjectFileService::save(project, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+    const Status saved = ProjectFileService::save(project, QUrl::fromLocalFile(arguments[0]));
     if (saved)
         return 0;
     printLine(saved.error().toUtf8());
     return 3;
 }
 
-const bool registeredRepeated = registerHelperMode("package-save", &saveRepeatedly);
-const bool registeredLimited = registerHelperMode("package-save-limited", &saveWithFileSizeLimit);
-const bool registeredUnprivileged = registerHelperMode("package-save-unprivileged", &saveUnprivileged);
+}
 
+int runPackageSaveMode(const QString& mode, const QStringList& arguments)
+{
+    if (mode == QLatin1String("package-save"))
+        return saveRepeatedly(arguments);
+    if (mode == QLatin1String("package-save-limited"))
+        return saveWithFileSizeLimit(arguments);
+    if (mode == QLatin1String("package-save-unprivileged"))
+        return saveUnprivileged(arguments);
+    QTextStream(stderr) << "unknown mode " << mode << "\n";
+    return 2;
 }

@@ -1,38 +1,18 @@
-#include "HelperModes.h"
-
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
-#include <cstring>
-#include <map>
-#include <string>
-
-namespace {
-
-std::map<std::string, HelperModeFunction>& modes()
-{
-    static std::map<std::string, HelperModeFunction> registered;
-    return registered;
-}
-
-}
-
-bool registerHelperMode(const char* name, HelperModeFunction run)
-{
-    modes()[name] = run;
-    return true;
-}
+int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 
 // Child process for crash-safety tests. Each test registers a mode here; the parent
 // starts this program with the mode's name and kills it at random moments.
 int main(int argc, char** argv)
 {
-    if (argc >= 2) {
-        const auto mode = modes().find(argv[1]);
-        if (mode != modes().end())
-            return mode->second(argc, argv);
-    }
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    if (mode.startsWith(QLatin1String("package-save")))
+        return runPackageSaveMode(mode, arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
     return 2;
 }

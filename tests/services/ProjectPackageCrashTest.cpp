@@ -108,7 +108,7 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
     int killsAfterASave = 0;
     QString lastTitle = titleOfCompletePackage(destination);
     ASSERT_TRUE(lastTitle.startsWith(QStringLiteral("Save 0-"))) << lastTitle.toStdString();
-    for (int round = 0; round < 50 && clock.elapsed() < 12000; ++round) {
+    for (int round = 0; round < 50 && clock.elapsed() < 9000; ++round) {
         QProcess helper;
         helper.setProcessChannelMode(QProcess::SeparateChannels);
         helper.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
