@@ -5,12 +5,16 @@
 
 #include <QByteArray>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 
 // Vector images come in as bitmaps: the image's natural size is read from its markup, the
 // user picks a raster size in the "Import SVG" dialog, and the image is drawn at that size.
 namespace SVGImportService {
+
+// The content type of SVG markup on the clipboard, in drops and in the MIME database.
+inline QString svgMimeType() { return QStringLiteral("image/svg+xml"); }
 
 // The image rasterised at the size the user chose, with no source position; nothing when
 // the user cancels the size dialog. A Failure, with a description for the status line,
