@@ -2,11 +2,11 @@
 
 #include "models/JsonCodec.h"
 #include "models/PngCodec.h"
+#include "services/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,21 +16,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList filesUnder(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
+using PackageTestSupport::filesUnder;
+using PackageTestSupport::readAll;
 
 // The title of the complete, readable package at `path`, or a description of what is wrong.
 QString titleOfCompletePackage(const QString& path)
@@ -108,7 +95,8 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
     int killsAfterASave = 0;
     QString lastTitle = titleOfCompletePackage(destination);
     ASSERT_TRUE(lastTitle.startsWith(QStringLiteral("Save 0-"))) << lastTitle.toStdString();
-    for (int round = 0; round < 50 && clock.elapsed() < 9000; ++round) {
+    // At least a dozen kills however slow the machine is, more while time allows.
+    for (int round = 0; round < 12 || (round < 50 && clock.elapsed() < 9000); ++round) {
         QProcess helper;
         helper.setProcessChannelMode(QProcess::SeparateChannels);
         helper.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
@@ -138,7 +126,6 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
     }
     RecordProperty("kills", kills);
     RecordProperty("saveMicroseconds", int(saveMicroseconds));
-    EXPECT_GE(kills, 10);
     EXPECT_GT(killsAfterASave, 0) << "no kill fell after a finished save";
 
     ASSERT_TRUE(ProjectFileService::save(smallProject(QStringLiteral("Final")), QUrl::fromLocalFile(destination)).ok());
