@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "models/Result.h"
+#include "models/SaveFormat.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Turns a project into one flattened image and writes it in one of the nine image formats.
+// Every file is written atomically: a failed export leaves an existing file untouched.
+namespace ProjectImageExportService {
+
+enum class ExportError {
+    encodingFailed,
+    webPEncoderUnavailable,
+};
+
+QString errorDescription(ExportError error);
+Failure failure(ExportError error);
+
+// Writes the project's visible layers flattened into one image of the format at the file
+// URL. PNG keeps transparency; every other format is flattened over white. A Failure
+// describes what went wrong, for "Save failed: ".
+Status save(const PaintProject& project, const QUrl& url, SaveFormat format);
+
+// The flattened project: a white or transparent ground, then every visible layer from bottom
+// to top at its opacity, each with its floating pixels drawn over it in the pixel selection's
+// rectangle. The image is max(round(width), 1) × max(round(height), 1) pixels,
+// Format_ARGB32_Premultiplied; null when the canvas size is not finite, lies past
+// CanvasLimits, or its pixels cannot be allocated.
+QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite);
+
+// The cwebp used when Qt cannot write WebP: its path when it is an executable file, or nothing.
+std::optional<QString> webPEncoderPath();
+
+// Seams for tests: force Qt's WebP writer off, point the encoder search at other paths (an
+// empty list: no encoder anywhere), shorten the encoder's time limit. resetForTesting() undoes
+// them all.
+namespace Testing {
+void setQtWebPWriterDisabled(bool disabled);
+void setWebPEncoderCandidates(const QStringList& paths);
+void setWebPEncoderTimeout(int milliseconds);
+void resetForTesting();
+}
+
+}
