@@ -7,3 +7,7 @@
 #include "services/LayerRasterStrokes.h"
 
 // ---- Selection masks, bucket and picker, pixel operations, alignment and colour removal ----
+#include "services/LayerRasterAlignment.h"
+#include "services/LayerRasterFills.h"
+#include "services/LayerRasterMasks.h"
+#include "services/LayerRasterPixelOps.h"
