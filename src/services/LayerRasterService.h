@@ -5,6 +5,8 @@
 
 #include "services/LayerRasterFoundation.h"
 #include "services/LayerRasterStrokes.h"
+#include "services/LayerRasterText.h"
+#include "services/LayerRasterGenerativeFill.h"
 
 // ---- Selection masks, bucket and picker, pixel operations, alignment and colour removal ----
 #include "services/LayerRasterAlignment.h"
