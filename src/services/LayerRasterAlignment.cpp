@@ -1,5 +1,6 @@
 #include "services/LayerRasterAlignment.h"
 
+#include "services/ColorRemovalKernel.h"
 #include "services/ContentKernels.h"
 #include "services/LayerRasterFoundation.h"
 

@@ -5,8 +5,6 @@
 #include "services/PixelBlend.h"
 #include "services/RegionFlood.h"
 
-#include <algorithm>
-
 namespace LayerRasterService {
 
 bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const CanvasPoint& point,

@@ -16,6 +16,20 @@ QRect bitmapRect(const QRectF& workRect)
                  int(std::round(workRect.height())));
 }
 
+void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
+                       const QRectF& workRect, double angleDegrees, double zoomPercentage)
+{
+    const double scale = std::max(zoomPercentage / 100, 0.01);
+    // Canvas y grows downwards, so a positive angle turns clockwise on screen as it stands.
+    draw(base, canvasWidth, canvasHeight, [&](QPainter& p) {
+        p.translate(workRect.center());
+        p.rotate(angleDegrees);
+        p.scale(scale, scale);
+        p.drawImage(QRectF(-workRect.width() / 2, -workRect.height() / 2, workRect.width(), workRect.height()),
+                    source);
+    });
+}
+
 }
 
 namespace {
@@ -31,7 +45,7 @@ struct MovingPixels {
 // Without a selection the whole layer moves over transparency; with one, the selected pixels
 // move over the layer they were cut from.
 MovingPixels movingPixels(const QImage& layerImage, double canvasWidth, double canvasHeight,
-                                         const std::optional<PixelSelection>& selection, const QRectF& workRect)
+                          const std::optional<PixelSelection>& selection, const QRectF& workRect)
 {
     if (!selection)
         return MovingPixels{layerImage, transparentImage(canvasWidth, canvasHeight)};
@@ -121,14 +135,8 @@ bool rotateZoomLayerPixels(PaintLayer& layer, double canvasWidth, double canvasH
     MovingPixels moving = movingPixels(*pixels, canvasWidth, canvasHeight, selection, work);
     if (moving.base.isNull())
         return false;
-    const double scale = std::max(zoomPercentage / 100, 0.01);
-    // Canvas y grows downwards, so a positive angle turns clockwise on screen as it stands.
-    draw(moving.base, canvasWidth, canvasHeight, [&](QPainter& p) {
-        p.translate(work.center());
-        p.rotate(angleDegrees);
-        p.scale(scale, scale);
-        p.drawImage(QRectF(-work.width() / 2, -work.height() / 2, work.width(), work.height()), moving.source);
-    });
+    detail::drawRotatedZoomed(moving.base, moving.source, canvasWidth, canvasHeight, work, angleDegrees,
+                              zoomPercentage);
     return detail::storePixels(layer, moving.base);
 }
 

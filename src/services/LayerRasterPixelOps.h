@@ -53,5 +53,10 @@ namespace detail {
 // The bitmap pixels a work rectangle covers (canvas pixels are bitmap pixels).
 QRect bitmapRect(const QRectF& workRect);
 
+// Draws the source over the base turned clockwise by the angle and scaled by the zoom
+// (percent, at least 1 %) about the work rectangle's centre.
+void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
+                       const QRectF& workRect, double angleDegrees, double zoomPercentage);
+
 }
 }

@@ -69,6 +69,19 @@ uint32_t invertRow(const uint32_t* src, uint32_t* dst, int count)
     return alphaSeen;
 }
 
+void reverseRow(const uint32_t* src, uint32_t* dst, int count)
+{
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - x - 4), _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+#endif
+    for (; x < count; ++x)
+        dst[count - 1 - x] = src[x];
+}
+
 // round(v + w / 255 × (i − v)), halves away from zero; the numerator is never negative.
 inline uint32_t towardInverse(uint32_t v, uint32_t inverse, uint32_t w)
 {
@@ -89,17 +102,29 @@ inline uint32_t invertPixelByWeight(uint32_t p, uint32_t w)
 
 }
 
-std::optional<QImage> invertedColors(const QImage& source)
+bool prepareResult(const QImage& source, QImage& result)
 {
-    if (!isPremultipliedArgb(source))
-        return std::nullopt;
-    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
-        return std::nullopt;
+    if (result.size() == source.size() && result.format() == QImage::Format_ARGB32_Premultiplied
+        && result.isDetached())
+        return true;
+    result = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    return !result.isNull();
+}
+
+bool invertColorsInto(const QImage& source, QImage& result)
+{
+    if (!isPremultipliedArgb(source) || !prepareResult(source, result))
+        return false;
     uint32_t alphaSeen = 0;
     for (int y = 0; y < source.height(); ++y)
         alphaSeen |= invertRow(constLine(source, y), line(result, y), source.width());
-    if (alphaSeen == 0)
+    return alphaSeen != 0;
+}
+
+std::optional<QImage> invertedColors(const QImage& source)
+{
+    QImage result;
+    if (!invertColorsInto(source, result))
         return std::nullopt;
     return result;
 }
@@ -151,22 +176,25 @@ bool invertColors(QImage& image, const QRect& area, const QImage* weights)
     return true;
 }
 
-QImage mirroredImage(const QImage& source, bool horizontal)
+void mirrorInto(const QImage& source, QImage& result, bool horizontal)
 {
-    if (!isPremultipliedArgb(source))
-        return {};
-    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
-        return result;
+    if (!isPremultipliedArgb(source) || !prepareResult(source, result))
+        return;
     const int width = source.width();
     const int height = source.height();
     for (int y = 0; y < height; ++y) {
         if (horizontal) {
-            std::reverse_copy(constLine(source, y), constLine(source, y) + width, line(result, y));
+            reverseRow(constLine(source, y), line(result, y), width);
         } else {
             std::memcpy(line(result, y), constLine(source, height - 1 - y), size_t(width) * 4);
         }
     }
+}
+
+QImage mirroredImage(const QImage& source, bool horizontal)
+{
+    QImage result;
+    mirrorInto(source, result, horizontal);
     return result;
 }
 
@@ -197,10 +225,12 @@ QImage croppedPixels(const QImage& source, const QRect& area, const QImage* mask
     const QImage alpha = mask->convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (alpha.size() != area.size())
         return result;
-    for (int y = 0; y < result.height(); ++y) {
+    const int width = result.width();
+    const int height = result.height();
+    for (int y = 0; y < height; ++y) {
         uint32_t* px = line(result, y);
         const uint32_t* m = constLine(alpha, y);
-        for (int x = 0; x < result.width(); ++x)
+        for (int x = 0; x < width; ++x)
             px[x] = PixelBlend::mulPixel(px[x], m[x] >> 24);
     }
     return result;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace RasterKernels {
 
 PixelRegion::PixelRegion(int width, int height)
@@ -81,11 +85,54 @@ public:
             const uint32_t limit = uint32_t(maxAlpha_);
             packRow(px, width, words, wordCount, [limit](uint32_t p) { return (p >> 24) <= limit; });
         } else {
-            packRow(px, width, words, wordCount, [this](uint32_t p) { return matchesOpaque(p); });
+            packOpaqueSeedRow(px, width, words, wordCount);
         }
     }
 
 private:
+    void packOpaqueSeedRow(const uint32_t* px, int width, uint64_t* words, int wordCount) const
+    {
+#ifdef __SSE2__
+        // Four opaque pixels at a time: their straight colour is the stored one, and the
+        // squared distance to the seed is two multiply-adds per pixel.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i seed = _mm_set_epi16(short(seedAlpha_), short(seedRed_), short(seedGreen_), short(seedBlue_),
+                                           short(seedAlpha_), short(seedRed_), short(seedGreen_), short(seedBlue_));
+        const __m128i limit = _mm_set1_epi32(int(std::min<int64_t>(maxSquaredDistance_, 1 << 30)) + 1);
+        const __m128i alphaBits = _mm_set1_epi32(int(0xff000000u));
+        for (int w = 0; w < wordCount; ++w) {
+            const int begin = w * 64;
+            const int count = std::min(64, width - begin);
+            uint64_t bits = 0;
+            int i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + begin + i));
+                const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(v, alphaBits), alphaBits);
+                if (_mm_movemask_epi8(opaque) != 0xffff) {
+                    for (int k = 0; k < 4; ++k)
+                        bits |= uint64_t(matchesOpaque(px[begin + i + k])) << (i + k);
+                    continue;
+                }
+                const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(v, zero), seed);
+                const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(v, zero), seed);
+                __m128i slo = _mm_madd_epi16(dlo, dlo);
+                __m128i shi = _mm_madd_epi16(dhi, dhi);
+                slo = _mm_add_epi32(slo, _mm_shuffle_epi32(slo, _MM_SHUFFLE(2, 3, 0, 1)));
+                shi = _mm_add_epi32(shi, _mm_shuffle_epi32(shi, _MM_SHUFFLE(2, 3, 0, 1)));
+                const __m128i sums = _mm_castps_si128(
+                    _mm_shuffle_ps(_mm_castsi128_ps(slo), _mm_castsi128_ps(shi), _MM_SHUFFLE(2, 0, 2, 0)));
+                const int near = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(sums, limit)));
+                bits |= uint64_t(near) << i;
+            }
+            for (; i < count; ++i)
+                bits |= uint64_t(matchesOpaque(px[begin + i])) << i;
+            words[w] = bits;
+        }
+#else
+        packRow(px, width, words, wordCount, [this](uint32_t p) { return matchesOpaque(p); });
+#endif
+    }
+
     template <typename Match>
     static void packRow(const uint32_t* px, int width, uint64_t* words, int wordCount, Match match)
     {
@@ -266,6 +313,34 @@ QImage regionMask(const PixelRegion& region)
     return mask;
 }
 
+namespace {
+
+// Source-over of one translucent premultiplied colour onto count pixels.
+void blendSpan(uint32_t* px, int count, uint32_t colour)
+{
+    int x = 0;
+#ifdef __SSE2__
+    // The raster engine's rounding, eight channels at a time: c + (d·ia + (d·ia >> 8) + 128) >> 8.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i inverseAlpha = _mm_set1_epi16(short(255 - (colour >> 24)));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i source = _mm_set1_epi32(int(colour));
+    auto scale = [&](__m128i d) {
+        const __m128i t = _mm_mullo_epi16(d, inverseAlpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+        const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(v, zero)), scale(_mm_unpackhi_epi8(v, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), _mm_add_epi8(kept, source));
+    }
+#endif
+    for (; x < count; ++x)
+        px[x] = PixelBlend::sourceOver(colour, px[x]);
+}
+
+}
+
 void paintRegion(QImage& image, const PixelRegion& region, uint32_t premultipliedColor)
 {
     if (image.width() != region.width() || image.height() != region.height()
@@ -275,12 +350,10 @@ void paintRegion(QImage& image, const PixelRegion& region, uint32_t premultiplie
     for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
         uint32_t* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
         forEachRun(region, y, [&](int x0, int x1) {
-            if (premultipliedColor >= 0xff000000u) {
+            if (premultipliedColor >= 0xff000000u)
                 std::fill(line + x0, line + x1 + 1, premultipliedColor);
-            } else {
-                for (int x = x0; x <= x1; ++x)
-                    line[x] = PixelBlend::sourceOver(premultipliedColor, line[x]);
-            }
+            else
+                blendSpan(line + x0, x1 - x0 + 1, premultipliedColor);
         });
     }
 }

@@ -40,7 +40,8 @@ void markSelectionBlock(QImage& bitmap, QPoint offset, QSize block, const QImage
             preparedMaskRow = maskRow;
         }
         uchar* cellsLine = bitmap.scanLine(y) + cells.left();
-        for (int i = 0; i < cells.width(); ++i) {
+        const int count = cells.width();
+        for (int i = 0; i < count; ++i) {
             if (rowSelected[size_t(i)])
                 cellsLine[i] = value;
         }

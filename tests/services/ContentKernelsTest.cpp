@@ -1,8 +1,14 @@
+#include "services/ColorRemovalKernel.h"
 #include "services/ContentKernels.h"
 
 #include "RasterTestImages.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace RasterKernels;
 using RasterTestImages::fromRows;
@@ -118,4 +124,58 @@ TEST(ContentKernels, ColourRemovalReadsStraightColour)
     const std::optional<QImage> result = colorRemoved(image, removeWhite(5, 0));
     ASSERT_TRUE(result);
     EXPECT_EQ(pixelAt(*result, 0, 0), 0u);
+}
+
+namespace {
+
+// Colour removal of one pixel as the rule reads: straight colour on the 0...255 scale, new
+// alpha A = tolerance × distance; at or below the threshold transparent; at least as
+// transparent already: kept; else each channel (c − t(1 − A/255)) / (A/255), truncated and
+// clamped, at alpha A rounded.
+QRgb removedByRule(QRgb premultiplied, const ColorRemoval& removal)
+{
+    const QRgb p = qUnpremultiply(premultiplied);
+    const double r = qRed(p), g = qGreen(p), b = qBlue(p);
+    const double d = std::sqrt((r - removal.red) * (r - removal.red) + (g - removal.green) * (g - removal.green)
+                               + (b - removal.blue) * (b - removal.blue));
+    const double newAlpha = removal.tolerance * d;
+    if (newAlpha <= removal.threshold)
+        return 0;
+    if (qAlpha(p) <= newAlpha)
+        return premultiplied;
+    const double f = newAlpha / 255;
+    auto channel = [f](double c, double t) { return int(std::clamp(std::trunc((c - t * (1 - f)) / f), 0.0, 255.0)); };
+    return qPremultiply(qRgba(channel(r, removal.red), channel(g, removal.green), channel(b, removal.blue),
+                              int(std::lround(std::clamp(newAlpha, 0.0, 255.0)))));
+}
+
+}
+
+TEST(ContentKernels, ColourRemovalFollowsTheRuleOnEveryPixel)
+{
+    // Mostly opaque random colours near and far from the targets, some translucent ones.
+    QRandomGenerator random(11);
+    QImage image(203, 37, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = random.bounded(10) == 0 ? int(random.bounded(256)) : 255;
+            const int base = int(random.bounded(256));
+            const QRgb straight = qRgba(std::clamp(base + int(random.bounded(40)) - 20, 0, 255),
+                                        std::clamp(base + int(random.bounded(40)) - 20, 0, 255), int(random.bounded(256)), alpha);
+            reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = qPremultiply(straight);
+        }
+    }
+    const ColorRemoval settings[] = {
+        {255, 255, 255, 1, 0},    {255, 255, 255, 2.5, 30}, {0, 0, 0, 1.7, 0},     {255, 255, 255, 20, 255},
+        {127.5, 51, 178.5, 1, 0}, {10, 200, 30, 0.3, 12},   {255, 255, 255, 0, 0},
+    };
+    for (const ColorRemoval& s : settings) {
+        const std::optional<QImage> result = colorRemoved(image, s);
+        ASSERT_TRUE(result);
+        int mismatches = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                mismatches += pixelAt(*result, x, y) != removedByRule(pixelAt(image, x, y), s);
+        EXPECT_EQ(mismatches, 0) << s.red << " " << s.green << " " << s.blue << " k " << s.tolerance << " h " << s.threshold;
+    }
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QRandomGenerator>
+
+#include <cmath>
 
 #include <deque>
 
@@ -78,20 +81,47 @@ TEST(RegionFlood, AlphaDifferenceCountsInTheColourDistance)
     EXPECT_EQ(regionRows(similarRegion(image, {0, 0}, 12)), (std::vector<std::string>{"#."}));
 }
 
-TEST(RegionFlood, AgreesWithABreadthFirstFloodOnRandomMazes)
+namespace {
+
+// The wand's rule as written: straight colours as fractions of 255, a transparent seed taking
+// alpha up to the percentage, any other seed taking non-transparent pixels within
+// percentage × 1.732 / 100 in RGBA.
+bool matchesByRule(QRgb pixel, QRgb seed, double match)
 {
-    // Random two-colour images make regions with many turns, holes and runs across word
-    // boundaries; a plain breadth-first flood over edge neighbours is the reference.
+    const QRgb p = qUnpremultiply(pixel);
+    const QRgb s = qUnpremultiply(seed);
+    if (qAlpha(s) / 255.0 <= 0.001)
+        return qAlpha(p) / 255.0 <= std::max(std::min(match / 100, 1.0), 0.001);
+    if (qAlpha(p) / 255.0 <= 0.001)
+        return false;
+    const double dr = (qRed(p) - qRed(s)) / 255.0, dg = (qGreen(p) - qGreen(s)) / 255.0;
+    const double db = (qBlue(p) - qBlue(s)) / 255.0, da = (qAlpha(p) - qAlpha(s)) / 255.0;
+    return std::sqrt(dr * dr + dg * dg + db * db + da * da) <= std::min(match, 100.0) * 1.732 / 100;
+}
+
+QRgb at(const QImage& image, int x, int y) { return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x]; }
+
+}
+
+TEST(RegionFlood, AgreesWithABreadthFirstFloodOnRandomImages)
+{
+    // Random images make regions with many turns, holes and runs across word boundaries; a
+    // plain breadth-first flood over edge neighbours with the rule as written is the reference.
+    // Colours are drawn from a few nearby values, some translucent, so the tolerance decides.
     QRandomGenerator random(7);
-    for (int round = 0; round < 12; ++round) {
+    const QRgb palette[] = {qRgba(200, 40, 40, 255), qRgba(190, 50, 40, 255), qRgba(120, 40, 200, 255),
+                            qRgba(100, 20, 20, 128), qRgba(0, 0, 0, 0),      qRgba(10, 10, 10, 40),
+                            qRgba(205, 45, 30, 255), qRgba(60, 60, 60, 255)};
+    for (int round = 0; round < 16; ++round) {
         const int width = 60 + int(random.bounded(150));
         const int height = 20 + int(random.bounded(60));
+        const double match = std::vector<double>{0, 5, 9, 30, 60}[size_t(round % 5)];
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = random.bounded(100) < 58 ? 0xff0000ffu : 0xffff0000u;
+                reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = palette[random.bounded(round % 2 ? 8 : 3)];
         const QPoint seed(int(random.bounded(width)), int(random.bounded(height)));
-        const uint32_t seedPixel = reinterpret_cast<const uint32_t*>(image.constScanLine(seed.y()))[seed.x()];
+        const QRgb seedPixel = at(image, seed.x(), seed.y());
 
         std::vector<char> expected(size_t(width * height), 0);
         std::deque<QPoint> queue{seed};
@@ -104,14 +134,14 @@ TEST(RegionFlood, AgreesWithABreadthFirstFloodOnRandomMazes)
                 if (n.x() < 0 || n.y() < 0 || n.x() >= width || n.y() >= height)
                     continue;
                 char& seen = expected[size_t(n.y() * width + n.x())];
-                if (!seen && reinterpret_cast<const uint32_t*>(image.constScanLine(n.y()))[n.x()] == seedPixel) {
+                if (!seen && matchesByRule(at(image, n.x(), n.y()), seedPixel, match)) {
                     seen = 1;
                     queue.push_back(n);
                 }
             }
         }
 
-        const PixelRegion region = similarRegion(image, seed, 0);
+        const PixelRegion region = similarRegion(image, seed, match);
         int mismatches = 0;
         QRect bounds;
         for (int y = 0; y < height; ++y) {
@@ -152,4 +182,23 @@ TEST(RegionFlood, PaintBlendsTheColourOverTheRegionOnly)
     EXPECT_EQ(RasterTestImages::pixelAt(image, 0, 1), blended);
     EXPECT_EQ(RasterTestImages::pixelAt(image, 2, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(RasterTestImages::pixelAt(image, 1, 1), qRgba(255, 0, 0, 255));
+}
+
+TEST(RegionFlood, PaintOverAWholeImageMatchesQPainter)
+{
+    // Every channel value under a few translucent colours, as QPainter's source-over gives it.
+    QImage image(256, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 256; ++x)
+            reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = y % 2 ? qRgba(x, x / 2, 255 - x, 255) : qRgba(x / 3, x / 2, x, x);
+    PixelRegion all(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        all.addSpan(y, 0, image.width() - 1);
+    for (const QColor colour : {QColor(255, 0, 0, 128), QColor(10, 200, 90, 33), QColor(250, 250, 250, 254)}) {
+        QImage expected = image;
+        QPainter(&expected).fillRect(expected.rect(), colour);
+        QImage painted = image;
+        paintRegion(painted, all, qPremultiply(colour.rgba64()).toArgb32());
+        EXPECT_EQ(painted, expected) << colour.name(QColor::HexArgb).toStdString();
+    }
 }
