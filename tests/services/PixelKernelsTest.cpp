@@ -85,6 +85,11 @@ TEST(PixelKernels, MirroringWholeImages)
     EXPECT_EQ(mirroredImage(image, true), fromRows({"cba", "fed"}, kPixels));
     EXPECT_EQ(mirroredImage(image, false), fromRows({"def", "abc"}, kPixels));
     EXPECT_EQ(mirroredImage(mirroredImage(image, true), true), image);
+
+    // Rows wider than one vector of pixels.
+    const std::string row = "abcdefabcfed";
+    std::string reversed(row.rbegin(), row.rend());
+    EXPECT_EQ(mirroredImage(fromRows({row, row}, kPixels), true), fromRows({reversed, reversed}, kPixels));
 }
 
 TEST(PixelKernels, MirroringAnAreaLeavesTheRestAlone)

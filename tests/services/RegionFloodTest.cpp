@@ -154,6 +154,15 @@ TEST(RegionFlood, AgreesWithABreadthFirstFloodOnRandomImages)
         }
         EXPECT_EQ(mismatches, 0) << "round " << round;
         EXPECT_EQ(region.bounds(), bounds) << "round " << round;
+
+        // The mask written from the region holds the same pixels, run by run across words.
+        const QImage mask = regionMask(region);
+        ASSERT_EQ(mask.size(), bounds.size());
+        int maskMismatches = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                maskMismatches += (mask.pixel(x, y) == 0xffffffffu) != bool(expected[size_t((y + bounds.y()) * width + x + bounds.x())]);
+        EXPECT_EQ(maskMismatches, 0) << "round " << round;
     }
 }
 
