@@ -1,5 +1,6 @@
 #include "models/PngStripDecoder.h"
 
+#include "models/LargeImageAllocation.h"
 #include "models/ParallelStrips.h"
 #include "models/PngFilters.h"
 #include "models/PngStripLayout.h"
@@ -219,7 +220,7 @@ std::optional<QImage> decode(const QByteArray& bytes)
     if (!layout)
         return std::nullopt;
 
-    QImage image(layout->width, layout->height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = LargeImageAllocation::premultipliedImage(layout->width, layout->height);
     if (image.isNull())
         return std::nullopt;
     const StripReader reader(*layout, image);
