@@ -1,6 +1,7 @@
 #include "models/PngDecoder.h"
 
 #include "models/CanvasLimits.h"
+#include "models/LargeImageAllocation.h"
 #include "models/PngStripDecoder.h"
 #include "models/PremultipliedPixels.h"
 
@@ -116,7 +117,7 @@ bool readGuarded(Decoding* d)
     if (png_get_rowbytes(png, info) != rowBytes)
         png_error(png, "unexpected row layout");
 
-    d->image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    d->image = LargeImageAllocation::premultipliedImage(int(width), int(height));
     if (d->image.isNull()) {
         d->refusal = QStringLiteral("There is not enough memory to open the image.");
         return false;

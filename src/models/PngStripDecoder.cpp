@@ -1,5 +1,6 @@
 #include "models/PngStripDecoder.h"
 
+#include "models/LargeImageAllocation.h"
 #include "models/ParallelStrips.h"
 #include "models/PngFilters.h"
 #include "models/PngStripLayout.h"
@@ -118,8 +119,11 @@ struct StripResult {
 
 class StripReader {
 public:
+    // Rows are reached through one pointer taken up front: QImage::scanLine() on several
+    // threads at once would race on the image's detach bookkeeping.
     StripReader(const Layout& layout, QImage& image)
-        : layout_(layout), image_(image), rowBytes_(size_t(layout.width) * size_t(layout.bpp))
+        : layout_(layout), pixels_(image.bits()), bytesPerLine_(size_t(image.bytesPerLine())),
+          rowBytes_(size_t(layout.width) * size_t(layout.bpp))
     {
     }
 
@@ -155,7 +159,7 @@ public:
                 return false;
             if (!PngFilters::undo(line[0], line + 1, prior, int(rowBytes_), layout_.bpp))
                 return false;
-            toPremultiplied(line + 1, reinterpret_cast<std::uint32_t*>(image_.scanLine(y0 + r)));
+            toPremultiplied(line + 1, reinterpret_cast<std::uint32_t*>(pixels_ + bytesPerLine_ * size_t(y0 + r)));
         }
         return true;
     }
@@ -203,7 +207,8 @@ private:
     }
 
     const Layout& layout_;
-    QImage& image_;
+    uchar* const pixels_;
+    const size_t bytesPerLine_;
     const size_t rowBytes_;
 };
 
@@ -219,7 +224,7 @@ std::optional<QImage> decode(const QByteArray& bytes)
     if (!layout)
         return std::nullopt;
 
-    QImage image(layout->width, layout->height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = LargeImageAllocation::premultipliedImage(layout->width, layout->height);
     if (image.isNull())
         return std::nullopt;
     const StripReader reader(*layout, image);

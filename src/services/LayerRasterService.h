@@ -9,3 +9,7 @@
 #include "services/LayerRasterGenerativeFill.h"
 
 // ---- Selection masks, bucket and picker, pixel operations, alignment and colour removal ----
+#include "services/LayerRasterAlignment.h"
+#include "services/LayerRasterFills.h"
+#include "services/LayerRasterMasks.h"
+#include "services/LayerRasterPixelOps.h"

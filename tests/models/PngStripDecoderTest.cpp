@@ -171,3 +171,30 @@ TEST(PngStripDecoder, DamageIsNeverDecodedHere)
     }
     EXPECT_FALSE(PngStripDecoder::decode(good.left(good.size() - 20)).has_value());
 }
+
+// Layers of canvas size take the large-allocation road on both readers; the images are
+// ordinary QImages afterwards: shared on copy, detached on write.
+TEST(PngLargeImages, DecodeOnBothRoadsAndBehaveAsOrdinaryImages)
+{
+    const QImage image = gradientImage(1700, 1300, false); // 8.8 MB of pixels
+    const QByteArray ours = PngCodec::encode(image)->bytes();
+    // Without the layout chunk the file goes to libpng.
+    const qsizetype layout = ours.indexOf("stRP") - 4;
+    ASSERT_GT(layout, 0);
+    const QByteArray plain = ours.left(layout) + ours.mid(layout + 12 + 5);
+    ASSERT_FALSE(PngStripDecoder::decode(plain).has_value());
+
+    for (const QByteArray& bytes : {ours, plain}) {
+        std::optional<QImage> decoded = PngCodec::decodeUncached(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(*decoded, image);
+        EXPECT_EQ(decoded->bytesPerLine(), 1700 * 4);
+        QImage copy = *decoded;
+        EXPECT_EQ(copy.constBits(), decoded->constBits());
+        copy.setPixel(0, 0, 0xff000000);
+        EXPECT_NE(copy.constBits(), decoded->constBits());
+        EXPECT_EQ(*decoded, image);
+        decoded->setPixel(5, 5, 0xffffffff); // sole owner: written in place
+        EXPECT_EQ(decoded->pixel(5, 5), 0xffffffffu);
+    }
+}
