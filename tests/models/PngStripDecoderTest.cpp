@@ -198,3 +198,57 @@ TEST(PngLargeImages, DecodeOnBothRoadsAndBehaveAsOrdinaryImages)
         EXPECT_EQ(decoded->pixel(5, 5), 0xffffffffu);
     }
 }
+
+namespace {
+
+// Rewrites every chunk's CRC so that damage reaches past the CRC checks into the
+// header, inflate and unfiltering code.
+QByteArray withFreshCrcs(QByteArray bytes)
+{
+    qsizetype at = 8;
+    while (at + 12 <= bytes.size()) {
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (length > quint32(bytes.size() - at - 12))
+            break;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at + 4), length + 4));
+        qToBigEndian<quint32>(crc, bytes.data() + at + 8 + length);
+        at += 12 + qsizetype(length);
+    }
+    return bytes;
+}
+
+}
+
+// Damage that the CRCs cannot see: each decode either refuses or yields a whole image of
+// the size the header gives, on both roads, and never crashes.
+TEST(PngDamage, MutatedFilesWithValidCrcsAreHandledCleanly)
+{
+    PngEncoder::Options options;
+    options.stripBytes = 3000;
+    const QByteArray ours = PngEncoder::encode(gradientImage(50, 40, false), options)->bytes;
+    const qsizetype layout = ours.indexOf("stRP") - 4;
+    const QByteArray plain = ours.left(layout) + ours.mid(layout + 12 + 5);
+    std::mt19937 rng(2024);
+    int refused = 0;
+    for (const QByteArray& original : {ours, plain}) {
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes = original;
+            const int changes = 1 + int(rng() % 3);
+            for (int c = 0; c < changes; ++c) {
+                const qsizetype at = 8 + qsizetype(rng() % quint32(bytes.size() - 8));
+                bytes[at] = char(rng() % 256);
+            }
+            bytes = withFreshCrcs(bytes);
+            const std::optional<QImage> decoded = PngCodec::decodeUncached(bytes);
+            if (!decoded) {
+                ++refused;
+                continue;
+            }
+            const std::optional<QSize> size = PngCodec::imageSize(bytes);
+            ASSERT_TRUE(size.has_value());
+            ASSERT_EQ(decoded->size(), *size);
+            ASSERT_EQ(decoded->format(), QImage::Format_ARGB32_Premultiplied);
+        }
+    }
+    EXPECT_GT(refused, 100);
+}
