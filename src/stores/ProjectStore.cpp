@@ -14,7 +14,8 @@ ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
         return;
 
     // Start-up order: recents, settings, then the recovery file.
-    const std::vector<RecentProject> stored = loadRecents(recentsKey_);
+    // Compared with the list as stored, so that a list with duplicates is written back cleaned.
+    const std::vector<RecentProject> stored = loadStoredRecents(recentsKey_);
     const std::vector<RecentProject> cleaned = deduplicatedRecents(stored);
     recents_ = cleaned;
     if (cleaned != stored)

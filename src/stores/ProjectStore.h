@@ -200,6 +200,7 @@ private:
     void restoreAutosavedSession();
     void updateUntitledCountersFromRecoveredProjects();
     void setRecents(std::vector<RecentProject> recents);
+    static std::vector<RecentProject> loadStoredRecents(const QString& key);
     void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
 
     std::vector<PaintProject> openProjects_;

@@ -38,17 +38,19 @@ std::vector<RecentProject> ProjectStore::deduplicatedRecents(const std::vector<R
     return kept;
 }
 
-std::vector<RecentProject> ProjectStore::loadRecents(const QString& key)
+std::vector<RecentProject> ProjectStore::loadStoredRecents(const QString& key)
 {
     const auto defaults = UserDefaults::open();
     const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, key);
     if (!stored)
         return {};
     // An unreadable value stays in place until the next write replaces it.
-    Result<std::vector<RecentProject>> decoded = JsonCodec::decodeRecents(*stored);
-    if (!decoded)
-        return {};
-    return deduplicatedRecents(decoded.value());
+    return JsonCodec::decodeRecentProjects(*stored).toOptional().value_or(std::vector<RecentProject>{});
+}
+
+std::vector<RecentProject> ProjectStore::loadRecents(const QString& key)
+{
+    return deduplicatedRecents(loadStoredRecents(key));
 }
 
 void ProjectStore::setRecents(std::vector<RecentProject> recents)
@@ -88,7 +90,7 @@ void ProjectStore::saveRecents()
     if (!persistenceEnabled_)
         return;
     setRecents(cut(deduplicatedRecents(recents_)));
-    const std::optional<QByteArray> encoded = JsonCodec::encodeRecents(recents_).toOptional();
+    const std::optional<QByteArray> encoded = JsonCodec::encodeRecentProjects(recents_).toOptional();
     if (!encoded)
         return;
     UserDefaults::setValue(recentsKey_, *encoded);
