@@ -1,5 +1,7 @@
 #include "models/Base64.h"
 
+#include "support/HugePages.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -93,6 +95,7 @@ void encodeInto(const unsigned char* in, std::size_t size, char* out)
 QByteArray encode(const QByteArray& bytes)
 {
     QByteArray out(qsizetype(encodedSize(size_t(bytes.size()))), Qt::Uninitialized);
+    adviseHugePages(out.data(), size_t(out.size()));
     encodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), out.data());
     return out;
 }
@@ -111,6 +114,7 @@ std::optional<QByteArray> decode(std::string_view text)
         padding = in[length - 2] == '=' ? 2 : 1;
 
     QByteArray out(qsizetype(length / 4 * 3 - padding), Qt::Uninitialized);
+    adviseHugePages(out.data(), size_t(out.size()));
     auto* o = reinterpret_cast<unsigned char*>(out.data());
 
     const std::size_t fullQuads = length / 4 - 1; // the last group is handled with its padding

@@ -215,11 +215,14 @@ struct JsonReadSession::Impl {
     JsonReadContext context;
 };
 
-JsonReadSession::JsonReadSession(const QByteArray& bytes, const QString& documentName)
+JsonReadSession::JsonReadSession(QByteArray bytes, const QString& documentName)
     : d_(std::make_unique<Impl>())
 {
     d_->context.documentName = documentName;
-    d_->buffer = QByteArray(bytes.constData(), bytes.size()); // a private, NUL-terminated copy
+    // Parsed in place: a buffer shared with the caller (or raw data) is copied first, one
+    // handed over is used as it is (the recovery file is hundreds of megabytes).
+    d_->buffer = std::move(bytes);
+    d_->buffer.detach();
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     d_->document.ParseInsitu<flags>(d_->buffer.data());

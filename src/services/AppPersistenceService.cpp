@@ -1,12 +1,15 @@
 #include "services/AppPersistenceService.h"
 
 #include "services/UserDefaults.h"
+#include "support/HugePages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <new>
 
 namespace {
 
@@ -16,6 +19,10 @@ const QString unreadableSuffix = QStringLiteral(".unreadable");
 constexpr QFileDevice::Permissions ownerOnlyFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Far beyond anything the program writes (its history budget keeps files near 256 MiB); a
+// larger file is damaged, and reading it could exhaust memory at every start.
+constexpr qint64 largestReadableSession = qint64(8) << 30;
 
 QString dataFolderPath()
 {
@@ -81,25 +88,39 @@ AutosaveRead readAutosavedSession(const QString& path)
         read.problem = file.errorString();
         return read;
     }
-    // Mapped rather than read: the decoder makes its one private copy from the page cache.
-    QByteArray bytes;
-    if (const qint64 size = file.size(); size > 0) {
-        if (uchar* mapped = file.map(0, size))
-            bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
-    }
-    if (bytes.isNull())
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        read.problem = file.errorString();
+    const qint64 size = file.size();
+    if (size > largestReadableSession) {
+        read.problem = QStringLiteral("the file is larger than any recovery file Sablecrest writes");
         return read;
     }
-    Result<PaintAutosaveSession> decoded = PaintAutosaveSessionCodec::decode(bytes);
-    if (!decoded) {
-        read.problem = decoded.error();
+    try {
+        // Read into one buffer that the decoder then parses in place: the file is hundreds of
+        // megabytes, and a second copy of it would cost as much again.
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        adviseHugePages(bytes.data(), size_t(bytes.size()));
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(bytes.data() + done, size - done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        if (done != size || file.error() != QFileDevice::NoError) {
+            read.problem = file.errorString();
+            return read;
+        }
+        Result<PaintAutosaveSession> decoded = PaintAutosaveSessionCodec::decode(std::move(bytes));
+        if (!decoded) {
+            read.problem = decoded.error();
+            return read;
+        }
+        read.session = std::move(decoded).value();
+    } catch (const std::bad_alloc&) {
+        // Not enough memory for this file now: unreadable, but kept (set aside) for later.
+        read.problem = QStringLiteral("there is not enough memory to read it");
         return read;
     }
     read.outcome = AutosaveReadOutcome::read;
-    read.session = std::move(decoded).value();
     return read;
 }
 
