@@ -1,6 +1,6 @@
 #include "models/Base64.h"
 
-#include "support/HugePages.h"
+#include "models/LargeBuffer.h"
 
 #include <array>
 #include <bit>
@@ -94,8 +94,7 @@ void encodeInto(const unsigned char* in, std::size_t size, char* out)
 
 QByteArray encode(const QByteArray& bytes)
 {
-    QByteArray out(qsizetype(encodedSize(size_t(bytes.size()))), Qt::Uninitialized);
-    adviseHugePages(out.data(), size_t(out.size()));
+    QByteArray out = LargeBuffer::uninitialized(qsizetype(encodedSize(size_t(bytes.size()))));
     encodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), out.data());
     return out;
 }
@@ -113,8 +112,7 @@ std::optional<QByteArray> decode(std::string_view text)
     if (in[length - 1] == '=')
         padding = in[length - 2] == '=' ? 2 : 1;
 
-    QByteArray out(qsizetype(length / 4 * 3 - padding), Qt::Uninitialized);
-    adviseHugePages(out.data(), size_t(out.size()));
+    QByteArray out = LargeBuffer::uninitialized(qsizetype(length / 4 * 3 - padding));
     auto* o = reinterpret_cast<unsigned char*>(out.data());
 
     const std::size_t fullQuads = length / 4 - 1; // the last group is handled with its padding

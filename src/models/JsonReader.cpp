@@ -2,11 +2,13 @@
 
 #include "models/Base64.h"
 #include "models/JsonText.h"
+#include "models/LargeBuffer.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 struct JsonReadContext {
@@ -219,10 +221,13 @@ JsonReadSession::JsonReadSession(QByteArray bytes, const QString& documentName)
     : d_(std::make_unique<Impl>())
 {
     d_->context.documentName = documentName;
-    // Parsed in place: a buffer shared with the caller (or raw data) is copied first, one
-    // handed over is used as it is (the recovery file is hundreds of megabytes).
-    d_->buffer = std::move(bytes);
-    d_->buffer.detach();
+    if (bytes.isDetached()) {
+        // Handed over by its only owner: parsed in place (the recovery file is hundreds of megabytes).
+        d_->buffer = std::move(bytes);
+    } else {
+        d_->buffer = LargeBuffer::uninitialized(bytes.size()); // a private, NUL-terminated copy
+        std::memcpy(d_->buffer.data(), bytes.constData(), size_t(bytes.size()));
+    }
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     d_->document.ParseInsitu<flags>(d_->buffer.data());

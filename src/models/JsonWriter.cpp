@@ -1,6 +1,7 @@
 #include "models/JsonWriter.h"
 
 #include "models/Base64.h"
+#include "models/LargeBuffer.h"
 
 #include <QIODevice>
 
@@ -22,7 +23,7 @@ constexpr bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c =
 
 JsonWriter::JsonWriter(QString documentName, qsizetype expectedSize)
     : documentName_(std::move(documentName))
-    , buffer_(std::max<qsizetype>(expectedSize, 64), Qt::Uninitialized)
+    , buffer_(LargeBuffer::uninitialized(std::max<qsizetype>(expectedSize, 64)))
 {
 }
 
@@ -32,8 +33,11 @@ char* JsonWriter::reserve(qsizetype extra)
     if (output_ && length_ > 0 && length_ + extra > outputChunkSize)
         flushToOutput();
     const qsizetype needed = length_ + extra;
-    if (needed > buffer_.size())
-        buffer_.resize(std::max(needed, buffer_.size() * 2));
+    if (needed > buffer_.size()) {
+        QByteArray grown = LargeBuffer::uninitialized(std::max(needed, buffer_.size() * 2));
+        std::memcpy(grown.data(), buffer_.constData(), size_t(length_));
+        buffer_ = std::move(grown);
+    }
     return buffer_.data() + length_;
 }
 

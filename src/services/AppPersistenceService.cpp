@@ -1,7 +1,7 @@
 #include "services/AppPersistenceService.h"
 
+#include "models/LargeBuffer.h"
 #include "services/UserDefaults.h"
-#include "support/HugePages.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,8 +96,7 @@ AutosaveRead readAutosavedSession(const QString& path)
     try {
         // Read into one buffer that the decoder then parses in place: the file is hundreds of
         // megabytes, and a second copy of it would cost as much again.
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        adviseHugePages(bytes.data(), size_t(bytes.size()));
+        QByteArray bytes = LargeBuffer::uninitialized(qsizetype(size));
         qint64 done = 0;
         while (done < size) {
             const qint64 got = file.read(bytes.data() + done, size - done);
