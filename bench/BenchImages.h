@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+
+// Layers for benchmarks, made the same way on every run (fixed seeds), premultiplied
+// ARGB32 as the raster engine keeps them.
+namespace BenchImages {
+
+// A photo-like opaque layer: smooth colour gradients with per-pixel sensor-like noise,
+// the hard case for compression.
+QImage photoLayer(int width = 4000, int height = 3000);
+
+// Flat artwork: a few solid and half-transparent shapes on a transparent layer, the
+// common case of drawn layers.
+QImage flatArtLayer(int width = 4000, int height = 3000);
+
+}

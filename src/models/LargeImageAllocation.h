@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImage>
+
+// Allocates a premultiplied ARGB32 image of the given size, uninitialised. Large images
+// get memory that the kernel may back with huge pages: a decoded layer is written once
+// from start to end, and with 4 KiB pages faulting in tens of megabytes costs about as
+// much as inflating them. The result is an ordinary QImage (it frees its memory itself
+// when the last copy goes); null when the memory cannot be had.
+namespace LargeImageAllocation {
+
+QImage premultipliedImage(int width, int height);
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "models/Result.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+// Reads any valid PNG (every colour type, bit depths 1 to 16, palettes and tRNS
+// transparency, Adam7 interlacing) into Format_ARGB32_Premultiplied, through libpng.
+// Gamma and colour-profile chunks are not applied: samples are taken as device RGB.
+// 16-bit samples are premultiplied at full precision before they are rounded to 8 bits.
+// Damaged files (bad CRC or Adler-32, truncated or malformed data) are refused whole.
+namespace PngDecoder {
+
+Result<QImage> decode(const QByteArray& bytes);
+
+// Width and height from a well-formed IHDR chunk (CRC checked), without decoding.
+std::optional<QSize> headerSize(const QByteArray& bytes);
+
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+// Small helpers for the PNG tests: chunk assembly and random premultiplied images.
+namespace PngTestSupport {
+
+inline QByteArray chunk(const char* type, const QByteArray& data)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), out.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc.data());
+    return out + crc;
+}
+
+inline QByteArray ihdr(quint32 width, quint32 height, quint8 depth = 8, quint8 colorType = 6)
+{
+    QByteArray data(13, '\0');
+    qToBigEndian<quint32>(width, data.data());
+    qToBigEndian<quint32>(height, data.data() + 4);
+    data[8] = char(depth);
+    data[9] = char(colorType);
+    return chunk("IHDR", data);
+}
+
+inline QByteArray signature() { return QByteArray("\x89PNG\r\n\x1a\n", 8); }
+
+// A valid premultiplied pixel: alpha 0 and 255 come up often, colours never exceed alpha.
+inline std::uint32_t randomPremultiplied(std::mt19937& rng, bool opaque)
+{
+    const std::uint32_t pick = rng() % 8;
+    const std::uint32_t a = opaque || pick == 0 ? 255 : pick == 1 ? 0 : rng() % 256;
+    const auto channel = [&] { return a == 0 ? 0u : std::uint32_t(rng() % (a + 1)); };
+    return (a << 24) | (channel() << 16) | (channel() << 8) | channel();
+}
+
+inline QImage randomImage(int width, int height, std::uint32_t seed, bool opaque = false)
+{
+    std::mt19937 rng(seed);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = randomPremultiplied(rng, opaque);
+    }
+    return image;
+}
+
+// Smooth content with a little noise, so that every filter has rows it wins on.
+inline QImage gradientImage(int width, int height, bool opaque)
+{
+    std::mt19937 rng(7);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = opaque ? 255 : std::uint32_t((x * 3 + y) % 256);
+            const auto c = [&](int v) { return std::uint32_t(std::clamp(v + int(rng() % 5) - 2, 0, 255)) * a / 255; };
+            row[x] = (a << 24) | (c(x % 256) << 16) | (c(y % 256) << 8) | c((x + y) % 256);
+        }
+    }
+    return image;
+}
+
+}
