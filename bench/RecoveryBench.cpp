@@ -1,3 +1,5 @@
+#include "BenchImages.h"
+#include "models/PngCodec.h"
 #include "services/AppPersistenceService.h"
 #include "services/Base64Cache.h"
 #include "stores/ProjectStore.h"
@@ -6,21 +8,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 // Recovery rewrite and restore of a session at the history budget: one 4000 × 3000 photo layer
-// whose every history step carries a new PNG of the layer. Recovery never decodes PNG, so each
-// step's PNG is stood in for by incompressible bytes of a photo PNG's size (24 MiB).
+// whose every history step is a brush stroke, so each step carries a new PNG of the layer.
 namespace {
 
-constexpr qsizetype photoPngSize = qsizetype(24) << 20;
-constexpr int historySteps = 10; // more than fit: the budget trims the written history to 7
+constexpr int historySteps = 12; // more than fit: the budget trims what is written
 
 // Settings and data of this benchmark program live in a temporary folder, never the user's;
 // set before anything in the program reads them.
@@ -34,15 +34,18 @@ struct PrivateFolders {
 };
 const PrivateFolders privateFolders;
 
-QByteArray photoPng(unsigned seed)
+// The photo after `step` strokes, as PNG.
+PngData photoPng(unsigned step)
 {
-    QByteArray bytes(photoPngSize, Qt::Uninitialized);
-    std::mt19937_64 random(seed);
-    for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
-        const quint64 word = random();
-        std::memcpy(bytes.data() + i, &word, 8);
-    }
-    return bytes;
+    static const QImage photo = BenchImages::photoLayer();
+    QImage image = photo.copy();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(200, 40, 40), 24, Qt::SolidLine, Qt::RoundCap));
+    for (unsigned i = 1; i <= step; ++i)
+        painter.drawLine(QPointF(200.0 * i, 300), QPointF(200.0 * i + 150, 2700));
+    painter.end();
+    return *PngCodec::encode(image);
 }
 
 PaintProject photoProject(const QUuid& id, const QUuid& layerID, unsigned step)
@@ -53,7 +56,7 @@ PaintProject photoProject(const QUuid& id, const QUuid& layerID, unsigned step)
     project.canvasWidth = 4000;
     project.canvasHeight = 3000;
     project.selectedLayerID = layerID;
-    project.layers = {{layerID, QStringLiteral("Background"), true, false, 1, PngData(photoPng(step + 1))}};
+    project.layers = {{layerID, QStringLiteral("Background"), true, false, 1, photoPng(step)}};
     project.lastModified = QDateTime::fromSecsSinceEpoch(1'700'000'000 + step, Qt::UTC);
     return project;
 }
@@ -63,6 +66,7 @@ struct Session {
     std::unique_ptr<ProjectStore> store;
     PaintAutosaveSession written;
     qint64 fileSize = 0;
+    qint64 pngSize = 0;
 };
 
 Session& session()
@@ -79,6 +83,7 @@ Session& session()
             made.store->recordHistory(id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
         }
         made.written = *AppPersistenceService::loadAutosavedSession();
+        made.pngSize = made.written.projects.front().layers.front().bitmapPNGData->size();
         made.fileSize = QFileInfo(AppPersistenceService::autosavePath()).size();
         return made;
     }();
@@ -139,6 +144,7 @@ void BM_Recovery_StoreRewrite(benchmark::State& state)
 {
     compareWithRawWrite(state, [](Session& s) { s.store->persistAutosavedSession(); });
     state.counters["history_steps_written"] = double(session().written.histories.begin()->second.entries.size());
+    state.counters["layer_png_MiB"] = double(session().pngSize) / (1 << 20);
 }
 BENCHMARK(BM_Recovery_StoreRewrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
