@@ -107,10 +107,10 @@ private:
     std::shared_ptr<const JsonPath> path_;
 };
 
-// Parses bytes (UTF-8 JSON) and hands the root value to readRoot. The bytes are parsed in place
-// when the caller hands over the only reference (std::move), else in a private copy. Returns readRoot's value,
+// Parses bytes (UTF-8 JSON) and hands the root value to readRoot. Returns readRoot's value,
 // or the first failure the parser or readRoot met. documentName starts the locations in
-// failure descriptions.
+// failure descriptions. Bytes handed over by their only owner (std::move) are parsed in
+// place; others in a private copy.
 template <typename F>
 auto readJson(QByteArray bytes, const QString& documentName, F&& readRoot)
     -> Result<std::invoke_result_t<F, const JsonValue&>>;

@@ -10,20 +10,6 @@ namespace {
 
 constexpr const char* documentName = "recovery file";
 
-qsizetype estimatedSize(const PaintAutosaveSession& session)
-{
-    qsizetype size = 4096;
-    for (const PaintProject& project : session.projects)
-        size += JsonCodec::estimatedSize(project);
-    for (const auto& [id, history] : session.histories) {
-        for (const PaintHistoryEntry& entry : history.entries)
-            size += JsonCodec::estimatedSize(entry.project) + 256;
-    }
-    for (const auto& [id, fingerprint] : session.savedProjectFingerprints)
-        size += qsizetype(fingerprint.size()) * 4 / 3 + 64;
-    return size;
-}
-
 // Object members keyed by project id: the upper-case id text must be a valid UUID.
 template <typename Map, typename Read>
 Map readMap(const JsonValue& value, Read read)
@@ -49,7 +35,8 @@ namespace PaintAutosaveSessionCodec {
 
 Status encode(const PaintAutosaveSession& session, QIODevice& device, Base64Cache* cache)
 {
-    JsonWriter w(QString::fromLatin1(documentName), estimatedSize(session));
+    // Streamed to the device: the text of a session at its budget is about 256 MiB.
+    JsonWriter w(QString::fromLatin1(documentName), qsizetype(1) << 20);
     if (cache) {
         cache->beginPass();
         w.setBase64Source([cache](const QByteArray& bytes) { return cache->text(bytes); });
