@@ -217,12 +217,17 @@ struct JsonReadSession::Impl {
     JsonReadContext context;
 };
 
-JsonReadSession::JsonReadSession(const QByteArray& bytes, const QString& documentName)
+JsonReadSession::JsonReadSession(QByteArray bytes, const QString& documentName)
     : d_(std::make_unique<Impl>())
 {
     d_->context.documentName = documentName;
-    d_->buffer = LargeBuffer::uninitialized(bytes.size()); // a private, NUL-terminated copy
-    std::memcpy(d_->buffer.data(), bytes.constData(), size_t(bytes.size()));
+    if (bytes.isDetached()) {
+        // Handed over by its only owner: parsed in place (the recovery file is hundreds of megabytes).
+        d_->buffer = std::move(bytes);
+    } else {
+        d_->buffer = LargeBuffer::uninitialized(bytes.size()); // a private, NUL-terminated copy
+        std::memcpy(d_->buffer.data(), bytes.constData(), size_t(bytes.size()));
+    }
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     d_->document.ParseInsitu<flags>(d_->buffer.data());

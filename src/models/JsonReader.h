@@ -109,9 +109,10 @@ private:
 
 // Parses bytes (UTF-8 JSON) and hands the root value to readRoot. Returns readRoot's value,
 // or the first failure the parser or readRoot met. documentName starts the locations in
-// failure descriptions.
+// failure descriptions. Bytes handed over by their only owner (std::move) are parsed in
+// place; others in a private copy.
 template <typename F>
-auto readJson(const QByteArray& bytes, const QString& documentName, F&& readRoot)
+auto readJson(QByteArray bytes, const QString& documentName, F&& readRoot)
     -> Result<std::invoke_result_t<F, const JsonValue&>>;
 
 // ---------------------------------------------------------------------------------------
@@ -119,7 +120,7 @@ auto readJson(const QByteArray& bytes, const QString& documentName, F&& readRoot
 // The parsed document behind readJson.
 class JsonReadSession {
 public:
-    JsonReadSession(const QByteArray& bytes, const QString& documentName);
+    JsonReadSession(QByteArray bytes, const QString& documentName);
     ~JsonReadSession();
     JsonReadSession(const JsonReadSession&) = delete;
     JsonReadSession& operator=(const JsonReadSession&) = delete;
@@ -134,10 +135,10 @@ private:
 };
 
 template <typename F>
-auto readJson(const QByteArray& bytes, const QString& documentName, F&& readRoot)
+auto readJson(QByteArray bytes, const QString& documentName, F&& readRoot)
     -> Result<std::invoke_result_t<F, const JsonValue&>>
 {
-    JsonReadSession session(bytes, documentName);
+    JsonReadSession session(std::move(bytes), documentName);
     if (session.failed())
         return session.failure();
     auto value = readRoot(session.root());

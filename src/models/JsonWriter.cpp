@@ -3,6 +3,8 @@
 #include "models/Base64.h"
 #include "models/LargeBuffer.h"
 
+#include <QIODevice>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,8 @@ namespace {
 
 constexpr int indentWidth = 2;
 constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
+// With an output device, text goes out in pieces of about this size.
+constexpr qsizetype outputChunkSize = qsizetype(1) << 20;
 
 // Characters that need escaping in a JSON string: quote, backslash and control characters.
 constexpr bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
@@ -25,6 +29,9 @@ JsonWriter::JsonWriter(QString documentName, qsizetype expectedSize)
 
 char* JsonWriter::reserve(qsizetype extra)
 {
+    // Callers write into the reserved room right away, so flushing here never cuts a value.
+    if (output_ && length_ > 0 && length_ + extra > outputChunkSize)
+        flushToOutput();
     const qsizetype needed = length_ + extra;
     if (needed > buffer_.size()) {
         QByteArray grown = LargeBuffer::uninitialized(std::max(needed, buffer_.size() * 2));
@@ -247,11 +254,68 @@ JsonWriter& JsonWriter::null()
     return *this;
 }
 
+void JsonWriter::setOutput(QIODevice* device)
+{
+    output_ = device;
+    if (output_ && buffer_.size() > outputChunkSize) {
+        buffer_.resize(std::max(length_, outputChunkSize));
+        buffer_.squeeze();
+    }
+}
+
+void JsonWriter::setBase64Source(Base64Source source) { base64Source_ = std::move(source); }
+
+void JsonWriter::flushToOutput()
+{
+    if (length_ == 0 || failed_)
+        return;
+    if (output_->write(buffer_.constData(), length_) != length_)
+        fail(QStringLiteral("The %1 could not be written: %2").arg(documentName_, output_->errorString()));
+    length_ = 0;
+}
+
+// Base64 of a large buffer, straight to the output: ready text from the source, or encoded
+// in pieces through the writer's own buffer, so no copy of the whole text is ever made.
+void JsonWriter::writeLargeBytes(const QByteArray& data)
+{
+    append('"');
+    if (base64Source_) {
+        if (const std::optional<QByteArray> text = base64Source_(data)) {
+            flushToOutput();
+            if (!failed_ && output_->write(*text) != text->size())
+                fail(QStringLiteral("The %1 could not be written: %2").arg(documentName_, output_->errorString()));
+            append('"');
+            return;
+        }
+    }
+    constexpr qsizetype piece = outputChunkSize / 4 * 3; // whole 3-byte groups: no padding inside
+    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
+    for (qsizetype offset = 0; offset < data.size() && !failed_; offset += piece) {
+        const auto size = size_t(std::min(piece, data.size() - offset));
+        const auto encoded = qsizetype(Base64::encodedSize(size));
+        Base64::encodeInto(in + offset, size, reserve(encoded));
+        length_ += encoded;
+    }
+    append('"');
+}
+
 JsonWriter& JsonWriter::bytes(const QByteArray& data)
 {
     if (failed_)
         return *this;
     beforeValue();
+    if (output_ && data.size() > outputChunkSize) {
+        writeLargeBytes(data);
+        return *this;
+    }
+    if (base64Source_) {
+        if (const std::optional<QByteArray> text = base64Source_(data)) {
+            append('"');
+            append(text->constData(), text->size());
+            append('"');
+            return *this;
+        }
+    }
     const auto encoded = qsizetype(Base64::encodedSize(size_t(data.size())));
     char* out = reserve(encoded + 2);
     out[0] = '"';
@@ -326,8 +390,14 @@ Result<QByteArray> JsonWriter::finish()
 {
     if (!failed_ && (!frames_.empty() || !rootWritten_))
         fail(QStringLiteral("The %1 could not be written: the document is incomplete.").arg(documentName_));
+    if (output_)
+        flushToOutput();
     if (failed_)
         return Failure{failure_};
+    if (output_) {
+        frames_.clear();
+        return QByteArray();
+    }
     buffer_.resize(length_);
     // A buffer that grew by doubling may hold much more than it needs; fingerprints and
     // recovery data are kept in memory, so give the rest back.

@@ -10,6 +10,8 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,8 @@
 // a key out of order, a non-finite number, an invalid date or a relative URL makes the
 // writer fail, and finish() then returns that first failure with where it happened. After a
 // failure the remaining calls are ignored. For maps, sort the keys first (sortedUuidKeys).
+class QIODevice;
+
 class JsonWriter {
 public:
     // documentName starts the locations in failure descriptions ("project.layers[0].opacity").
@@ -77,6 +81,15 @@ public:
     // The document, or the first failure. The writer is spent afterwards.
     Result<QByteArray> finish();
 
+    // Hooks for documents of hundreds of megabytes (the recovery file):
+    // Streams the text to the device as it is written instead of keeping the whole document;
+    // finish() then answers an empty array, or the failure (a write error included).
+    void setOutput(QIODevice* device);
+    // Supplies ready Base64 text for byte buffers it knows (a cache of earlier writes);
+    // nothing means the writer encodes the bytes itself.
+    using Base64Source = std::function<std::optional<QByteArray>(const QByteArray& bytes)>;
+    void setBase64Source(Base64Source source);
+
 private:
     struct Frame {
         bool isObject = false;
@@ -85,6 +98,8 @@ private:
     };
 
     char* reserve(qsizetype extra);
+    void flushToOutput();
+    void writeLargeBytes(const QByteArray& data);
     void append(const char* data, qsizetype size);
     void append(char c);
     void beforeValue();
@@ -101,6 +116,8 @@ private:
     bool rootWritten_ = false;
     bool failed_ = false;
     QString failure_;
+    QIODevice* output_ = nullptr;
+    Base64Source base64Source_;
 };
 
 // The keys of a map keyed by UUID in the order the JSON object lists them (their upper-case text).

@@ -2,6 +2,7 @@
 #include <QTextStream>
 
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
+int runRecoveryEdits(const QStringList& arguments);
 
 // Child process for crash-safety tests. Each test registers a mode here; the parent
 // starts this program with the mode's name and kills it at random moments.
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();
     if (mode.startsWith(QLatin1String("package-save")))
         return runPackageSaveMode(mode, arguments);
+    if (mode == QLatin1String("recovery-edits"))
+        return runRecoveryEdits(arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
     return 2;
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The program's user-defaults store: QSettings of organisation and application "Sablecrest"
+// (~/.config/Sablecrest/Sablecrest.conf). The INI file keeps no types, so the readers below
+// accept the text forms that QSettings writes and treat anything else as "not that kind".
+namespace UserDefaults {
+
+std::unique_ptr<QSettings> open();
+
+// true/false, or nothing when the key is absent or holds anything but a Boolean
+// (a stored "true" or "false" text counts as a Boolean; "1", "yes" and the like do not).
+std::optional<bool> boolValue(const QSettings& settings, const QString& key);
+
+// An integer, or nothing when absent or not an integer.
+std::optional<qint64> integerValue(const QSettings& settings, const QString& key);
+
+// A text value, or nothing when absent or not text.
+std::optional<QString> stringValue(const QSettings& settings, const QString& key);
+
+// The bytes of a data value (text values count, as their UTF-8), or nothing when absent.
+std::optional<QByteArray> dataValue(const QSettings& settings, const QString& key);
+
+// Stores and flushes at once, so a crash right after a change keeps it.
+void setValue(const QString& key, const QVariant& value);
+
+}

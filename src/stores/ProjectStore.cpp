@@ -1,0 +1,86 @@
+#include "stores/ProjectStore.h"
+
+#include "services/Base64Cache.h"
+#include "services/RecoveryPreferences.h"
+#include "services/UserDefaults.h"
+#include "stores/ProjectStoreInternal.h"
+
+ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
+    : QObject(parent)
+    , persistenceEnabled_(persistenceEnabled)
+    , base64Cache_(std::make_unique<Base64Cache>())
+{
+    if (!persistenceEnabled_)
+        return;
+
+    // Start-up order: recents, settings, then the recovery file.
+    // Compared with the list as stored, so that a list with duplicates is written back cleaned.
+    const std::vector<RecentProject> stored = loadStoredRecents(recentsKey_);
+    const std::vector<RecentProject> cleaned = deduplicatedRecents(stored);
+    recents_ = cleaned;
+    if (cleaned != stored)
+        saveRecents();
+
+    restoreSettings();
+
+    const auto defaults = UserDefaults::open();
+    if (RecoveryPreferences::restoresOnLaunch(*defaults))
+        restoreAutosavedSession();
+}
+
+ProjectStore::~ProjectStore() = default;
+
+void ProjectStore::setOpenProjects(std::vector<PaintProject> projects)
+{
+    openProjects_ = std::move(projects);
+    emit openProjectsChanged();
+}
+
+void ProjectStore::setOpenProject(int index, PaintProject project)
+{
+    if (index < 0 || size_t(index) >= openProjects_.size())
+        return;
+    openProjects_[size_t(index)] = std::move(project);
+    emit openProjectsChanged();
+}
+
+void ProjectStore::setActiveProjectID(std::optional<QUuid> id)
+{
+    activeProjectID_ = std::move(id);
+    emit activeProjectIDChanged();
+}
+
+std::optional<int> ProjectStore::activeIndex() const
+{
+    if (!activeProjectID_)
+        return std::nullopt;
+    for (size_t i = 0; i < openProjects_.size(); ++i) {
+        if (openProjects_[i].id == *activeProjectID_)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+QString ProjectStore::projectTitle(const QUuid& projectID) const
+{
+    for (const PaintProject& project : openProjects_) {
+        if (project.id != projectID)
+            continue;
+        if (project.fileURL)
+            return ProjectStoreInternal::fileBaseName(*project.fileURL);
+        return project.title;
+    }
+    return QStringLiteral("Sablecrest");
+}
+
+void ProjectStore::setStatusMessage(QString message)
+{
+    statusMessage_ = std::move(message);
+    emit statusMessageChanged();
+}
+
+QString ProjectStore::nextUntitledTitle()
+{
+    ++untitledCount_;
+    return untitledCount_ == 1 ? QStringLiteral("Untitled") : QStringLiteral("Untitled %1").arg(untitledCount_);
+}

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "models/DialogValues.h"
+#include "models/PaintHistory.h"
+#include "models/PaintProject.h"
+#include "models/ToolVocabulary.h"
+#include "services/AppAnalyticsService.h"
+#include "stores/RepeatablePaintAction.h"
+#include "support/ColorValue.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Base64Cache;
+struct PaintAutosaveSession;
+
+// The editor's one state object: open projects and the active one, an undo history of
+// full snapshots per project, the twenty tool settings, the canvas's view state, the
+// recent projects and the status line. Main thread only.
+//
+// Every observed field has a change signal that fires on every assignment, also of an
+// equal value, so views can simply redraw. The implementation is split by concern:
+//   ProjectStore.cpp          construction, open projects, active project, status line
+//   ProjectStoreSettings.cpp  the twenty tool settings and their record
+//   ProjectStoreView.cpp      viewport, cursor, zoom-to-fit, pixel grid, font lists
+//   ProjectStoreHistory.cpp   record, undo, redo, restore
+//   ProjectStoreRecents.cpp   the recent-projects list
+//   ProjectStoreRecovery.cpp  writing and restoring the recovery file
+//   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
+//   ProjectStoreUsage.cpp     where usage events go
+class ProjectStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Persistence off: the store neither reads nor writes the user-defaults store or the
+    // recovery file (tests and previews).
+    explicit ProjectStore(bool persistenceEnabled, QObject* parent = nullptr);
+    ~ProjectStore() override;
+
+    bool persistenceEnabled() const { return persistenceEnabled_; }
+
+    // --- Open projects and the active one ---------------------------------------------
+    const std::vector<PaintProject>& openProjects() const { return openProjects_; }
+    void setOpenProjects(std::vector<PaintProject> projects);
+    // The canvas's binding into one element of openProjects.
+    void setOpenProject(int index, PaintProject project);
+    const std::optional<QUuid>& activeProjectID() const { return activeProjectID_; }
+    void setActiveProjectID(std::optional<QUuid> id);
+    bool hasActiveProject() const { return activeIndex().has_value(); }
+    std::optional<int> activeIndex() const;
+    // The name shown for a project: its file's base name, else its title, else "Sablecrest".
+    QString projectTitle(const QUuid& projectID) const;
+
+    const QString& statusMessage() const { return statusMessage_; }
+    void setStatusMessage(QString message);
+
+    // --- The twenty tool settings: every assignment saves the whole record -------------
+    PaintTool selectedTool() const { return selectedTool_; }
+    void setSelectedTool(PaintTool value);
+    const ColorValue& primaryColor() const { return primaryColor_; }
+    void setPrimaryColor(ColorValue value);
+    const ColorValue& secondaryColor() const { return secondaryColor_; }
+    void setSecondaryColor(ColorValue value);
+    double brushSize() const { return brushSize_; }
+    void setBrushSize(double value);
+    CanvasShape selectedShape() const { return selectedShape_; }
+    void setSelectedShape(CanvasShape value);
+    ShapeDrawingMode shapeDrawingMode() const { return shapeDrawingMode_; }
+    void setShapeDrawingMode(ShapeDrawingMode value);
+    double shapeOutlineWidth() const { return shapeOutlineWidth_; }
+    void setShapeOutlineWidth(double value);
+    double pencilHardness() const { return pencilHardness_; }
+    void setPencilHardness(double value);
+    double magicWandMatchPercentage() const { return magicWandMatchPercentage_; }
+    void setMagicWandMatchPercentage(double value);
+    double paintBucketMatchPercentage() const { return paintBucketMatchPercentage_; }
+    void setPaintBucketMatchPercentage(double value);
+    const QString& textFontFamily() const { return textFontFamily_; }
+    void setTextFontFamily(QString value);
+    double textFontSize() const { return textFontSize_; }
+    void setTextFontSize(double value);
+    CanvasTextAlignment textAlignment() const { return textAlignment_; }
+    void setTextAlignment(CanvasTextAlignment value);
+    bool textBold() const { return textBold_; }
+    void setTextBold(bool value);
+    bool textItalic() const { return textItalic_; }
+    void setTextItalic(bool value);
+    bool textUnderline() const { return textUnderline_; }
+    void setTextUnderline(bool value);
+    bool textStrikethrough() const { return textStrikethrough_; }
+    void setTextStrikethrough(bool value);
+    double zoomScale() const { return zoomScale_; }
+    void setZoomScale(double value);
+    bool showsPixelGrid() const { return showsPixelGrid_; }
+    void setShowsPixelGrid(bool value);
+    CanvasAnchor lastCanvasResizeAnchor() const { return lastCanvasResizeAnchor_; }
+    void setLastCanvasResizeAnchor(CanvasAnchor value);
+
+    void persistSettings();
+
+    // Outline widths 1 ... 32.
+    static const std::vector<double>& availableShapeOutlineWidths();
+    // Installed font families, sorted case-insensitively for the current locale; read once.
+    static const QStringList& availableTextFontFamilies();
+    // "Helvetica Neue" when installed, else the family fontconfig picks for sans-serif,
+    // else the first installed family, else "Helvetica".
+    static const QString& defaultTextFontFamily();
+
+    // --- View state ----------------------------------------------------------------------
+    QSizeF canvasViewportSize() const { return canvasViewportSize_; }
+    void setCanvasViewportSize(QSizeF size);
+    const std::optional<CanvasPoint>& canvasCursorPosition() const { return canvasCursorPosition_; }
+    void setCanvasCursorPosition(std::optional<QPointF> point);
+    const QUuid& zoomToFitRequestID() const { return zoomToFitRequestID_; }
+    bool performZoomToFitCanvas(bool updatesStatus);
+    void zoomToFitCanvasWhenReady(const QUuid& projectID);
+    void togglePixelGrid();
+
+    // --- History -------------------------------------------------------------------------
+    const std::map<QUuid, PaintHistoryState>& histories() const { return histories_; }
+    void recordHistory(const QUuid& projectID, const QString& title, const QString& symbolName);
+    void undo(const QUuid& projectID);
+    void redo(const QUuid& projectID);
+    void restoreHistory(const QUuid& projectID, const QUuid& entryID);
+    PaintHistoryState history(const QUuid& projectID) const;
+
+    // --- Recent projects -----------------------------------------------------------------
+    const std::vector<RecentProject>& recents() const { return recents_; }
+    void rememberRecent(const QUrl& url);
+    void removeRecent(const RecentProject& recent);
+    void saveRecents();
+    static std::vector<RecentProject> loadRecents(const QString& key);
+    static std::vector<RecentProject> deduplicatedRecents(const std::vector<RecentProject>& recents);
+
+    // --- Recovery file -------------------------------------------------------------------
+    void persistAutosavedSession();
+    static constexpr qint64 recoveryPayloadBudget = 201'326'592;
+    static std::map<QUuid, PaintHistoryState> recoveryHistories(
+        const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
+        const std::map<QUuid, QByteArray>& savedProjectFingerprints, int maxEntriesPerProject,
+        qint64 maximumPayloadByteCount);
+    static PaintHistoryState normalizedRecoveredHistory(const std::optional<PaintHistoryState>& history,
+                                                        const PaintProject& project);
+
+    // --- Numbered names of new projects --------------------------------------------------
+    int untitledCount() const { return untitledCount_; }
+    int pastedProjectCount() const { return pastedProjectCount_; }
+    // Raises the counter and answers the next name: "Untitled", then "Untitled 2", ...
+    QString nextUntitledTitle();
+
+    // --- Usage events --------------------------------------------------------------------
+    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
+    // Replaces where the store's usage events go (the shared analytics service by default).
+    void setUsageReporter(UsageReporter reporter);
+
+signals:
+    void openProjectsChanged();
+    void activeProjectIDChanged();
+    void selectedToolChanged();
+    void primaryColorChanged();
+    void secondaryColorChanged();
+    void brushSizeChanged();
+    void selectedShapeChanged();
+    void shapeDrawingModeChanged();
+    void shapeOutlineWidthChanged();
+    void pencilHardnessChanged();
+    void magicWandMatchPercentageChanged();
+    void paintBucketMatchPercentageChanged();
+    void textFontFamilyChanged();
+    void textFontSizeChanged();
+    void textAlignmentChanged();
+    void textBoldChanged();
+    void textItalicChanged();
+    void textUnderlineChanged();
+    void textStrikethroughChanged();
+    void zoomScaleChanged();
+    void showsPixelGridChanged();
+    void lastCanvasResizeAnchorChanged();
+    void canvasViewportSizeChanged();
+    void canvasCursorPositionChanged();
+    void zoomToFitRequestIDChanged();
+    void recentsChanged();
+    void statusMessageChanged();
+    void historiesChanged();
+
+private:
+    template <typename T>
+    void assignSetting(T& field, T value, void (ProjectStore::*changed)());
+    void restoreSettings();
+    void restoreAutosavedSession();
+    void updateUntitledCountersFromRecoveredProjects();
+    void setRecents(std::vector<RecentProject> recents);
+    static std::vector<RecentProject> loadStoredRecents(const QString& key);
+    void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
+
+    std::vector<PaintProject> openProjects_;
+    std::optional<QUuid> activeProjectID_;
+    PaintTool selectedTool_ = PaintTool::paintbrush;
+    ColorValue primaryColor_ = ColorValue::black();
+    ColorValue secondaryColor_ = ColorValue::white();
+    double brushSize_ = 5;
+    CanvasShape selectedShape_ = CanvasShape::rectangle;
+    ShapeDrawingMode shapeDrawingMode_ = ShapeDrawingMode::outline;
+    double shapeOutlineWidth_ = 2;
+    double pencilHardness_ = 100;
+    double magicWandMatchPercentage_ = 50;
+    double paintBucketMatchPercentage_ = 50;
+    QString textFontFamily_ = QStringLiteral("Helvetica Neue");
+    double textFontSize_ = 20;
+    CanvasTextAlignment textAlignment_ = CanvasTextAlignment::left;
+    bool textBold_ = false;
+    bool textItalic_ = false;
+    bool textUnderline_ = false;
+    bool textStrikethrough_ = false;
+    double zoomScale_ = 1;
+    bool showsPixelGrid_ = false;
+    CanvasAnchor lastCanvasResizeAnchor_ = CanvasAnchor::left;
+    QSizeF canvasViewportSize_{0, 0};
+    std::optional<CanvasPoint> canvasCursorPosition_;
+    QUuid zoomToFitRequestID_ = QUuid::createUuid();
+    std::vector<RecentProject> recents_;
+    QString statusMessage_ = QStringLiteral("Ready");
+    std::map<QUuid, PaintHistoryState> histories_;
+
+    int untitledCount_ = 0;
+    int pastedProjectCount_ = 0;
+    QString recentsKey_ = QStringLiteral("Sablecrest.recents");
+    bool isRestoringHistory_ = false;
+    std::map<QUuid, QByteArray> savedProjectFingerprints_;
+    std::optional<RepeatablePaintAction> lastRepeatableAction_;
+    std::optional<PaintProject> alignPreviewOriginalProject_;
+    std::optional<AlignObjectAction> alignPreviewAction_;
+    std::optional<PaintProject> colorRemovalPreviewOriginalProject_;
+    std::optional<ColorRemovalSettings> colorRemovalPreviewSettings_;
+    std::optional<QUuid> pendingZoomToFitProjectID_;
+    const bool persistenceEnabled_;
+
+    // Not in the observed state: plumbing for persistence and usage events.
+    bool isRestoringSettings_ = false;
+    bool recoveryWriteFailureReported_ = false;
+    bool recoveryWritesBlocked_ = false; // an unreadable recovery file could not be moved aside
+    std::unique_ptr<Base64Cache> base64Cache_;
+    UsageReporter usageReporter_;
+};

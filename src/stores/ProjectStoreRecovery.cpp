@@ -1,0 +1,143 @@
+#include "stores/ProjectStore.h"
+
+#include "services/AppPersistenceService.h"
+#include "services/RecoveryPreferences.h"
+#include "services/UserDefaults.h"
+
+#include <QRegularExpression>
+
+#include <climits>
+
+void ProjectStore::persistAutosavedSession()
+{
+    if (!persistenceEnabled_ || recoveryWritesBlocked_)
+        return;
+    PaintAutosaveSession session;
+    session.projects = openProjects_;
+    if (activeProjectID_) {
+        if (activeIndex())
+            session.activeProjectID = activeProjectID_;
+        else if (!openProjects_.empty())
+            session.activeProjectID = openProjects_.front().id;
+    }
+    session.savedProjectFingerprints = savedProjectFingerprints_;
+    const auto defaults = UserDefaults::open();
+    if (RecoveryPreferences::keepsHistory(*defaults)) {
+        session.histories = recoveryHistories(histories_, openProjects_, savedProjectFingerprints_,
+                                              RecoveryPreferences::historyEntryLimit(*defaults), recoveryPayloadBudget);
+    }
+    session.savedAt = QDateTime::currentDateTimeUtc();
+
+    const Status written = AppPersistenceService::writeAutosavedSession(session, base64Cache_.get());
+    if (written) {
+        recoveryWriteFailureReported_ = false;
+        return;
+    }
+    // The previous file is still there; say once that the latest work is not in it, rather
+    // than on every stroke.
+    if (!recoveryWriteFailureReported_) {
+        recoveryWriteFailureReported_ = true;
+        setStatusMessage(QStringLiteral("Autosave failed: ") + written.error());
+    }
+}
+
+void ProjectStore::restoreAutosavedSession()
+{
+    const auto defaults = UserDefaults::open();
+    if (!RecoveryPreferences::restoresOnLaunch(*defaults))
+        return;
+    AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession();
+    if (read.outcome == AppPersistenceService::AutosaveReadOutcome::unreadable) {
+        // Keep what could not be read: the next write would otherwise replace it.
+        const Result<QString> keptAt = AppPersistenceService::setAsideUnreadableSession();
+        if (keptAt) {
+            setStatusMessage(QStringLiteral("Restore failed: the recovery file could not be read (%1). It was kept as %2")
+                                 .arg(read.problem, keptAt.value()));
+        } else {
+            recoveryWritesBlocked_ = true;
+            setStatusMessage(QStringLiteral("Restore failed: the recovery file could not be read (%1) and could not "
+                                            "be moved aside (%2). Autosave is off until the next start.")
+                                 .arg(read.problem, keptAt.error()));
+        }
+        return;
+    }
+    if (!read.session || read.session->projects.empty())
+        return;
+    PaintAutosaveSession& session = *read.session;
+
+    const bool keeps = RecoveryPreferences::keepsHistory(*defaults);
+    const int limit = RecoveryPreferences::historyEntryLimit(*defaults);
+    std::map<QUuid, PaintHistoryState> restoredHistories;
+    for (const PaintProject& project : session.projects) {
+        // Two open copies of one package share an id; the first one's history is kept.
+        if (restoredHistories.count(project.id))
+            continue;
+        std::optional<PaintHistoryState> stored;
+        if (keeps) {
+            const auto it = session.histories.find(project.id);
+            if (it != session.histories.end())
+                stored = it->second.trimmedForRecovery(limit);
+        }
+        restoredHistories.emplace(project.id, normalizedRecoveredHistory(stored, project));
+    }
+
+    const QUuid firstID = session.projects.front().id;
+    bool activeIsOpen = false;
+    for (const PaintProject& project : session.projects)
+        activeIsOpen = activeIsOpen || (session.activeProjectID && project.id == *session.activeProjectID);
+    const bool hadHistories = !session.histories.empty();
+
+    setOpenProjects(std::move(session.projects));
+    setActiveProjectID(activeIsOpen ? session.activeProjectID : std::optional<QUuid>(firstID));
+    histories_ = std::move(restoredHistories);
+    emit historiesChanged();
+    savedProjectFingerprints_ = std::move(session.savedProjectFingerprints);
+    updateUntitledCountersFromRecoveredProjects();
+    setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
+                                           : QStringLiteral("Restored autosaved work"));
+}
+
+PaintHistoryState ProjectStore::normalizedRecoveredHistory(const std::optional<PaintHistoryState>& history,
+                                                           const PaintProject& project)
+{
+    if (!history || history->entries.empty() || history->selectedIndex < 0
+        || history->selectedIndex >= int(history->entries.size())) {
+        PaintHistoryState fresh;
+        fresh.entries.push_back(PaintHistoryEntry{QUuid::createUuid(), QStringLiteral("Recovered Project"),
+                                                  QStringLiteral("clock.arrow.circlepath"), project});
+        fresh.selectedIndex = 0;
+        return fresh;
+    }
+    PaintHistoryState normalized = *history;
+    for (PaintHistoryEntry& entry : normalized.entries) {
+        entry.project.id = project.id;
+        entry.project.fileURL = project.fileURL;
+    }
+    normalized.entries[size_t(normalized.selectedIndex)].project = project;
+    return normalized;
+}
+
+void ProjectStore::updateUntitledCountersFromRecoveredProjects()
+{
+    static const QRegularExpression numbered(QStringLiteral("^(Untitled|Pasted Image) ([+-]?[0-9]+)$"));
+    for (const PaintProject& project : openProjects_) {
+        int* counter = nullptr;
+        int number = 0;
+        if (project.title == QLatin1String("Untitled")) {
+            counter = &untitledCount_;
+            number = 1;
+        } else if (project.title == QLatin1String("Pasted Image")) {
+            counter = &pastedProjectCount_;
+            number = 1;
+        } else if (const QRegularExpressionMatch match = numbered.match(project.title); match.hasMatch()) {
+            bool ok = false;
+            number = match.captured(2).toInt(&ok);
+            // A number the counter could not step past names nothing this program made.
+            if (!ok || number == INT_MAX)
+                continue;
+            counter = match.captured(1) == QLatin1String("Untitled") ? &untitledCount_ : &pastedProjectCount_;
+        }
+        if (counter)
+            *counter = std::max(*counter, number);
+    }
+}

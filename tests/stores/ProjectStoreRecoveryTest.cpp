@@ -1,0 +1,291 @@
+#include "stores/ProjectStore.h"
+
+#include "StoreTestSupport.h"
+#include "services/RecoveryPreferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
+}
+
+class ProjectStoreRecoveryTest : public PersistentStateTest {
+protected:
+    static PaintAutosaveSession written()
+    {
+        const AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession();
+        EXPECT_EQ(read.outcome, AppPersistenceService::AutosaveReadOutcome::read) << read.problem.toStdString();
+        return read.session.value_or(PaintAutosaveSession{});
+    }
+    static void write(const PaintAutosaveSession& session)
+    {
+        ASSERT_TRUE(AppPersistenceService::writeAutosavedSession(session).ok());
+    }
+    static PaintHistoryEntry entry(const PaintProject& project, const QString& title)
+    {
+        return {QUuid::createUuid(), title, QStringLiteral("pencil"), project};
+    }
+};
+
+TEST_F(ProjectStoreRecoveryTest, RecordedEditsAreWrittenWithTheirHistory)
+{
+    ProjectStore store(true);
+    PaintProject project = projectWithLayer("a");
+    store.setOpenProjects({project});
+    store.setActiveProjectID(project.id);
+    store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    store.setOpenProject(0, edited(store.openProjects()[0], "b"));
+    store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+
+    const PaintAutosaveSession session = written();
+    ASSERT_EQ(session.projects.size(), 1u);
+    EXPECT_EQ(session.projects[0], store.openProjects()[0]);
+    EXPECT_EQ(session.activeProjectID, project.id);
+    ASSERT_EQ(session.histories.count(project.id), 1u);
+    EXPECT_EQ(session.histories.at(project.id), store.history(project.id));
+}
+
+TEST_F(ProjectStoreRecoveryTest, PreferencesShapeWhatIsWritten)
+{
+    ProjectStore store(true);
+    PaintProject project = projectWithLayer("0");
+    store.setOpenProjects({project});
+    store.setActiveProjectID(QUuid::createUuid()); // not open: the first project is written as active
+    for (int i = 0; i < 12; ++i) {
+        store.setOpenProject(0, edited(store.openProjects()[0], QByteArray::number(i)));
+        store.recordHistory(project.id, QStringLiteral("Step"), QStringLiteral("pencil"));
+    }
+    EXPECT_EQ(written().activeProjectID, project.id);
+    EXPECT_EQ(written().histories.at(project.id).entries.size(), 12u);
+
+    setDefault(QLatin1String(RecoveryPreferences::historyEntryLimitKey), 10);
+    store.persistAutosavedSession();
+    EXPECT_EQ(written().histories.at(project.id).entries.size(), 10u);
+    EXPECT_EQ(written().histories.at(project.id).selectedIndex, 9);
+
+    setDefault(QLatin1String(RecoveryPreferences::keepHistoryKey), false);
+    store.persistAutosavedSession();
+    EXPECT_TRUE(written().histories.empty());
+    EXPECT_EQ(written().projects.size(), 1u);
+}
+
+TEST_F(ProjectStoreRecoveryTest, RecoveryFolderAndFileArePrivate)
+{
+    PaintAutosaveSession session;
+    session.projects = {projectWithLayer("a")};
+    session.savedAt = wholeSeconds(1);
+    write(session);
+    const QString path = AppPersistenceService::autosavePath();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Sablecrest/Autosave/Recovery.sablecrestsession")));
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(path).path()), 0700);
+    EXPECT_EQ(modeOf(QFileInfo(QFileInfo(path).path()).path()), 0700);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Recovery.sablecrestsession"});
+}
+
+TEST_F(ProjectStoreRecoveryTest, RestoreNormalisesHistoriesAndActivatesAnOpenProject)
+{
+    PaintProject first = projectWithLayer("first");
+    first.fileURL = QUrl::fromLocalFile(QStringLiteral("/home/me/First.sablecrest"));
+    const PaintProject second = projectWithLayer("second");
+    PaintProject foreignSnapshot = edited(first, "older");
+    foreignSnapshot.id = QUuid::createUuid();
+    foreignSnapshot.fileURL.reset();
+
+    PaintAutosaveSession session;
+    session.projects = {first, second};
+    session.activeProjectID = QUuid::createUuid(); // names no restored project
+    session.savedProjectFingerprints[first.id] = QByteArray("fingerprint");
+    session.histories[first.id] = PaintHistoryState{{entry(foreignSnapshot, "Open Project"), entry(edited(first, "x"), "Paintbrush")}, 1};
+    session.histories[second.id] = PaintHistoryState{{entry(second, "New Project")}, 4}; // selection out of range
+    session.savedAt = wholeSeconds(1);
+    write(session);
+
+    ProjectStore store(true);
+    ASSERT_EQ(store.openProjects().size(), 2u);
+    EXPECT_EQ(store.activeProjectID(), first.id);
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Restored autosaved work and history"));
+
+    const PaintHistoryState firstHistory = store.history(first.id);
+    ASSERT_EQ(firstHistory.entries.size(), 2u);
+    EXPECT_EQ(firstHistory.selectedIndex, 1);
+    EXPECT_EQ(firstHistory.entries[0].title, QStringLiteral("Open Project"));
+    EXPECT_EQ(firstHistory.entries[0].project.id, first.id);
+    EXPECT_EQ(firstHistory.entries[0].project.fileURL, first.fileURL);
+    EXPECT_EQ(firstHistory.entries[0].project.layers[0].bitmapPNGData->bytes(), QByteArray("older"));
+    EXPECT_EQ(firstHistory.entries[1].project, first) << "the selected entry is the restored project";
+
+    const PaintHistoryState secondHistory = store.history(second.id);
+    ASSERT_EQ(secondHistory.entries.size(), 1u);
+    EXPECT_EQ(secondHistory.entries[0].title, QStringLiteral("Recovered Project"));
+    EXPECT_EQ(secondHistory.entries[0].symbolName, QStringLiteral("clock.arrow.circlepath"));
+    EXPECT_EQ(secondHistory.entries[0].project, second);
+
+    // Undo goes back to the older pixels but keeps the restored file binding.
+    store.undo(first.id);
+    EXPECT_EQ(store.openProjects()[0].layers[0].bitmapPNGData->bytes(), QByteArray("older"));
+    EXPECT_EQ(store.openProjects()[0].fileURL, first.fileURL);
+}
+
+TEST_F(ProjectStoreRecoveryTest, WithKeepHistoryOffEveryProjectGetsARecoveredEntry)
+{
+    const PaintProject project = projectWithLayer("a");
+    PaintAutosaveSession session;
+    session.projects = {project};
+    session.activeProjectID = project.id;
+    session.histories[project.id] = PaintHistoryState{{entry(edited(project, "b"), "One"), entry(project, "Two")}, 1};
+    session.savedAt = wholeSeconds(1);
+    write(session);
+    setDefault(QLatin1String(RecoveryPreferences::keepHistoryKey), false);
+
+    ProjectStore store(true);
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Restored autosaved work"));
+    ASSERT_EQ(store.history(project.id).entries.size(), 1u);
+    EXPECT_EQ(store.history(project.id).entries[0].title, QStringLiteral("Recovered Project"));
+}
+
+TEST_F(ProjectStoreRecoveryTest, RestoredNumbersContinueTheNewProjectNames)
+{
+    PaintAutosaveSession session;
+    for (const char* title : {"Untitled 12", "Pasted Image 3", "Untitled x", "Untitled 0", "Untitled -2", "Untitled +5",
+                              "Untitled", "Untitled 99999999999999999999"})
+        session.projects.push_back(projectWithLayer("a", QString::fromLatin1(title)));
+    session.savedAt = wholeSeconds(1);
+    write(session);
+
+    ProjectStore store(true);
+    EXPECT_EQ(store.untitledCount(), 12);
+    EXPECT_EQ(store.pastedProjectCount(), 3);
+    EXPECT_EQ(store.nextUntitledTitle(), QStringLiteral("Untitled 13"));
+}
+
+TEST_F(ProjectStoreRecoveryTest, SessionWithoutProjectsRestoresNothing)
+{
+    PaintAutosaveSession session;
+    session.savedAt = wholeSeconds(1);
+    write(session);
+    ProjectStore store(true);
+    EXPECT_TRUE(store.openProjects().empty());
+    EXPECT_FALSE(store.activeProjectID());
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Ready"));
+}
+
+TEST_F(ProjectStoreRecoveryTest, UnreadableFileIsMovedAsideNotOverwritten)
+{
+    const QByteArray damaged = R"({"projects": [{"id": "not a uuid"}]})";
+    QDir().mkpath(AppPersistenceService::autosaveFolderPath());
+    {
+        QFile file(AppPersistenceService::autosavePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    ProjectStore store(true);
+    EXPECT_TRUE(store.openProjects().empty());
+    EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Restore failed: "))) << store.statusMessage().toStdString();
+    EXPECT_TRUE(store.statusMessage().contains(QStringLiteral("Recovery.sablecrestsession.unreadable")));
+
+    const PaintProject project = projectWithLayer("a");
+    store.setOpenProjects({project});
+    store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    QFile kept(AppPersistenceService::autosavePath() + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(written().projects.size(), 1u);
+}
+
+TEST_F(ProjectStoreRecoveryTest, OversizedProjectIsRefused)
+{
+    PaintProject huge = projectWithLayer("a");
+    huge.canvasWidth = 100000;
+    huge.canvasHeight = 100000;
+    PaintAutosaveSession session;
+    session.projects = {huge};
+    session.savedAt = wholeSeconds(1);
+    write(session);
+
+    EXPECT_EQ(AppPersistenceService::readAutosavedSession().outcome, AppPersistenceService::AutosaveReadOutcome::unreadable);
+    ProjectStore store(true);
+    EXPECT_TRUE(store.openProjects().empty());
+    EXPECT_TRUE(QFile::exists(AppPersistenceService::autosavePath() + QStringLiteral(".unreadable")));
+}
+
+TEST_F(ProjectStoreRecoveryTest, FailedWriteIsReportedOnceUntilAWriteSucceeds)
+{
+    // A file where the Autosave folder belongs makes every write fail, even for root.
+    const QString folder = AppPersistenceService::autosaveFolderPath();
+    QDir().mkpath(QFileInfo(folder).path());
+    auto block = [&] {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    block();
+
+    ProjectStore store(true);
+    const PaintProject project = projectWithLayer("a");
+    store.setOpenProjects({project});
+    store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: "))) << store.statusMessage().toStdString();
+
+    store.setStatusMessage(QStringLiteral("Pixel grid on"));
+    store.setOpenProject(0, edited(store.openProjects()[0], "b"));
+    store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Pixel grid on")) << "said once";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    store.persistAutosavedSession();
+    EXPECT_EQ(written().projects.size(), 1u);
+
+    QDir(folder).removeRecursively();
+    block();
+    store.persistAutosavedSession();
+    EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: ")));
+}
+
+TEST_F(ProjectStoreRecoveryTest, SessionFileRoundTripsAndReadsMissingKeysAsEmpty)
+{
+    PaintAutosaveSession session;
+    const PaintProject project = projectWithLayer(QByteArray(200'000, 'z'));
+    session.projects = {project};
+    session.activeProjectID = project.id;
+    session.savedProjectFingerprints[project.id] = QByteArray("\x00\x01\xff", 3);
+    session.histories[project.id] = PaintHistoryState{{entry(project, "One"), entry(edited(project, "b"), "Two")}, 0};
+    session.savedAt = wholeSeconds(1'700'000'123);
+    write(session);
+    EXPECT_EQ(written(), session);
+
+    QFile file(AppPersistenceService::autosavePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"projects": [], "unknown": 1})");
+    file.close();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const PaintAutosaveSession minimal = written();
+    EXPECT_TRUE(minimal.projects.empty());
+    EXPECT_FALSE(minimal.activeProjectID);
+    EXPECT_TRUE(minimal.savedProjectFingerprints.empty());
+    EXPECT_TRUE(minimal.histories.empty());
+    EXPECT_GE(minimal.savedAt, before);
+
+    for (const QByteArray& bad : {QByteArray("{}"), QByteArray("not json"), QByteArray(R"({"projects": [], "histories": {"x": 1}})")}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bad);
+        file.close();
+        EXPECT_EQ(AppPersistenceService::readAutosavedSession().outcome, AppPersistenceService::AutosaveReadOutcome::unreadable)
+            << bad.constData();
+    }
+    EXPECT_FALSE(AppPersistenceService::loadAutosavedSession());
+    AppPersistenceService::clearAutosavedSession();
+    EXPECT_EQ(AppPersistenceService::readAutosavedSession().outcome, AppPersistenceService::AutosaveReadOutcome::absent);
+    AppPersistenceService::clearAutosavedSession();
+}
+
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "models/JsonCodec.h"
+#include "models/PaintProject.h"
+#include "services/AppPersistenceService.h"
+#include "services/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The tests run with XDG_CONFIG_HOME and XDG_DATA_HOME in a temporary folder (CoreTestMain);
+// each test that persists starts from an empty user-defaults store and no Sablecrest data.
+inline void resetPersistentState()
+{
+    {
+        const auto defaults = UserDefaults::open();
+        defaults->clear();
+        defaults->sync();
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_FALSE(data.isEmpty());
+    ASSERT_TRUE(data.startsWith(QDir::tempPath())) << "tests must not touch the user's data folder";
+    QDir(data + QStringLiteral("/Sablecrest")).removeRecursively();
+}
+
+class PersistentStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetPersistentState(); }
+    void TearDown() override { resetPersistentState(); }
+};
+
+inline void setDefault(const QString& key, const QVariant& value) { UserDefaults::setValue(key, value); }
+
+inline QDateTime wholeSeconds(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
+
+// A one-layer project whose layer holds the given bytes (not decoded anywhere in these tests).
+inline PaintProject projectWithLayer(const QByteArray& pixels, const QString& title = QStringLiteral("Untitled"))
+{
+    PaintLayer layer{QUuid::createUuid(), QStringLiteral("Background"), true, false, 1, PngData(pixels)};
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.title = title;
+    project.canvasWidth = 64;
+    project.canvasHeight = 48;
+    project.selectedLayerID = layer.id;
+    project.layers = {layer};
+    project.lastModified = wholeSeconds(1'700'000'000);
+    return project;
+}
+
+// The same project with new layer bytes and a later modification date, as an edit leaves it.
+inline PaintProject edited(PaintProject project, const QByteArray& pixels)
+{
+    project.layers.front().bitmapPNGData = PngData(pixels);
+    project.lastModified = project.lastModified.addSecs(1);
+    return project;
+}
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
