@@ -44,6 +44,11 @@ void ProjectStore::setOpenProject(int index, PaintProject project)
     emit openProjectsChanged();
 }
 
+void ProjectStore::announceProjectChange(const QUuid& projectID)
+{
+    emit projectWillChange(projectID);
+}
+
 void ProjectStore::setActiveProjectID(std::optional<QUuid> id)
 {
     activeProjectID_ = std::move(id);

@@ -61,6 +61,11 @@ public:
     // The name shown for a project: its file's base name, else its title, else "Sablecrest".
     QString projectTitle(const QUuid& projectID) const;
 
+    // Every command calls this before it changes a project, so that a view holding unfinished
+    // work on that project (a stroke in progress, a live image) can finish or drop it first and
+    // never writes stale pixels over the change.
+    void announceProjectChange(const QUuid& projectID);
+
     const QString& statusMessage() const { return statusMessage_; }
     void setStatusMessage(QString message);
 
@@ -164,6 +169,7 @@ public:
     void setUsageReporter(UsageReporter reporter);
 
 signals:
+    void projectWillChange(const QUuid& projectID);
     void openProjectsChanged();
     void activeProjectIDChanged();
     void selectedToolChanged();

@@ -84,6 +84,7 @@ void ProjectStore::restoreHistory(const QUuid& projectID, const QUuid& entryID)
     if (projectIndex < 0)
         return;
 
+    announceProjectChange(projectID);
     isRestoringHistory_ = true;
     const int entryIndex = int(entry - entries.begin());
     const QString entryTitle = entry->title;
