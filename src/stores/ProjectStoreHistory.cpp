@@ -50,6 +50,8 @@ void ProjectStore::recordHistory(const QUuid& projectID, const QString& title, c
 
 void ProjectStore::undo(const QUuid& projectID)
 {
+    // First, so that unfinished work on the canvas becomes a step of its own before we move.
+    announceProjectChange(projectID);
     const auto it = histories_.find(projectID);
     if (it == histories_.end() || it->second.selectedIndex < 1)
         return;
@@ -61,6 +63,8 @@ void ProjectStore::undo(const QUuid& projectID)
 
 void ProjectStore::redo(const QUuid& projectID)
 {
+    // First, so that unfinished work on the canvas becomes a step of its own before we move.
+    announceProjectChange(projectID);
     const auto it = histories_.find(projectID);
     if (it == histories_.end())
         return;
@@ -72,6 +76,7 @@ void ProjectStore::redo(const QUuid& projectID)
 
 void ProjectStore::restoreHistory(const QUuid& projectID, const QUuid& entryID)
 {
+    announceProjectChange(projectID);
     const auto it = histories_.find(projectID);
     if (it == histories_.end())
         return;
@@ -84,7 +89,6 @@ void ProjectStore::restoreHistory(const QUuid& projectID, const QUuid& entryID)
     if (projectIndex < 0)
         return;
 
-    announceProjectChange(projectID);
     isRestoringHistory_ = true;
     const int entryIndex = int(entry - entries.begin());
     const QString entryTitle = entry->title;
