@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 // PNG encode and decode of a 4000 × 3000 layer: our codec against Qt's own PNG writer and
 // reader with their default settings. Argument 0 is the photo-like layer, 1 flat artwork.
 
@@ -42,6 +44,22 @@ const PngData& ourBytes(int which)
     return which == 0 ? photo : flat;
 }
 
+// CPU time of every thread of the process, in milliseconds: our codec spreads its work,
+// so wall time alone depends on how busy the other cores are.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+void reportCpu(benchmark::State& state, double startMs)
+{
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["allThreadsCpuMs"] = (processCpuMs() - startMs) / iterations;
+}
+
 void reportSizes(benchmark::State& state, qsizetype bytes, int which)
 {
     state.counters["bytes"] = double(bytes);
@@ -53,6 +71,7 @@ void BM_Png_EncodeOurs(benchmark::State& state)
     const int which = int(state.range(0));
     const QImage& image = layer(which);
     qsizetype size = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         std::optional<PngData> png = PngCodec::encode(image);
         size = png ? png->size() : 0;
@@ -61,6 +80,7 @@ void BM_Png_EncodeOurs(benchmark::State& state)
         PngCodec::clearCache();
         state.ResumeTiming();
     }
+    reportCpu(state, cpuStart);
     reportSizes(state, size, which);
 }
 
@@ -69,10 +89,12 @@ void BM_Png_EncodeQt(benchmark::State& state)
     const int which = int(state.range(0));
     const QImage& image = layer(which);
     qsizetype size = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         size = qtEncode(image).size();
         benchmark::DoNotOptimize(size);
     }
+    reportCpu(state, cpuStart);
     reportSizes(state, size, which);
 }
 
@@ -81,10 +103,12 @@ void BM_Png_DecodeOurs(benchmark::State& state)
 {
     const int which = int(state.range(0));
     const QByteArray& bytes = ourBytes(which).bytes();
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         std::optional<QImage> image = PngCodec::decodeUncached(bytes);
         benchmark::DoNotOptimize(image);
     }
+    reportCpu(state, cpuStart);
     reportSizes(state, bytes.size(), which);
 }
 
@@ -92,10 +116,12 @@ void BM_Png_DecodeOursFromQtFile(benchmark::State& state)
 {
     const int which = int(state.range(0));
     const QByteArray& bytes = qtBytes(which);
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         std::optional<QImage> image = PngCodec::decodeUncached(bytes);
         benchmark::DoNotOptimize(image);
     }
+    reportCpu(state, cpuStart);
     reportSizes(state, bytes.size(), which);
 }
 
@@ -105,10 +131,12 @@ void BM_Png_DecodeQt(benchmark::State& state)
 {
     const int which = int(state.range(0));
     const QByteArray& bytes = qtBytes(which);
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         QImage image = QImage::fromData(bytes, "PNG");
         benchmark::DoNotOptimize(image);
     }
+    reportCpu(state, cpuStart);
     reportSizes(state, bytes.size(), which);
 }
 
@@ -116,10 +144,12 @@ void BM_Png_DecodeQtPremultiplied(benchmark::State& state)
 {
     const int which = int(state.range(0));
     const QByteArray& bytes = qtBytes(which);
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         QImage image = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
         benchmark::DoNotOptimize(image);
     }
+    reportCpu(state, cpuStart);
     reportSizes(state, bytes.size(), which);
 }
 

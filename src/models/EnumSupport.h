@@ -14,3 +14,14 @@ std::optional<E> enumFromRawValue(const QString& raw);
 
 template <typename E>
 const std::vector<E>& enumAllCases();
+
+// The case among `cases` whose rawValue is exactly `raw`; the usual body of enumFromRawValue.
+template <typename E>
+std::optional<E> enumMatchingRawValue(const std::vector<E>& cases, const QString& raw)
+{
+    for (E e : cases) {
+        if (rawValue(e) == raw)
+            return e;
+    }
+    return std::nullopt;
+}

@@ -27,3 +27,6 @@ struct PaintHistoryState {
     // nothing for an empty history, a selected index outside the entries or a maximum below 1.
     std::optional<PaintHistoryState> trimmedForRecovery(int maxEntries) const;
 };
+
+size_t qHash(const PaintHistoryEntry& v, size_t seed = 0) noexcept;
+size_t qHash(const PaintHistoryState& v, size_t seed = 0) noexcept;

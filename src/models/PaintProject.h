@@ -130,3 +130,5 @@ size_t qHash(const FloatingPixelSelection& v, size_t seed = 0) noexcept;
 size_t qHash(const PastedImage& v, size_t seed = 0) noexcept;
 size_t qHash(const PaintProject& v, size_t seed = 0) noexcept;
 size_t qHash(const RecentProject& v, size_t seed = 0) noexcept;
+size_t qHash(const PaintStroke& v, size_t seed = 0) noexcept;
+size_t qHash(const PaintImage& v, size_t seed = 0) noexcept;

@@ -1,6 +1,7 @@
 #include "models/PngDecoder.h"
 
 #include "models/CanvasLimits.h"
+#include "models/PngStripDecoder.h"
 #include "models/PremultipliedPixels.h"
 
 #include <QtEndian>
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +170,8 @@ Result<QImage> decode(const QByteArray& bytes)
     if (const std::optional<QSize> size = headerSize(bytes))
         if (std::optional<QString> refusal = CanvasLimits::refusal(size->width(), size->height()))
             return Failure{*refusal};
+    if (std::optional<QImage> image = PngStripDecoder::decode(bytes))
+        return *image;
 
     Decoding d;
     d.bytes = &bytes;
@@ -185,7 +189,13 @@ Result<QImage> decode(const QByteArray& bytes)
     // Compressed ancillary chunks (text, profiles) may not inflate past this.
     png_set_chunk_malloc_max(d.png, 16 * 1024 * 1024);
 
-    const bool ok = readGuarded(&d);
+    bool ok = false;
+    try {
+        ok = readGuarded(&d);
+    } catch (const std::bad_alloc&) {
+        // Only our own buffers throw (never from inside libpng), so libpng's state is intact.
+        d.refusal = QStringLiteral("There is not enough memory to open the image.");
+    }
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     if (!ok)
         return Failure{d.refusal.value_or(damagedMessage())};

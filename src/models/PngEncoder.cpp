@@ -1,17 +1,44 @@
 #include "models/PngEncoder.h"
 
 #include "models/ParallelStrips.h"
+#include "models/PngStripLayout.h"
 #include "models/PremultipliedPixels.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A byte buffer that is not zero-filled: every byte is written before it is read, and
+// clearing tens of megabytes per save would cost as much as filtering them.
+class ScratchBytes {
+public:
+    explicit ScratchBytes(size_t size = 0) : data_(new std::uint8_t[size]), size_(size) {}
+
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+
+    // Grows to size, keeping the first kept bytes.
+    void grow(size_t size, size_t kept)
+    {
+        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[size]);
+        std::memcpy(larger.get(), data_.get(), std::min(kept, size_));
+        data_ = std::move(larger);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    size_t size_ = 0;
+};
 
 void putBigEndian(std::uint8_t* out, std::uint32_t v)
 {
@@ -21,7 +48,7 @@ void putBigEndian(std::uint8_t* out, std::uint32_t v)
     out[3] = std::uint8_t(v);
 }
 
-void appendChunk(QByteArray& out, const char type[4], const std::uint8_t* data, std::uint32_t length)
+void appendChunk(QByteArray& out, const char* type, const std::uint8_t* data, std::uint32_t length)
 {
     std::uint8_t head[8];
     putBigEndian(head, length);
@@ -39,7 +66,8 @@ void appendChunk(QByteArray& out, const char type[4], const std::uint8_t* data, 
 
 // One strip's share of the IDAT stream.
 struct Strip {
-    Bytes idat;          // chunk length placeholder, "IDAT", compressed data (CRC added later)
+    ScratchBytes idat;   // chunk length placeholder, "IDAT", compressed data, Adler-32 of the last
+    size_t idatLength = 0;
     uLong crc = 0;       // CRC of "IDAT" and the data so far
     uLong adler = 1;     // Adler-32 of this strip's unfiltered-stream bytes
     size_t rawLength = 0;
@@ -52,11 +80,12 @@ public:
     StripWriter(const QImage& image, const PngEncoder::Options& options, bool opaque)
         : image_(image), options_(options), bpp_(opaque ? 3 : 4), rowBytes_(image.width() * bpp_)
     {
-        rowsPerStrip_ = std::max(1, options.stripBytes / std::max(1, rowBytes_ + 1));
+        rowsPerStrip_ = std::clamp(options.stripBytes / std::max(1, rowBytes_ + 1), 1, std::max(1, image.height()));
         stripCount_ = (image.height() + rowsPerStrip_ - 1) / rowsPerStrip_;
     }
 
     int bpp() const { return bpp_; }
+    int rowsPerStrip() const { return rowsPerStrip_; }
     int stripCount() const { return stripCount_; }
 
     void write(int index, Strip& strip) const
@@ -64,14 +93,13 @@ public:
         const int first = index * rowsPerStrip_;
         const int last = std::min(image_.height(), first + rowsPerStrip_);
         const size_t lineBytes = size_t(rowBytes_) + 1;
-        Bytes raw(lineBytes * size_t(last - first));
+        ScratchBytes raw(lineBytes * size_t(last - first));
         Bytes previous(static_cast<size_t>(rowBytes_)), current(previous.size());
         bool exact = true;
-        if (first > 0)
-            convertRow(first - 1, previous.data());
         for (int y = first; y < last; ++y) {
             exact &= convertRow(y, current.data());
-            const std::uint8_t* prior = y > 0 ? previous.data() : nullptr;
+            // A strip's first row never looks at the row above, so strips decode independently.
+            const std::uint8_t* prior = y > first ? previous.data() : nullptr;
             const PngFilters::Filter filter = pickFilter(current.data(), prior);
             std::uint8_t* line = raw.data() + lineBytes * size_t(y - first);
             line[0] = std::uint8_t(filter);
@@ -114,17 +142,18 @@ private:
 
     // Raw deflate of one strip: the first carries the zlib header, the last closes the
     // stream; the others end with a sync flush so the next strip starts on a byte boundary.
-    bool compress(const Bytes& raw, bool first, bool last, Strip& strip) const
+    bool compress(const ScratchBytes& raw, bool first, bool last, Strip& strip) const
     {
         z_stream z{};
         if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, options_.strategy) != Z_OK)
             return false;
         const size_t header = 8 + (first ? 2 : 0);
-        strip.idat.resize(header + deflateBound(&z, uLong(raw.size())) + 16);
+        // Room for the Adler-32 trailer too, which the last strip gets once all are done.
+        strip.idat = ScratchBytes(header + deflateBound(&z, uLong(raw.size())) + 16 + 4);
         std::memcpy(strip.idat.data() + 4, "IDAT", 4);
         if (first) {
-            strip.idat[8] = 0x78; // deflate, 32 KiB window
-            strip.idat[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
+            strip.idat.data()[8] = 0x78; // deflate, 32 KiB window
+            strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
         }
         z.next_in = const_cast<Bytef*>(raw.data());
         z.avail_in = uInt(raw.size());
@@ -133,9 +162,9 @@ private:
         const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             z.next_out = strip.idat.data() + produced;
-            z.avail_out = uInt(strip.idat.size() - produced);
+            z.avail_out = uInt(strip.idat.size() - 4 - produced);
             status = deflate(&z, flush);
-            produced = strip.idat.size() - z.avail_out;
+            produced = strip.idat.size() - 4 - z.avail_out;
             const bool finished = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0 && z.avail_out > 0);
             if (finished)
                 break;
@@ -143,10 +172,10 @@ private:
                 deflateEnd(&z);
                 return false;
             }
-            strip.idat.resize(strip.idat.size() * 2);
+            strip.idat.grow(strip.idat.size() * 2, produced);
         }
         deflateEnd(&z);
-        strip.idat.resize(produced);
+        strip.idatLength = produced;
         strip.crc = crc32(0, strip.idat.data() + 4, uInt(produced - 4));
         return true;
     }
@@ -191,20 +220,21 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
 
     Encoded result;
     uLong adler = 1;
-    size_t total = 8 + 25 + 12 + 4;
+    size_t total = 8 + 25 + 12 + PngStripLayout::chunkLength + 12 + 4;
     for (const Strip& s : strips) {
         if (!s.ok)
             return std::nullopt;
         adler = adler32_combine(adler, s.adler, z_off_t(s.rawLength));
         result.exact &= s.exact;
-        total += s.idat.size() + 4;
+        total += s.idatLength + 4;
     }
 
     // The Adler-32 trailer closes the zlib stream inside the last IDAT chunk.
     Strip& tail = strips.back();
     std::uint8_t trailer[4];
     putBigEndian(trailer, std::uint32_t(adler));
-    tail.idat.insert(tail.idat.end(), trailer, trailer + 4);
+    std::memcpy(tail.idat.data() + tail.idatLength, trailer, 4);
+    tail.idatLength += 4;
     tail.crc = crc32(tail.crc, trailer, 4);
 
     QByteArray& out = result.bytes;
@@ -217,13 +247,17 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
     ihdr[9] = writer.bpp() == 3 ? 2 : 6;     // truecolour, or truecolour with alpha
     ihdr[10] = ihdr[11] = ihdr[12] = 0;      // deflate, adaptive filtering, no interlace
     appendChunk(out, "IHDR", ihdr, 13);
+    std::uint8_t layout[PngStripLayout::chunkLength];
+    layout[0] = PngStripLayout::version;
+    putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
+    appendChunk(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
     for (Strip& s : strips) {
-        putBigEndian(s.idat.data(), std::uint32_t(s.idat.size() - 8));
+        putBigEndian(s.idat.data(), std::uint32_t(s.idatLength - 8));
         std::uint8_t crc[4];
         putBigEndian(crc, std::uint32_t(s.crc));
-        out.append(reinterpret_cast<const char*>(s.idat.data()), qsizetype(s.idat.size()));
+        out.append(reinterpret_cast<const char*>(s.idat.data()), qsizetype(s.idatLength));
         out.append(reinterpret_cast<const char*>(crc), 4);
-        Bytes().swap(s.idat);
+        s.idat = ScratchBytes();
     }
     appendChunk(out, "IEND", nullptr, 0);
     return result;

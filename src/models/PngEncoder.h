@@ -11,7 +11,8 @@
 // otherwise, straight (non-premultiplied) as the format requires. The image is cut into
 // strips of rows that are filtered and deflated on several threads at once; each strip
 // ends on a byte boundary without closing the stream, so the strips join into one valid
-// zlib stream (the approach of parallel gzip), one IDAT chunk per strip.
+// zlib stream (the approach of parallel gzip), one IDAT chunk per strip, laid out as
+// PngStripLayout describes so that our decoder can split the work the same way.
 namespace PngEncoder {
 
 enum class FilterChoice { PerRow, None, Sub, Up, Average, Paeth };

@@ -108,10 +108,50 @@ void apply(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, in
     }
 }
 
+bool undo(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp)
+{
+    const int head = bpp < bytes ? bpp : bytes;
+    switch (Filter(type)) {
+    case Filter::None:
+        return true;
+    case Filter::Sub:
+        for (int i = bpp; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + row[i - bpp]);
+        return true;
+    case Filter::Up:
+        if (prior)
+            for (int i = 0; i < bytes; ++i)
+                row[i] = std::uint8_t(row[i] + prior[i]);
+        return true;
+    case Filter::Average:
+        if (!prior) {
+            for (int i = bpp; i < bytes; ++i)
+                row[i] = std::uint8_t(row[i] + (row[i - bpp] >> 1));
+            return true;
+        }
+        for (int i = 0; i < head; ++i)
+            row[i] = std::uint8_t(row[i] + (prior[i] >> 1));
+        for (int i = head; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+        return true;
+    case Filter::Paeth:
+        if (!prior) // the predictor of a row with zeros above is its left neighbour
+            return undo(std::uint8_t(Filter::Sub), row, prior, bytes, bpp);
+        for (int i = 0; i < head; ++i)
+            row[i] = std::uint8_t(row[i] + prior[i]);
+        for (int i = head; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + paethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+        return true;
+    }
+    return false;
+}
+
 Filter choose(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp)
 {
     Filter best = Filter::None;
     std::uint64_t bestCost = run<Filter::None, false>(row, prior, bytes, bpp, nullptr);
+    if (bestCost == 0)
+        return best; // a row of zeros, as transparent areas are
     const auto consider = [&](Filter candidate, std::uint64_t cost) {
         if (cost < bestCost) {
             bestCost = cost;

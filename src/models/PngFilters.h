@@ -12,6 +12,10 @@ enum class Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth
 // unfiltered row, or null for the first row of the image.
 void apply(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp, std::uint8_t* out);
 
+// Reverses filter on row in place, given the previous reconstructed row (null for none,
+// which PNG reads as zeros). Answers false for a filter type PNG does not define.
+bool undo(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp);
+
 // The filter that gives the smallest sum of absolute signed differences, the usual
 // estimate of which filter compresses a row best.
 Filter choose(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp);

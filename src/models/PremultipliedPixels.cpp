@@ -34,7 +34,10 @@ bool unpremultiply(const std::uint32_t* pixels, int count, std::uint8_t* out)
         std::uint32_t r = (px >> 16) & 0xff;
         std::uint32_t g = (px >> 8) & 0xff;
         std::uint32_t b = px & 0xff;
-        if (a != 255) {
+        if (a == 0) {
+            invalid |= px;
+            r = g = b = 0;
+        } else if (a != 255) {
             invalid |= std::uint32_t(r > a) | std::uint32_t(g > a) | std::uint32_t(b > a);
             const auto& row = straight[a];
             r = row[r];
@@ -65,6 +68,10 @@ void premultiplyRow(std::uint32_t* pixels, int count)
         const std::uint32_t a = px >> 24;
         if (a == 255)
             continue;
+        if (a == 0) {
+            pixels[i] = 0;
+            continue;
+        }
         // Red and blue, then alpha and green, two channels per multiply; each 16-bit lane
         // holds round(c · a / 255) by the same identity as premultiplyChannel.
         std::uint32_t rb = (px & 0x00ff00ff) * a + 0x00800080;

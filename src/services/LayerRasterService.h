@@ -5,5 +5,7 @@
 
 #include "services/LayerRasterFoundation.h"
 #include "services/LayerRasterStrokes.h"
+#include "services/LayerRasterText.h"
+#include "services/LayerRasterGenerativeFill.h"
 
 // ---- Selection masks, bucket and picker, pixel operations, alignment and colour removal ----

@@ -202,10 +202,20 @@ void drawHardnessStroke(const PaintStroke& stroke, QPainter& painter, const QCol
         strokeRoundLine(painter, stroke.points, stroke.lineWidth, color);
         return;
     }
-    for (const SoftStrokePass& pass : softStrokePasses(stroke.lineWidth, *stroke.hardness, color.alphaF())) {
+    const std::vector<SoftStrokePass> passes = softStrokePasses(stroke.lineWidth, *stroke.hardness, color.alphaF());
+    if (!drawSoftStrokeDirect(painter, stroke.points, passes, color))
+        drawSoftStrokePasses(painter, stroke.points, passes, color);
+}
+
+void drawSoftStrokePasses(QPainter& painter, const std::vector<CanvasPoint>& points,
+                          const std::vector<SoftStrokePass>& passes, const QColor& color)
+{
+    if (points.empty())
+        return;
+    for (const SoftStrokePass& pass : passes) {
         QColor passColor = color;
         passColor.setAlphaF(float(std::clamp(pass.alpha, 0.0, 1.0)));
-        strokeRoundLine(painter, stroke.points, pass.width, passColor);
+        strokeRoundLine(painter, points, pass.width, passColor);
     }
 }
 

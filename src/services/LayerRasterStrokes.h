@@ -43,6 +43,21 @@ struct SoftStrokePass {
 // the narrowest pass that reaches it, falling off smoothly towards the outer edge.
 std::vector<SoftStrokePass> softStrokePasses(double lineWidth, double hardness, double colorAlpha);
 
+// Draws soft-stroke passes through the painter as round-capped, round-joined lines (a disc
+// each when the stroke never leaves its first point). Any painter state works; this is the
+// reference that the direct drawing below must match.
+void drawSoftStrokePasses(QPainter& painter, const std::vector<CanvasPoint>& points,
+                          const std::vector<SoftStrokePass>& passes, const QColor& color);
+
+// The same passes drawn in one sweep straight into the painter's bitmap: each pixel's
+// distance from the line decides how many passes reach it, and the passes' combined alpha
+// 1 − Π(1 − αᵢ·coverageᵢ) is blended once (exactly what drawing the passes in turn gives,
+// since they share one colour). Several times faster for wide strokes. Returns false, having
+// drawn nothing, unless the painter draws untransformed and unclipped at full opacity into a
+// premultiplied QImage with source-over or destination-out.
+bool drawSoftStrokeDirect(QPainter& painter, const std::vector<CanvasPoint>& points,
+                          const std::vector<SoftStrokePass>& passes, const QColor& color);
+
 // The outline of the shape in the rectangle (canvas coordinates, y down: the top edge is
 // rect.top()).
 QPainterPath shapePath(CanvasShape shape, const QRectF& rect);

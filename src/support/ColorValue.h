@@ -18,3 +18,5 @@ struct ColorValue {
     QColor toQColor() const;
     static ColorValue fromQColor(const QColor& color);
 };
+
+size_t qHash(const ColorValue& v, size_t seed = 0) noexcept;

@@ -241,3 +241,76 @@ TEST(RasterStrokes, StrokesOnFractionalCanvasesSpanTheBitmap)
     LRS::drawStroke(stroke(PaintTool::paintBucket, {{0, 0}, {50.4, 10}}, 1), image, 50.4, 10);
     EXPECT_PIXEL_NEAR(image, 49, 9, red, 0);
 }
+
+// The painter draws pens under one pixel wide as hairlines (a plain 1-pixel line, not the
+// pen's true coverage), so the comparison stays with strokes whose passes are wider.
+TEST(RasterStrokes, SoftStrokeSweepMatchesDrawingEachPass)
+{
+    struct Case {
+        const char* name;
+        std::vector<CanvasPoint> points;
+        double width, hardness;
+        QColor color;
+        QPainter::CompositionMode mode;
+    };
+    const std::vector<CanvasPoint> zigzag{{10, 50}, {40, 12}, {45, 80}, {90, 30}, {70, 75}};
+    const Case cases[] = {
+        {"worked example", {{10, 20}, {80, 60}}, 4, 50, Qt::black, QPainter::CompositionMode_SourceOver},
+        {"sharp turns", zigzag, 20, 0, QColor(200, 40, 10), QPainter::CompositionMode_SourceOver},
+        {"translucent", zigzag, 12, 30, QColor(0, 90, 255, 128), QPainter::CompositionMode_SourceOver},
+        {"single dot", {{50.3, 49.6}}, 40, 80, Qt::darkGreen, QPainter::CompositionMode_SourceOver},
+        {"narrow", zigzag, 6, 50, Qt::black, QPainter::CompositionMode_SourceOver},
+        {"eraser", zigzag, 16, 20, Qt::black, QPainter::CompositionMode_DestinationOut},
+    };
+    const QImage start = generated(100, 100, [](int x, int y) { return QColor(x * 2, y * 2, 120, 255); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto passes = LRS::detail::softStrokePasses(c.width, c.hardness, c.color.alphaF());
+        QImage swept = start.copy();
+        QImage reference = start.copy();
+        {
+            QPainter p(&swept);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setCompositionMode(c.mode);
+            ASSERT_TRUE(LRS::detail::drawSoftStrokeDirect(p, c.points, passes, c.color));
+        }
+        {
+            QPainter p(&reference);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setCompositionMode(c.mode);
+            LRS::detail::drawSoftStrokePasses(p, c.points, passes, c.color);
+        }
+        int worst = 0, notable = 0;
+        long long total = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const Rgba a = at(swept, x, y), b = at(reference, x, y);
+                const int diff = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                worst = std::max(worst, diff);
+                total += diff;
+                notable += diff > 8;
+            }
+        // Only edge pixels where the line meets itself at a sharp corner, or a cap, differ by more
+        // than an antialiasing step.
+        EXPECT_LE(worst, 32) << "largest channel difference";
+        EXPECT_LE(notable, 100) << "pixels differing by more than 8";
+        EXPECT_LE(double(total) / 10000, 1.0) << "mean channel difference";
+    }
+}
+
+TEST(RasterStrokes, SoftStrokeFallsBackToPassesWhenThePainterIsTransformed)
+{
+    QImage image = LRS::transparentImage(20, 20);
+    QPainter p(&image);
+    p.scale(1.5, 1.5);
+    EXPECT_FALSE(LRS::detail::drawSoftStrokeDirect(p, {{5, 5}, {10, 10}}, LRS::detail::softStrokePasses(6, 0, 1), Qt::black));
+    p.end();
+    EXPECT_PIXEL_NEAR(image, 5, 5, transparent, 0); // nothing drawn by the refusal
+
+    // Through drawStroke on a fractional canvas the passes are drawn all the same.
+    QImage fractional = LRS::transparentImage(20.4, 20);
+    PaintStroke s = stroke(PaintTool::pencil, {{2, 10}, {18, 10}}, 6, {0, 0, 0, 1});
+    s.hardness = 0;
+    LRS::drawStroke(s, fractional, 20.4, 20);
+    EXPECT_GT(at(fractional, 10, 9).a, 200);
+}

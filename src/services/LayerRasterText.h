@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "models/ToolVocabulary.h"
+
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+
+// Committed text of the text tool becomes layer pixels.
+namespace LayerRasterService {
+
+// Draws the text into the layer: the box's top-left corner is the point, lines wrap at the
+// box width and are aligned within it, and whatever extends past the box is clipped. Drawn
+// source-over, antialiased, over the layer's pixels. Sizes are canvas pixels. Returns true
+// when the layer's PNG was replaced; false (layer untouched) when nothing would be drawn
+// (empty text, a box without area) or the layer's PNG does not decode.
+bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at,
+              const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic, bool isUnderlined,
+              bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize, double fontSize);
+
+namespace detail {
+
+// The font the text tool draws with, for a device of the given logical DPI so that its
+// pixel size is exactly pixelSize (fractions kept). A family that is not installed, and no
+// installed font's full name, falls back to the family fontconfig picks for "sans-serif".
+QFont textFont(const QString& family, bool isBold, bool isItalic, double pixelSize, int deviceDpi);
+
+// The family fontconfig resolves for "sans-serif".
+QString defaultSansSerifFamily();
+
+}
+}
