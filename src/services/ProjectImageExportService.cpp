@@ -2,6 +2,7 @@
 
 #include "models/PngCodec.h"
 #include "services/GifEncoder.h"
+#include "services/ProjectFileService.h"
 #include "services/ProjectImageExportWriters.h"
 
 #include <QBuffer>
@@ -99,7 +100,7 @@ Failure failure(ExportError error)
 Status save(const PaintProject& project, const QUrl& url, SaveFormat format)
 {
     if (format == SaveFormat::project)
-        return Failure{QStringLiteral("A project package is not an image format.")};
+        return ProjectFileService::save(project, url);
     if (!url.isLocalFile())
         return Failure{QStringLiteral("Images can only be saved to local files.")};
     const QString path = url.toLocalFile();
