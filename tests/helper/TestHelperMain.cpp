@@ -1,11 +1,19 @@
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
-// Child process for crash-safety tests. Each test registers a mode here; the parent
-// starts this program with the mode's name and kills it at random moments.
+int runKeyringMode(const QString& mode, const QStringList& arguments);
+
+// Child process for tests that need a process of their own (crash safety, a private D-Bus
+// session). Each test registers a mode here; the parent starts this program with the mode's
+// name.
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    if (mode.startsWith(QLatin1String("keyring-")))
+        return runKeyringMode(mode, arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
     return 2;
 }
