@@ -176,6 +176,13 @@ TEST_F(OpenAIImageEditServiceTest, AnswersMapToTheServiceMessageOrTheClientsOwnE
         ASSERT_FALSE(answer) << c.what;
         EXPECT_EQ(answer.error(), c.expected) << c.what;
     }
+    // A challenge header must not turn the answer into a transport failure.
+    server.enqueue({.status = 401,
+                    .body = R"({"error": {"message": "Missing bearer authentication."}})",
+                    .headers = {{"Content-Type", "application/json"}, {"WWW-Authenticate", "Bearer realm=\"OpenAI API\""}}});
+    const Result<QByteArray> challenged = edit();
+    ASSERT_FALSE(challenged);
+    EXPECT_EQ(challenged.error(), QStringLiteral("Missing bearer authentication."));
 }
 
 TEST_F(OpenAIImageEditServiceTest, SuccessStatusWithoutTheExpectedJsonFailsWithTheDecodersDescription)
@@ -282,6 +289,10 @@ TEST(OpenAIImageEditEndpointTest, PathIsAppendedToTheConfiguredAddress)
     EXPECT_FALSE(OpenAIImageEditService::endpointURL(QUrl(QStringLiteral("http://api.openai.com"))));
     EXPECT_FALSE(OpenAIImageEditService::endpointURL(QUrl(QStringLiteral("not a url"))));
     EXPECT_EQ(OpenAIImageEditService::configuration().baseURL, QUrl(QStringLiteral("https://api.openai.com")));
+    // An answer without an HTTP status.
+    const Result<QByteArray> statusless = OpenAIImageEditService::imageData(OnlineReply{std::nullopt, "{}"}, QString());
+    ASSERT_FALSE(statusless);
+    EXPECT_EQ(statusless.error(), QStringLiteral("OpenAI returned an invalid response."));
     EXPECT_EQ(OpenAIImageEditService::configuration().timeoutMilliseconds, 180'000);
 }
 
