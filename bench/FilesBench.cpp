@@ -1,5 +1,6 @@
 #include "BenchImages.h"
 #include "models/PngCodec.h"
+#include "services/ProjectFileService.h"
 #include "services/ProjectPanelService.h"
 #include "stores/ProjectStore.h"
 
@@ -161,5 +162,39 @@ BENCHMARK_CAPTURE(BM_Files_Export, svg, SaveFormat::svg)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_Files_Export, bmp, SaveFormat::bmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Files_Export, gif, SaveFormat::gif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Files_Export, jpeg2000, SaveFormat::jpeg2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}
+
+namespace {
+
+// The parts of save and reopen, to see where the time goes.
+void BM_Files_PackageWriterAlone(benchmark::State& state)
+{
+    Fixture fixture;
+    const PaintProject project = fixture.store.openProjects().front();
+    const QUrl package = QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("Alone.sablecrest")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProjectFileService::save(project, package).ok());
+}
+BENCHMARK(BM_Files_PackageWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Files_Fingerprint(benchmark::State& state)
+{
+    Fixture fixture;
+    const PaintProject project = fixture.store.openProjects().front();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProjectStore::savedStateFingerprint(project));
+}
+BENCHMARK(BM_Files_Fingerprint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_Files_OpenPackage(benchmark::State& state)
+{
+    Fixture fixture;
+    fixture.saveAs(QStringLiteral("Photo"), SaveFormat::project);
+    const QUrl package = QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("Photo.sablecrest")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.store.openProject(package));
+}
+BENCHMARK(BM_Files_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }
