@@ -38,6 +38,7 @@ struct PaintAutosaveSession;
 //   ProjectStoreRecovery.cpp  writing and restoring the recovery file
 //   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
 //   ProjectStoreUsage.cpp     where usage events go
+//   ProjectStoreSelection.cpp select all, drop, copy, cut, paste and floating pixels
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -162,6 +163,16 @@ public:
     int pastedProjectCount() const { return pastedProjectCount_; }
     // Raises the counter and answers the next name: "Untitled", then "Untitled 2", ...
     QString nextUntitledTitle();
+
+    // --- Selection, clipboard and floating pixels --------------------------------------
+    // The area copy, cut and the image commands work on: the pixel selection with its mask,
+    // else the floating pixels' size at the origin, else the whole canvas when it is selected.
+    std::optional<PixelSelection> activeSelection(const PaintProject& project) const;
+    // Merges the project's floating pixels into their layer and ends the selection. With
+    // recordsHistory the merge is a "Drop Selection" step of its own; without, the caller's
+    // single step includes it. False (nothing changed) when nothing floats, the layer is gone
+    // or the floating PNG does not decode.
+    bool commitFloatingSelectionIfNeeded(int projectIndex, bool recordsHistory);
 
     // --- Usage events --------------------------------------------------------------------
     using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
