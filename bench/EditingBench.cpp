@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <functional>
 
 // Store commands end to end on a 4000 × 3000 photo project of three layers (a photo, flat
@@ -135,11 +136,17 @@ void BM_Editing_ColorRemovalPreview(benchmark::State& state)
     runImageCommand(
         state,
         [](ProjectStore& store) {
+            // A colour the photo holds, so that the removal has pixels to write.
+            const QImage photo = *PngCodec::decode(*store.openProjects().front().layers[0].bitmapPNGData);
+            const QColor sample = photo.pixelColor(2000, 1500);
+            store.setPrimaryColor(ColorValue{sample.redF(), sample.greenF(), sample.blueF(), 1});
             store.beginColorRemovalPreview();
-            store.previewColorRemoval(ColorRemovalSettings{8, 10, ColorRemovalPreset::white});
+            store.previewColorRemoval(ColorRemovalSettings{8, 10, ColorRemovalPreset::primary});
         },
         [](ProjectStore& store) {
-            store.previewColorRemoval(ColorRemovalSettings{12, 10, ColorRemovalPreset::white});
+            store.previewColorRemoval(ColorRemovalSettings{12, 10, ColorRemovalPreset::primary});
+            if (store.statusMessage() != QStringLiteral("Previewing color removal"))
+                std::abort(); // the benchmark would time a preview that found nothing
         });
 }
 
