@@ -4,6 +4,7 @@
 #include "models/PaintHistory.h"
 #include "models/PaintProject.h"
 #include "models/SaveFormat.h"
+#include "models/SablecrestPlugin.h"
 #include "models/ToolVocabulary.h"
 #include "services/AppAnalyticsService.h"
 #include "stores/RepeatablePaintAction.h"
@@ -46,6 +47,10 @@ struct PaintAutosaveSession;
 //   ProjectStoreImport.cpp    image files as projects and as layers
 //   ProjectStoreSelection*.cpp select all, drop, copy, cut, paste and floating pixels
 //   ProjectStoreLayers.cpp    add, delete, duplicate, move, merge down, layer properties
+//   ProjectStoreImage.cpp     invert, flip, rotate/zoom, resize, canvas size and trim
+//   ProjectStorePreviews.cpp  align and colour-removal previews
+//   ProjectStorePlugins.cpp   running a plugin's effect
+//   ProjectStoreRepeat.cpp    Repeat Last Action
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -236,6 +241,32 @@ public:
     // and the modification date at the start of 1970. Nothing when it cannot be encoded.
     static std::optional<QByteArray> savedStateFingerprint(const PaintProject& project);
     const std::map<QUuid, QByteArray>& savedProjectFingerprints() const { return savedProjectFingerprints_; }
+    // --- Whole-image commands, previews, plugins and repeat ------------------------------
+    // Each works on the active project, records one step when it changed something and
+    // reports in the status line; without an active project it does nothing at all.
+    void invertActiveImage();
+    void flipSelectedLayer(bool horizontal);
+    void rotateZoomSelectedLayer(const RotateZoomDialogResult& result);
+    void resizeActiveImage(const ResizeDialogResult& result);
+    void resizeActiveCanvas(const ResizeDialogResult& result);
+    void trimTransparentWhitespace();
+
+    // A dialog's live preview always starts again from the copy kept at begin, so previews
+    // never pile up; commit keeps the last preview as one step, cancel puts the copy back.
+    void beginAlignObjectPreview();
+    void previewAlignObject(AlignObjectAction action);
+    void commitAlignObjectPreview();
+    void cancelAlignObjectPreview();
+    void beginColorRemovalPreview();
+    void previewColorRemoval(const ColorRemovalSettings& settings);
+    void commitColorRemovalPreview();
+    void cancelColorRemovalPreview();
+
+    // Runs the plugin's effect on the whole selected layer; true when applied and recorded.
+    bool applyPlugin(const SablecrestPlugin& plugin);
+
+    void repeatLastAction();
+    bool canRepeatLastAction() const { return lastRepeatableAction_.has_value(); }
 
 signals:
     void projectWillChange(const QUuid& projectID);
@@ -267,6 +298,7 @@ signals:
     void recentsChanged();
     void statusMessageChanged();
     void historiesChanged();
+    void canRepeatLastActionChanged();
 
 private:
     template <typename T>
@@ -301,6 +333,13 @@ private:
     void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);
     void moveSelectedLayer(int offset);
     std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;
+    // --- Whole-image commands, previews, plugins and repeat (private) --------------------
+    void rememberRepeatableAction(RepeatablePaintAction action);
+    bool applyAlignObject(AlignObjectAction action, bool recordsHistory, bool isPreview);
+    bool applyColorRemoval(const ColorRemovalSettings& settings, bool recordsHistory, bool isPreview);
+    // Puts a kept preview copy back in place of its open project and makes that project active;
+    // the copy stays kept. Nothing when none is kept or its project has been closed.
+    void restorePreviewOriginal(const std::optional<PaintProject>& original);
 
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;
