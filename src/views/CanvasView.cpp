@@ -279,8 +279,10 @@ bool CanvasView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::NativeGesture:
-        if (handleNativeGesture(static_cast<QNativeGestureEvent*>(event)))
+        if (handleNativeGesture(static_cast<QNativeGestureEvent*>(event))) {
+            event->accept();
             return true;
+        }
         break;
     case QEvent::Leave:
         lastPointerViewportPos_.reset();

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 // A store holding one active project with one empty layer, and a canvas view on it.
@@ -44,6 +45,8 @@ struct CanvasFixture {
     {
         view->show();
         QApplication::processEvents();
+        // The canvas's corner 20 points inside the viewport.
+        view->scrollWorkspaceTo(view->geometryAt().canvasDocumentOrigin(view->effectiveZoom()) - QPointF(20, 20));
     }
 
     const PaintProject& project() const { return store->openProjects().front(); }
@@ -62,7 +65,7 @@ struct CanvasFixture {
     {
         const QPointF o = view->canvasOriginInViewport();
         const double z = view->effectiveZoom();
-        return QPointF(o.x() + x * z, o.y() + y * z).toPoint();
+        return QPoint(int(std::floor(o.x() + x * z)), int(std::floor(o.y() + y * z)));
     }
 
     QWidget* target() const { return view->viewport(); }

@@ -185,7 +185,7 @@ TEST(CanvasViewTest, ZoomToFitBeforeTheFirstShowCentresOnce)
     CanvasFixture f(1000, 500, QSize(800, 600), 1);
     f.store->setCanvasViewportSize(QSizeF(800, 600));
     ASSERT_TRUE(f.store->performZoomToFitCanvas(false));
-    f.show();
+    f.view->show();
     QApplication::processEvents();
     auto centreOffset = [&] {
         const QPointF centre = f.view->canvasOriginInViewport()
@@ -244,8 +244,9 @@ TEST(CanvasViewTest, FloatingPixelsDrawAtTheirRoundedRectWithTheLayerOpacity)
     const QColor gray = CanvasRenderer::checkerGray(); // the tile at the corner
     EXPECT_NEAR(inside.red(), (255 + gray.red()) / 2, 2);
     EXPECT_NEAR(inside.green(), gray.green() / 2, 2);
-    EXPECT_NEAR(shot.pixelColor(f.at(41.5, 20.5)).green(), gray.green() / 2, 2); // (11, 20, 31, 1) ends at 42
-    EXPECT_EQ(shot.pixelColor(f.at(42.5, 20.5)), gray);
+    // (11, 20, 31, 1) ends at 42, over the second (white) tile.
+    EXPECT_NEAR(shot.pixelColor(f.at(41.5, 20.5)).green(), 255 / 2, 2);
+    EXPECT_EQ(shot.pixelColor(f.at(42.5, 20.5)), QColor(Qt::white));
     EXPECT_EQ(shot.pixelColor(f.at(10.5, 20.5)), gray);
     EXPECT_EQ(shot.pixelColor(f.at(11.5, 21.5)), gray);
 }

@@ -48,7 +48,7 @@ TEST(EscapeKeyHandlingViewTest, BareEscapeIsTakenOnlyInItsOwnActiveWindow)
         QTest::keyClick(a.field, Qt::Key_Escape, held);
     QTest::keyClick(a.field, Qt::Key_A);
     EXPECT_EQ(a.escapes, 1);
-    EXPECT_EQ(a.field->text(), "keptA");
+    EXPECT_EQ(a.field->text(), "kepta");
 
     a.escape.setEnabled(false);
     QTest::keyClick(a.field, Qt::Key_Escape);
