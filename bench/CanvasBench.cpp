@@ -111,9 +111,8 @@ void BM_CanvasBrushSegment(benchmark::State& state)
             dir = -dir;
         send(QEvent::MouseMove, QPointF(x, 1500 + (int(x) % 40)), Qt::NoButton, Qt::LeftButton);
     }
-    state.PauseTiming();
+    // Ends the stroke (one PNG encode) after the timed loop.
     send(QEvent::MouseButtonRelease, QPointF(x, 1500), Qt::LeftButton, Qt::NoButton);
-    state.ResumeTiming();
 }
 BENCHMARK(BM_CanvasBrushSegment)->Unit(benchmark::kMicrosecond);
 
