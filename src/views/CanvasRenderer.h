@@ -1,0 +1,43 @@
+#pragma once
+
+#include "models/PaintProject.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QUuid>
+
+#include <optional>
+
+class QPainter;
+
+// Paints the visible part of the canvas into the scroll area's viewport: checkerboard,
+// visible layers with their opacity (hard pixels), the live image in place of its layer,
+// floating pixels on their layer, the edge line, the pixel grid and the eraser ring.
+// Reads only; never changes the project.
+namespace CanvasRenderer {
+
+struct Input {
+    const PaintProject* project = nullptr;
+    double zoom = 1;
+    // Canvas pixel (0, 0) in viewport coordinates.
+    QPointF canvasOrigin;
+    // Visible canvas pixels (with a margin), as the grid needs them.
+    QRectF visiblePixelRect;
+    const QImage* liveImage = nullptr;
+    QUuid liveLayerID;
+    bool drawsPixelGrid = false;
+    std::optional<QPointF> eraserPoint; // canvas pixels
+    double brushSize = 1;
+    QColor background;
+    QColor foreground;
+};
+
+// `dirty` is the viewport rectangle to repaint; nothing outside it is touched.
+void render(QPainter& painter, const Input& input, const QRect& dirty);
+
+// The checkerboard tile colours: white, and the gray tile at 0.28 over white.
+QColor checkerGray();
+
+}
