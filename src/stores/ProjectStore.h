@@ -9,8 +9,10 @@
 #include "support/ColorValue.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 #include <QUuid>
@@ -38,6 +40,8 @@ struct PaintAutosaveSession;
 //   ProjectStoreRecovery.cpp  writing and restoring the recovery file
 //   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
 //   ProjectStoreUsage.cpp     where usage events go
+//   ProjectStoreSelection*.cpp select all, drop, copy, cut, paste and floating pixels
+//   ProjectStoreLayers.cpp    add, delete, duplicate, move, merge down, layer properties
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -163,6 +167,44 @@ public:
     // Raises the counter and answers the next name: "Untitled", then "Untitled 2", ...
     QString nextUntitledTitle();
 
+    // --- Selection, clipboard and floating pixels --------------------------------------
+    // The area copy, cut and the image commands work on: the pixel selection with its mask,
+    // else the floating pixels' size at the origin, else the whole canvas when it is selected.
+    std::optional<PixelSelection> activeSelection(const PaintProject& project) const;
+    // Merges the project's floating pixels into their layer and ends the selection. With
+    // recordsHistory the merge is a "Drop Selection" step of its own; without, the caller's
+    // single step includes it. False (nothing changed) when nothing floats, the layer is gone
+    // or the floating PNG does not decode.
+    bool commitFloatingSelectionIfNeeded(int projectIndex, bool recordsHistory);
+    // True when the active project has floating pixels, a selected canvas or a pixel selection.
+    bool canDropSelection() const;
+    void selectAllCanvas();
+    void dropSelection();
+    // True when an image went to the clipboard; false leaves the project and status alone.
+    bool copySelectedCanvasPixels();
+    // True when the selected pixels were cut; a locked selected layer refuses silently.
+    bool cutSelectedCanvasPixels();
+    // Places the image as floating pixels over the selected layer (a new "Pasted Image" layer
+    // when that is locked or missing), merging pixels that float already; with expandsCanvas
+    // the canvas grows right and down to hold it. Without an active project the image becomes
+    // a new project. Nothing, with a status, when a size is past the canvas limit.
+    std::optional<PaintProject> pasteImageIntoActiveProject(const PastedImage& image, bool expandsCanvas);
+    // The visible floating pixels' bounds on the canvas; nothing when none are visible.
+    std::optional<QRectF> floatingSelectionBounds(const PaintProject& project) const;
+    // A new project holding the image, made active; the paste without a project uses it.
+    PaintProject createProject(const PastedImage& image, const std::optional<QString>& analyticsSource);
+
+    // --- Layer commands -------------------------------------------------------------------
+    void addLayer();
+    void deleteSelectedLayer();
+    void duplicateSelectedLayer();
+    void moveSelectedLayerUp();
+    void moveSelectedLayerDown();
+    // Merges the layer into the one below it; floating pixels are merged first, in the same step.
+    void flattenLayerDown(const QUuid& layerID);
+    std::optional<PaintLayer> selectedLayerForProperties() const;
+    void applySelectedLayerProperties(const LayerPropertiesDialogResult& result);
+
     // --- Usage events --------------------------------------------------------------------
     using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
     // Replaces where the store's usage events go (the shared analytics service by default).
@@ -208,6 +250,14 @@ private:
     void setRecents(std::vector<RecentProject> recents);
     static std::vector<RecentProject> loadStoredRecents(const QString& key);
     void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
+
+    // --- Selection, clipboard and layer commands (private) ------------------------------
+    std::optional<int> projectIndex(const QUuid& projectID) const;
+    // The active index after the change was announced (the canvas may record on it).
+    std::optional<int> announcedActiveIndex();
+    void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);
+    void moveSelectedLayer(int offset);
+    std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;
 
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;

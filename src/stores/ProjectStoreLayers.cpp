@@ -1,0 +1,196 @@
+#include "stores/ProjectStore.h"
+
+#include "services/LayerRasterService.h"
+#include "stores/ProjectStoreInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int layerIndex(const PaintProject& project, const QUuid& layerID)
+{
+    for (size_t i = 0; i < project.layers.size(); ++i) {
+        if (project.layers[i].id == layerID)
+            return int(i);
+    }
+    return -1;
+}
+
+}
+
+std::optional<int> ProjectStore::announcedActiveIndex()
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return std::nullopt;
+    announceProjectChange(openProjects_[size_t(*index)].id);
+    // The canvas may have recorded its unfinished work on the announcement.
+    return activeIndex();
+}
+
+void ProjectStore::commitLayerChange(int projectIndex, PaintProject project, const QString& title,
+                                     const QString& symbolName)
+{
+    const QUuid projectID = project.id;
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(projectIndex, std::move(project));
+    recordHistory(projectID, title, symbolName);
+}
+
+void ProjectStore::addLayer()
+{
+    const std::optional<int> index = announcedActiveIndex();
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+    PaintLayer layer{QUuid::createUuid(), QStringLiteral("Layer %1").arg(project.layers.size() + 1), true, false, 1,
+                     std::nullopt};
+    project.selectedLayerID = layer.id;
+    project.layers.push_back(std::move(layer));
+    commitLayerChange(*index, std::move(project), QStringLiteral("New Layer"), QStringLiteral("plus.square"));
+}
+
+void ProjectStore::deleteSelectedLayer()
+{
+    const std::optional<int> index = activeIndex();
+    if (!index || openProjects_[size_t(*index)].layers.size() < 2)
+        return;
+    if (layerIndex(openProjects_[size_t(*index)], openProjects_[size_t(*index)].selectedLayerID) < 0)
+        return;
+    const std::optional<int> announced = announcedActiveIndex();
+    if (!announced)
+        return;
+    PaintProject project = openProjects_[size_t(*announced)];
+    const int i = layerIndex(project, project.selectedLayerID);
+    if (project.layers.size() < 2 || i < 0)
+        return;
+    project.layers.erase(project.layers.begin() + i);
+    project.selectedLayerID = project.layers[size_t(std::max(i - 1, 0))].id;
+    commitLayerChange(*announced, std::move(project), QStringLiteral("Delete Layer"), QStringLiteral("trash"));
+}
+
+void ProjectStore::duplicateSelectedLayer()
+{
+    const std::optional<int> found = activeIndex();
+    if (!found || layerIndex(openProjects_[size_t(*found)], openProjects_[size_t(*found)].selectedLayerID) < 0)
+        return;
+    const std::optional<int> index = announcedActiveIndex();
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+    const int i = layerIndex(project, project.selectedLayerID);
+    if (i < 0)
+        return;
+    PaintLayer copy = project.layers[size_t(i)];
+    copy.id = QUuid::createUuid();
+    copy.name += QStringLiteral(" Copy");
+    project.selectedLayerID = copy.id;
+    project.layers.insert(project.layers.begin() + i + 1, std::move(copy));
+    commitLayerChange(*index, std::move(project), QStringLiteral("Duplicate Layer"), QStringLiteral("doc.on.doc"));
+}
+
+void ProjectStore::moveSelectedLayerUp() { moveSelectedLayer(1); }
+
+void ProjectStore::moveSelectedLayerDown() { moveSelectedLayer(-1); }
+
+void ProjectStore::moveSelectedLayer(int offset)
+{
+    const auto target = [offset](const PaintProject& project) {
+        const int i = layerIndex(project, project.selectedLayerID);
+        const int t = i + offset;
+        return (i < 0 || t < 0 || t >= int(project.layers.size())) ? std::pair{-1, -1} : std::pair{i, t};
+    };
+    // Nothing is announced for a move past either end: it changes nothing.
+    const std::optional<int> found = activeIndex();
+    if (!found || target(openProjects_[size_t(*found)]).first < 0)
+        return;
+    const std::optional<int> index = announcedActiveIndex();
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+    const auto [i, t] = target(project);
+    if (i < 0)
+        return;
+    std::swap(project.layers[size_t(i)], project.layers[size_t(t)]);
+    commitLayerChange(*index, std::move(project), QStringLiteral("Move Layer"), QStringLiteral("arrow.up.arrow.down"));
+}
+
+void ProjectStore::flattenLayerDown(const QUuid& layerID)
+{
+    const std::optional<int> found = activeIndex();
+    if (!found || layerIndex(openProjects_[size_t(*found)], layerID) < 1)
+        return;
+    const std::optional<int> index = announcedActiveIndex();
+    if (!index)
+        return;
+    const PaintProject original = openProjects_[size_t(*index)];
+    const int i = layerIndex(original, layerID);
+    if (i < 1)
+        return;
+    // Merging rewrites the lower layer's pixels and removes the upper one: a lock on either
+    // protects it.
+    if (original.layers[size_t(i)].isLocked) {
+        setStatusMessage(QStringLiteral("Selected layer is locked"));
+        return;
+    }
+    if (original.layers[size_t(i - 1)].isLocked) {
+        setStatusMessage(QStringLiteral("Flatten failed: the layer below is locked"));
+        return;
+    }
+
+    if (original.floatingSelection && !commitFloatingSelectionIfNeeded(*index, false)) {
+        setStatusMessage(QStringLiteral("Flatten failed: selected pixels could not be dropped"));
+        return;
+    }
+    PaintProject project = openProjects_[size_t(*index)];
+    const PaintLayer upper = project.layers[size_t(i)];
+    PaintLayer& lower = project.layers[size_t(i - 1)];
+    if (!LayerRasterService::flatten(upper, lower, project.canvasWidth, project.canvasHeight)) {
+        // The floating pixels' merge belongs to this command's one step: put it back too.
+        setOpenProject(*index, original);
+        setStatusMessage(QStringLiteral("Flatten failed: the layers' pixels could not be read"));
+        return;
+    }
+    lower.name = lower.name + QStringLiteral(" + ") + upper.name;
+    project.selectedLayerID = lower.id;
+    project.layers.erase(project.layers.begin() + i);
+    project.floatingSelection.reset();
+    commitLayerChange(*index, std::move(project), QStringLiteral("Flatten Down"),
+                      QStringLiteral("square.stack.3d.down.right"));
+}
+
+std::optional<PaintLayer> ProjectStore::selectedLayerForProperties() const
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return std::nullopt;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    const int i = layerIndex(project, project.selectedLayerID);
+    if (i < 0)
+        return std::nullopt;
+    return project.layers[size_t(i)];
+}
+
+void ProjectStore::applySelectedLayerProperties(const LayerPropertiesDialogResult& result)
+{
+    if (!selectedLayerForProperties())
+        return;
+    const std::optional<int> index = announcedActiveIndex();
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+    const int i = layerIndex(project, project.selectedLayerID);
+    if (i < 0)
+        return;
+    PaintLayer& layer = project.layers[size_t(i)];
+    layer.name = result.name.isEmpty() ? QStringLiteral("Layer") : result.name;
+    layer.opacity = ProjectStoreInternal::clamped(result.opacity, 0, 1);
+    layer.isVisible = result.isVisible;
+    layer.isLocked = result.isLocked;
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(*index, std::move(project));
+    setStatusMessage(QStringLiteral("Layer properties updated"));
+    recordHistory(openProjects_[size_t(*index)].id, QStringLiteral("Layer Properties"),
+                  QStringLiteral("wand.and.sparkles"));
+}

@@ -1,0 +1,92 @@
+#include "stores/ProjectStore.h"
+
+#include "models/PngCodec.h"
+#include "services/LayerRasterService.h"
+
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Where floating pixels sit: the pixel selection's rectangle, else their own size at the origin.
+QRectF floatingPlacement(const PaintProject& project)
+{
+    if (project.pixelSelection) {
+        const PixelSelection& s = *project.pixelSelection;
+        return QRectF(s.x, s.y, s.width, s.height);
+    }
+    return QRectF(0, 0, project.floatingSelection->width, project.floatingSelection->height);
+}
+
+// The placement standardized and snapped to whole pixels (halves away from zero), at least one
+// pixel each way, so that a merge lands on the same pixels the canvas showed.
+QRectF mergeRect(const QRectF& placement)
+{
+    const QRectF r = placement.normalized();
+    const double width = std::max(std::round(r.width()), 1.0);
+    const double height = std::max(std::round(r.height()), 1.0);
+    return QRectF(std::round(r.x()), std::round(r.y()), width, height);
+}
+
+}
+
+std::optional<PixelSelection> ProjectStore::activeSelection(const PaintProject& project) const
+{
+    if (project.pixelSelection)
+        return project.pixelSelection;
+    if (project.floatingSelection)
+        return PixelSelection{0, 0, project.floatingSelection->width, project.floatingSelection->height, std::nullopt};
+    if (project.isCanvasSelected)
+        return PixelSelection{0, 0, project.canvasWidth, project.canvasHeight, std::nullopt};
+    return std::nullopt;
+}
+
+bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool recordsHistory)
+{
+    if (projectIndex < 0 || size_t(projectIndex) >= openProjects_.size())
+        return false;
+    if (!openProjects_[size_t(projectIndex)].floatingSelection)
+        return false;
+    const QUuid projectID = openProjects_[size_t(projectIndex)].id;
+    announceProjectChange(projectID);
+    // The canvas may have finished its work on the announcement; look everything up again.
+    const auto index = std::find_if(openProjects_.begin(), openProjects_.end(),
+                                    [&projectID](const PaintProject& p) { return p.id == projectID; });
+    if (index == openProjects_.end() || !index->floatingSelection)
+        return false;
+
+    PaintProject project = *index;
+    const FloatingPixelSelection& floating = *project.floatingSelection;
+    const auto layer = std::find_if(project.layers.begin(), project.layers.end(),
+                                    [&floating](const PaintLayer& l) { return l.id == floating.layerID; });
+    if (layer == project.layers.end())
+        return false;
+    const std::optional<QImage> floatingImage = PngCodec::decode(floating.pngData);
+    if (!floatingImage)
+        return false;
+    const std::optional<QImage> base =
+        LayerRasterService::detail::layerPixels(*layer, project.canvasWidth, project.canvasHeight);
+    // A layer whose own bytes do not decode keeps them: merging over a blank would lose them.
+    if (!base)
+        return false;
+
+    const QRectF target = mergeRect(floatingPlacement(project));
+    const QImage merged = LayerRasterService::compositedTransformedImage(*floatingImage, *base, project.canvasWidth,
+                                                                         project.canvasHeight, target);
+    if (!LayerRasterService::detail::storePixels(*layer, merged))
+        return false;
+
+    project.floatingSelection.reset();
+    project.isCanvasSelected = false;
+    project.pixelSelection.reset();
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(int(index - openProjects_.begin()), std::move(project));
+
+    if (recordsHistory) {
+        setStatusMessage(QStringLiteral("Dropped selection"));
+        recordHistory(projectID, QStringLiteral("Drop Selection"), QStringLiteral("selection.pin.in.out"));
+    }
+    return true;
+}

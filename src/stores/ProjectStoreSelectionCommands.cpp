@@ -1,0 +1,325 @@
+#include "stores/ProjectStore.h"
+
+#include "models/CanvasLimits.h"
+#include "models/PngCodec.h"
+#include "services/ClipboardImageService.h"
+#include "services/LayerRasterService.h"
+#include "stores/ProjectStoreInternal.h"
+
+#include <QPainter>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+PaintLayer* selectedLayer(PaintProject& project)
+{
+    for (PaintLayer& layer : project.layers) {
+        if (layer.id == project.selectedLayerID)
+            return &layer;
+    }
+    return nullptr;
+}
+
+const PaintLayer* selectedLayer(const PaintProject& project)
+{
+    return selectedLayer(const_cast<PaintProject&>(project));
+}
+
+QRectF rectOf(const PixelSelection& selection)
+{
+    return QRectF(selection.x, selection.y, selection.width, selection.height);
+}
+
+// The name the clipboard's PNG copy is given: the file's name without extension, else the title.
+QString clipboardName(const PaintProject& project)
+{
+    return project.fileURL ? ProjectStoreInternal::fileBaseName(*project.fileURL) : project.title;
+}
+
+// A source position is used only when both coordinates are there and are numbers.
+QPointF pasteOrigin(const PastedImage& image)
+{
+    if (image.sourceX && image.sourceY && std::isfinite(*image.sourceX) && std::isfinite(*image.sourceY))
+        return QPointF(*image.sourceX, *image.sourceY);
+    return QPointF(0, 0);
+}
+
+// Grows every layer to the new size, anchored at the top-left corner, so that existing pixels
+// keep their coordinates. A layer whose bytes do not decode keeps them: a blank would lose them.
+bool growLayers(PaintProject& project, double width, double height)
+{
+    std::vector<PaintLayer> grown = project.layers;
+    for (PaintLayer& layer : grown) {
+        const std::optional<QImage> pixels =
+            LayerRasterService::detail::layerPixels(layer, project.canvasWidth, project.canvasHeight);
+        if (!pixels)
+            continue;
+        QImage canvas = LayerRasterService::transparentImage(width, height);
+        if (canvas.isNull())
+            return false;
+        if (layer.bitmapPNGData) {
+            QPainter painter(&canvas);
+            painter.drawImage(QPoint(0, 0), *pixels);
+        }
+        if (!LayerRasterService::detail::storePixels(layer, canvas))
+            return false;
+    }
+    project.layers = std::move(grown);
+    project.canvasWidth = width;
+    project.canvasHeight = height;
+    return true;
+}
+
+}
+
+bool ProjectStore::canDropSelection() const
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return false;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    return project.floatingSelection || project.isCanvasSelected || project.pixelSelection;
+}
+
+std::optional<int> ProjectStore::projectIndex(const QUuid& projectID) const
+{
+    for (size_t i = 0; i < openProjects_.size(); ++i) {
+        if (openProjects_[i].id == projectID)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+void ProjectStore::selectAllCanvas()
+{
+    const std::optional<int> found = activeIndex();
+    if (!found)
+        return;
+    const QUuid projectID = openProjects_[size_t(*found)].id;
+    commitFloatingSelectionIfNeeded(*found, true);
+    announceProjectChange(projectID);
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+    project.isCanvasSelected = true;
+    project.pixelSelection = PixelSelection{0, 0, project.canvasWidth, project.canvasHeight, std::nullopt};
+    setOpenProject(*index, std::move(project));
+    setSelectedTool(PaintTool::rectangleSelect);
+    setStatusMessage(QStringLiteral("Selected canvas pixels"));
+    recordHistory(projectID, QStringLiteral("Select All"), QStringLiteral("selection.pin.in.out"));
+}
+
+void ProjectStore::dropSelection()
+{
+    const std::optional<int> found = activeIndex();
+    if (!found)
+        return;
+    const QUuid projectID = openProjects_[size_t(*found)].id;
+    if (commitFloatingSelectionIfNeeded(*found, true))
+        return;
+    if (!openProjects_[size_t(*found)].isCanvasSelected)
+        return;
+    announceProjectChange(projectID);
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+    project.isCanvasSelected = false;
+    project.pixelSelection.reset();
+    project.floatingSelection.reset();
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(*index, std::move(project));
+    setStatusMessage(QStringLiteral("Deselected pixels"));
+    recordHistory(projectID, QStringLiteral("Deselect"), QStringLiteral("xmark.square"));
+}
+
+std::optional<QImage> ProjectStore::selectedPixelsImage(const PaintProject& project) const
+{
+    const std::optional<PixelSelection> selection = activeSelection(project);
+    if (!selection)
+        return std::nullopt;
+    if (project.floatingSelection) {
+        // The floating PNG carries its own transparency: no mask is applied to it.
+        if (const std::optional<QImage> floating = PngCodec::decode(project.floatingSelection->pngData)) {
+            QImage image = LayerRasterService::resizedCopy(*floating, selection->width, selection->height);
+            if (image.isNull())
+                return std::nullopt;
+            return image;
+        }
+    }
+    const PaintLayer* layer = selectedLayer(project);
+    if (!layer)
+        return std::nullopt;
+    const QRectF r = LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
+    if (r.width() <= 0 || r.height() <= 0)
+        return std::nullopt;
+    return LayerRasterService::croppedPixels(*layer, project.canvasWidth, project.canvasHeight, *selection);
+}
+
+bool ProjectStore::copySelectedCanvasPixels()
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return false;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    const std::optional<PixelSelection> selection = activeSelection(project);
+    const std::optional<QImage> image = selectedPixelsImage(project);
+    if (!selection || !image)
+        return false;
+    if (!ClipboardImageService::writePNGImage(*image, clipboardName(project), QPointF(selection->x, selection->y)))
+        return false;
+    setStatusMessage(QStringLiteral("Copied selected pixels"));
+    return true;
+}
+
+bool ProjectStore::cutSelectedCanvasPixels()
+{
+    const std::optional<int> found = activeIndex();
+    if (!found)
+        return false;
+    const QUuid projectID = openProjects_[size_t(*found)].id;
+    {
+        const PaintProject& project = openProjects_[size_t(*found)];
+        if (!activeSelection(project))
+            return false;
+        if (!project.floatingSelection) {
+            const PaintLayer* layer = selectedLayer(project);
+            if (!layer || layer->isLocked)
+                return false;
+        }
+    }
+    if (!copySelectedCanvasPixels())
+        return false;
+
+    announceProjectChange(projectID);
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return false;
+    PaintProject project = openProjects_[size_t(*index)];
+    if (project.floatingSelection) {
+        // The floating pixels go to the clipboard; the layer beneath them stays as it was.
+        project.isCanvasSelected = false;
+        project.pixelSelection.reset();
+    } else if (const std::optional<PixelSelection> selection = activeSelection(project)) {
+        PaintLayer* layer = selectedLayer(project);
+        if (!layer || layer->isLocked)
+            return false;
+        const QRectF r =
+            LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
+        if (r.width() > 0 && r.height() > 0)
+            LayerRasterService::clearLayerPixels(*layer, project.canvasWidth, project.canvasHeight, *selection);
+    }
+    project.floatingSelection.reset();
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(*index, std::move(project));
+    setStatusMessage(QStringLiteral("Cut selected pixels"));
+    recordHistory(projectID, QStringLiteral("Cut"), QStringLiteral("scissors"));
+    return true;
+}
+
+std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const PastedImage& image, bool expandsCanvas)
+{
+    // Sizes from outside are checked before anything is allocated for them.
+    if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
+        setStatusMessage(QStringLiteral("Paste failed: ") + *refusal);
+        return std::nullopt;
+    }
+    const std::optional<int> found = activeIndex();
+    if (!found)
+        return createProject(image, QStringLiteral("clipboard"));
+
+    const QPointF origin = pasteOrigin(image);
+    const PaintProject& current = openProjects_[size_t(*found)];
+    const double newWidth = expandsCanvas ? std::max(current.canvasWidth, origin.x() + image.width) : current.canvasWidth;
+    const double newHeight =
+        expandsCanvas ? std::max(current.canvasHeight, origin.y() + image.height) : current.canvasHeight;
+    if (const std::optional<QString> refusal = CanvasLimits::refusal(newWidth, newHeight)) {
+        setStatusMessage(QStringLiteral("Paste failed: the canvas would grow too large. ") + *refusal);
+        return std::nullopt;
+    }
+
+    const QUuid projectID = current.id;
+    announceProjectChange(projectID);
+    std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return std::nullopt;
+    // Pixels that already float are merged into their layer first, inside this one step:
+    // replacing them would lose them from the project.
+    const PaintProject original = openProjects_[size_t(*index)];
+    commitFloatingSelectionIfNeeded(*index, false);
+    PaintProject project = openProjects_[size_t(*index)];
+
+    if (newWidth != project.canvasWidth || newHeight != project.canvasHeight) {
+        if (!growLayers(project, newWidth, newHeight)) {
+            setOpenProject(*index, original);
+            setStatusMessage(QStringLiteral("Paste failed: the canvas could not be expanded"));
+            return std::nullopt;
+        }
+    }
+
+    PaintLayer* target = selectedLayer(project);
+    if (!target || target->isLocked) {
+        PaintLayer layer{QUuid::createUuid(), QStringLiteral("Pasted Image"), true, false, 1, std::nullopt};
+        project.selectedLayerID = layer.id;
+        project.layers.push_back(std::move(layer));
+    }
+    project.floatingSelection = FloatingPixelSelection{image.pngData, image.width, image.height, project.selectedLayerID};
+    project.isCanvasSelected = true;
+    project.pixelSelection = PixelSelection{origin.x(), origin.y(), image.width, image.height, std::nullopt};
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(*index, std::move(project));
+    setSelectedTool(PaintTool::moveSelectedPixels);
+    if (expandsCanvas) {
+        setStatusMessage(QStringLiteral("Pasted image as selected pixels and expanded canvas"));
+        recordHistory(projectID, QStringLiteral("Expand Canvas"), QStringLiteral("arrow.up.left.and.arrow.down.right"));
+    } else {
+        setStatusMessage(QStringLiteral("Pasted image as selected pixels"));
+        recordHistory(projectID, QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"));
+    }
+    index = projectIndex(projectID);
+    return index ? std::optional<PaintProject>(openProjects_[size_t(*index)]) : std::nullopt;
+}
+
+std::optional<QRectF> ProjectStore::floatingSelectionBounds(const PaintProject& project) const
+{
+    if (!project.floatingSelection)
+        return std::nullopt;
+    const std::optional<QImage> floating = PngCodec::decode(project.floatingSelection->pngData);
+    if (!floating)
+        return std::nullopt;
+    const QRectF placement = project.pixelSelection
+        ? rectOf(*project.pixelSelection)
+        : QRectF(0, 0, project.floatingSelection->width, project.floatingSelection->height);
+    const QImage scaled = LayerRasterService::resizedCopy(*floating, placement.width(), placement.height());
+    if (scaled.isNull())
+        return std::nullopt;
+    const std::optional<QRect> bounds =
+        LayerRasterService::opaquePixelBounds(scaled, QRectF(0, 0, scaled.width(), scaled.height()));
+    if (!bounds)
+        return std::nullopt;
+    const QRectF moved = QRectF(*bounds).translated(placement.topLeft());
+    const QRectF visible = moved.intersected(QRectF(0, 0, project.canvasWidth, project.canvasHeight));
+    if (visible.isEmpty())
+        return std::nullopt;
+    return visible;
+}
+
+PaintProject ProjectStore::createProject(const PastedImage& image, const std::optional<QString>& analyticsSource)
+{
+    ++pastedProjectCount_;
+    PaintProject project = PaintProject::fromPastedImage(image, pastedProjectCount_);
+    std::vector<PaintProject> projects = openProjects_;
+    projects.push_back(project);
+    setOpenProjects(std::move(projects));
+    setActiveProjectID(project.id);
+    setSelectedTool(PaintTool::moveSelectedPixels);
+    setStatusMessage(QStringLiteral("Created ") + projectTitle(project.id) + QStringLiteral(" from clipboard"));
+    recordHistory(project.id, QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"));
+    if (analyticsSource)
+        reportUsage(AppAnalyticsEvent::projectCreated, UsageEventData::createdProject(*analyticsSource));
+    return project;
+}
