@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/DialogValues.h"
+#include "models/GenerativeFillRequest.h"
+#include "models/Result.h"
 #include "models/PaintHistory.h"
 #include "models/PaintProject.h"
 #include "models/ToolVocabulary.h"
@@ -9,6 +11,7 @@
 #include "support/ColorValue.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -24,6 +27,7 @@
 #include <vector>
 
 class Base64Cache;
+struct GenerativeFillInput;
 struct PaintAutosaveSession;
 
 // The editor's one state object: open projects and the active one, an undo history of
@@ -42,6 +46,7 @@ struct PaintAutosaveSession;
 //   ProjectStoreUsage.cpp     where usage events go
 //   ProjectStoreSelection*.cpp select all, drop, copy, cut, paste and floating pixels
 //   ProjectStoreLayers.cpp    add, delete, duplicate, move, merge down, layer properties
+//   ProjectStoreGenerativeFill.cpp  the generative fill through the image-edit web service
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -205,6 +210,18 @@ public:
     std::optional<PaintLayer> selectedLayerForProperties() const;
     void applySelectedLayerProperties(const LayerPropertiesDialogResult& result);
 
+    // --- Generative fill -------------------------------------------------------------------
+    // True when there is an active project with a selection (pixels, floating pixels or the canvas).
+    bool canGenerativeFill() const;
+    // Sends the active project's selection (or the whole canvas on white with a mask of it) to the
+    // image-edit service and puts the answer into the layer it started from, found by id when the
+    // answer arrives, as one "Generative Fill" step. Returns at once; only the web request runs
+    // off the main thread and the future ends on it. A failure carries the description to show;
+    // one that comes after "Generating fill..." also puts "Generative fill failed: ..." into the
+    // status line so it never stays there.
+    QFuture<Status> performGenerativeFill(const GenerativeFillRequest& request);
+    const std::optional<RepeatablePaintAction>& lastRepeatableAction() const { return lastRepeatableAction_; }
+
     // --- Usage events --------------------------------------------------------------------
     using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
     // Replaces where the store's usage events go (the shared analytics service by default).
@@ -258,6 +275,11 @@ private:
     void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);
     void moveSelectedLayer(int offset);
     std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;
+
+    // --- Generative fill (private) ------------------------------------------------------------
+    Status applyGenerativeFill(const GenerativeFillInput& input, const GenerativeFillRequest& request,
+                               const Result<QByteArray>& reply);
+    Status failGenerativeFill(const QString& description, const QString& apiKey);
 
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;
