@@ -39,6 +39,8 @@ ClipboardState& state()
     static ClipboardState s;
     if (!s.connected && QGuiApplication::clipboard()) {
         s.connected = true;
+        // Copies of an earlier run are no longer on any clipboard this process serves.
+        ClipboardImageService::pruneTemporaryFiles();
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::instance(),
                          [] { ++state().changeCount; });
     }

@@ -194,6 +194,9 @@ public:
     // the canvas grows right and down to hold it. Without an active project the image becomes
     // a new project. Nothing, with a status, when a size is past the canvas limit.
     std::optional<PaintProject> pasteImageIntoActiveProject(const PastedImage& image, bool expandsCanvas);
+    // Asks how to place an image larger than the canvas (or any image without a project) and
+    // places it as answered: nothing when cancelled.
+    std::optional<PaintProject> pasteImageWithPlacementChoice(const PastedImage& image);
     // The visible floating pixels' bounds on the canvas; nothing when none are visible.
     std::optional<QRectF> floatingSelectionBounds(const PaintProject& project) const;
     // A new project holding the image, made active; the paste without a project uses it.

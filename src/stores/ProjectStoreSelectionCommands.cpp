@@ -4,6 +4,7 @@
 #include "models/PngCodec.h"
 #include "services/ClipboardImageService.h"
 #include "services/LayerRasterService.h"
+#include "services/PasteImageChoiceService.h"
 #include "stores/ProjectStoreInternal.h"
 
 #include <QPainter>
@@ -282,6 +283,27 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
     }
     index = projectIndex(projectID);
     return index ? std::optional<PaintProject>(openProjects_[size_t(*index)]) : std::nullopt;
+}
+
+std::optional<PaintProject> ProjectStore::pasteImageWithPlacementChoice(const PastedImage& image)
+{
+    const std::optional<int> index = activeIndex();
+    const PaintProject* current = index ? &openProjects_[size_t(*index)] : nullptr;
+    switch (PasteImageChoiceService::choosePasteAction(image, current)) {
+    case PasteImageChoice::cancel:
+        return std::nullopt;
+    case PasteImageChoice::openAsNewProject:
+        if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
+            setStatusMessage(QStringLiteral("Paste failed: ") + *refusal);
+            return std::nullopt;
+        }
+        return createProject(image, QStringLiteral("clipboard"));
+    case PasteImageChoice::expandCanvas:
+        return pasteImageIntoActiveProject(image, true);
+    case PasteImageChoice::keepCanvasSize:
+        return pasteImageIntoActiveProject(image, false);
+    }
+    return std::nullopt;
 }
 
 std::optional<QRectF> ProjectStore::floatingSelectionBounds(const PaintProject& project) const

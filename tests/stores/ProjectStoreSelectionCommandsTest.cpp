@@ -2,6 +2,8 @@
 
 #include "SelectionTestSupport.h"
 #include "services/ClipboardImageService.h"
+#include "services/ProjectPanelService.h"
+#include "services/ScriptedPanelHandler.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -306,6 +308,29 @@ TEST_F(SelectionCommandsTest, FloatingBoundsAreTheVisiblePixelsOnTheCanvas)
     EXPECT_EQ(store.floatingSelectionBounds(p), QRectF(97, 23, 3, 2)); // cut at the canvas edge
     p.pixelSelection = PixelSelection{120, 20, 10, 10, std::nullopt};
     EXPECT_FALSE(store.floatingSelectionBounds(p));
+}
+
+TEST_F(SelectionCommandsTest, PlacementChoiceDecidesHowALargerImageIsPasted)
+{
+    auto panels = std::make_shared<ScriptedPanelHandler>();
+    ProjectPanelService::setHandler(panels);
+    struct Case { int answer; size_t projects; double canvas; };
+    for (const Case& c : {Case{0, 2, 100}, Case{1, 1, 150}, Case{2, 1, 100}, Case{3, 1, 100}}) {
+        ProjectStore s(false);
+        open(s, twoLayerProject());
+        panels->alertAnswers = {c.answer};
+        const std::optional<PaintProject> result = s.pasteImageWithPlacementChoice(pasted(150, 20, Qt::red));
+        EXPECT_EQ(result.has_value(), c.answer != 3) << c.answer;
+        EXPECT_EQ(s.openProjects().size(), c.projects) << c.answer;
+        EXPECT_EQ(s.openProjects().front().canvasWidth, c.canvas) << c.answer;
+    }
+    // An image that fits is placed without asking.
+    panels->alerts.clear();
+    ProjectStore s(false);
+    open(s, twoLayerProject());
+    EXPECT_TRUE(s.pasteImageWithPlacementChoice(pasted(10, 10, Qt::red)));
+    EXPECT_TRUE(panels->alerts.empty());
+    ProjectPanelService::setHandler(nullptr);
 }
 
 }
