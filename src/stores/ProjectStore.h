@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/DialogValues.h"
+#include "models/GenerativeFillRequest.h"
+#include "models/Result.h"
 #include "models/PaintHistory.h"
 #include "models/PaintProject.h"
 #include "models/SaveFormat.h"
@@ -11,6 +13,7 @@
 #include "support/ColorValue.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -26,6 +29,7 @@
 #include <vector>
 
 class Base64Cache;
+struct GenerativeFillInput;
 struct PaintAutosaveSession;
 
 // The editor's one state object: open projects and the active one, an undo history of
@@ -51,6 +55,7 @@ struct PaintAutosaveSession;
 //   ProjectStorePreviews.cpp  align and colour-removal previews
 //   ProjectStorePlugins.cpp   running a plugin's effect
 //   ProjectStoreRepeat.cpp    Repeat Last Action
+//   ProjectStoreGenerativeFill.cpp  the generative fill through the image-edit web service
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -215,6 +220,18 @@ public:
     std::optional<PaintLayer> selectedLayerForProperties() const;
     void applySelectedLayerProperties(const LayerPropertiesDialogResult& result);
 
+    // --- Generative fill -------------------------------------------------------------------
+    // True when there is an active project with a selection (pixels, floating pixels or the canvas).
+    bool canGenerativeFill() const;
+    // Sends the active project's selection (or the whole canvas on white with a mask of it) to the
+    // image-edit service and puts the answer into the layer it started from, found by id when the
+    // answer arrives, as one "Generative Fill" step. Returns at once; only the web request runs
+    // off the main thread and the future ends on it. A failure carries the description to show;
+    // one that comes after "Generating fill..." also puts "Generative fill failed: ..." into the
+    // status line so it never stays there.
+    QFuture<Status> performGenerativeFill(const GenerativeFillRequest& request);
+    const std::optional<RepeatablePaintAction>& lastRepeatableAction() const { return lastRepeatableAction_; }
+
     // --- Usage events --------------------------------------------------------------------
     using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
     // Replaces where the store's usage events go (the shared analytics service by default).
@@ -340,6 +357,11 @@ private:
     // Puts a kept preview copy back in place of its open project and makes that project active;
     // the copy stays kept. Nothing when none is kept or its project has been closed.
     void restorePreviewOriginal(const std::optional<PaintProject>& original);
+
+    // --- Generative fill (private) ------------------------------------------------------------
+    Status applyGenerativeFill(const GenerativeFillInput& input, const GenerativeFillRequest& request,
+                               const Result<QByteArray>& reply);
+    Status failGenerativeFill(const QString& description, const QString& apiKey);
 
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;

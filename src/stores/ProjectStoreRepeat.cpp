@@ -19,9 +19,9 @@ struct Replay {
     // The anchor remembered with the command, not the one the dialog would propose now.
     void operator()(const RepeatablePaintActions::ResizeCanvas& a) const { store.resizeActiveCanvas(a.result); }
     void operator()(const RepeatablePaintActions::InvertImage&) const { store.invertActiveImage(); }
-    // The generative fill's alternative is replayed here once it joins the variant: it starts
-    // the fill without waiting for it and reports "Generative fill failed: " with the error's
-    // description when the fill throws.
+    // Starts the fill without waiting for it; the fill reports its own outcome, a failure
+    // as "Generative fill failed: " with the error's description.
+    void operator()(const RepeatablePaintActions::GenerativeFill& a) const { store.performGenerativeFill(a.request); }
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DialogValues.h"
+#include "models/GenerativeFillRequest.h"
 
 #include <variant>
 
@@ -34,10 +35,15 @@ struct ResizeCanvas {
 struct InvertImage {
     friend bool operator==(const InvertImage&, const InvertImage&) = default;
 };
+// Replayed on whatever is selected when it is repeated.
+struct GenerativeFill {
+    GenerativeFillRequest request;
+    friend bool operator==(const GenerativeFill&, const GenerativeFill&) = default;
+};
 }
 
-// The generative fill adds its own alternative, carrying its request, together with its command.
 using RepeatablePaintAction = std::variant<RepeatablePaintActions::FlipLayer, RepeatablePaintActions::AlignObject,
                                            RepeatablePaintActions::ColorRemoval, RepeatablePaintActions::RotateZoom,
                                            RepeatablePaintActions::ResizeImage, RepeatablePaintActions::ResizeCanvas,
-                                           RepeatablePaintActions::InvertImage>;
+                                           RepeatablePaintActions::InvertImage,
+                                           RepeatablePaintActions::GenerativeFill>;

@@ -1,0 +1,265 @@
+#include "../common/LocalHttpServer.h"
+#include "SelectionTestSupport.h"
+
+#include "services/InMemorySecretStore.h"
+#include "services/LayerRasterMasks.h"
+#include "services/OnlineNetwork.h"
+#include "services/OpenAIImageEditService.h"
+#include "services/OpenAIKeychainService.h"
+#include "stores/GenerativeFillError.h"
+#include "stores/ProjectStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace RasterTest;
+using namespace SelectionTest;
+
+namespace {
+
+const QString apiKey = QStringLiteral("sk-test-0123456789SECRET");
+
+class GenerativeFillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OnlineNetwork::allowInsecureLoopbackForTesting(true);
+        OpenAIImageEditService::Configuration configuration;
+        configuration.baseURL = server.baseUrl();
+        configuration.timeoutMilliseconds = 10'000;
+        OpenAIImageEditService::setConfiguration(configuration);
+        secrets->item = apiKey.toUtf8();
+        OpenAIKeychainService::setStoreForTesting(secrets);
+        store.setUsageReporter([this](AppAnalyticsEvent event, const AnalyticsData& data) {
+            events.push_back(event);
+            EXPECT_TRUE(data.empty());
+        });
+    }
+
+    void TearDown() override
+    {
+        OpenAIKeychainService::setStoreForTesting(nullptr);
+        OpenAIImageEditService::setConfiguration({});
+        OnlineNetwork::allowInsecureLoopbackForTesting(false);
+    }
+
+    void answerWith(const QImage& image)
+    {
+        server.enqueueJson(200, R"({"created": 1, "data": [{"b64_json": ")" + png(image).bytes().toBase64() + R"("}]})");
+    }
+
+    Status fill(const GenerativeFillRequest& request, const std::function<void()>& whileWaiting = {})
+    {
+        QFuture<Status> future = store.performGenerativeFill(request);
+        if (whileWaiting)
+            whileWaiting();
+        std::optional<Status> status = waitForFuture(future);
+        if (!status)
+            return Failure{QStringLiteral("the fill did not finish")};
+        return *status;
+    }
+
+    // A 40 × 40 red project with the rectangle (10, 10, 20, 20) selected, ellipse-shaped when asked.
+    PaintProject redProject(bool ellipse)
+    {
+        PaintProject p = project(40, 40, {layer(QStringLiteral("Background"), filled(40, 40, Qt::red))});
+        p.pixelSelection = PixelSelection{10, 10, 20, 20, ellipse ? LayerRasterService::ellipseSelectionMask(20, 20) : std::nullopt};
+        return p;
+    }
+
+    const PaintProject& projectWithID(const QUuid& id)
+    {
+        for (const PaintProject& p : store.openProjects()) {
+            if (p.id == id)
+                return p;
+        }
+        throw std::runtime_error("project not open");
+    }
+
+    LocalHttpServer server;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    ProjectStore store{false};
+    std::vector<AppAnalyticsEvent> events;
+    const GenerativeFillRequest cutRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, false};
+    const GenerativeFillRequest canvasRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, true};
+};
+
+TEST_F(GenerativeFillTest, MissingKeyIsReportedBeforeMissingSelectionAndNothingIsSent)
+{
+    open(store, project(10, 10, {layer(QStringLiteral("Background"), filled(10, 10, Qt::red))}));
+    const QString statusBefore = store.statusMessage();
+    EXPECT_FALSE(store.canGenerativeFill());
+
+    secrets->item.reset();
+    Status status = fill(cutRequest);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), GenerativeFillError::missingAPIKey());
+
+    secrets->item = apiKey.toUtf8();
+    status = fill(cutRequest);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), GenerativeFillError::noSelection());
+
+    EXPECT_EQ(store.statusMessage(), statusBefore);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(GenerativeFillTest, EllipticalSelectionChangesOnlyPixelsInsideTheEllipseInOneStep)
+{
+    const PaintProject p = redProject(true);
+    open(store, p);
+    ASSERT_TRUE(store.canGenerativeFill());
+    answerWith(filled(20, 20, Qt::blue));
+
+    const Status status = fill(cutRequest);
+    ASSERT_TRUE(status.ok()) << status.error().toStdString();
+
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("Bearer ") + apiKey.toUtf8());
+    const PaintProject& after = active(store);
+    const QImage pixelsAfter = pixels(after.layers[0], after);
+    EXPECT_EQ(at(pixelsAfter, 20, 20), blue);     // centre of the ellipse
+    EXPECT_EQ(at(pixelsAfter, 12, 20), blue);     // inside, near its left edge
+    EXPECT_EQ(at(pixelsAfter, 10, 10), red);      // corner of its rectangle, outside the ellipse
+    EXPECT_EQ(at(pixelsAfter, 29, 29), red);
+    EXPECT_EQ(at(pixelsAfter, 5, 20), red);       // outside the rectangle
+    EXPECT_EQ(at(pixelsAfter, 35, 35), red);
+
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Applied generative fill"));
+    EXPECT_EQ(historyTitles(store, p.id), (QStringList{QStringLiteral("Open"), QStringLiteral("Generative Fill")}));
+    EXPECT_EQ(store.history(p.id).entries.back().symbolName, QStringLiteral("sparkles"));
+    EXPECT_EQ(events, std::vector<AppAnalyticsEvent>{AppAnalyticsEvent::generativeFillCompleted});
+    ASSERT_TRUE(store.lastRepeatableAction().has_value());
+    EXPECT_EQ(*store.lastRepeatableAction(), RepeatablePaintAction(RepeatablePaintActions::GenerativeFill{cutRequest}));
+
+    store.undo(p.id);
+    EXPECT_EQ(at(pixels(active(store).layers[0], active(store)), 20, 20), red);
+}
+
+TEST_F(GenerativeFillTest, SwitchingTabsWhileWaitingFillsTheProjectTheFillStartedIn)
+{
+    const PaintProject first = redProject(false);
+    PaintProject second = project(40, 40, {layer(QStringLiteral("Other"), filled(40, 40, Qt::green))});
+    second.pixelSelection = PixelSelection{0, 0, 40, 40, std::nullopt};
+    store.setOpenProjects({first, second});
+    store.setActiveProjectID(first.id);
+    store.recordHistory(first.id, QStringLiteral("Open"), QStringLiteral("doc"));
+    store.recordHistory(second.id, QStringLiteral("Open"), QStringLiteral("doc"));
+    answerWith(filled(20, 20, Qt::blue));
+
+    const Status status = fill(cutRequest, [&] {
+        EXPECT_EQ(store.statusMessage(), QStringLiteral("Generating fill..."));
+        store.setActiveProjectID(second.id);
+    });
+    ASSERT_TRUE(status.ok()) << status.error().toStdString();
+
+    EXPECT_EQ(store.activeProjectID(), first.id);
+    const PaintProject& filled1 = projectWithID(first.id);
+    EXPECT_EQ(at(pixels(filled1.layers[0], filled1), 20, 20), blue);
+    EXPECT_EQ(projectWithID(second.id), second);
+    EXPECT_EQ(historyTitles(store, second.id), QStringList{QStringLiteral("Open")});
+}
+
+// Each case changes the project while the service works; the fill then ends in its error,
+// says so in the status line and leaves the project as it is.
+TEST_F(GenerativeFillTest, ChangesWhileWaitingEndInTheirErrorWithNothingApplied)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProjectStore&, const QUuid&)> change;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"project closed", [](ProjectStore& s, const QUuid&) { s.setOpenProjects({}); },
+         GenerativeFillError::projectChanged()},
+        {"layer locked",
+         [](ProjectStore& s, const QUuid&) {
+             PaintProject p = s.openProjects()[0];
+             p.layers[0].isLocked = true;
+             s.setOpenProject(0, p);
+         },
+         GenerativeFillError::layerLocked()},
+        {"canvas shrunk away from the selection",
+         [](ProjectStore& s, const QUuid&) {
+             PaintProject p = s.openProjects()[0];
+             p.canvasWidth = 8;
+             p.canvasHeight = 8;
+             s.setOpenProject(0, p);
+         },
+         GenerativeFillError::applyFailed()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintProject p = redProject(false);
+        p.floatingSelection = FloatingPixelSelection{png(filled(5, 5, Qt::green)), 5, 5, p.layers[0].id};
+        open(store, p);
+        answerWith(filled(20, 20, Qt::blue));
+        std::optional<PaintProject> changed;
+        const Status status = fill(canvasRequest, [&] {
+            c.change(store, p.id);
+            if (!store.openProjects().empty())
+                changed = store.openProjects()[0];
+        });
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), c.error);
+        EXPECT_EQ(store.statusMessage(), GenerativeFillError::failedStatus(c.error));
+        if (changed) {
+            // The floating pixels in particular survive a failed apply.
+            EXPECT_EQ(store.openProjects()[0], *changed);
+            EXPECT_EQ(historyTitles(store, p.id), QStringList{QStringLiteral("Open")});
+        }
+        EXPECT_TRUE(events.empty());
+        EXPECT_FALSE(store.lastRepeatableAction().has_value());
+    }
+}
+
+TEST_F(GenerativeFillTest, ServerErrorEndsInTheFailedStatusWithoutTheKey)
+{
+    const PaintProject p = redProject(false);
+    open(store, p);
+    server.enqueueJson(401, R"({"error": {"message": "Incorrect API key provided: )" + apiKey.toUtf8() + R"("}})");
+
+    const Status status = fill(cutRequest);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Generative fill failed: ")))
+        << store.statusMessage().toStdString();
+    EXPECT_EQ(store.statusMessage(), GenerativeFillError::failedStatus(status.error()));
+    EXPECT_FALSE(store.statusMessage().contains(QStringLiteral("0123456789SECRET")));
+    EXPECT_FALSE(status.error().contains(QStringLiteral("0123456789SECRET")));
+    EXPECT_EQ(active(store), p);
+    EXPECT_EQ(historyTitles(store, p.id), QStringList{QStringLiteral("Open")});
+}
+
+TEST_F(GenerativeFillTest, LockedLayerIsRefusedBeforeAnythingIsSent)
+{
+    PaintProject p = redProject(false);
+    p.layers[0].isLocked = true;
+    open(store, p);
+    const Status status = fill(cutRequest);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), GenerativeFillError::layerLocked());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(active(store), p);
+}
+
+// The whole canvas went out; the service answered at twice the size. The selection's part of
+// the picture is its top-left quarter, green; cut unscaled it would be blue.
+TEST_F(GenerativeFillTest, AnswerOfAnotherSizeIsScaledToTheCanvasBeforeTheCut)
+{
+    PaintProject p = project(40, 40, {layer(QStringLiteral("Background"), filled(40, 40, Qt::red))});
+    p.pixelSelection = PixelSelection{0, 0, 20, 20, std::nullopt};
+    open(store, p);
+    answerWith(generated(80, 80, [](int x, int y) { return x < 40 && y < 40 ? QColor(Qt::green) : QColor(Qt::blue); }));
+
+    const Status status = fill(canvasRequest);
+    ASSERT_TRUE(status.ok()) << status.error().toStdString();
+
+    const PaintProject& after = active(store);
+    const QImage result = pixels(after.layers[0], after);
+    EXPECT_EQ(at(result, 0, 0), green);
+    EXPECT_EQ(at(result, 19, 19), green);
+    EXPECT_EQ(at(result, 10, 0), green);
+    EXPECT_EQ(at(result, 20, 20), red);
+    EXPECT_EQ(after.pixelSelection, p.pixelSelection);
+}
+
+}
