@@ -263,3 +263,28 @@ TEST_F(GenerativeFillTest, AnswerOfAnotherSizeIsScaledToTheCanvasBeforeTheCut)
 }
 
 }
+
+namespace {
+
+TEST_F(GenerativeFillTest, RepeatLastActionSendsTheSameRequestAgainAsANewStep)
+{
+    const PaintProject p = redProject(true);
+    open(store, p);
+    answerWith(filled(20, 20, Qt::blue));
+    ASSERT_TRUE(fill(cutRequest).ok());
+    ASSERT_EQ(server.requests().size(), 1);
+
+    answerWith(filled(20, 20, Qt::green));
+    store.repeatLastAction();
+    ASSERT_TRUE(pumpUntil([&] { return store.history(p.id).entries.size() == 3; }));
+
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[1].body.contains(cutRequest.prompt.toUtf8()));
+    const PaintProject& after = active(store);
+    EXPECT_EQ(at(pixels(after.layers[0], after), 20, 20), (RasterTest::Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(historyTitles(store, p.id),
+              (QStringList{QStringLiteral("Open"), QStringLiteral("Generative Fill"), QStringLiteral("Generative Fill")}));
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Applied generative fill"));
+}
+
+}
