@@ -17,6 +17,7 @@ TEST(BrushdeskQuickStartViewTest, StartEditingAndReturnClose)
     QTest::mouseClick(view.startEditingButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(closes, 2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <cmath>
@@ -30,6 +31,7 @@ TEST(StatusBarTest, ShowsTheCursorPositionInWholePixelsAndTheStatusLine)
     bar.show();
 
     store.setCanvasCursorPosition(QPointF(12.7, 40.2));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(bar.positionLabel()->isVisible());
     EXPECT_EQ(bar.positionLabel()->text(), QStringLiteral("12 x 40"));
     // The message starts after the position, which takes at least 74 pixels.
@@ -44,6 +46,7 @@ TEST(StatusBarTest, ShowsTheCursorPositionInWholePixelsAndTheStatusLine)
     EXPECT_EQ(bar.messageLabel()->textFormat(), Qt::PlainText);
 
     store.setCanvasCursorPosition(std::nullopt);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(bar.positionLabel()->isVisible());
     EXPECT_EQ(bar.messageLabel()->x(), 10);
 }

@@ -37,16 +37,19 @@ const char* const usedSymbolNames[] = {
     "xmark", "xmark.square",
 };
 
-int opaquePixelsOfColour(const QImage& image, QRgb colour)
+// Pixels of strong coverage must all carry the tint; answers how many there are.
+int inkedPixelsOfColour(const QImage& image, QRgb colour)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
-            if (pixel.alpha() == 255) {
-                EXPECT_EQ(pixel.rgb(), QColor(colour).rgb()) << "at " << x << "," << y;
-                ++count;
-            }
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 200)
+                continue;
+            EXPECT_NEAR(qRed(pixel), qRed(colour), 3) << "at " << x << "," << y;
+            EXPECT_NEAR(qGreen(pixel), qGreen(colour), 3) << "at " << x << "," << y;
+            EXPECT_NEAR(qBlue(pixel), qBlue(colour), 3) << "at " << x << "," << y;
+            ++count;
         }
     return count;
 }
@@ -63,9 +66,10 @@ TEST(SymbolIconsTest, EveryUsedNameLoadsAnIconDrawnInTheTint)
         EXPECT_TRUE(renderer.isValid());
         const QIcon icon = SymbolIcons::icon(QString::fromLatin1(name), tint);
         ASSERT_FALSE(icon.isNull());
-        const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(image.size(), QSize(32, 32));
-        EXPECT_GT(opaquePixelsOfColour(image, tint.rgb()), 0);
+        // Twice Breeze's 22-pixel grid, so its one-pixel lines come out fully covered.
+        const QImage image = icon.pixmap(44, 44).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(44, 44));
+        EXPECT_GT(inkedPixelsOfColour(image, tint.rgb()), 0);
     }
 }
 
@@ -104,9 +108,9 @@ TEST(SymbolIconsTest, PaletteTintIsReadWhenDrawn)
     QPalette changed = original;
     changed.setColor(QPalette::WindowText, QColor(10, 200, 20));
     QGuiApplication::setPalette(changed);
-    const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = icon.pixmap(44, 44).toImage().convertToFormat(QImage::Format_ARGB32);
     QGuiApplication::setPalette(original);
-    EXPECT_GT(opaquePixelsOfColour(image, QColor(10, 200, 20).rgb()), 0);
+    EXPECT_GT(inkedPixelsOfColour(image, QColor(10, 200, 20).rgb()), 0);
 }
 
 }

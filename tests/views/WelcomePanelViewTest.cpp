@@ -117,15 +117,20 @@ TEST_F(WelcomePanelViewTest, TheRecentsBoxScrollsToRowsThatDoNotFit)
 
 TEST_F(WelcomePanelViewTest, FileNamesShowAsPlainText)
 {
-    remember(QStringLiteral("/tmp/<b>x</b>.sablecrest"));
+    // A file name cannot hold "/", so the closing tag comes from a stored title.
+    RecentRow stored(RecentProject{QStringLiteral("<b>x</b>"), QUrl::fromLocalFile(QStringLiteral("/tmp/<b>x<i>.sablecrest")), {}},
+                     {}, {});
+    EXPECT_EQ(stored.titleLabel()->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(stored.titleLabel()->textFormat(), Qt::PlainText);
+
+    remember(QStringLiteral("/tmp/<b>x<i>.sablecrest"));
     WelcomePanelView panel(store, actions);
     panel.show();
     QCoreApplication::processEvents();
     ASSERT_EQ(panel.recentsList()->rows().size(), 1);
     RecentRow* row = panel.recentsList()->rows().front();
-    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("<b>x</b>"));
-    EXPECT_EQ(row->titleLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(row->displayedPath(), QStringLiteral("/tmp/<b>x</b>.sablecrest"));
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("<b>x<i>"));
+    EXPECT_EQ(row->displayedPath(), QStringLiteral("/tmp/<b>x<i>.sablecrest"));
     EXPECT_EQ(row->pathLabel()->textFormat(), Qt::PlainText);
     for (QLabel* label : panel.findChildren<QLabel*>()) {
         if (!label->text().isEmpty()) {
