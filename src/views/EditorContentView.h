@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class EditorWorkspace;
+class ProjectStore;
+class StatusBar;
+class ToolsPalette;
+
+// What the editor content view hands to the window coordinator.
+struct EditorContentCallbacks {
+    std::function<void(const QUuid&)> selectProject; // a project tab was chosen
+    std::function<void(const QUuid&)> closeProject;  // a tab's close button was pressed
+    std::function<void()> createProject;             // the tab bar's plus button was pressed
+};
+
+// The editor window's content: from top to bottom the project tab bar, the command bar and
+// the workspace, in which the active project's canvas lies under the tool palette, the
+// history, colour and layers panels and the status bar. It keeps no document state: every
+// panel reads the store. Places of panels that are not built yet stay empty.
+class EditorContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    EditorContentView(ProjectStore& store, EditorContentCallbacks callbacks, QWidget* parent = nullptr);
+
+    // "<project title> - Sablecrest v<version>", or "Sablecrest v<version>" without an active
+    // project or with an empty title.
+    QString editorWindowTitle() const;
+    static QString editorWindowTitle(const QString& projectTitle);
+
+    // The record-history forwarder that the canvas and the layers panel share: records on the
+    // project active at the time of the call, and nothing without one.
+    void recordHistoryForActiveProject(const QString& title, const QString& symbolName);
+
+    EditorWorkspace* workspace() const { return workspace_; }
+    StatusBar* statusBar() const { return statusBar_; }
+    ToolsPalette* toolsPalette() const { return toolsPalette_; }
+    QWidget* projectTabBarPlace() const { return tabBarPlace_; }
+    QWidget* commandBarPlace() const { return commandBarPlace_; }
+    const EditorContentCallbacks& callbacks() const { return callbacks_; }
+
+signals:
+    void editorWindowTitleChanged(const QString& title);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateWindowTitle();
+
+    ProjectStore& store_;
+    EditorContentCallbacks callbacks_;
+    QString shownTitle_;
+    QWidget* tabBarPlace_ = nullptr;
+    QWidget* commandBarPlace_ = nullptr;
+    EditorWorkspace* workspace_ = nullptr;
+    StatusBar* statusBar_ = nullptr;
+    ToolsPalette* toolsPalette_ = nullptr;
+};
