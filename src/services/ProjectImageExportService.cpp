@@ -2,6 +2,7 @@
 
 #include "models/PngCodec.h"
 #include "services/GifEncoder.h"
+#include "services/ProjectFileService.h"
 #include "services/ProjectImageExportWriters.h"
 
 #include <QBuffer>
@@ -26,20 +27,24 @@ std::optional<QByteArray> pngBytes(const QImage& image)
 }
 
 // The PNG wrapped in an SVG document of the image's size: four lines, no line feed at the end.
+// Built as bytes: the text is ASCII, and a photo's Base64 runs to tens of megabytes.
 std::optional<QByteArray> svgDocument(const QImage& image)
 {
     const std::optional<QByteArray> png = pngBytes(image);
     if (!png)
         return std::nullopt;
-    const QString w = QString::number(std::max(image.width(), 1));
-    const QString h = QString::number(std::max(image.height(), 1));
-    const QString text =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
-        + QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-                         " width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">\n").arg(w, h)
-        + QStringLiteral("  <image width=\"%1\" height=\"%2\" xlink:href=\"data:image/png;base64,").arg(w, h)
-        + QString::fromLatin1(png->toBase64()) + QStringLiteral("\"/>\n</svg>");
-    return text.toUtf8();
+    const QByteArray w = QByteArray::number(std::max(image.width(), 1));
+    const QByteArray h = QByteArray::number(std::max(image.height(), 1));
+    const QByteArray base64 = png->toBase64();
+    QByteArray text;
+    text.reserve(base64.size() + 400);
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    text += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" + w
+        + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
+    text += "  <image width=\"" + w + "\" height=\"" + h + "\" xlink:href=\"data:image/png;base64,";
+    text += base64;
+    text += "\"/>\n</svg>";
+    return text;
 }
 
 // Every format but PNG is flattened over white, so it is written without an alpha channel.
@@ -95,7 +100,7 @@ Failure failure(ExportError error)
 Status save(const PaintProject& project, const QUrl& url, SaveFormat format)
 {
     if (format == SaveFormat::project)
-        return Failure{QStringLiteral("A project package is not an image format.")};
+        return ProjectFileService::save(project, url);
     if (!url.isLocalFile())
         return Failure{QStringLiteral("Images can only be saved to local files.")};
     const QString path = url.toLocalFile();

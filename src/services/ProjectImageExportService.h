@@ -24,8 +24,9 @@ QString errorDescription(ExportError error);
 Failure failure(ExportError error);
 
 // Writes the project's visible layers flattened into one image of the format at the file
-// URL. PNG keeps transparency; every other format is flattened over white. A Failure
-// describes what went wrong, for "Save failed: ".
+// URL. PNG keeps transparency; every other format is flattened over white. The project
+// format is handed to ProjectFileService::save. A Failure describes what went wrong, for
+// "Save failed: ".
 Status save(const PaintProject& project, const QUrl& url, SaveFormat format);
 
 // The flattened project: a white or transparent ground, then every visible layer from bottom

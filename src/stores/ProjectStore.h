@@ -3,6 +3,7 @@
 #include "models/DialogValues.h"
 #include "models/PaintHistory.h"
 #include "models/PaintProject.h"
+#include "models/SaveFormat.h"
 #include "models/ToolVocabulary.h"
 #include "services/AppAnalyticsService.h"
 #include "stores/RepeatablePaintAction.h"
@@ -38,6 +39,9 @@ struct PaintAutosaveSession;
 //   ProjectStoreRecovery.cpp  writing and restoring the recovery file
 //   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
 //   ProjectStoreUsage.cpp     where usage events go
+//   ProjectStoreFiles.cpp     new, open and save
+//   ProjectStoreClosing.cpp   unsaved state, close and quit
+//   ProjectStoreImport.cpp    image files as projects and as layers
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -168,6 +172,28 @@ public:
     // Replaces where the store's usage events go (the shared analytics service by default).
     void setUsageReporter(UsageReporter reporter);
 
+    // --- Files: creating, opening, saving, closing, quitting and importing layers ---------
+    PaintProject createUntitledProject(double width, double height, double resolutionDPI);
+    // Nothing (and "Open failed: " with the reason) when the image is past the canvas limit.
+    std::optional<PaintProject> createProject(const PastedImage& image,
+                                              const std::optional<QString>& analyticsSource);
+    std::optional<PaintProject> createProject(const QUrl& imageFileURL);
+    std::optional<PaintProject> openProjectFromPanel();
+    std::optional<PaintProject> openProject(const QUrl& url);
+    void saveActiveProject();
+    void saveActiveProjectAs();
+    bool hasUnsavedChanges(const QUuid& projectID) const;
+    bool closeProjectRequestingSave(const QUuid& projectID);
+    bool closeActiveProjectRequestingSave();
+    void closeProject(const QUuid& projectID);
+    // The application asks this when it is told to quit; true when it may quit.
+    bool shouldTerminateAfterHandlingUnsavedProjects();
+    void importLayerFromFile();
+    // The bytes that decide whether a project is saved: its JSON with the file URL cleared
+    // and the modification date at the start of 1970. Nothing when it cannot be encoded.
+    static std::optional<QByteArray> savedStateFingerprint(const PaintProject& project);
+    const std::map<QUuid, QByteArray>& savedProjectFingerprints() const { return savedProjectFingerprints_; }
+
 signals:
     void projectWillChange(const QUuid& projectID);
     void openProjectsChanged();
@@ -208,6 +234,23 @@ private:
     void setRecents(std::vector<RecentProject> recents);
     static std::vector<RecentProject> loadStoredRecents(const QString& key);
     void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
+
+    // --- Files (private) ---
+    bool saveProject(int index, const SaveDestination& destination);
+    bool saveProjectForClose(const QUuid& projectID);
+    bool isProjectUnsaved(const PaintProject& project) const;
+    bool isBlankUntouchedProject(const PaintProject& project) const;
+    void recordSavedFingerprint(const QUuid& projectID);
+    std::optional<int> indexOfOpenProject(const QUuid& projectID) const;
+    std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;
+    // The last answer of isProjectUnsaved per project, so a tab bar asking on every repaint
+    // never encodes a whole project: layers compare their PNG buffers by pointer first.
+    struct UnsavedAnswer {
+        PaintProject project;
+        QByteArray storedFingerprint;
+        bool unsaved = true;
+    };
+    mutable std::map<QUuid, UnsavedAnswer> unsavedAnswers_;
 
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;

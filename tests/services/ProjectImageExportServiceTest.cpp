@@ -1,6 +1,8 @@
 #include "services/ProjectImageExportService.h"
 
 #include "ExportTestSupport.h"
+#include "models/JsonCodec.h"
+#include "services/ProjectFileService.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -172,4 +174,19 @@ TEST(ProjectImageExport, RefusesDestinationsThatAreNotLocalFiles)
 {
     const Status status = ProjectImageExportService::save(halfRedProject(), QUrl("https://example.com/a.png"), SaveFormat::png);
     EXPECT_FALSE(status.ok());
+}
+
+TEST(ProjectImageExport, TheProjectFormatWritesAPackage)
+{
+    QTemporaryDir folder;
+    const QUrl url = QUrl::fromLocalFile(folder.filePath("Export.sablecrest"));
+    const PaintProject project = halfRedProject();
+    const Status status = ProjectImageExportService::save(project, url, SaveFormat::project);
+    ASSERT_TRUE(status.ok()) << status.error().toStdString();
+    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isDir());
+    const Result<QByteArray> json = ProjectFileService::readProjectData(url);
+    ASSERT_TRUE(json.ok()) << json.error().toStdString();
+    const Result<PaintProject> saved = JsonCodec::decodeProject(*json);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->layers, project.layers);
 }

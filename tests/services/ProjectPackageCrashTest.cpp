@@ -96,7 +96,7 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
     QString lastTitle = titleOfCompletePackage(destination);
     ASSERT_TRUE(lastTitle.startsWith(QStringLiteral("Save 0-"))) << lastTitle.toStdString();
     // At least a dozen kills however slow the machine is, more while time allows.
-    for (int round = 0; round < 12 || (round < 50 && clock.elapsed() < 9000); ++round) {
+    const auto runRound = [&](int round, bool waitForASave) {
         QProcess helper;
         helper.setProcessChannelMode(QProcess::SeparateChannels);
         helper.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
@@ -106,6 +106,12 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
         while (!output.contains("ready\n")) {
             ASSERT_TRUE(helper.waitForReadyRead(10000)) << helper.readAllStandardError().constData();
             output += helper.readAllStandardOutput();
+        }
+        if (waitForASave) {
+            while (!output.contains("saved")) {
+                ASSERT_TRUE(helper.waitForReadyRead(30000)) << helper.readAllStandardError().constData();
+                output += helper.readAllStandardOutput();
+            }
         }
         QThread::usleep(random.bounded(saveMicroseconds * 3));
         helper.kill();
@@ -123,7 +129,15 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
             << "round " << round << ": " << title.toStdString() << " (before: " << lastTitle.toStdString() << ")";
         if (!title.startsWith(u'<'))
             lastTitle = title;
-    }
+    };
+    // The last rounds wait for a finished save before the random delay, so that some kill
+    // always falls after one, however the machine's load stretches the timing.
+    const int forcedRounds = 3;
+    int round = 0;
+    for (; round < 12 || (round < 50 && clock.elapsed() < 9000); ++round)
+        runRound(round, false);
+    for (int extra = 0; extra < forcedRounds; ++extra, ++round)
+        runRound(round, true);
     RecordProperty("kills", kills);
     RecordProperty("saveMicroseconds", int(saveMicroseconds));
     EXPECT_GT(killsAfterASave, 0) << "no kill fell after a finished save";

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "models/Result.h"
+
+#include <QString>
+
+// Reads a raster image file (any format Qt's image plugins and ours read) into an incoming
+// image: PNG bytes of its pixels and its pixel size. The size is checked from the file's
+// header against CanvasLimits before a pixel is decoded, so a hostile header never makes
+// the program allocate what it declares.
+namespace ImageFileReader {
+
+// The description used when the file holds no image the program can read.
+QString unreadableDescription();
+
+// The image in the file at the local path, with no source position; a Failure with a
+// user-facing description when the file cannot be read, does not decode, or is too large.
+Result<PastedImage> read(const QString& path);
+
+}

@@ -1,0 +1,165 @@
+#include "stores/ProjectStore.h"
+
+#include "services/ProjectPanelService.h"
+#include "stores/ProjectStoreFilesInternal.h"
+
+#include <algorithm>
+
+using ProjectStoreFilesInternal::displayName;
+
+namespace {
+
+// Same buffer, not merely equal bytes: a fingerprint that was replaced is a new buffer.
+bool sameFingerprint(const QByteArray& a, const QByteArray& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+}
+
+bool ProjectStore::isProjectUnsaved(const PaintProject& project) const
+{
+    if (!project.fileURL)
+        return true;
+    const auto stored = savedProjectFingerprints_.find(project.id);
+    const QByteArray storedFingerprint = stored == savedProjectFingerprints_.end() ? QByteArray() : stored->second;
+
+    const auto cached = unsavedAnswers_.find(project.id);
+    if (cached != unsavedAnswers_.end() && sameFingerprint(cached->second.storedFingerprint, storedFingerprint)
+        && cached->second.project == project)
+        return cached->second.unsaved;
+
+    const std::optional<QByteArray> current = savedStateFingerprint(project);
+    const bool hasStored = stored != savedProjectFingerprints_.end();
+    bool unsaved = true;
+    if (!current && !hasStored)
+        unsaved = false;
+    else if (current && hasStored)
+        unsaved = *current != storedFingerprint;
+    unsavedAnswers_[project.id] = UnsavedAnswer{project, storedFingerprint, unsaved};
+    return unsaved;
+}
+
+bool ProjectStore::isBlankUntouchedProject(const PaintProject& project) const
+{
+    if (project.fileURL)
+        return false;
+    const auto it = histories_.find(project.id);
+    return it != histories_.end() && it->second.entries.size() == 1
+        && it->second.entries.front().title == QLatin1String("New Project");
+}
+
+bool ProjectStore::hasUnsavedChanges(const QUuid& projectID) const
+{
+    const std::optional<int> index = indexOfOpenProject(projectID);
+    if (!index)
+        return false;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    return !isBlankUntouchedProject(project) && isProjectUnsaved(project);
+}
+
+bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
+{
+    // Unfinished work on the canvas counts when deciding whether to ask.
+    announceProjectChange(projectID);
+    const std::optional<int> index = indexOfOpenProject(projectID);
+    if (!index)
+        return false;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    if (isBlankUntouchedProject(project) || !isProjectUnsaved(project)) {
+        closeProject(projectID);
+        return true;
+    }
+    switch (ProjectPanelService::requestSaveBeforeClosing(projectTitle(projectID))) {
+    case ProjectPanelService::SaveBeforeCloseChoice::save:
+        if (!saveProjectForClose(projectID))
+            return false;
+        closeProject(projectID);
+        return true;
+    case ProjectPanelService::SaveBeforeCloseChoice::dontSave:
+        closeProject(projectID);
+        return true;
+    case ProjectPanelService::SaveBeforeCloseChoice::cancel:
+        break;
+    }
+    setStatusMessage(QStringLiteral("Close cancelled"));
+    return false;
+}
+
+bool ProjectStore::closeActiveProjectRequestingSave()
+{
+    if (!activeProjectID_ || !activeIndex())
+        return false;
+    const QUuid projectID = *activeProjectID_;
+    return closeProjectRequestingSave(projectID);
+}
+
+void ProjectStore::closeProject(const QUuid& closedID)
+{
+    // A copy: the caller may pass a reference to activeProjectID_, which changes below.
+    const QUuid projectID = closedID;
+    const std::optional<int> found = indexOfOpenProject(projectID);
+    if (!found)
+        return;
+    const size_t index = size_t(*found);
+    const bool wasActive = activeProjectID_ && *activeProjectID_ == projectID;
+    openProjects_.erase(openProjects_.begin() + std::ptrdiff_t(index));
+    emit openProjectsChanged();
+    if (openProjects_.empty())
+        setActiveProjectID(std::nullopt);
+    else if (wasActive)
+        setActiveProjectID(openProjects_[std::min(index, openProjects_.size() - 1)].id);
+    histories_.erase(projectID);
+    emit historiesChanged();
+    savedProjectFingerprints_.erase(projectID);
+    unsavedAnswers_.erase(projectID);
+    persistAutosavedSession();
+}
+
+bool ProjectStore::saveProjectForClose(const QUuid& projectID)
+{
+    const std::optional<int> index = indexOfOpenProject(projectID);
+    if (!index)
+        return true;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    if (project.fileURL) {
+        const std::optional<SaveFormat> format = saveFormatForFileURL(*project.fileURL);
+        // A project of several layers bound to an exported image would lose its layers if it
+        // were closed after flattening them into that image again: ask where to keep it.
+        const bool flattens = format && *format != SaveFormat::project && project.layers.size() >= 2;
+        if (format && !flattens)
+            return saveProject(*index, SaveDestination{*project.fileURL, *format});
+    }
+    const std::optional<SaveDestination> destination = ProjectPanelService::chooseSaveDestination(displayName(project));
+    if (!destination) {
+        setStatusMessage(QStringLiteral("Save cancelled"));
+        return false;
+    }
+    const std::optional<int> current = indexOfOpenProject(projectID);
+    return !current || saveProject(*current, *destination);
+}
+
+bool ProjectStore::shouldTerminateAfterHandlingUnsavedProjects()
+{
+    const std::vector<PaintProject> projects = openProjects_;
+    for (const PaintProject& listed : projects) {
+        // Unfinished work on the canvas counts, and the question must see it.
+        announceProjectChange(listed.id);
+        const std::optional<int> index = indexOfOpenProject(listed.id);
+        if (!index || !isProjectUnsaved(openProjects_[size_t(*index)]))
+            continue;
+        setActiveProjectID(listed.id);
+        switch (ProjectPanelService::requestSaveBeforeClosing(projectTitle(listed.id))) {
+        case ProjectPanelService::SaveBeforeCloseChoice::save:
+            if (!saveProjectForClose(listed.id))
+                return false;
+            break;
+        case ProjectPanelService::SaveBeforeCloseChoice::dontSave:
+            break;
+        case ProjectPanelService::SaveBeforeCloseChoice::cancel:
+            setStatusMessage(QStringLiteral("Quit cancelled"));
+            return false;
+        }
+    }
+    return true;
+}

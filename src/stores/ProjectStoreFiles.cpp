@@ -1,0 +1,277 @@
+#include "stores/ProjectStore.h"
+
+#include "models/CanvasLimits.h"
+#include "models/JsonCodec.h"
+#include "models/PngCodec.h"
+#include "services/LayerRasterService.h"
+#include "services/ProjectFileService.h"
+#include "services/ProjectImageExportService.h"
+#include "services/ProjectPanelService.h"
+#include "stores/ProjectStoreFilesInternal.h"
+#include "stores/ProjectStoreInternal.h"
+
+#include <QColor>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+using ProjectStoreInternal::fileBaseName;
+using namespace ProjectStoreFilesInternal;
+
+namespace {
+
+// max(1, round(value)), halves away from zero; not a number (or no finite number) gives 1.
+double wholeAtLeastOne(double value)
+{
+    if (!std::isfinite(value))
+        return 1;
+    return std::max(1.0, std::round(value));
+}
+
+// Every PNG the project holds must at least carry a readable header of an accepted size:
+// a project whose pixels cannot be shown is refused when it is opened, not later.
+std::optional<QString> unreadablePixels(const PaintProject& project)
+{
+    const auto readable = [](const PngData& png) {
+        const std::optional<QSize> size = PngCodec::imageSize(png.bytes());
+        return size && CanvasLimits::accepts(size->width(), size->height());
+    };
+    for (const PaintLayer& layer : project.layers) {
+        if (layer.bitmapPNGData && !readable(*layer.bitmapPNGData))
+            return QStringLiteral("The pixels of the layer “%1” can't be read.").arg(layer.name);
+    }
+    if (project.floatingSelection && !readable(project.floatingSelection->pngData))
+        return QStringLiteral("The floating pixels can't be read.");
+    if (project.pixelSelection && project.pixelSelection->maskPNGData && !readable(*project.pixelSelection->maskPNGData))
+        return QStringLiteral("The selection mask can't be read.");
+    return std::nullopt;
+}
+
+// Two URLs name the same file when they are equal or resolve to the same existing path.
+bool sameFile(const QUrl& a, const QUrl& b)
+{
+    if (a == b)
+        return true;
+    if (!a.isLocalFile() || !b.isLocalFile())
+        return false;
+    const QString pathA = QFileInfo(a.toLocalFile()).canonicalFilePath();
+    return !pathA.isEmpty() && pathA == QFileInfo(b.toLocalFile()).canonicalFilePath();
+}
+
+}
+
+std::optional<QByteArray> ProjectStore::savedStateFingerprint(const PaintProject& project)
+{
+    PaintProject neutral = project;
+    neutral.fileURL.reset();
+    neutral.lastModified = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    return JsonCodec::encodeProject(neutral).toOptional();
+}
+
+void ProjectStore::recordSavedFingerprint(const QUuid& projectID)
+{
+    const std::optional<int> index = indexOfOpenProject(projectID);
+    if (!index)
+        return;
+    if (std::optional<QByteArray> fingerprint = savedStateFingerprint(openProjects_[size_t(*index)]))
+        savedProjectFingerprints_[projectID] = std::move(*fingerprint);
+}
+
+std::optional<int> ProjectStore::indexOfOpenProject(const QUuid& projectID) const
+{
+    for (size_t i = 0; i < openProjects_.size(); ++i) {
+        if (openProjects_[i].id == projectID)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+PaintProject ProjectStore::createUntitledProject(double width, double height, double resolutionDPI)
+{
+    const QString title = nextUntitledTitle();
+    // The dialog keeps sizes in range; a caller that does not still gets a canvas the raster
+    // engine can allocate.
+    const double canvasWidth = std::min(wholeAtLeastOne(width), double(CanvasLimits::maxSide));
+    double canvasHeight = std::min(wholeAtLeastOne(height), double(CanvasLimits::maxSide));
+    canvasHeight = std::min(canvasHeight, std::floor(double(CanvasLimits::maxPixels) / canvasWidth));
+
+    PaintLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = QStringLiteral("Background");
+
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.title = title;
+    project.canvasWidth = canvasWidth;
+    project.canvasHeight = canvasHeight;
+    project.resolutionDPI = wholeAtLeastOne(resolutionDPI);
+    project.selectedLayerID = layer.id;
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    layer.bitmapPNGData = LayerRasterService::solidColorPNGData(canvasWidth, canvasHeight, QColor(Qt::white));
+    project.layers = {layer};
+
+    openProjects_.push_back(project);
+    emit openProjectsChanged();
+    setActiveProjectID(project.id);
+    zoomToFitCanvasWhenReady(project.id);
+    setStatusMessage(QStringLiteral("Created ") + displayName(project));
+    recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    reportUsage(AppAnalyticsEvent::projectCreated, UsageEventData::createdProject(QStringLiteral("blank")));
+    return project;
+}
+
+std::optional<PaintProject> ProjectStore::createProject(const PastedImage& image,
+                                                        const std::optional<QString>& analyticsSource)
+{
+    if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
+        setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
+        return std::nullopt;
+    }
+    ++pastedProjectCount_;
+    PaintProject project = PaintProject::fromPastedImage(image, pastedProjectCount_);
+    openProjects_.push_back(project);
+    emit openProjectsChanged();
+    setActiveProjectID(project.id);
+    setSelectedTool(PaintTool::moveSelectedPixels);
+    persistSettings();
+    setStatusMessage(QStringLiteral("Created ") + displayName(project) + QStringLiteral(" from clipboard"));
+    recordHistory(project.id, QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"));
+    if (analyticsSource)
+        reportUsage(AppAnalyticsEvent::projectCreated, UsageEventData::createdProject(*analyticsSource));
+    return project;
+}
+
+std::optional<PaintProject> ProjectStore::openProjectFromPanel()
+{
+    const std::optional<QUrl> url = ProjectPanelService::chooseProjectToOpen();
+    if (!url)
+        return std::nullopt;
+    if (pathExtension(*url).toLower() == QLatin1String("sablecrest"))
+        return openProject(*url);
+    return createProject(*url);
+}
+
+std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
+{
+    const Result<QByteArray> data = ProjectFileService::readProjectData(url);
+    if (!data) {
+        setStatusMessage(QStringLiteral("Open failed: ") + data.error());
+        return std::nullopt;
+    }
+    Result<PaintProject> decoded = JsonCodec::decodeProject(*data);
+    if (!decoded) {
+        setStatusMessage(QStringLiteral("Open failed: ") + decoded.error());
+        return std::nullopt;
+    }
+    PaintProject project = std::move(decoded).value();
+    if (const std::optional<QString> problem = unreadablePixels(project)) {
+        setStatusMessage(QStringLiteral("Open failed: ") + *problem);
+        return std::nullopt;
+    }
+    project.fileURL = url;
+    project.lastModified = QDateTime::currentDateTimeUtc();
+
+    // The same file opened again refreshes its tab and keeps that tab's identity, so its
+    // history, fingerprint and recovery entry stay one. A copy of an open project (another
+    // package with the same id) becomes a project of its own: two tabs with one id would
+    // make undo, close and recovery act on the wrong one.
+    std::optional<int> sameTab;
+    for (size_t i = 0; i < openProjects_.size(); ++i) {
+        if (openProjects_[i].fileURL && sameFile(*openProjects_[i].fileURL, url)) {
+            sameTab = int(i);
+            break;
+        }
+    }
+    if (sameTab) {
+        const QUuid tabID = openProjects_[size_t(*sameTab)].id;
+        announceProjectChange(tabID);
+        project.id = tabID;
+        if (const std::optional<int> index = indexOfOpenProject(tabID))
+            setOpenProject(*index, project);
+    } else {
+        if (indexOfOpenProject(project.id))
+            project.id = QUuid::createUuid();
+        openProjects_.push_back(project);
+        emit openProjectsChanged();
+    }
+    setActiveProjectID(project.id);
+    rememberRecent(url);
+    recordSavedFingerprint(project.id);
+    setStatusMessage(QStringLiteral("Opened ") + fileBaseName(url));
+    recordHistory(project.id, QStringLiteral("Open Project"), QStringLiteral("folder"));
+    reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedProjectPackage());
+    return project;
+}
+
+void ProjectStore::saveActiveProject()
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return;
+    const PaintProject& project = openProjects_[size_t(*index)];
+    if (project.fileURL) {
+        if (const std::optional<SaveFormat> format = saveFormatForFileURL(*project.fileURL)) {
+            saveProject(*index, SaveDestination{*project.fileURL, *format});
+            return;
+        }
+    }
+    saveActiveProjectAs();
+}
+
+void ProjectStore::saveActiveProjectAs()
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return;
+    const QUuid projectID = openProjects_[size_t(*index)].id;
+    const std::optional<SaveDestination> destination =
+        ProjectPanelService::chooseSaveDestination(displayName(openProjects_[size_t(*index)]));
+    if (!destination)
+        return;
+    // The panel ran modally: look the project up again rather than trust the old index.
+    if (const std::optional<int> current = indexOfOpenProject(projectID))
+        saveProject(*current, *destination);
+}
+
+bool ProjectStore::saveProject(int index, const SaveDestination& destination)
+{
+    if (index < 0 || size_t(index) >= openProjects_.size())
+        return false;
+    const QUuid projectID = openProjects_[size_t(index)].id;
+    // Unfinished work on the canvas belongs in the file.
+    announceProjectChange(projectID);
+    const std::optional<int> found = indexOfOpenProject(projectID);
+    if (!found)
+        return false;
+    index = *found;
+
+    const bool isImage = destination.format != SaveFormat::project;
+    const qsizetype layerCount = qsizetype(openProjects_[size_t(index)].layers.size());
+    if (isImage && layerCount >= 2 && !ProjectPanelService::confirmFlattenedImageSave(int(layerCount))) {
+        setStatusMessage(QStringLiteral("Save cancelled"));
+        return false;
+    }
+    const PaintProject& project = openProjects_[size_t(index)];
+    const Status written = isImage ? ProjectImageExportService::save(project, destination.url, destination.format)
+                                   : ProjectFileService::save(project, destination.url);
+    if (!written) {
+        setStatusMessage(QStringLiteral("Save failed: ") + written.error());
+        return false;
+    }
+    if (!isImage)
+        rememberRecent(destination.url);
+
+    PaintProject saved = openProjects_[size_t(index)];
+    saved.fileURL = destination.url;
+    saved.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(index, std::move(saved));
+    // A flattened image does not hold the layers: the project stays unsaved (the package
+    // fingerprint it may have had still describes its content), so closing it still asks.
+    if (!(isImage && layerCount >= 2))
+        recordSavedFingerprint(projectID);
+    setStatusMessage(QStringLiteral("Saved ") + lastPathComponent(destination.url));
+    persistAutosavedSession();
+    reportUsage(UsageEventData::savedEvent(destination.format), UsageEventData::saved(destination.format));
+    return true;
+}

@@ -1,0 +1,107 @@
+#include "stores/ProjectStore.h"
+
+#include "services/ImageFileReader.h"
+#include "services/LayerRasterService.h"
+#include "services/ProjectPanelService.h"
+#include "services/SVGImportService.h"
+#include "stores/ProjectStoreFilesInternal.h"
+#include "stores/ProjectStoreInternal.h"
+
+#include <QFile>
+
+using namespace ProjectStoreFilesInternal;
+
+std::optional<PastedImage> ProjectStore::importedImage(const QUrl& url, QString* failure) const
+{
+    *failure = ImageFileReader::unreadableDescription();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (pathExtension(url).toLower() != QLatin1String("svg")) {
+        Result<PastedImage> image = ImageFileReader::read(path);
+        if (!image) {
+            *failure = image.error();
+            return std::nullopt;
+        }
+        return std::move(image).value();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *failure = QStringLiteral("The file couldn't be opened: %1.").arg(file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray markup = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    // The size dialog runs inside this call; a cancelled dialog reads as unreadable.
+    const Result<std::optional<PastedImage>> image = SVGImportService::pastedImage(markup);
+    if (!image) {
+        *failure = image.error();
+        return std::nullopt;
+    }
+    return *image;
+}
+
+std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL)
+{
+    QString failure;
+    const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
+    if (!image) {
+        setStatusMessage(QStringLiteral("Open failed: ") + failure);
+        return std::nullopt;
+    }
+    const std::optional<PaintProject> created = createProject(*image, std::nullopt);
+    if (!created)
+        return std::nullopt;
+    const std::optional<int> index = indexOfOpenProject(created->id);
+    if (!index)
+        return created;
+
+    PaintProject project = openProjects_[size_t(*index)];
+    const QString name = ProjectStoreInternal::fileBaseName(imageFileURL).trimmed();
+    if (!name.isEmpty())
+        project.title = name;
+    project.fileURL = imageFileURL;
+    setOpenProject(*index, project);
+    recordSavedFingerprint(project.id);
+    persistAutosavedSession();
+    setStatusMessage(QStringLiteral("Opened ") + lastPathComponent(imageFileURL));
+    reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedImageFile(imageFileURL));
+    return project;
+}
+
+void ProjectStore::importLayerFromFile()
+{
+    if (!activeIndex())
+        return;
+    const std::optional<QUrl> url = ProjectPanelService::chooseImageToImport();
+    if (!url)
+        return;
+    QString failure;
+    const std::optional<PastedImage> image = importedImage(*url, &failure);
+    if (!image)
+        return;
+
+    const std::optional<int> before = activeIndex();
+    if (!before)
+        return;
+    const QUuid projectID = openProjects_[size_t(*before)].id;
+    announceProjectChange(projectID);
+    const std::optional<int> index = indexOfOpenProject(projectID);
+    if (!index)
+        return;
+    PaintProject project = openProjects_[size_t(*index)];
+
+    PaintLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = ProjectStoreInternal::fileBaseName(*url);
+    const PaintImage placed{QUuid::createUuid(), image->pngData, 0, 0, image->width, image->height};
+    if (!LayerRasterService::bakeImage(placed, layer, project.canvasWidth, project.canvasHeight))
+        return;
+    project.layers.push_back(layer);
+    project.selectedLayerID = layer.id;
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    setOpenProject(*index, std::move(project));
+    setStatusMessage(QStringLiteral("Imported ") + lastPathComponent(*url));
+    recordHistory(projectID, QStringLiteral("Import Layer"), QStringLiteral("square.and.arrow.down"));
+}

@@ -1,0 +1,137 @@
+#include "ProjectStoreFilesTestSupport.h"
+
+namespace {
+
+using ProjectStoreClosingTest = StoreFilesTest;
+
+constexpr int saveAnswer = 0;
+constexpr int dontSaveAnswer = 1;
+constexpr int cancelAnswer = 2;
+
+TEST_F(ProjectStoreClosingTest, ABlankProjectIsNotAskedOnCloseButIsAskedAtQuit)
+{
+    const PaintProject blank = store.createUntitledProject(20, 20, 72);
+    EXPECT_FALSE(store.hasUnsavedChanges(blank.id));
+    EXPECT_TRUE(store.closeProjectRequestingSave(blank.id));
+    EXPECT_TRUE(panels->alerts.empty());
+    EXPECT_TRUE(store.openProjects().empty());
+    EXPECT_FALSE(store.activeProjectID());
+
+    const PaintProject other = store.createUntitledProject(20, 20, 72);
+    panels->alertAnswers.push_back(dontSaveAnswer);
+    EXPECT_TRUE(store.shouldTerminateAfterHandlingUnsavedProjects());
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].messageText, "Save changes to \"Untitled 2\" before closing?");
+    EXPECT_EQ(store.openProjects().size(), 1u);
+
+    // Once edited, the blank project is marked and closing asks; Cancel keeps it open.
+    addLayerToActive();
+    EXPECT_TRUE(store.hasUnsavedChanges(other.id));
+    panels->alertAnswers.push_back(cancelAnswer);
+    EXPECT_FALSE(store.closeActiveProjectRequestingSave());
+    EXPECT_EQ(store.statusMessage(), "Close cancelled");
+    EXPECT_EQ(store.openProjects().size(), 1u);
+    panels->alertAnswers.push_back(dontSaveAnswer);
+    EXPECT_TRUE(store.closeActiveProjectRequestingSave());
+    EXPECT_TRUE(store.openProjects().empty());
+    EXPECT_TRUE(store.histories().empty());
+}
+
+TEST_F(ProjectStoreClosingTest, ClosingATabActivatesItsRightNeighbourElseTheNewLastTab)
+{
+    struct Case {
+        int closed;
+        int active;
+        int expectedActive; // index in the list as it was, -1: none left
+    };
+    const Case cases[] = {{1, 1, 2}, {2, 2, 1}, {0, 2, 2}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "close " << c.closed << " with " << c.active << " active");
+        ProjectStore tabs(false);
+        std::vector<QUuid> ids;
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(tabs.createUntitledProject(4, 4, 72).id);
+        tabs.setActiveProjectID(ids[size_t(c.active)]);
+        tabs.closeProject(ids[size_t(c.closed)]);
+        ASSERT_EQ(tabs.openProjects().size(), 2u);
+        EXPECT_EQ(tabs.activeProjectID(), ids[size_t(c.expectedActive)]);
+        EXPECT_FALSE(tabs.histories().count(ids[size_t(c.closed)]));
+    }
+
+    ProjectStore single(false);
+    const QUuid only = single.createUntitledProject(4, 4, 72).id;
+    single.closeProject(QUuid::createUuid()); // not open: nothing happens
+    EXPECT_EQ(single.openProjects().size(), 1u);
+    single.closeProject(only);
+    EXPECT_FALSE(single.activeProjectID());
+}
+
+TEST_F(ProjectStoreClosingTest, QuitStopsAtTheFirstCancelledSaveOrCancelledQuestion)
+{
+    const PastedImage image{*PngCodec::encode(checkerImage(4, 4)), 4, 4, std::nullopt, std::nullopt};
+    const QUuid first = store.createProject(image, std::nullopt)->id;
+    const QUuid second = store.createProject(image, std::nullopt)->id;
+
+    // Save on the first, then its save panel is cancelled: the quit stops there.
+    panels->alertAnswers.push_back(saveAnswer);
+    EXPECT_FALSE(store.shouldTerminateAfterHandlingUnsavedProjects());
+    EXPECT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(store.statusMessage(), "Save cancelled");
+    EXPECT_EQ(store.activeProjectID(), first);
+    EXPECT_EQ(store.openProjects().size(), 2u);
+
+    // Cancel in the question.
+    panels->alerts.clear();
+    panels->alertAnswers.push_back(cancelAnswer);
+    EXPECT_FALSE(store.shouldTerminateAfterHandlingUnsavedProjects());
+    EXPECT_EQ(store.statusMessage(), "Quit cancelled");
+    EXPECT_EQ(panels->alerts.size(), 1u);
+
+    // Save the first as a package, do not save the second: the quit goes on, the first
+    // stays saved and nothing is closed.
+    panels->alerts.clear();
+    panels->alertAnswers = {saveAnswer, dontSaveAnswer};
+    panels->saveAnswers.push_back(SavePanelAnswer{url("first"), SaveFormat::project});
+    EXPECT_TRUE(store.shouldTerminateAfterHandlingUnsavedProjects());
+    EXPECT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(store.activeProjectID(), second);
+    EXPECT_FALSE(store.hasUnsavedChanges(first));
+    EXPECT_EQ(store.openProjects().size(), 2u);
+
+    // Only the unsaved one is asked about next time.
+    panels->alerts.clear();
+    panels->alertAnswers.push_back(dontSaveAnswer);
+    EXPECT_TRUE(store.shouldTerminateAfterHandlingUnsavedProjects());
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].messageText, "Save changes to \"Pasted Image 2\" before closing?");
+}
+
+TEST_F(ProjectStoreClosingTest, SaveInTheCloseQuestionWritesTheBoundFileOrStaysOpenOnFailure)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const std::optional<PaintProject> opened = store.openProject(writePackage("sub/Doc.sablecrest"));
+    ASSERT_TRUE(opened);
+    addLayerToActive();
+
+    // The folder vanished and a file took its place: the save fails, the project stays
+    // open, bound to its file, and nothing more is said.
+    ASSERT_TRUE(QDir(path("sub")).removeRecursively());
+    writeFile("sub", "in the way");
+    panels->alertAnswers.push_back(saveAnswer);
+    EXPECT_FALSE(store.closeProjectRequestingSave(opened->id));
+    EXPECT_TRUE(store.statusMessage().startsWith("Save failed: ")) << store.statusMessage().toStdString();
+    EXPECT_EQ(store.openProjects().size(), 1u);
+    EXPECT_EQ(active().fileURL, url("sub/Doc.sablecrest"));
+    EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+
+    // With the folder back, Save writes the bound package without a panel and closes.
+    ASSERT_TRUE(QFile::remove(path("sub")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    panels->alertAnswers.push_back(saveAnswer);
+    EXPECT_TRUE(store.closeProjectRequestingSave(opened->id));
+    EXPECT_TRUE(store.openProjects().empty());
+    EXPECT_TRUE(QFile::exists(path("sub/Doc.sablecrest/project.json")));
+    EXPECT_TRUE(panels->saveRequests.empty());
+}
+
+}

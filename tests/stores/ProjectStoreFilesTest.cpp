@@ -1,0 +1,383 @@
+#include "ProjectStoreFilesTestSupport.h"
+
+#include "models/JsonCodec.h"
+#include "models/CanvasLimits.h"
+#include "services/LayerRasterService.h"
+
+#include "../services/PackageTestSupport.h"
+
+#include <QBuffer>
+#include <QProcess>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace {
+
+using ProjectStoreFilesTest = StoreFilesTest;
+
+QString eventFormat(const std::pair<AppAnalyticsEvent, AnalyticsData>& event) { return event.second.value("format"); }
+
+TEST_F(ProjectStoreFilesTest, NewBlankProjectRoundsItsSizesAndStartsOneHistoryEntry)
+{
+    const PaintProject project = store.createUntitledProject(0.3, 2.5, 72.5);
+    EXPECT_EQ(project.canvasWidth, 1);
+    EXPECT_EQ(project.canvasHeight, 3);
+    EXPECT_EQ(project.resolutionDPI, 73);
+    EXPECT_EQ(project.title, "Untitled");
+    EXPECT_FALSE(project.fileURL);
+    ASSERT_EQ(project.layers.size(), 1u);
+    EXPECT_EQ(project.layers[0].name, "Background");
+    EXPECT_EQ(project.selectedLayerID, project.layers[0].id);
+    ASSERT_TRUE(project.layers[0].bitmapPNGData);
+    const std::optional<QImage> pixels = PngCodec::decode(*project.layers[0].bitmapPNGData);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->size(), QSize(1, 3));
+    EXPECT_EQ(pixels->pixel(0, 2), qRgb(255, 255, 255));
+
+    EXPECT_EQ(store.activeProjectID(), project.id);
+    EXPECT_EQ(store.statusMessage(), "Created Untitled");
+    ASSERT_EQ(store.history(project.id).entries.size(), 1u);
+    EXPECT_EQ(store.history(project.id).entries[0].title, "New Project");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, AppAnalyticsEvent::projectCreated);
+    EXPECT_EQ(events[0].second.value("source"), "blank");
+
+    EXPECT_EQ(store.createUntitledProject(10, 10, 72).title, "Untitled 2");
+    const PaintProject odd = store.createUntitledProject(std::nan(""), 1e12, -5);
+    EXPECT_EQ(odd.canvasWidth, 1);
+    EXPECT_LE(odd.canvasHeight, CanvasLimits::maxSide);
+    EXPECT_EQ(odd.resolutionDPI, 1);
+}
+
+TEST_F(ProjectStoreFilesTest, ImageFileOpensTitledAfterItAndCountsAsSaved)
+{
+    writePNG("photo.PNG", checkerImage(12, 7));
+    const std::optional<PaintProject> project = store.createProject(url("photo.PNG"));
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->title, "photo");
+    EXPECT_EQ(project->fileURL, url("photo.PNG"));
+    EXPECT_EQ(project->canvasWidth, 12);
+    EXPECT_EQ(project->canvasHeight, 7);
+    EXPECT_FALSE(store.hasUnsavedChanges(project->id));
+    EXPECT_EQ(store.statusMessage(), "Opened photo.PNG");
+    EXPECT_EQ(store.history(project->id).entries.back().title, "Paste");
+    EXPECT_EQ(store.selectedTool(), PaintTool::moveSelectedPixels);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().first, AppAnalyticsEvent::projectOpened);
+    EXPECT_EQ(eventFormat(events.back()), "png");
+    EXPECT_EQ(events.back().second.value("kind"), "image");
+    EXPECT_TRUE(store.recents().empty());
+
+    // Any format Qt reads, named by an extension the events do not know.
+    ASSERT_TRUE(checkerImage(5, 4).save(path("picture.jpe"), "JPEG"));
+    const std::optional<PaintProject> jpeg = store.createProject(url("picture.jpe"));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->canvasWidth, 5);
+    EXPECT_EQ(eventFormat(events.back()), "other");
+
+    // A name of blanks keeps the numbered pasted title.
+    writePNG("   .png", checkerImage(2, 2));
+    const std::optional<PaintProject> blank = store.createProject(url("   .png"));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->title, "Pasted Image 3");
+}
+
+// The CRC of a PNG chunk over its type and data.
+quint32 chunkCRC(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid PNG whose header then declares another size (its CRC fixed up).
+QByteArray pngDeclaring(const QByteArray& png, quint32 width, quint32 height)
+{
+    QByteArray bytes = png;
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = char((width >> (24 - 8 * i)) & 0xFF);
+        bytes[20 + i] = char((height >> (24 - 8 * i)) & 0xFF);
+    }
+    const quint32 crc = chunkCRC(bytes.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
+TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
+{
+    const QByteArray png = PngCodec::encode(checkerImage(64, 64))->bytes();
+    writeFile("noise.png", QByteArray("this is not an image at all"));
+    writeFile("truncated.png", png.left(png.size() / 2));
+    writeFile("huge.png", pngDeclaring(png, 100000, 100000));
+    writeFile("gigantic.bmp", [] {
+        // A BMP header declaring 60000 × 60000 pixels with no pixel data.
+        QImage small(2, 2, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "BMP");
+        const qint32 side = 60000;
+        memcpy(bytes.data() + 18, &side, 4);
+        memcpy(bytes.data() + 22, &side, 4);
+        return bytes;
+    }());
+    writeFile("billion.svg", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='1000000000' height='1000000000'>"
+                                        "<rect width='10' height='10'/></svg>"));
+    writeFile("broken.json", QByteArray("{\"id\": "));
+    QDir(dir.path()).mkdir("empty.sablecrest");
+    const QUrl badPixels = writePackage("badpixels.sablecrest");
+    {
+        QFile json(badPixels.toLocalFile() + "/project.json");
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        QByteArray text = json.readAll();
+        json.close();
+        const PaintProject decoded = *JsonCodec::decodeProject(text);
+        PaintProject damaged = decoded;
+        damaged.layers[0].bitmapPNGData = PngData(QByteArray("not a png"));
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(*JsonCodec::encodeProject(damaged));
+    }
+
+    store.createUntitledProject(4, 4, 72);
+    const std::vector<PaintProject> before = store.openProjects();
+    const auto history = store.histories();
+    const int pasted = store.pastedProjectCount();
+
+    struct Case {
+        const char* file;
+        bool asProject;
+        const char* reasonContains;
+    };
+    const Case cases[] = {
+        {"noise.png", false, "image could not be read"},
+        {"truncated.png", false, "image could not be read"},
+        {"huge.png", false, "too large"},
+        {"gigantic.bmp", false, ""}, // refused by its header, whichever check comes first
+        {"billion.svg", false, ""},
+        {"missing.png", false, ""},
+        {"broken.json", true, ""},
+        {"empty.sablecrest", true, "project.json"},
+        {"badpixels.sablecrest", true, "Background"},
+        {"missing.sablecrest", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<PaintProject> opened = c.asProject ? store.openProject(url(c.file)) : store.createProject(url(c.file));
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(store.statusMessage().startsWith("Open failed: ")) << store.statusMessage().toStdString();
+        EXPECT_GT(store.statusMessage().size(), QString("Open failed: ").size());
+        EXPECT_TRUE(store.statusMessage().contains(c.reasonContains)) << store.statusMessage().toStdString();
+        EXPECT_EQ(store.openProjects(), before);
+        EXPECT_EQ(store.histories(), history);
+        EXPECT_EQ(store.pastedProjectCount(), pasted);
+        EXPECT_TRUE(store.recents().empty());
+    }
+}
+
+TEST_F(ProjectStoreFilesTest, PackagesOpenInAnyLetterCaseAndPlainJSONFilesToo)
+{
+    writePackage("Poster.SABLECREST");
+    panels->openAnswers.push_back(url("Poster.SABLECREST"));
+    const std::optional<PaintProject> poster = store.openProjectFromPanel();
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(store.statusMessage(), "Opened Poster");
+    EXPECT_EQ(store.projectTitle(poster->id), "Poster");
+    EXPECT_FALSE(store.hasUnsavedChanges(poster->id));
+    EXPECT_EQ(store.history(poster->id).entries.back().title, "Open Project");
+    EXPECT_EQ(store.recents().front().title, "Poster");
+    EXPECT_EQ(events.back().first, AppAnalyticsEvent::projectOpened);
+    EXPECT_EQ(eventFormat(events.back()), "sablecrest");
+
+    ASSERT_TRUE(QFile::copy(path("Poster.SABLECREST/project.json"), path("plain.txt")));
+    const std::optional<PaintProject> plain = store.openProject(url("plain.txt"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(store.statusMessage(), "Opened plain");
+
+    // A cancelled panel changes nothing, the status line included.
+    const QString status = store.statusMessage();
+    EXPECT_FALSE(store.openProjectFromPanel());
+    EXPECT_EQ(store.statusMessage(), status);
+}
+
+TEST_F(ProjectStoreFilesTest, OpeningAnOpenPackageAgainNeverMakesTwoTabsWithOneID)
+{
+    const QUrl package = writePackage("Same.sablecrest");
+    const std::optional<PaintProject> first = store.openProject(package);
+    ASSERT_TRUE(first);
+    store.createUntitledProject(4, 4, 72);
+
+    // The same package, by the same URL and by another spelling of its path: one tab,
+    // refreshed in place and made active.
+    ASSERT_TRUE(store.openProject(package));
+    ASSERT_TRUE(store.openProject(QUrl::fromLocalFile(dir.path() + "/./Same.sablecrest/")));
+    ASSERT_EQ(store.openProjects().size(), 2u);
+    EXPECT_EQ(store.openProjects()[0].id, first->id);
+    EXPECT_EQ(store.activeProjectID(), first->id);
+
+    // A copy of the package elsewhere carries the same id in its file: it opens as a
+    // project of its own.
+    QProcess copy;
+    copy.start("cp", {"-r", package.toLocalFile(), path("Copy.sablecrest")});
+    ASSERT_TRUE(copy.waitForFinished());
+    const std::optional<PaintProject> copied = store.openProject(url("Copy.sablecrest"));
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(store.openProjects().size(), 3u);
+    std::set<QUuid> ids;
+    for (const PaintProject& p : store.openProjects())
+        ids.insert(p.id);
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_NE(copied->id, first->id);
+
+    // Closing the copy leaves the original with its history and saved state.
+    store.closeProject(copied->id);
+    EXPECT_FALSE(store.history(first->id).entries.empty());
+    EXPECT_FALSE(store.hasUnsavedChanges(first->id));
+}
+
+TEST_F(ProjectStoreFilesTest, UndoingTheOnlyEditBringsTheSavedStateBack)
+{
+    const std::optional<PaintProject> opened = store.openProject(writePackage("Edit.sablecrest"));
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+
+    PaintProject project = active();
+    ASSERT_TRUE(LayerRasterService::solidColorPNGData(8, 6, Qt::red));
+    project.layers[0].bitmapPNGData = LayerRasterService::solidColorPNGData(8, 6, Qt::red);
+    project.lastModified = project.lastModified.addSecs(5);
+    store.setOpenProject(0, project);
+    store.recordHistory(project.id, "Brush", "paintbrush");
+    EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+
+    store.undo(opened->id);
+    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+
+    // Only a new modification time is no change.
+    project = active();
+    project.lastModified = project.lastModified.addSecs(60);
+    store.setOpenProject(0, project);
+    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+}
+
+TEST_F(ProjectStoreFilesTest, SavingAPackageBindsRemembersAndMarksSaved)
+{
+    const std::optional<PaintProject> pasted = store.createProject(
+        PastedImage{*PngCodec::encode(checkerImage(6, 6)), 6, 6, std::nullopt, std::nullopt}, QStringLiteral("clipboard"));
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(store.statusMessage(), "Created Pasted Image from clipboard");
+    EXPECT_TRUE(store.hasUnsavedChanges(pasted->id));
+
+    // No file yet: Save asks for a destination.
+    panels->saveAnswers.push_back(SavePanelAnswer{url("b"), SaveFormat::project});
+    store.saveActiveProject();
+    EXPECT_EQ(store.statusMessage(), "Saved b.sablecrest");
+    EXPECT_EQ(active().fileURL, url("b.sablecrest"));
+    EXPECT_FALSE(store.hasUnsavedChanges(pasted->id));
+    ASSERT_FALSE(store.recents().empty());
+    EXPECT_EQ(store.recents().front().title, "b");
+    EXPECT_EQ(events.back().first, AppAnalyticsEvent::projectSaved);
+    EXPECT_EQ(eventFormat(events.back()), "sablecrest");
+    EXPECT_TRUE(QFile::exists(path("b.sablecrest/project.json")));
+
+    // A one-layer export asks nothing and binds the project to the image.
+    panels->saveAnswers.push_back(SavePanelAnswer{url("a"), SaveFormat::png});
+    store.saveActiveProjectAs();
+    EXPECT_TRUE(panels->alerts.empty());
+    EXPECT_EQ(store.statusMessage(), "Saved a.png");
+    EXPECT_EQ(store.projectTitle(pasted->id), "a");
+    EXPECT_EQ(events.back().first, AppAnalyticsEvent::imageExported);
+    EXPECT_EQ(eventFormat(events.back()), "png");
+    EXPECT_EQ(store.recents().size(), 1u);
+    QFile::remove(path("a.png"));
+    store.saveActiveProject();
+    EXPECT_TRUE(QFile::exists(path("a.png")));
+    EXPECT_EQ(panels->saveRequests.size(), 2u);
+
+    // An extension that names no format sends Save to the panel; cancelling it is silent.
+    PaintProject project = active();
+    project.fileURL = url("art.psd");
+    store.setOpenProject(0, project);
+    const QString status = store.statusMessage();
+    store.saveActiveProject();
+    EXPECT_EQ(panels->saveRequests.size(), 3u);
+    EXPECT_EQ(panels->saveRequests.back().suggestedName, "art");
+    EXPECT_EQ(store.statusMessage(), status);
+}
+
+TEST_F(ProjectStoreFilesTest, FlatteningSaveAsksFirstAndNeverCountsAsSavingTheLayers)
+{
+    const std::optional<PaintProject> opened = store.openProject(writePackage("Layers.sablecrest"));
+    ASSERT_TRUE(opened);
+    addLayerToActive();
+    ASSERT_TRUE(store.hasUnsavedChanges(opened->id));
+
+    panels->saveAnswers.push_back(SavePanelAnswer{url("flat"), SaveFormat::png});
+    panels->alertAnswers.push_back(1); // Cancel
+    store.saveActiveProjectAs();
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].messageText, "Flatten layers before saving?");
+    EXPECT_EQ(store.statusMessage(), "Save cancelled");
+    EXPECT_EQ(active().fileURL, url("Layers.sablecrest"));
+    EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+    EXPECT_FALSE(QFile::exists(path("flat.png")));
+
+    panels->saveAnswers.push_back(SavePanelAnswer{url("flat"), SaveFormat::png});
+    panels->alertAnswers.push_back(0); // Save Flattened Image
+    store.saveActiveProjectAs();
+    EXPECT_EQ(store.statusMessage(), "Saved flat.png");
+    EXPECT_TRUE(QFile::exists(path("flat.png")));
+    EXPECT_EQ(active().fileURL, url("flat.png"));
+    // The image holds one flattened layer, not the two: closing must still ask.
+    EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+
+    // Asked on close, Save offers the save panel instead of flattening again; choosing a
+    // package keeps the layers and the project closes.
+    panels->alertAnswers.push_back(0); // Save
+    panels->saveAnswers.push_back(SavePanelAnswer{url("kept"), SaveFormat::project});
+    EXPECT_TRUE(store.closeActiveProjectRequestingSave());
+    EXPECT_TRUE(store.openProjects().empty());
+    const std::optional<PaintProject> kept = store.openProject(url("kept.sablecrest"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->layers.size(), 2u);
+}
+
+TEST_F(ProjectStoreFilesTest, AFailedSaveKeepsTheFileTheBindingAndTheUnsavedState)
+{
+    const QUrl original = writePackage("Keep.sablecrest");
+    const std::optional<PaintProject> opened = store.openProject(original);
+    ASSERT_TRUE(opened);
+    addLayerToActive();
+    const QByteArray before = PackageTestSupport::readAll(path("Keep.sablecrest/project.json"));
+    const size_t recents = store.recents().size();
+    const size_t eventCount = events.size();
+
+    // A regular file where the destination's folder should be: no writer can get past it.
+    writeFile("blocker", "x");
+    for (SaveFormat format : {SaveFormat::project, SaveFormat::png, SaveFormat::jpeg}) {
+        SCOPED_TRACE(rawValue(format).toStdString());
+        panels->saveAnswers.push_back(SavePanelAnswer{url("blocker/out"), format});
+        if (format != SaveFormat::project)
+            panels->alertAnswers.push_back(0); // flatten the two layers
+        store.saveActiveProjectAs();
+        EXPECT_TRUE(store.statusMessage().startsWith("Save failed: ")) << store.statusMessage().toStdString();
+        EXPECT_EQ(active().fileURL, original);
+        EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+        EXPECT_EQ(store.recents().size(), recents);
+        EXPECT_EQ(events.size(), eventCount);
+    }
+    EXPECT_EQ(PackageTestSupport::readAll(path("Keep.sablecrest/project.json")), before);
+
+    // The next Save goes to the previous file again and succeeds.
+    store.saveActiveProject();
+    EXPECT_EQ(store.statusMessage(), "Saved Keep.sablecrest");
+    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+}
+
+}
