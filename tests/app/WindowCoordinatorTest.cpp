@@ -4,6 +4,8 @@
 #include "app/StoreBridge.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QImage>
 
 namespace {
 
@@ -230,13 +232,24 @@ TEST_F(ShellTest, FilesHandedOverOpenInTurnAndTheLastOneStaysActive)
         GTEST_SKIP() << "the store's open commands are not part of this build";
     makeModel();
     QTemporaryDir dir;
-    // A project package written by the store's own save, and a PNG image.
+    // A project package written by the store's own save, renamed to an upper-case extension.
+    const PaintProject saved = shellProject("a");
+    open({saved});
+    panels->saveAnswers = {SavePanelAnswer{QUrl::fromLocalFile(dir.filePath("a.sablecrest")), SaveFormat::project}};
+    StoreBridge::saveActiveProjectAs(store());
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("a.sablecrest"))) << store().statusMessage().toStdString();
+    store().setOpenProjects({});
+    store().setActiveProjectID(std::nullopt);
+    const QString package = dir.filePath("a.SABLECREST");
+    ASSERT_TRUE(QDir().rename(dir.filePath("a.sablecrest"), package));
     QImage image(3, 2, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(dir.filePath("b.png")));
-    const QString package = dir.filePath("a.SABLECREST");
+
     AppDelegate delegate(*model);
     delegate.openFiles({package, dir.filePath("b.png")});
+    ASSERT_EQ(store().openProjects().size(), 2u) << store().statusMessage().toStdString();
+    EXPECT_EQ(store().openProjects()[0].layers.size(), saved.layers.size()) << "opened as a project, not as an image";
     ASSERT_TRUE(store().hasActiveProject());
     EXPECT_EQ(store().projectTitle(*store().activeProjectID()), "b");
     EXPECT_NE(windows().editorWindow(), nullptr);
