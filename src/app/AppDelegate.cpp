@@ -1,0 +1,85 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppCommands.h"
+#include "app/AppModel.h"
+#include "app/StoreBridge.h"
+#include "app/WindowCoordinator.h"
+#include "services/AppAnalyticsService.h"
+#include "services/AppPersistenceService.h"
+#include "services/AppUpdateService.h"
+#include "stores/ProjectStore.h"
+
+#include <QCoreApplication>
+
+AppDelegate::AppDelegate(AppModel& model, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+{
+}
+
+void AppDelegate::didFinishLaunching()
+{
+    AppAnalyticsService::shared().trackLaunch();
+    WindowCoordinator& windows = model_.windows();
+    connect(&windows.commands(), &AppCommands::quitRequested, this, &AppDelegate::requestQuit, Qt::UniqueConnection);
+    // Linux has no menu bar without windows: when the last window goes, the program ends.
+    connect(&windows, &WindowCoordinator::allWindowsClosed, this, &AppDelegate::requestQuit, Qt::UniqueConnection);
+    ProjectStore& store = model_.store();
+    if (store.hasActiveProject())
+        windows.showEditorWindow(store.activeProjectID());
+    else
+        windows.showWelcome();
+    model_.updates().start();
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    model_.windows().openFiles(paths);
+}
+
+void AppDelegate::handleReopen()
+{
+    model_.windows().showWelcomeIfNoVisibleWindows();
+}
+
+bool AppDelegate::shouldTerminate()
+{
+    return StoreBridge::shouldTerminateAfterHandlingUnsavedProjects(model_.store());
+}
+
+void AppDelegate::willTerminate()
+{
+    ProjectStore& store = model_.store();
+    if (!store.persistenceEnabled())
+        return;
+    store.persistSettings();
+    // Without the store's questions about unsaved work nobody was asked: the recovery file
+    // then stays, so the next launch brings the open projects back instead of losing them.
+    if (StoreBridge::hasQuitWalk<> || store.openProjects().empty())
+        AppPersistenceService::clearAutosavedSession();
+}
+
+void AppDelegate::requestQuit()
+{
+    if (quitting_)
+        return;
+    if (!shouldTerminate()) {
+        // Kept running: never without a window to work in.
+        WindowCoordinator& windows = model_.windows();
+        if (windows.visibleWindowCount() == 0 && !windows.welcomeWindow()) {
+            if (model_.store().hasActiveProject())
+                windows.showEditorWindow();
+            else
+                windows.showWelcome();
+        }
+        return;
+    }
+    quitting_ = true;
+    if (model_.hasWindows())
+        model_.windows().prepareForQuit();
+    willTerminate();
+    if (exitHandler_)
+        exitHandler_();
+    else
+        QCoreApplication::exit(0);
+}

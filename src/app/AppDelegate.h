@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class AppModel;
+
+// Takes the program through its life: the launch, files handed over on the command line or by
+// a second launch, the reopen request, and quitting with the questions about unsaved work.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(AppModel& model, QObject* parent = nullptr);
+
+    // Usage event, first window (editor with a restored active project, else welcome), updater.
+    void didFinishLaunching();
+    void openFiles(const QStringList& paths);
+    // A second launch without files: the welcome window when no window is visible.
+    void handleReopen();
+    // Asks about unsaved work; true when the program may end.
+    bool shouldTerminate();
+    // Only after a normal quit: settings saved and the recovery file removed.
+    void willTerminate();
+    // Quit, File ▸ Quit and the last window closing: asks, then ends the event loop.
+    void requestQuit();
+
+    // For tests: what requestQuit does instead of ending the event loop.
+    void setExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
+
+private:
+    AppModel& model_;
+    std::function<void()> exitHandler_;
+    bool quitting_ = false;
+};

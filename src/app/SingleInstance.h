@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Hands the files of a second launch to the running program over a local socket that only the
+// same user can reach. The running program accepts nothing but absolute file paths.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // A socket path in the user's private runtime folder, else one named after the user id.
+    static QString defaultServerName();
+
+    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Second launch: delivers the paths (empty: a reopen request) to a running program.
+    // True when one took them; false when none is listening.
+    bool handOver(const QStringList& paths, int timeoutMs = 2000) const;
+    // First launch: starts listening, replacing a socket left behind by a crashed run.
+    bool listen();
+
+    // The message for a hand-over and its validating reader (nothing for anything malformed).
+    static QByteArray encodeMessage(const QStringList& paths);
+    static std::optional<QStringList> decodeMessage(const QByteArray& message);
+    static constexpr int maximumMessageBytes = 256 * 1024;
+    static constexpr int maximumPaths = 256;
+
+signals:
+    void filesReceived(const QStringList& paths);
+    void reopenRequested();
+
+private:
+    void accept();
+    void read(QLocalSocket* socket);
+
+    QString serverName_;
+    QLocalServer* server_ = nullptr;
+};

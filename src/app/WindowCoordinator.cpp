@@ -1,0 +1,348 @@
+#include "app/WindowCoordinator.h"
+
+#include "app/AppCommands.h"
+#include "app/EditorWindowTitle.h"
+#include "app/StoreBridge.h"
+#include "services/UserDefaults.h"
+#include "stores/ProjectStore.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+struct WindowLayout {
+    QSize size;
+    QSize minimumSize; // empty: none
+    const char* identifier;
+    const char* title;
+    bool frameless;
+};
+
+}
+
+WindowCoordinator::WindowCoordinator(ProjectStore& store, PluginLibraryService& plugins,
+                                     AppUpdateService& updates, QObject* parent)
+    : QObject(parent)
+    , store_(store)
+    , plugins_(plugins)
+    , updates_(updates)
+    , commands_(std::make_unique<AppCommands>(*this))
+{
+}
+
+WindowCoordinator::~WindowCoordinator()
+{
+    // Windows outlive nothing of ours: remove them without running the close handling.
+    for (QPointer<QMainWindow>* field : {&welcomeWindow_, &editorWindow_, &guideWindow_, &pluginLibraryWindow_}) {
+        if (*field) {
+            (*field)->removeEventFilter(this);
+            delete field->data();
+        }
+    }
+}
+
+// --- Windows ---------------------------------------------------------------------------------
+
+QMainWindow* WindowCoordinator::buildWindow(Kind kind)
+{
+    static const WindowLayout layouts[] = {
+        {{1180, 820}, {1100, 760}, "Sablecrest.Editor", "", false},
+        {{480, 632}, {}, "", "Welcome to Sablecrest", true},
+        {{980, 680}, {820, 560}, "Sablecrest.PluginLibrary", "Plugin Library", false},
+        {{760, 610}, {}, "Sablecrest.BrushdeskQuickStart", "Brushdesk Quick Start", false},
+    };
+    const WindowLayout& layout = layouts[int(kind)];
+
+    auto* window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QString::fromLatin1(layout.identifier));
+    window->setWindowTitle(kind == Kind::editor ? editorWindowTitle() : QString::fromLatin1(layout.title));
+    if (layout.frameless) {
+        window->setWindowFlag(Qt::FramelessWindowHint);
+        // No menu bar on the frameless welcome window; its shortcuts still work.
+        window->addActions(commands_->allActions());
+    } else {
+        commands_->populateMenuBar(window->menuBar());
+    }
+    if (!layout.minimumSize.isEmpty())
+        window->setMinimumSize(layout.minimumSize);
+    window->resize(layout.size);
+
+    const WindowContentFactories::Factory* factory = nullptr;
+    WindowContentFactories::Factory fallback;
+    switch (kind) {
+    case Kind::editor:
+        factory = &factories_.editor;
+        fallback = &WindowContentFactories::editorPlaceholder;
+        break;
+    case Kind::welcome:
+        factory = &factories_.welcome;
+        fallback = &WindowContentFactories::welcomePlaceholder;
+        break;
+    case Kind::pluginLibrary:
+        factory = &factories_.pluginLibrary;
+        fallback = &WindowContentFactories::pluginLibraryPlaceholder;
+        break;
+    case Kind::guide:
+        factory = &factories_.guide;
+        fallback = &WindowContentFactories::guidePlaceholder;
+        break;
+    }
+    window->setCentralWidget(*factory ? (*factory)(*this) : fallback(*this));
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), layout.size);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->installEventFilter(this);
+    window->show();
+    front(window);
+    emit windowsChanged();
+    return window;
+}
+
+void WindowCoordinator::front(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void WindowCoordinator::showEditorWindow(std::optional<QUuid> selecting)
+{
+    if (selecting) {
+        store_.setActiveProjectID(*selecting);
+        store_.persistAutosavedSession();
+    }
+    if (editorWindow_) {
+        retitleEditor();
+        front(editorWindow_);
+        return;
+    }
+    editorWindow_ = buildWindow(Kind::editor);
+}
+
+void WindowCoordinator::showWelcome()
+{
+    if (welcomeWindow_) {
+        front(welcomeWindow_);
+        return;
+    }
+    welcomeWindow_ = buildWindow(Kind::welcome);
+
+    auto settings = UserDefaults::open();
+    if (UserDefaults::boolValue(*settings, brushdeskQuickStartSeenKey).value_or(false))
+        return;
+    UserDefaults::setValue(brushdeskQuickStartSeenKey, true);
+    presentAfterCurrentEvent([this] { showBrushdeskQuickStart(); });
+}
+
+void WindowCoordinator::showWelcomeIfNoVisibleWindows()
+{
+    if (visibleWindowCount() == 0) {
+        showWelcome();
+        return;
+    }
+    QWidget* last = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow())
+            last = widget;
+    if (last)
+        front(last);
+}
+
+void WindowCoordinator::showPluginLibrary()
+{
+    if (pluginLibraryWindow_)
+        front(pluginLibraryWindow_);
+    else
+        pluginLibraryWindow_ = buildWindow(Kind::pluginLibrary);
+}
+
+void WindowCoordinator::showBrushdeskQuickStart()
+{
+    if (guideWindow_)
+        front(guideWindow_);
+    else
+        guideWindow_ = buildWindow(Kind::guide);
+}
+
+void WindowCoordinator::closeWelcomeWindow()
+{
+    if (welcomeWindow_)
+        welcomeWindow_->close();
+    welcomeWindow_ = nullptr;
+}
+
+void WindowCoordinator::closeGuideWindow()
+{
+    if (guideWindow_)
+        guideWindow_->close();
+    guideWindow_ = nullptr;
+}
+
+QString WindowCoordinator::editorWindowTitle(std::optional<QUuid> projectID) const
+{
+    const std::optional<QUuid> id = projectID ? projectID : store_.activeProjectID();
+    if (!id)
+        return ::editorWindowTitle(std::nullopt);
+    return ::editorWindowTitle(store_.projectTitle(*id));
+}
+
+int WindowCoordinator::visibleWindowCount() const
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isWindow() && widget->isVisible() && !(widget->windowFlags() & Qt::FramelessWindowHint)
+            && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip)
+            ++count;
+    return count;
+}
+
+void WindowCoordinator::retitleEditor(std::optional<QUuid> projectID)
+{
+    if (editorWindow_)
+        editorWindow_->setWindowTitle(editorWindowTitle(projectID));
+}
+
+// --- Projects --------------------------------------------------------------------------------
+
+void WindowCoordinator::selectProject(const QUuid& projectID)
+{
+    store_.setActiveProjectID(projectID);
+    store_.persistAutosavedSession();
+    retitleEditor(projectID);
+}
+
+void WindowCoordinator::closeProject(const QUuid& projectID)
+{
+    afterProjectClosed(StoreBridge::closeProjectRequestingSave(store_, projectID));
+}
+
+void WindowCoordinator::closeActiveProject()
+{
+    afterProjectClosed(StoreBridge::closeActiveProjectRequestingSave(store_));
+}
+
+void WindowCoordinator::afterProjectClosed(bool closed)
+{
+    if (!closed)
+        return;
+    if (store_.activeProjectID()) {
+        retitleEditor(store_.activeProjectID());
+    } else if (editorWindow_) {
+        closingEditorItself_ = true;
+        editorWindow_->close();
+        closingEditorItself_ = false;
+    }
+}
+
+void WindowCoordinator::showProject(const PaintProject& project)
+{
+    closeWelcomeWindow();
+    showEditorWindow(project.id);
+}
+
+void WindowCoordinator::openRecent(const RecentProject& recent)
+{
+    if (const auto project = StoreBridge::openProject(store_, recent.url))
+        showProject(*project);
+}
+
+void WindowCoordinator::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        const bool isProject = QFileInfo(path).suffix().compare(QStringLiteral("sablecrest"), Qt::CaseInsensitive) == 0;
+        const auto project = isProject ? StoreBridge::openProject(store_, url)
+                                       : StoreBridge::importImageAsProject(store_, url);
+        if (project)
+            showProject(*project);
+    }
+}
+
+// --- Window events ---------------------------------------------------------------------------
+
+bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::WindowActivate && window == editorWindow_) {
+        editorBecameKey();
+    } else if (event->type() == QEvent::Close) {
+        if (window == editorWindow_ && !closingEditorItself_ && !quitting_ && !closeEveryProjectAskingFirst()) {
+            event->ignore();
+            return true;
+        }
+        windowWillClose(window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowCoordinator::editorBecameKey()
+{
+    const std::optional<QUuid> id = store_.activeProjectID();
+    if (!id)
+        return;
+    store_.setActiveProjectID(id);
+    store_.persistAutosavedSession();
+}
+
+// Closing the editor window ends editing: every open project is closed the way closing its tab
+// would, asking about unsaved work, and a cancel keeps the window with what is still open.
+bool WindowCoordinator::closeEveryProjectAskingFirst()
+{
+    if constexpr (!StoreBridge::hasClosing<>) {
+        // Without the store's closing the projects simply stay open (and in the recovery file).
+        return true;
+    } else {
+        std::vector<QUuid> ids;
+        for (const PaintProject& project : store_.openProjects())
+            ids.push_back(project.id);
+        for (const QUuid& id : ids) {
+            if (!StoreBridge::closeProjectRequestingSave(store_, id)) {
+                retitleEditor();
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
+void WindowCoordinator::windowWillClose(QWidget* window)
+{
+    if (window == welcomeWindow_) {
+        welcomeWindow_ = nullptr;
+    } else if (window == guideWindow_) {
+        guideWindow_ = nullptr;
+    } else if (window == pluginLibraryWindow_) {
+        pluginLibraryWindow_ = nullptr;
+    } else if (window == editorWindow_) {
+        editorWindow_ = nullptr;
+    } else {
+        return;
+    }
+    emit windowsChanged();
+    scheduleAllClosedCheck();
+}
+
+void WindowCoordinator::scheduleAllClosedCheck()
+{
+    QTimer::singleShot(0, this, [this] {
+        for (QMainWindow* window : {welcomeWindow_.data(), editorWindow_.data(), guideWindow_.data(),
+                                    pluginLibraryWindow_.data()})
+            if (window && window->isVisible())
+                return;
+        emit allWindowsClosed();
+    });
+}

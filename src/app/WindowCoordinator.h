@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/WindowContentFactories.h"
+#include "models/DialogValues.h"
+#include "models/PaintProject.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppCommands;
+class AppUpdateService;
+class PluginLibraryService;
+class ProjectStore;
+class QEvent;
+class QMainWindow;
+class QWidget;
+
+// Owns the program's ordinary windows (editor, welcome, plugin library, guide), at most one of
+// each: asking for one that exists fronts it. Keeps the store's active project in step with
+// the editor window, runs the menu's window commands after the current event, and decides
+// where a pasted image goes. Main thread only.
+class WindowCoordinator : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString brushdeskQuickStartSeenKey = QStringLiteral("Sablecrest.brushdeskQuickStartSeen");
+
+    WindowCoordinator(ProjectStore& store, PluginLibraryService& plugins, AppUpdateService& updates,
+                      QObject* parent = nullptr);
+    ~WindowCoordinator() override;
+
+    ProjectStore& store() { return store_; }
+    PluginLibraryService& plugins() { return plugins_; }
+    AppUpdateService& updates() { return updates_; }
+    // The one set of menu actions shared by every window's menu bar.
+    AppCommands& commands() { return *commands_; }
+
+    void setContentFactories(WindowContentFactories factories) { factories_ = std::move(factories); }
+
+    // --- Windows --------------------------------------------------------------------------
+    void showEditorWindow(std::optional<QUuid> selecting = std::nullopt);
+    void showWelcome();
+    void showWelcomeIfNoVisibleWindows();
+    void showPluginLibrary();
+    void showBrushdeskQuickStart();
+    void closeWelcomeWindow();
+    void closeGuideWindow();
+    QString editorWindowTitle(std::optional<QUuid> projectID = std::nullopt) const;
+    // Visible windows that can become the main window: the frameless welcome window cannot.
+    int visibleWindowCount() const;
+
+    QMainWindow* editorWindow() const { return editorWindow_; }
+    QMainWindow* welcomeWindow() const { return welcomeWindow_; }
+    QMainWindow* pluginLibraryWindow() const { return pluginLibraryWindow_; }
+    QMainWindow* guideWindow() const { return guideWindow_; }
+
+    // --- Projects -------------------------------------------------------------------------
+    void selectProject(const QUuid& projectID);
+    void closeProject(const QUuid& projectID);
+    void closeActiveProject();
+    void openRecent(const RecentProject& recent);
+    // Opens files handed to the program: project packages by extension in any letter case,
+    // anything else as an image. The last one that opens ends up active in the editor.
+    void openFiles(const QStringList& paths);
+    // Quitting: windows closing from now on close without questions and keep the projects,
+    // so the settled session is what stays behind.
+    void prepareForQuit() { quitting_ = true; }
+
+    // --- Deferred commands (run after the current event) ----------------------------------
+    void createNewProject();
+    void openProjectFromPanel();
+    void pasteImageFromClipboard();
+    void pasteDroppedImage(const PastedImage& image);
+    void openImageAsNewProject(const PastedImage& image);
+    void runPlugin(const QString& pluginID);
+    bool shouldOpenClipboardImageAsProject() const;
+    // Runs the callback on a later turn of the event loop, and only while the coordinator lives.
+    void presentAfterCurrentEvent(std::function<void()> callback);
+
+    // --- Seams the interface installs and tests replace -----------------------------------
+    using NewProjectRequester = std::function<std::optional<NewProjectDialogResult>(
+        double defaultWidth, double defaultHeight, double defaultResolutionDPI, QWidget* activeWindow)>;
+    void setNewProjectRequester(NewProjectRequester requester);
+    bool canRequestNewProject() const;
+    using ClipboardImageReader = std::function<std::optional<PastedImage>()>;
+    void setClipboardImageReader(ClipboardImageReader reader) { clipboardImageReader_ = std::move(reader); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // No window of the coordinator is visible any more (checked a turn after a window closed).
+    void allWindowsClosed();
+    void windowsChanged();
+
+private:
+    enum class Kind { editor, welcome, pluginLibrary, guide };
+    QMainWindow* buildWindow(Kind kind);
+    void front(QWidget* window);
+    void windowWillClose(QWidget* window);
+    void editorBecameKey();
+    bool closeEveryProjectAskingFirst();
+    void retitleEditor(std::optional<QUuid> projectID = std::nullopt);
+    void afterProjectClosed(bool closed);
+    void showProject(const PaintProject& project);
+    QWidget* activeWindowForNewProject() const;
+    void presentNewProjectDialog();
+    void presentOpenProjectFromPanel();
+    void presentPasteImageFromClipboard();
+    void pasteImage(const PastedImage& image);
+    void scheduleAllClosedCheck();
+
+    ProjectStore& store_;
+    PluginLibraryService& plugins_;
+    AppUpdateService& updates_;
+    std::unique_ptr<AppCommands> commands_;
+    WindowContentFactories factories_;
+    QPointer<QMainWindow> welcomeWindow_;
+    QPointer<QMainWindow> editorWindow_;
+    QPointer<QMainWindow> guideWindow_;
+    QPointer<QMainWindow> pluginLibraryWindow_;
+    NewProjectRequester newProjectRequester_;
+    ClipboardImageReader clipboardImageReader_;
+    bool closingEditorItself_ = false;
+    bool quitting_ = false;
+};

@@ -1,0 +1,174 @@
+#include "app/WindowCoordinator.h"
+
+#include "app/StoreBridge.h"
+#include "models/CanvasLimits.h"
+#include "models/PngCodec.h"
+#include "services/PasteImageChoiceService.h"
+#include "services/PluginLibraryService.h"
+#include "stores/ProjectStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QTimer>
+
+namespace {
+
+// The clipboard's bitmap as PNG bytes; nothing when it holds none or one past the size cap.
+std::optional<PastedImage> clipboardBitmap()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return std::nullopt;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull() || !CanvasLimits::accepts(image.width(), image.height()))
+        return std::nullopt;
+    auto png = PngCodec::encode(image);
+    if (!png)
+        return std::nullopt;
+    return PastedImage{*png, double(image.width()), double(image.height()), std::nullopt, std::nullopt};
+}
+
+// Hands a standard edit command to the focused widget (a text field pastes its text).
+void forwardToFocusWidget(const char* slot)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+}
+
+void WindowCoordinator::presentAfterCurrentEvent(std::function<void()> callback)
+{
+    QTimer::singleShot(0, this, std::move(callback));
+}
+
+void WindowCoordinator::setNewProjectRequester(NewProjectRequester requester)
+{
+    newProjectRequester_ = std::move(requester);
+    emit windowsChanged();
+}
+
+bool WindowCoordinator::canRequestNewProject() const
+{
+    return bool(newProjectRequester_) && StoreBridge::hasCreateUntitledProject<>;
+}
+
+void WindowCoordinator::createNewProject()
+{
+    presentAfterCurrentEvent([this] { presentNewProjectDialog(); });
+}
+
+void WindowCoordinator::openProjectFromPanel()
+{
+    presentAfterCurrentEvent([this] { presentOpenProjectFromPanel(); });
+}
+
+void WindowCoordinator::pasteImageFromClipboard()
+{
+    presentAfterCurrentEvent([this] { presentPasteImageFromClipboard(); });
+}
+
+void WindowCoordinator::pasteDroppedImage(const PastedImage& image)
+{
+    presentAfterCurrentEvent([this, image] { pasteImage(image); });
+}
+
+void WindowCoordinator::openImageAsNewProject(const PastedImage& image)
+{
+    presentAfterCurrentEvent([this, image] {
+        if (const auto project = StoreBridge::createProjectFromImage(store_, image, QStringLiteral("clipboard")))
+            showProject(*project);
+    });
+}
+
+QWidget* WindowCoordinator::activeWindowForNewProject() const
+{
+    if (editorWindow_)
+        return editorWindow_;
+    if (welcomeWindow_)
+        return welcomeWindow_;
+    return QApplication::activeWindow();
+}
+
+void WindowCoordinator::presentNewProjectDialog()
+{
+    if (!canRequestNewProject())
+        return;
+    double width = 900;
+    double height = 620;
+    const auto reader = clipboardImageReader_ ? clipboardImageReader_ : ClipboardImageReader(&clipboardBitmap);
+    if (const auto image = reader()) {
+        width = image->width;
+        height = image->height;
+    }
+    const auto result = newProjectRequester_(width, height, 96, activeWindowForNewProject());
+    if (!result)
+        return;
+    if (const auto project = StoreBridge::createUntitledProject(store_, result->width, result->height, result->resolutionDPI))
+        showProject(*project);
+}
+
+void WindowCoordinator::presentOpenProjectFromPanel()
+{
+    if (const auto project = StoreBridge::openProjectFromPanel(store_))
+        showProject(*project);
+}
+
+bool WindowCoordinator::shouldOpenClipboardImageAsProject() const
+{
+    if (!editorWindow_)
+        return true;
+    return welcomeWindow_ && QApplication::activeWindow() == welcomeWindow_;
+}
+
+void WindowCoordinator::presentPasteImageFromClipboard()
+{
+    // Vector data on the clipboard joins here once the vector import offers a clipboard road.
+    const auto reader = clipboardImageReader_ ? clipboardImageReader_ : ClipboardImageReader(&clipboardBitmap);
+    const auto image = reader();
+    if (!image || !(StoreBridge::hasCreateProjectFromImage<> || StoreBridge::hasPasteIntoProject<>)) {
+        forwardToFocusWidget("paste");
+        return;
+    }
+    if (shouldOpenClipboardImageAsProject())
+        openImageAsNewProject(*image);
+    else
+        pasteImage(*image);
+}
+
+void WindowCoordinator::pasteImage(const PastedImage& image)
+{
+    const PaintProject* current = nullptr;
+    if (const auto index = store_.activeIndex())
+        current = &store_.openProjects()[size_t(*index)];
+    const PasteImageChoice choice = PasteImageChoiceService::choosePasteAction(image, current);
+    switch (choice) {
+    case PasteImageChoice::openAsNewProject:
+        if (const auto project = StoreBridge::createProjectFromImage(store_, image, QStringLiteral("clipboard")))
+            showProject(*project);
+        break;
+    case PasteImageChoice::expandCanvas:
+    case PasteImageChoice::keepCanvasSize:
+        if (const auto project = StoreBridge::pasteIntoActiveProject(
+                store_, image, choice == PasteImageChoice::expandCanvas))
+            showProject(*project);
+        break;
+    case PasteImageChoice::cancel:
+        store_.setStatusMessage(QStringLiteral("Paste cancelled"));
+        break;
+    }
+}
+
+void WindowCoordinator::runPlugin(const QString& pluginID)
+{
+    const auto plugin = plugins_.plugin(pluginID);
+    if (plugin && plugins_.installedPluginIDs().contains(pluginID) && StoreBridge::hasApplyPlugin<>) {
+        StoreBridge::applyPlugin(store_, *plugin);
+        return;
+    }
+    showPluginLibrary();
+}

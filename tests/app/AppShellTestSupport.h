@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/AppCommands.h"
+#include "app/AppDelegate.h"
+#include "app/AppModel.h"
+#include "app/WindowCoordinator.h"
+#include "services/AppPersistenceService.h"
+#include "services/AppUpdateService.h"
+#include "services/PluginLibraryService.h"
+#include "services/ProjectPanelService.h"
+#include "services/ScriptedPanelHandler.h"
+#include "services/UserDefaults.h"
+#include "stores/ProjectStore.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 3000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A project with `layerCount` layers, no file (so it counts as unsaved), the top one selected.
+inline PaintProject shellProject(const QString& title, int layerCount = 1)
+{
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.title = title;
+    project.canvasWidth = 32;
+    project.canvasHeight = 24;
+    for (int i = 0; i < layerCount; ++i)
+        project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Layer %1").arg(i + 1), true, false, 1, {}});
+    project.selectedLayerID = project.layers.back().id;
+    project.lastModified = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    return project;
+}
+
+// A model around a store of its own, a plugin library in a temporary folder, and a scripted
+// panel handler; user defaults and the data folder start empty (the test run's own folders).
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The run's own folders (set by the test main), not Qt's shared test-mode folders.
+        wasTestMode_ = QStandardPaths::isTestModeEnabled();
+        QStandardPaths::setTestModeEnabled(false);
+        ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).startsWith(QDir::tempPath()));
+        clearPersistentState();
+        panels = std::make_shared<ScriptedPanelHandler>();
+        ProjectPanelService::setHandler(panels);
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        ProjectPanelService::setHandler(nullptr);
+        clearPersistentState();
+        QStandardPaths::setTestModeEnabled(wasTestMode_);
+    }
+
+    void makeModel(bool persistence = false)
+    {
+        model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(persistence),
+                                           std::make_unique<PluginLibraryService>(plugins.path()),
+                                           std::make_unique<AppUpdateService>());
+    }
+
+    static void clearPersistentState()
+    {
+        auto defaults = UserDefaults::open();
+        defaults->clear();
+        defaults->sync();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Sablecrest").removeRecursively();
+    }
+
+    // Puts projects into the store, the last one active.
+    void open(std::vector<PaintProject> projects)
+    {
+        const QUuid last = projects.back().id;
+        store().setOpenProjects(std::move(projects));
+        store().setActiveProjectID(last);
+    }
+
+    ProjectStore& store() { return model->store(); }
+    WindowCoordinator& windows() { return model->windows(); }
+    int topLevelCount(const QString& objectName) const
+    {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == objectName && widget->isVisible())
+                ++count;
+        return count;
+    }
+
+    bool wasTestMode_ = false;
+    QTemporaryDir plugins;
+    std::shared_ptr<ScriptedPanelHandler> panels;
+    std::unique_ptr<AppModel> model;
+};

@@ -1,0 +1,256 @@
+#include "AppShellTestSupport.h"
+
+#include "app/EditorWindowTitle.h"
+#include "app/StoreBridge.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QImage>
+
+namespace {
+
+const QString editorName = QStringLiteral("Sablecrest.Editor");
+const QString guideName = QStringLiteral("Sablecrest.BrushdeskQuickStart");
+
+QString base() { return QStringLiteral("Sablecrest v") + displayVersion(); }
+
+}
+
+TEST(EditorWindowTitle, AddsTheProjectTitleOnceWhenThereIsOne)
+{
+    EXPECT_EQ(editorWindowTitle(std::nullopt), base());
+    EXPECT_EQ(editorWindowTitle(QString()), base());
+    EXPECT_EQ(editorWindowTitle(QStringLiteral("Poster")), "Poster - " + base());
+    EXPECT_EQ(editorWindowTitle(QStringLiteral("a - b")), "a - b - " + base());
+    EXPECT_FALSE(displayVersion().isEmpty());
+}
+
+TEST_F(ShellTest, LaunchWithARestoredProjectShowsTheEditorTitledAfterIt)
+{
+    makeModel();
+    open({shellProject("Poster")});
+    EXPECT_FALSE(model->hasWindows()) << "creating the model shows no window";
+    AppDelegate delegate(*model);
+    delegate.didFinishLaunching();
+    ASSERT_NE(windows().editorWindow(), nullptr);
+    EXPECT_EQ(windows().editorWindow()->windowTitle(), "Poster - " + base());
+    EXPECT_EQ(windows().welcomeWindow(), nullptr);
+    EXPECT_TRUE(model->updates().hasStartedUpdater());
+}
+
+TEST_F(ShellTest, LaunchWithoutAProjectShowsTheWelcomeAndTheGuideOnlyTheFirstTime)
+{
+    makeModel();
+    AppDelegate delegate(*model);
+    delegate.didFinishLaunching();
+    ASSERT_NE(windows().welcomeWindow(), nullptr);
+    EXPECT_EQ(windows().editorWindow(), nullptr);
+    EXPECT_EQ(windows().guideWindow(), nullptr) << "the guide opens after the current event";
+    ASSERT_TRUE(waitUntil([&] { return windows().guideWindow() != nullptr; }));
+    EXPECT_EQ(windows().visibleWindowCount(), 1) << "the frameless welcome window cannot become main";
+
+    windows().closeGuideWindow();
+    windows().closeWelcomeWindow();
+    windows().showWelcome();
+    settle();
+    EXPECT_EQ(windows().guideWindow(), nullptr) << "the guide comes with the first welcome window ever only";
+    EXPECT_EQ(topLevelCount(guideName), 0);
+}
+
+TEST_F(ShellTest, EachWindowExistsAtMostOnce)
+{
+    makeModel();
+    open({shellProject("One")});
+    windows().showEditorWindow();
+    QMainWindow* first = windows().editorWindow();
+    windows().showEditorWindow();
+    EXPECT_EQ(windows().editorWindow(), first);
+    EXPECT_EQ(topLevelCount(editorName), 1);
+
+    windows().showPluginLibrary();
+    QMainWindow* library = windows().pluginLibraryWindow();
+    windows().showPluginLibrary();
+    EXPECT_EQ(windows().pluginLibraryWindow(), library);
+    library->close();
+    EXPECT_EQ(windows().pluginLibraryWindow(), nullptr) << "a closed window is forgotten";
+    windows().showPluginLibrary();
+    EXPECT_NE(windows().pluginLibraryWindow(), nullptr);
+}
+
+TEST_F(ShellTest, SelectingAProjectRetitlesTheEditor)
+{
+    makeModel();
+    const PaintProject a = shellProject("Alpha");
+    const PaintProject b = shellProject("Beta");
+    open({a, b});
+    windows().showEditorWindow();
+    EXPECT_EQ(windows().editorWindow()->windowTitle(), "Beta - " + base());
+    windows().selectProject(a.id);
+    EXPECT_EQ(store().activeProjectID(), a.id);
+    EXPECT_EQ(windows().editorWindow()->windowTitle(), "Alpha - " + base());
+}
+
+TEST_F(ShellTest, OnlyTheEditorBecomingKeyWritesTheRecoveryFile)
+{
+    makeModel(true);
+    windows().showPluginLibrary();
+    open({shellProject("Kept")});
+    const QString recovery = AppPersistenceService::autosavePath();
+    windows().showEditorWindow();
+    QFile::remove(recovery);
+
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(windows().pluginLibraryWindow(), &activate);
+    EXPECT_FALSE(QFile::exists(recovery));
+    QApplication::sendEvent(windows().editorWindow(), &activate);
+    EXPECT_TRUE(QFile::exists(recovery));
+}
+
+TEST_F(ShellTest, ClosingTheLastTabClosesTheEditorWindow)
+{
+    if constexpr (!StoreBridge::hasClosing<>)
+        GTEST_SKIP() << "the store's closing commands are not part of this build";
+    makeModel();
+    const PaintProject a = shellProject("Alpha");
+    const PaintProject b = shellProject("Beta");
+    open({a, b});
+    windows().showEditorWindow();
+    panels->alertAnswers = {1, 1}; // Don't Save, each time
+
+    windows().closeProject(b.id);
+    ASSERT_NE(windows().editorWindow(), nullptr);
+    EXPECT_EQ(windows().editorWindow()->windowTitle(), "Alpha - " + base());
+    windows().closeActiveProject();
+    EXPECT_EQ(windows().editorWindow(), nullptr);
+    EXPECT_TRUE(store().openProjects().empty());
+}
+
+TEST_F(ShellTest, ClosingTheEditorWindowAsksForEachUnsavedProjectAndACancelKeepsIt)
+{
+    if constexpr (!StoreBridge::hasClosing<>)
+        GTEST_SKIP() << "the store's closing commands are not part of this build";
+    makeModel();
+    const PaintProject a = shellProject("Alpha");
+    const PaintProject b = shellProject("Beta");
+    open({a, b});
+    windows().showEditorWindow();
+    QMainWindow* editor = windows().editorWindow();
+
+    panels->alertAnswers = {1, 2}; // Don't Save for the first, Cancel for the second
+    EXPECT_FALSE(editor->close());
+    EXPECT_EQ(panels->alerts.size(), 2u);
+    EXPECT_EQ(windows().editorWindow(), editor);
+    ASSERT_EQ(store().openProjects().size(), 1u);
+    EXPECT_EQ(store().openProjects()[0].id, b.id);
+
+    panels->alertAnswers = {1};
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(windows().editorWindow(), nullptr);
+    EXPECT_TRUE(store().openProjects().empty());
+}
+
+TEST_F(ShellTest, QuitCancelledAtTheSecondQuestionKeepsTheProgramAndTheRecoveryFile)
+{
+    if constexpr (!StoreBridge::hasQuitWalk<>)
+        GTEST_SKIP() << "the store's quit walk is not part of this build";
+    makeModel(true);
+    open({shellProject("Alpha"), shellProject("Beta")});
+    store().persistAutosavedSession();
+    const QString recovery = AppPersistenceService::autosavePath();
+    ASSERT_TRUE(QFile::exists(recovery));
+    AppDelegate delegate(*model);
+    delegate.didFinishLaunching();
+    int exits = 0;
+    delegate.setExitHandler([&] { ++exits; });
+
+    panels->alertAnswers = {1, 2};
+    delegate.requestQuit();
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(panels->alerts.size(), 2u);
+    EXPECT_TRUE(QFile::exists(recovery));
+    EXPECT_NE(windows().editorWindow(), nullptr);
+}
+
+TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
+{
+    makeModel(true);
+    store().persistAutosavedSession();
+    const QString recovery = AppPersistenceService::autosavePath();
+    ASSERT_TRUE(QFile::exists(recovery));
+    AppDelegate delegate(*model);
+    delegate.didFinishLaunching();
+    int exits = 0;
+    delegate.setExitHandler([&] { ++exits; });
+    delegate.requestQuit();
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(QFile::exists(recovery));
+}
+
+TEST_F(ShellTest, QuittingWithoutAskingKeepsOpenProjectsInTheRecoveryFile)
+{
+    if constexpr (StoreBridge::hasQuitWalk<>)
+        GTEST_SKIP() << "the store asks about unsaved work in this build";
+    makeModel(true);
+    open({shellProject("Unsaved")});
+    store().persistAutosavedSession();
+    AppDelegate delegate(*model);
+    delegate.setExitHandler([] {});
+    delegate.requestQuit();
+    EXPECT_TRUE(QFile::exists(AppPersistenceService::autosavePath()))
+        << "nobody was asked, so the next launch must be able to bring the project back";
+}
+
+TEST_F(ShellTest, ClosingEveryWindowEndsTheProgram)
+{
+    makeModel();
+    AppDelegate delegate(*model);
+    int exits = 0;
+    delegate.setExitHandler([&] { ++exits; });
+    delegate.didFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return windows().guideWindow() != nullptr; }));
+    windows().closeGuideWindow();
+    settle();
+    EXPECT_EQ(exits, 0);
+    windows().closeWelcomeWindow();
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+}
+
+TEST_F(ShellTest, ReopenWithoutVisibleWindowsBringsTheWelcomeBack)
+{
+    makeModel();
+    AppDelegate delegate(*model);
+    delegate.handleReopen();
+    ASSERT_NE(windows().welcomeWindow(), nullptr);
+    QMainWindow* welcome = windows().welcomeWindow();
+    delegate.handleReopen();
+    EXPECT_EQ(windows().welcomeWindow(), welcome) << "the welcome window is fronted, not built again";
+}
+
+TEST_F(ShellTest, FilesHandedOverOpenInTurnAndTheLastOneStaysActive)
+{
+    if constexpr (!(StoreBridge::hasOpenProject<> && StoreBridge::hasImportImageAsProject<>))
+        GTEST_SKIP() << "the store's open commands are not part of this build";
+    makeModel();
+    QTemporaryDir dir;
+    // A project package written by the store's own save, renamed to an upper-case extension.
+    const PaintProject saved = shellProject("a");
+    open({saved});
+    panels->saveAnswers = {SavePanelAnswer{QUrl::fromLocalFile(dir.filePath("a.sablecrest")), SaveFormat::project}};
+    StoreBridge::saveActiveProjectAs(store());
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("a.sablecrest"))) << store().statusMessage().toStdString();
+    store().setOpenProjects({});
+    store().setActiveProjectID(std::nullopt);
+    const QString package = dir.filePath("a.SABLECREST");
+    ASSERT_TRUE(QDir().rename(dir.filePath("a.sablecrest"), package));
+    QImage image(3, 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath("b.png")));
+
+    AppDelegate delegate(*model);
+    delegate.openFiles({package, dir.filePath("b.png")});
+    ASSERT_EQ(store().openProjects().size(), 2u) << store().statusMessage().toStdString();
+    EXPECT_EQ(store().openProjects()[0].layers.size(), saved.layers.size()) << "opened as a project, not as an image";
+    ASSERT_TRUE(store().hasActiveProject());
+    EXPECT_EQ(store().projectTitle(*store().activeProjectID()), "b");
+    EXPECT_NE(windows().editorWindow(), nullptr);
+}
