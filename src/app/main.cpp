@@ -2,8 +2,9 @@
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
 #include "app/SingleInstance.h"
-#include "services/ProjectPanelService.h"
-#include "views/WidgetProjectPanelHandler.h"
+#include "app/StandardWindowContent.h"
+#include "app/WindowCoordinator.h"
+#include "views/FileDialogHandlers.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -42,9 +43,10 @@ int main(int argc, char** argv)
         return 0;
     instance.listen();
 
-    ProjectPanelService::setHandler(std::make_shared<WidgetProjectPanelHandler>());
+    installFileDialogHandlers();
 
     AppModel& model = AppModel::shared();
+    installStandardWindowContent(model.windows());
     AppDelegate delegate(model);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "stores/ProjectStore.h"
+#include "views/CanvasView.h"
 #include "views/EditorWorkspace.h"
 #include "views/StatusBar.h"
 #include "views/ToolsPalette.h"
@@ -56,6 +57,9 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     workspace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(workspace_, 1);
 
+    // The canvas binds itself to the active project; without one its place stays empty.
+    canvas_ = new CanvasView(store_, workspace_);
+    workspace_->setWidget(EditorWorkspace::Place::canvas, canvas_);
     toolsPalette_ = new ToolsPalette(store_, workspace_);
     workspace_->setWidget(EditorWorkspace::Place::toolPalette, toolsPalette_);
     statusBar_ = new StatusBar(store_, workspace_);
@@ -64,6 +68,9 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::updateWindowTitle);
     // Saving under a new name changes the title of the active project.
     connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::updateWindowTitle);
+    connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showCanvasForActiveProject);
+    connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::showCanvasForActiveProject);
+    showCanvasForActiveProject();
     shownTitle_ = editorWindowTitle();
 }
 
@@ -90,6 +97,11 @@ void EditorContentView::recordHistoryForActiveProject(const QString& title, cons
     if (!active)
         return;
     store_.recordHistory(*active, title, symbolName);
+}
+
+void EditorContentView::showCanvasForActiveProject()
+{
+    canvas_->setVisible(store_.hasActiveProject());
 }
 
 void EditorContentView::updateWindowTitle()

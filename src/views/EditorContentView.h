@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class CanvasView;
 class EditorWorkspace;
 class ProjectStore;
 class StatusBar;
@@ -37,6 +38,7 @@ public:
     void recordHistoryForActiveProject(const QString& title, const QString& symbolName);
 
     EditorWorkspace* workspace() const { return workspace_; }
+    CanvasView* canvas() const { return canvas_; }
     StatusBar* statusBar() const { return statusBar_; }
     ToolsPalette* toolsPalette() const { return toolsPalette_; }
     QWidget* projectTabBarPlace() const { return tabBarPlace_; }
@@ -51,6 +53,7 @@ protected:
 
 private:
     void updateWindowTitle();
+    void showCanvasForActiveProject();
 
     ProjectStore& store_;
     EditorContentCallbacks callbacks_;
@@ -58,6 +61,7 @@ private:
     QWidget* tabBarPlace_ = nullptr;
     QWidget* commandBarPlace_ = nullptr;
     EditorWorkspace* workspace_ = nullptr;
+    CanvasView* canvas_ = nullptr;
     StatusBar* statusBar_ = nullptr;
     ToolsPalette* toolsPalette_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "stores/ProjectStore.h"
+#include "views/CanvasView.h"
 #include "views/EditorContentView.h"
+#include "views/EditorWorkspace.h"
 #include "views/StatusBar.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,33 @@ TEST(EditorContentViewTest, RecordHistoryGoesToTheActiveProjectOnly)
     ASSERT_FALSE(history.entries.empty());
     EXPECT_EQ(history.entries.back().title, QStringLiteral("Paintbrush"));
     EXPECT_EQ(history.entries.back().symbolName, QStringLiteral("paintbrush"));
+}
+
+}
+
+namespace {
+
+TEST(EditorContentViewTest, TheCanvasIsShownOnlyForAnActiveOpenProject)
+{
+    ProjectStore store(false);
+    EditorContentView view(store, {});
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(view.canvas());
+    EXPECT_FALSE(view.canvas()->isVisible());
+
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.canvasWidth = 64;
+    project.canvasHeight = 48;
+    store.setOpenProjects({project});
+    store.setActiveProjectID(project.id);
+    EXPECT_TRUE(view.canvas()->isVisible());
+    // Under the panels, 28 pixels below the workspace's top edge.
+    EXPECT_EQ(view.canvas()->mapTo(view.workspace(), QPoint(0, 0)), QPoint(0, 28));
+
+    store.setActiveProjectID(QUuid::createUuid());
+    EXPECT_FALSE(view.canvas()->isVisible());
 }
 
 }
