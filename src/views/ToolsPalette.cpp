@@ -13,19 +13,8 @@
 
 const std::vector<PaintTool>& ToolsPalette::toolOrder()
 {
-    static const std::vector<PaintTool> order = {
-        PaintTool::rectangleSelect, PaintTool::moveSelectedPixels,
-        PaintTool::lassoSelect,     PaintTool::moveSelection,
-        PaintTool::ellipseSelect,   PaintTool::zoom,
-        PaintTool::magicWand,       PaintTool::pan,
-        PaintTool::paintBucket,     PaintTool::gradient,
-        PaintTool::paintbrush,      PaintTool::eraser,
-        PaintTool::pencil,          PaintTool::colorPicker,
-        PaintTool::cloneStamp,      PaintTool::recolor,
-        PaintTool::text,            PaintTool::lineCurve,
-        PaintTool::shapes,
-    };
-    return order;
+    // The vocabulary lists the offered tools in palette order, row by row.
+    return enumAllCases<PaintTool>();
 }
 
 ToolsPalette::ToolsPalette(ProjectStore& store, QWidget* parent)
