@@ -83,8 +83,8 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     buttons->setSpacing(10);
     open_ = new QPushButton(QStringLiteral("Open..."), this);
     newProject_ = new QPushButton(QStringLiteral("New Project"), this);
-    open_->setShortcut(QKeySequence(QKeySequence::Open));
-    newProject_->setShortcut(QKeySequence(QKeySequence::New));
+    // Ctrl+O and Ctrl+N come from the window's shared menu actions; binding them here too
+    // would make both ambiguous, and Qt then fires neither.
     buttons->addWidget(open_);
     buttons->addWidget(newProject_);
     column->addLayout(buttons);

@@ -155,8 +155,9 @@ TEST_F(WelcomePanelViewTest, ButtonsAndShortcutsCallTheCoordinator)
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(panel.quickStartCard()->toolTip(), QStringLiteral("Open the Brushdesk quick-start guide"));
     EXPECT_EQ(panel.closeButton()->pos(), QPoint(18, 18));
-    EXPECT_EQ(panel.openButton()->shortcut(), QKeySequence(QKeySequence::Open));
-    EXPECT_EQ(panel.newProjectButton()->shortcut(), QKeySequence(QKeySequence::New));
+    // The window's shared actions own Ctrl+O and Ctrl+N; a second binding would silence both.
+    EXPECT_TRUE(panel.openButton()->shortcut().isEmpty());
+    EXPECT_TRUE(panel.newProjectButton()->shortcut().isEmpty());
 }
 
 TEST_F(WelcomePanelViewTest, EveryRowButTheLastHasADivider)
