@@ -77,6 +77,38 @@ void applyNewCanvas(PaintProject& project, double width, double height, double r
 // Where the floating pixels are visible on the canvas: their non-transparent pixels in their
 // placement rectangle, clipped to the canvas. Nothing when none float, their PNG does not
 // decode or nothing of them is visible on the canvas.
+// What a size change works on: the active project's index after the change was announced,
+// its id and a copy to edit, with the requested size made at least 1 × 1.
+struct SizeChange {
+    int index;
+    QUuid projectID;
+    PaintProject project;
+    double width;
+    double height;
+};
+
+// Checks the requested size against the canvas limits (reporting a refusal after the given
+// prefix) and announces the change; nothing when there is no active project or the size is refused.
+std::optional<SizeChange> beginSizeChange(ProjectStore& store, const ResizeDialogResult& result,
+                                          const QString& refusalPrefix)
+{
+    const std::optional<int> found = store.activeIndex();
+    if (!found)
+        return std::nullopt;
+    const QUuid projectID = store.openProjects()[size_t(*found)].id;
+    const double width = std::max(result.width, 1.0);
+    const double height = std::max(result.height, 1.0);
+    if (const std::optional<QString> refusal = CanvasLimits::refusal(width, height)) {
+        store.setStatusMessage(refusalPrefix + *refusal);
+        return std::nullopt;
+    }
+    store.announceProjectChange(projectID);
+    const std::optional<int> index = store.activeIndex();
+    if (!index)
+        return std::nullopt;
+    return SizeChange{*index, projectID, store.openProjects()[size_t(*index)], width, height};
+}
+
 std::optional<QRectF> visibleFloatingBounds(const PaintProject& project)
 {
     if (!project.floatingSelection)
@@ -219,21 +251,14 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
 
 void ProjectStore::resizeActiveImage(const ResizeDialogResult& result)
 {
-    std::optional<int> index = activeIndex();
-    if (!index)
+    std::optional<SizeChange> change = beginSizeChange(*this, result, QStringLiteral("Resize refused: "));
+    if (!change)
         return;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    const double width = std::max(result.width, 1.0);
-    const double height = std::max(result.height, 1.0);
-    if (const std::optional<QString> refusal = CanvasLimits::refusal(width, height)) {
-        setStatusMessage(QStringLiteral("Resize refused: ") + *refusal);
-        return;
-    }
-    announceProjectChange(projectID);
-    index = activeIndex();
-    if (!index)
-        return;
-    PaintProject project = openProjects_[size_t(*index)];
+    const std::optional<int> index = change->index;
+    const QUuid projectID = change->projectID;
+    const double width = change->width;
+    const double height = change->height;
+    PaintProject& project = change->project;
     const double oldWidth = std::max(project.canvasWidth, 1.0);
     const double oldHeight = std::max(project.canvasHeight, 1.0);
     // Each axis scales on its own, nearest neighbour, so enlarging keeps hard pixel edges.
@@ -255,21 +280,14 @@ void ProjectStore::resizeActiveImage(const ResizeDialogResult& result)
 
 void ProjectStore::resizeActiveCanvas(const ResizeDialogResult& result)
 {
-    std::optional<int> index = activeIndex();
-    if (!index)
+    std::optional<SizeChange> change = beginSizeChange(*this, result, QStringLiteral("Canvas size refused: "));
+    if (!change)
         return;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    const double width = std::max(result.width, 1.0);
-    const double height = std::max(result.height, 1.0);
-    if (const std::optional<QString> refusal = CanvasLimits::refusal(width, height)) {
-        setStatusMessage(QStringLiteral("Canvas size refused: ") + *refusal);
-        return;
-    }
-    announceProjectChange(projectID);
-    index = activeIndex();
-    if (!index)
-        return;
-    PaintProject project = openProjects_[size_t(*index)];
+    const std::optional<int> index = change->index;
+    const QUuid projectID = change->projectID;
+    const double width = change->width;
+    const double height = change->height;
+    PaintProject& project = change->project;
     const double oldWidth = project.canvasWidth;
     const double oldHeight = project.canvasHeight;
     const QPointF offset = anchorOffset(result.anchor, width - oldWidth, height - oldHeight);
