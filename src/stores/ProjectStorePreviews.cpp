@@ -106,12 +106,8 @@ void ProjectStore::commitAlignObjectPreview()
     alignPreviewAction_.reset();
     rememberRepeatableAction(RepeatablePaintActions::AlignObject{action});
     // The last preview's pixels are what is kept: nothing is aligned again.
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    PaintProject project = openProjects_[size_t(*index)];
-    project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
     setStatusMessage(title(action) + QStringLiteral(" applied"));
-    recordHistory(projectID, QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
+    commitLayerChange(*index, openProjects_[size_t(*index)], QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
 }
 
 void ProjectStore::cancelAlignObjectPreview()
@@ -157,10 +153,8 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
             setStatusMessage(QStringLiteral("Previewing ") + title(action));
         return true;
     }
-    project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
     setStatusMessage(title(action) + QStringLiteral(" applied"));
-    recordHistory(projectID, QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
+    commitLayerChange(*index, std::move(project), QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
     return true;
 }
 
@@ -195,12 +189,8 @@ void ProjectStore::commitColorRemovalPreview()
     colorRemovalPreviewOriginalProject_.reset();
     colorRemovalPreviewSettings_.reset();
     rememberRepeatableAction(RepeatablePaintActions::ColorRemoval{settings});
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    PaintProject project = openProjects_[size_t(*index)];
-    project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
     setStatusMessage(QStringLiteral("Removed ") + title(settings.preset));
-    recordHistory(projectID, QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
+    commitLayerChange(*index, openProjects_[size_t(*index)], QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
 }
 
 void ProjectStore::cancelColorRemovalPreview()
@@ -244,9 +234,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return true;
     }
     rememberRepeatableAction(RepeatablePaintActions::ColorRemoval{settings});
-    project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
     setStatusMessage(QStringLiteral("Removed ") + title(settings.preset));
-    recordHistory(projectID, QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
+    commitLayerChange(*index, std::move(project), QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
     return true;
 }
