@@ -243,6 +243,9 @@ void WindowCoordinator::afterProjectClosed(bool closed)
         closingEditorItself_ = true;
         editorWindow_->close();
         closingEditorItself_ = false;
+        // With the last project closed the program stays, on the welcome window: only closing
+        // a window by hand ends it when no other window is left.
+        showWelcome();
     }
 }
 

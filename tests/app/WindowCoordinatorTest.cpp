@@ -106,7 +106,7 @@ TEST_F(ShellTest, OnlyTheEditorBecomingKeyWritesTheRecoveryFile)
     EXPECT_TRUE(QFile::exists(recovery));
 }
 
-TEST_F(ShellTest, ClosingTheLastTabClosesTheEditorWindow)
+TEST_F(ShellTest, ClosingTheLastTabClosesTheEditorWindowAndLeavesTheWelcome)
 {
     if constexpr (!StoreBridge::hasClosing<>)
         GTEST_SKIP() << "the store's closing commands are not part of this build";
@@ -120,9 +120,14 @@ TEST_F(ShellTest, ClosingTheLastTabClosesTheEditorWindow)
     windows().closeProject(b.id);
     ASSERT_NE(windows().editorWindow(), nullptr);
     EXPECT_EQ(windows().editorWindow()->windowTitle(), "Alpha - " + base());
+    bool ended = false;
+    QObject::connect(&windows(), &WindowCoordinator::allWindowsClosed, [&] { ended = true; });
     windows().closeActiveProject();
     EXPECT_EQ(windows().editorWindow(), nullptr);
     EXPECT_TRUE(store().openProjects().empty());
+    ASSERT_NE(windows().welcomeWindow(), nullptr) << "the program stays, on the welcome window";
+    settle();
+    EXPECT_FALSE(ended);
 }
 
 TEST_F(ShellTest, ClosingTheEditorWindowAsksForEachUnsavedProjectAndACancelKeepsIt)
