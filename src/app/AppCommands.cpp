@@ -116,6 +116,12 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(zoomInEquals, &QAction::triggered, this, &AppCommands::performZoomIn);
     connect(zoomOut, &QAction::triggered, this, &AppCommands::performZoomOut);
     connect(zoomToFit, &QAction::triggered, this, [s] { s->performZoomToFitCanvas(true); });
+    connect(resize, &QAction::triggered, windows, [windows] { windows->showResizeDialog(ResizeDialogMode::image); });
+    connect(canvasSize, &QAction::triggered, windows,
+            [windows] { windows->showResizeDialog(ResizeDialogMode::canvas); });
+    connect(rotateZoom, &QAction::triggered, windows, &WindowCoordinator::showRotateZoomDialog);
+    connect(layerProperties, &QAction::triggered, windows, &WindowCoordinator::showLayerPropertiesDialog);
+    connect(alignObject, &QAction::triggered, windows, &WindowCoordinator::showAlignObjectDialog);
     connect(invert, &QAction::triggered, this, [s] { StoreBridge::invertActiveImage(*s); });
     connect(addLayer, &QAction::triggered, this, [s] { StoreBridge::addLayer(*s); });
     connect(deleteLayer, &QAction::triggered, this, [s] { StoreBridge::deleteSelectedLayer(*s); });
@@ -208,9 +214,13 @@ void AppCommands::refresh()
     dropSelection->setEnabled(StoreBridge::canDropSelection(store));
     settings->setEnabled(bool(settingsOpener_));
     zoomToFit->setEnabled(hasProject);
-    // The dialogs behind these commands are not part of this build yet.
-    for (QAction* action : {resize, canvasSize, rotateZoom, layerProperties, alignObject})
-        action->setEnabled(false);
+    // A dialog command needs its dialog as well as a project.
+    const EditingDialogRequesters& dialogs = coordinator_.editingDialogRequesters();
+    resize->setEnabled(hasProject && bool(dialogs.resize));
+    canvasSize->setEnabled(hasProject && bool(dialogs.resize));
+    rotateZoom->setEnabled(hasProject && bool(dialogs.rotateZoom));
+    layerProperties->setEnabled(hasProject && bool(dialogs.layerProperties));
+    alignObject->setEnabled(hasProject && bool(dialogs.alignObject));
     invert->setEnabled(hasProject && StoreBridge::hasInvert<>);
     addLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
     deleteLayer->setEnabled(canDeleteLayer() && StoreBridge::hasLayerCommands<>);
