@@ -10,7 +10,7 @@
 
 namespace DialogChrome {
 
-QHBoxLayout* headerRow(QWidget* parent, const QString& symbolName, const QString& title, bool trailingStretch)
+QHBoxLayout* headerRow(QWidget* parent, const QString& symbolName, const QString& title)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -21,8 +21,7 @@ QHBoxLayout* headerRow(QWidget* parent, const QString& symbolName, const QString
     QLabel* titleLabel = ViewText::plainLabel(title, parent, 17, QFont::DemiBold);
     titleLabel->setObjectName(QStringLiteral("headerTitle"));
     row->addWidget(titleLabel);
-    if (trailingStretch)
-        row->addStretch(1);
+    row->addStretch(1);
     return row;
 }
 

@@ -17,8 +17,8 @@ namespace DialogChrome {
 
 inline const QColor headerSymbolColour{0x0A, 0x84, 0xFF};
 
-// Symbol and title (semibold) with 10 pixels between them; a trailing stretch when asked.
-QHBoxLayout* headerRow(QWidget* parent, const QString& symbolName, const QString& title, bool trailingStretch = true);
+// Symbol and title (semibold) with 10 pixels between them, kept at the leading edge.
+QHBoxLayout* headerRow(QWidget* parent, const QString& symbolName, const QString& title);
 
 QFrame* divider(QWidget* parent);
 

@@ -70,6 +70,7 @@ DialogNumberField::DialogNumberField(const Style& style, QWidget* parent)
             suffix_->setFixedWidth(style_.suffixWidth);
         row->addWidget(suffix_);
     }
+    row->addStretch(1);
 
     connect(edit_, &QLineEdit::editingFinished, this, &DialogNumberField::commitPendingEdit);
     showValue();

@@ -49,7 +49,7 @@ LayerPropertiesDialogView::LayerPropertiesDialogView(const PaintLayer& layer,
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(16);
     column->addLayout(
-        DialogChrome::headerRow(this, QStringLiteral("wand.and.sparkles"), QStringLiteral("Layer Properties"), false));
+        DialogChrome::headerRow(this, QStringLiteral("wand.and.sparkles"), QStringLiteral("Layer Properties")));
 
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(6);

@@ -24,7 +24,7 @@ RotateZoomDialogView::RotateZoomDialogView(std::function<void(RotateZoomDialogRe
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(18);
-    column->addLayout(DialogChrome::headerRow(this, QStringLiteral("rotate.3d"), QStringLiteral("Rotate / Zoom"), false));
+    column->addLayout(DialogChrome::headerRow(this, QStringLiteral("rotate.3d"), QStringLiteral("Rotate / Zoom")));
     column->addWidget(sliderRow(QStringLiteral("Angle"), -180, 180, QStringLiteral("deg"), angleSlider_, angleField_,
                                 &RotateZoomDialogResult::angleDegrees));
     column->addWidget(sliderRow(QStringLiteral("Zoom"), 1, 400, QStringLiteral("%"), zoomSlider_, zoomField_,
