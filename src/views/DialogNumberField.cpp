@@ -14,16 +14,17 @@
 
 namespace {
 
+// A number in the user's locale, else in plain digits. "inf" and "nan" read as numbers to the
+// parser but are no size or angle anyone types: they are refused like any other text.
 std::optional<double> parseNumber(const QString& text)
 {
     bool ok = false;
-    const double localeValue = QLocale().toDouble(text.trimmed(), &ok);
-    if (ok)
-        return localeValue;
-    const double plainValue = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok)
-        return plainValue;
-    return std::nullopt;
+    double value = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 }

@@ -3,7 +3,9 @@
 #include "views/ColorRemovalDialogView.h"
 #include "views/ModalTrackingSlider.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QPushButton>
 
 #include <vector>
@@ -136,6 +138,18 @@ TEST_F(ColorRemovalDialogViewTest, EveryWayOutCancelsExactlyOnceWithoutAPreview)
         EXPECT_EQ(applies, 0);
         EXPECT_EQ(previewCount, 1);
     }
+}
+
+// The real modal loop, closed by the window's close button from inside it.
+TEST_F(ColorRemovalDialogViewTest, ClosingTheWindowEndsTheRealModalLoopWithNothing)
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    const auto result = ColorRemovalDialogView::request(primary, secondary, [](ColorRemovalSettings) {});
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ColorRemovalDialogViewTest, CancelEscapeAndClosingReturnNothing)

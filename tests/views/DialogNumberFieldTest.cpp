@@ -42,6 +42,8 @@ TEST_F(DialogNumberFieldTest, TypedNumbersAreReportedUnboundedAndTextIsRefused)
     type(&field, QStringLiteral("250000.75"));
     type(&field, QStringLiteral("-3"));
     type(&field, QStringLiteral("wide"));
+    type(&field, QStringLiteral("inf"));
+    type(&field, QStringLiteral("nan"));
     EXPECT_EQ(edits, (std::vector<double>{250000.75, -3}));
     EXPECT_EQ(field.value(), -3);
     EXPECT_EQ(field.lineEdit()->text(), QStringLiteral("-3"));
