@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Shared looks of the plugin library's cards, panel and header.
+namespace PluginLibraryStyle {
+
+// Text in the secondary (0.6) or tertiary (0.4) strength of the window text colour.
+void fade(QLabel* label, double strength);
+// A button filled with the accent of the palette: the one prominent action of a card or panel.
+void makeProminent(QPushButton* button);
+// A label with the category's symbol beside its title.
+QWidget* categoryLabel(const QString& title, const QString& symbolName, QWidget* parent);
+
+}
