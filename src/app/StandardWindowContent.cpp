@@ -47,12 +47,15 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
     factories.pluginLibrary = [](WindowCoordinator& windows) -> QWidget* {
         QPointer<WindowCoordinator> target = &windows;
         ProjectStore* store = &windows.store();
-        return new PluginLibraryView(
+        auto* view = new PluginLibraryView(
             windows.plugins(), [store] { return store->hasActiveProject(); },
             [target](const QString& id) {
                 if (target)
                     target->runPlugin(id);
             });
+        // Run buttons follow whether a project is open while the window stays up.
+        QObject::connect(store, &ProjectStore::activeProjectIDChanged, view, &PluginLibraryView::rebuild);
+        return view;
     };
     coordinator.setContentFactories(std::move(factories));
 

@@ -7,6 +7,7 @@
 #include "views/SymbolIcons.h"
 #include "views/ViewText.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -172,6 +173,9 @@ void PluginLibraryView::rebuild()
         PluginLibraryContent::filteredPlugins(plugins_.catalog(), plugins_.installedPluginIDs(), selection_, typed);
     const bool canRun = canRun_ && canRun_();
 
+    // Installing from a card far down keeps the card in view: the new content scrolls to where
+    // the old one was.
+    const int scrolled = scroll_->verticalScrollBar()->value();
     // The old content may hold the button whose click led here: let it finish before it goes.
     if (QWidget* old = scroll_->takeWidget())
         old->deleteLater();
@@ -226,6 +230,11 @@ void PluginLibraryView::rebuild()
     }
     column->addStretch(1);
     scroll_->setWidget(content);
+    if (scrolled > 0) {
+        // Lay the new content out now, so the scroll range is known before the first paint.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scroll_->verticalScrollBar()->setValue(scrolled);
+    }
 }
 
 QWidget* PluginLibraryView::buildHeader(QWidget* parent, size_t count)

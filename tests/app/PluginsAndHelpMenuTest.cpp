@@ -2,6 +2,7 @@
 
 #include "app/StandardWindowContent.h"
 #include "models/PngCodec.h"
+#include "views/FeaturedPluginView.h"
 #include "views/PaintSettingsView.h"
 #include "views/PluginCardView.h"
 #include "views/PluginLibraryView.h"
@@ -129,14 +130,18 @@ TEST_F(PluginsAndHelpMenuTest, TheLibraryWindowShowsTheLibraryAndRunsThroughTheC
     ASSERT_EQ(commands().pluginItems().size(), 1);
     EXPECT_EQ(commands().pluginItems().front()->text(), "Monoform") << "installing adds the menu item at once";
 
-    // Run from the library without a project: the store explains, nothing changes.
-    settle();
     for (PluginCardView* card : view->cards())
         if (card->plugin().title == "Monoform")
             monoform = card;
     EXPECT_FALSE(monoform->actionButton()->isEnabled());
+    // The featured panel runs even without a project; the store explains and changes nothing.
+    ASSERT_FALSE(model->plugins().install(plugin("Ink Press")));
+    ASSERT_NE(view->featuredPanel(), nullptr);
+    view->featuredPanel()->actionButton()->click();
+    EXPECT_EQ(store().statusMessage(), "Open a project to run Ink Press");
+    EXPECT_NE(windows().pluginLibraryWindow(), nullptr);
+
     open({paintedProject()});
-    view->rebuild();
     for (PluginCardView* card : view->cards())
         if (card->plugin().title == "Monoform")
             monoform = card;

@@ -14,6 +14,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -197,6 +200,25 @@ TEST_F(PluginLibraryViewTest, EachFailureShowsTheAlertAndDismissingClearsIt)
     EXPECT_EQ(view.searchText(), "edge") << "selection and search stay";
     EXPECT_EQ(view.selection(), PluginLibraryFilter::of(SablecrestPluginCategory::detail));
     EXPECT_TRUE(broken.installedPluginIDs().isEmpty());
+}
+
+TEST_F(PluginLibraryViewTest, InstallingFarDownKeepsTheCardInView)
+{
+    const auto view = makeView();
+    view->resize(820, 560);
+    view->show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view->findChild<QScrollArea*>()->verticalScrollBar();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0) << "six cards and the panel do not fit";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    card(*view, "Soft Light")->actionButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChild<QScrollArea*>()->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(card(*view, "Soft Light")->isInstalled());
 }
 
 TEST(PluginCardViewTest, TileAndFeaturedPanelUseTheAccent)
