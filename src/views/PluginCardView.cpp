@@ -68,6 +68,7 @@ PluginCardView::PluginCardView(SablecrestPlugin plugin, bool isInstalled, bool c
     tagline_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // At most two lines: a longer tagline is cut off rather than growing the card.
     tagline_->setMaximumHeight(2 * tagline_->fontMetrics().lineSpacing());
+    tagline_->setToolTip(ViewText::plainToolTip(plugin_.tagline));
     PluginLibraryStyle::fade(tagline_, 0.6);
     texts->addWidget(tagline_);
     column->addLayout(texts);
@@ -91,6 +92,13 @@ PluginCardView::PluginCardView(SablecrestPlugin plugin, bool isInstalled, bool c
     }
     bottom->addWidget(action_);
     column->addLayout(bottom);
+}
+
+void PluginCardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int width = this->width() - 2 * 18;
+    tagline_->setText(PluginLibraryStyle::elidedToLines(plugin_.tagline, tagline_->font(), width, 2));
 }
 
 void PluginCardView::paintEvent(QPaintEvent*)

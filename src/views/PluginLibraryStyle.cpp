@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QTextLayout>
 
 namespace PluginLibraryStyle {
 
@@ -26,6 +28,33 @@ void makeProminent(QPushButton* button)
         " border-radius: 6px; padding: 4px 14px; }"
         "QPushButton:pressed { background: palette(dark); }"
         "QPushButton:disabled { background: palette(mid); }"));
+}
+
+QString elidedToLines(const QString& text, const QFont& font, int width, int lines)
+{
+    if (width <= 0 || lines <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QString result;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const QString part = text.mid(line.textStart(), line.textLength());
+        if (i == lines - 1 && line.textStart() + line.textLength() < text.size()) {
+            // The rest of the text goes into the last line, cut with an ellipsis.
+            result += QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        result += part;
+    }
+    layout.endLayout();
+    return result;
 }
 
 QWidget* categoryLabel(const QString& title, const QString& symbolName, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -14,6 +15,9 @@ namespace PluginLibraryStyle {
 void fade(QLabel* label, double strength);
 // A button filled with the accent of the palette: the one prominent action of a card or panel.
 void makeProminent(QPushButton* button);
+// The text as it fits in `lines` lines of `width` pixels, word-wrapped, the last line ending in
+// an ellipsis when the text goes on.
+QString elidedToLines(const QString& text, const QFont& font, int width, int lines);
 // A label with the category's symbol beside its title.
 QWidget* categoryLabel(const QString& title, const QString& symbolName, QWidget* parent);
 

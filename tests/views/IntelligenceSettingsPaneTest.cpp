@@ -21,12 +21,6 @@ protected:
         OpenAIKeychainService::setStoreForTesting(secrets);
     }
 
-    void TearDown() override
-    {
-        OpenAIKeychainService::setStoreForTesting(nullptr);
-        SettingsDefaultsTest::TearDown();
-    }
-
     std::unique_ptr<IntelligenceSettingsPane> makePane()
     {
         return std::make_unique<IntelligenceSettingsPane>([this](const QUrl& url) { opened.push_back(url); });

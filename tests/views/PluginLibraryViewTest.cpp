@@ -221,6 +221,35 @@ TEST_F(PluginLibraryViewTest, InstallingFarDownKeepsTheCardInView)
     EXPECT_TRUE(card(*view, "Soft Light")->isInstalled());
 }
 
+TEST(PluginCardViewTest, ALongTaglineIsCutAtTwoLinesWhileTheFeaturedPanelShowsAllDetails)
+{
+    SablecrestPlugin plugin = PluginLibraryService::defaultCatalog().front();
+    plugin.tagline = QString("A tagline that goes on and on ").repeated(8).trimmed();
+    plugin.details = plugin.tagline;
+    PluginCardView card(plugin, false, true, [] {}, [] {}, [] {});
+    card.resize(280, 220);
+    card.show();
+    QCoreApplication::processEvents();
+    const QString shown = card.taglineLabel()->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(shown.size(), plugin.tagline.size());
+    const QFontMetrics metrics(card.taglineLabel()->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, card.taglineLabel()->width(), 10000), Qt::TextWordWrap, shown);
+    EXPECT_LE(needed.height(), 2 * metrics.lineSpacing());
+
+    FeaturedPluginView panel(plugin, true, [] {}, [] {});
+    EXPECT_EQ(panel.detailsLabel()->text(), plugin.details);
+    EXPECT_TRUE(panel.detailsLabel()->wordWrap());
+
+    SablecrestPlugin brief = plugin;
+    brief.tagline = "Short.";
+    PluginCardView shortCard(brief, false, true, [] {}, [] {}, [] {});
+    shortCard.resize(280, 220);
+    shortCard.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shortCard.taglineLabel()->text(), "Short.");
+}
+
 TEST(PluginCardViewTest, TileAndFeaturedPanelUseTheAccent)
 {
     const SablecrestPlugin plugin = PluginLibraryService::defaultCatalog().front();

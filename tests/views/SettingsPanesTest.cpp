@@ -71,6 +71,9 @@ TEST_F(SettingsWindowTest, OpensOnCanvasAndMakesAFreshPaneForEachSection)
     view.setSelection(PaintSettingsSection::historyAndRestore);
     EXPECT_EQ(view.sidebar()->currentRow(), 1);
     EXPECT_NE(qobject_cast<HistoryAndRestoreSettingsPane*>(view.selectedPane()), nullptr);
+    view.setSelection(PaintSettingsSection::intelligence);
+    EXPECT_NE(qobject_cast<IntelligenceSettingsPane*>(view.selectedPane()), nullptr);
+    EXPECT_EQ(view.windowTitle(), "Intelligence");
     EXPECT_GE(view.minimumWidth(), 760);
     EXPECT_GE(view.minimumHeight(), 480);
 }

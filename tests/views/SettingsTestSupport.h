@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/InMemorySecretStore.h"
+#include "services/OpenAIKeychainService.h"
 #include "services/UserDefaults.h"
 
 #include <QDir>
@@ -8,7 +10,7 @@
 #include <gtest/gtest.h>
 
 // User defaults and the data folder of the test run (temporary folders set by the test main),
-// emptied before and after each test.
+// emptied before and after each test; the API key lives in memory, never in the real keyring.
 class SettingsDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -18,10 +20,12 @@ protected:
         ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).startsWith(QDir::tempPath()));
         ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(QDir::tempPath()));
         clear();
+        OpenAIKeychainService::setStoreForTesting(std::make_shared<InMemorySecretStore>());
     }
 
     void TearDown() override
     {
+        OpenAIKeychainService::setStoreForTesting(nullptr);
         clear();
         QStandardPaths::setTestModeEnabled(wasTestMode_);
     }
