@@ -32,8 +32,10 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     connect(&store_, &ProjectStore::projectWillChange, this, &CanvasView::projectWillChange);
     connect(&store_, &ProjectStore::openProjectsChanged, this, &CanvasView::openProjectsChanged);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, [this] {
-        // Drafts belong to the project they were opened on.
-        commitDrafts();
+        // Drafts belong to the project they were opened on (the signal also comes for the same
+        // project, as an undo makes it active again).
+        if (store_.activeProjectID().value_or(QUuid()) != projectID_)
+            commitDrafts();
         endUnfinishedWork(false);
         bindToActiveProject();
         updateScrollBars(effectiveZoom());
