@@ -3,6 +3,7 @@
 #include "services/LayerRasterText.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlockFormat>
@@ -52,6 +53,8 @@ InlineCanvasTextEditor::InlineCanvasTextEditor(QWidget* parent)
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // The caret is drawn here in the text colour (paintEvent): Qt's own takes no colour of ours.
+    setCursorWidth(0);
     // The text area does not scroll: what runs past its bottom edge is cut off, as in the
     // preview beneath, so caret and preview stay aligned.
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
@@ -169,4 +172,15 @@ void InlineCanvasTextEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void InlineCanvasTextEditor::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!hasFocus() || textCursor().hasSelection())
+        return;
+    QRect caret = cursorRect();
+    caret.setWidth(std::max(1, int(std::lround(style_.zoomScale))));
+    QPainter painter(viewport());
+    painter.fillRect(caret, style_.color.toQColor());
 }
