@@ -1,5 +1,7 @@
 #include "views/DraftHandle.h"
 
+#include "views/HoverTooltip.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +31,10 @@ void DraftHandle::setTooltip(const QString& title, const QString& description)
     description_ = description;
     setAccessibleName(title);
     setAccessibleDescription(description);
+    if (HoverTooltip* tooltip = HoverTooltip::of(this))
+        tooltip->setTexts(title, description);
+    else
+        HoverTooltip::install(this, title, description, HoverTooltipPlacement::below);
 }
 
 void DraftHandle::paintEvent(QPaintEvent*)

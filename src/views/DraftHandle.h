@@ -27,7 +27,7 @@ public:
     QSizeF markSize() const { return markSize_; }
     const QString& title() const { return title_; }
     const QString& description() const { return description_; }
-    // The hover tooltip's texts, shown below the handle.
+    // The hover tooltip, shown below the handle.
     void setTooltip(const QString& title, const QString& description);
 
     std::function<void(QPointF translation, Qt::KeyboardModifiers modifiers)> onChanged;

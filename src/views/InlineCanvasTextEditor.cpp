@@ -3,6 +3,7 @@
 #include "services/LayerRasterText.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -69,12 +70,14 @@ InlineCanvasTextEditor::InlineCanvasTextEditor(QWidget* parent)
 void InlineCanvasTextEditor::configure(const QString& text, const Style& style)
 {
     isConfiguring_ = true;
-    if (toPlainText() != text) {
+    // A replaced text starts over in the document's default format: the style is applied again.
+    const bool replaced = toPlainText() != text;
+    if (replaced) {
         setPlainText(text);
         moveCursor(QTextCursor::End);
     }
     reportedText_ = text;
-    if (!hasStyle_ || !(style == style_)) {
+    if (replaced || !hasStyle_ || !(style == style_)) {
         style_ = style;
         hasStyle_ = true;
         applyStyle();
@@ -184,3 +187,6 @@ void InlineCanvasTextEditor::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.fillRect(caret, style_.color.toQColor());
 }
+
+// The text area never scrolls: the wheel scrolls or zooms the canvas under it.
+void InlineCanvasTextEditor::wheelEvent(QWheelEvent* event) { event->ignore(); }

@@ -1,6 +1,7 @@
 #include "CanvasToolTestSupport.h"
 
 #include "views/DraftFrameOverlay.h"
+#include "views/HoverTooltip.h"
 
 #include <QDir>
 #include <QPainter>
@@ -95,4 +96,32 @@ TEST(CanvasDraftOverlayTest, TextDraftShowsThePreviewUnderTheEditor)
     const QImage centred = f.view->grab().toImage();
     keep(centred, "text-draft-centred.png");
     EXPECT_GT(pixelsNear(centred, box, QColor(204, 26, 26), 60), 100);
+}
+
+TEST(CanvasDraftOverlayTest, HandlesCarryTheirHoverTooltipsBelowThem)
+{
+    CanvasFixture f(120, 80, QSize(560, 400), 2);
+    f.show();
+    struct Expected {
+        const char* handle;
+        const char* title;
+        const char* description;
+    };
+    const Expected expected[] = {
+        {"shapeHandle.bottomRight", "Resize Shape",
+         "Drag this handle to resize the active shape. Hold Shift to preserve its proportions."},
+        {"textMoveHandle", "Move Text Area", "Drags the text area without changing its size."},
+        {"textRightHandle", "Resize Text Area", "Drags the right edge to change the text area width."},
+        {"textBottomHandle", "Resize Text Area", "Drags the bottom edge to change the text area height."},
+        {"textCornerHandle", "Resize Text Area", "Drags the corner to change the text area width and height."},
+    };
+    for (const Expected& e : expected) {
+        auto* handle = f.view->findChild<DraftHandle*>(QString::fromLatin1(e.handle));
+        ASSERT_TRUE(handle) << e.handle;
+        const HoverTooltip* tooltip = HoverTooltip::of(handle);
+        ASSERT_TRUE(tooltip) << e.handle;
+        EXPECT_EQ(tooltip->title(), QString::fromLatin1(e.title));
+        EXPECT_EQ(tooltip->description(), QString::fromLatin1(e.description));
+        EXPECT_EQ(tooltip->placement(), HoverTooltipPlacement::below);
+    }
 }

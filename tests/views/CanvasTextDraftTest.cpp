@@ -286,6 +286,8 @@ TEST(CanvasTextDraftTest, ToolChangesAndEscapeCloseOnlyTheirDrafts)
 
     click(f, {10, 50});
     f.type("Two");
+    // The second draft's typing is as invisible as the first's: only the preview shows.
+    EXPECT_EQ(f.editor()->currentCharFormat().foreground().color().alpha(), 0);
     f.store->setSelectedTool(PaintTool::shapes); // commits the text
     EXPECT_FALSE(f.view->activeTextDraft());
     EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Text", "Text"}));
