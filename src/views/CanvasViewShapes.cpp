@@ -118,7 +118,9 @@ void CanvasView::renderActiveShapeDraft()
 void CanvasView::rebaseShapeDraftOnChangedLayer()
 {
     const PaintProject* proj = project();
-    if (!proj || !activeShapeDraft_ || isLeftDragging_ || isRightMouseDrawing_)
+    // No Shapes drag runs while a draft is open (its first step commits the draft), so this
+    // never pulls the base from under a drag.
+    if (!proj || !activeShapeDraft_)
         return;
     const PaintLayer* layer = layerWithID(*proj, activeShapeDraft_->layerID);
     if (!layer)

@@ -197,3 +197,28 @@ TEST(CanvasShapeDraftTest, UndoMidDraftKeepsTheDraftOverTheRestoredLayer)
     EXPECT_EQ(at(image, 80, 80).alpha(), 0); // the undone dot does not come back with the shape
     EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Shapes"}));
 }
+
+TEST(CanvasShapeDraftTest, UndoDuringAShapesDragLeavesADraftOfTheDragSoFar)
+{
+    ShapeCanvas f;
+    f.store->setSelectedTool(PaintTool::paintbrush);
+    f.store->setBrushSize(6);
+    click(f, {80, 80});
+    f.store->setSelectedTool(PaintTool::shapes);
+    QWidget* w = f.target();
+    sendMouse(w, QEvent::MouseButtonPress, f.at(10, 10), Qt::LeftButton, Qt::LeftButton, {});
+    sendMouse(w, QEvent::MouseMove, f.at(30, 25), Qt::NoButton, Qt::LeftButton, {});
+    f.store->undo(f.projectID);
+    // The rest of that drag is ignored.
+    sendMouse(w, QEvent::MouseMove, f.at(60, 60), Qt::NoButton, Qt::LeftButton, {});
+    sendMouse(w, QEvent::MouseButtonRelease, f.at(60, 60), Qt::LeftButton, Qt::NoButton, {});
+
+    ASSERT_TRUE(f.view->activeShapeDraft());
+    EXPECT_EQ(f.view->activeShapeDraft()->rect, QRectF(10, 10, 20, 15));
+    EXPECT_FALSE(f.project().layers.front().bitmapPNGData);
+    EXPECT_EQ(f.store->history(f.projectID).selectedIndex, 0);
+    f.view->commitActiveShape();
+    EXPECT_EQ(at(f.layerImage(), 10, 17).alpha(), 255);
+    EXPECT_EQ(at(f.layerImage(), 80, 80).alpha(), 0);
+    EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Shapes"}));
+}

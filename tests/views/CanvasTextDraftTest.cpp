@@ -1,6 +1,8 @@
 #include "CanvasToolTestSupport.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFontInfo>
 #include <QPainter>
 
@@ -296,4 +298,27 @@ TEST(CanvasTextDraftTest, ToolChangesAndEscapeCloseOnlyTheirDrafts)
     f.store->setSelectedTool(PaintTool::text); // commits the shape
     EXPECT_FALSE(f.view->activeShapeDraft());
     EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Text", "Text", "Shapes"}));
+}
+
+TEST(CanvasTextDraftTest, PastedStyledTextBringsItsCharactersOnly)
+{
+    TextCanvas f;
+    click(f, {10, 10});
+    auto* mime = new QMimeData;
+    mime->setHtml("<b style='color:#00ff00;font-size:40px'>Big</b>");
+    mime->setText("Big");
+    QApplication::clipboard()->setMimeData(mime);
+    f.editor()->paste();
+    ASSERT_TRUE(f.view->activeTextDraft());
+    EXPECT_EQ(f.view->activeTextDraft()->text, "Big");
+    // The draft's own style applies to all of it: nothing green reaches the layer.
+    f.view->commitActiveText();
+    const QImage image = f.layerImage();
+    ASSERT_FALSE(image.isNull());
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            green += image.pixelColor(x, y).green() > 100;
+    EXPECT_EQ(green, 0);
+    EXPECT_GT(f.inkIn(QRect(10, 10, 60, 25)), 20);
 }
