@@ -7,6 +7,29 @@
 #include "views/EscapeKeyHandlingView.h"
 #include "views/InlineCanvasTextEditor.h"
 
+namespace {
+
+Qt::CursorShape resizeCursor(SelectionHandle handle)
+{
+    switch (handle) {
+    case SelectionHandle::topLeft:
+    case SelectionHandle::bottomRight:
+        return Qt::SizeFDiagCursor;
+    case SelectionHandle::topRight:
+    case SelectionHandle::bottomLeft:
+        return Qt::SizeBDiagCursor;
+    case SelectionHandle::left:
+    case SelectionHandle::right:
+        return Qt::SizeHorCursor;
+    case SelectionHandle::top:
+    case SelectionHandle::bottom:
+        return Qt::SizeVerCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+}
+
 CanvasDraftOverlays::~CanvasDraftOverlays()
 {
     delete textEditor;
@@ -33,6 +56,7 @@ void CanvasView::setUpDrafts()
     for (SelectionHandle handle : allSelectionHandles) {
         auto* h = new DraftHandle(DraftHandle::Look::square, QSizeF(8, 8), 5, 1, host);
         h->setObjectName(QStringLiteral("shapeHandle.") + selectionHandleID(handle));
+        h->setCursor(resizeCursor(handle));
         h->setTooltip(QStringLiteral("Resize Shape"),
                       QStringLiteral("Drag this handle to resize the active shape. Hold Shift to preserve its proportions."));
         h->onChanged = [this, handle](QPointF t, Qt::KeyboardModifiers m) { resizeShapeDraft(handle, t, m); };
@@ -62,6 +86,10 @@ void CanvasView::setUpDrafts()
                                     QStringLiteral("Drags the bottom edge to change the text area height."));
     o.textCornerHandle = textHandle("textCornerHandle", QSizeF(10, 10), 1, resizeTitle,
                                     QStringLiteral("Drags the corner to change the text area width and height."));
+    o.textMoveHandle->setCursor(Qt::SizeAllCursor);
+    o.textRightHandle->setCursor(Qt::SizeHorCursor);
+    o.textBottomHandle->setCursor(Qt::SizeVerCursor);
+    o.textCornerHandle->setCursor(Qt::SizeFDiagCursor);
     const std::pair<DraftHandle*, TextDraftResizeAxis> resizers[] = {
         {o.textRightHandle, TextDraftResizeAxis::horizontal},
         {o.textBottomHandle, TextDraftResizeAxis::vertical},

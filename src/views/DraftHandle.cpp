@@ -16,7 +16,6 @@ DraftHandle::DraftHandle(Look look, QSizeF markSize, double hitMargin, double mi
     , minimumDistance_(minimumDistance)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    setCursor(Qt::CrossCursor);
     resize(int(std::ceil(markSize.width() + 2 * hitMargin)), int(std::ceil(markSize.height() + 2 * hitMargin)));
 }
 
