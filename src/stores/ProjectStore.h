@@ -287,6 +287,9 @@ public:
 
 signals:
     void projectWillChange(const QUuid& projectID);
+    // Before closing or quitting asks about unsaved work: open drafts on the canvas are finished
+    // into their projects first, so the question and the save see them.
+    void unsavedWorkQuestionWillBeAsked();
     void openProjectsChanged();
     void activeProjectIDChanged();
     void selectedToolChanged();

@@ -61,6 +61,7 @@ bool ProjectStore::hasUnsavedChanges(const QUuid& projectID) const
 bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
 {
     // Unfinished work on the canvas counts when deciding whether to ask.
+    emit unsavedWorkQuestionWillBeAsked();
     announceProjectChange(projectID);
     const std::optional<int> index = indexOfOpenProject(projectID);
     if (!index)
@@ -141,6 +142,7 @@ bool ProjectStore::saveProjectForClose(const QUuid& projectID)
 
 bool ProjectStore::shouldTerminateAfterHandlingUnsavedProjects()
 {
+    emit unsavedWorkQuestionWillBeAsked();
     const std::vector<PaintProject> projects = openProjects_;
     for (const PaintProject& listed : projects) {
         // Unfinished work on the canvas counts, and the question must see it.

@@ -48,6 +48,8 @@ CanvasDraftOverlays::~CanvasDraftOverlays()
 
 void CanvasView::setUpDrafts()
 {
+    // A draft is part of the work a close or quit asks about.
+    connect(&store_, &ProjectStore::unsavedWorkQuestionWillBeAsked, this, &CanvasView::commitDrafts);
     draftOverlays_ = std::make_unique<CanvasDraftOverlays>();
     CanvasDraftOverlays& o = *draftOverlays_;
     QWidget* host = viewport();

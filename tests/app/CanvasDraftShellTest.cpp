@@ -65,3 +65,40 @@ TEST_F(ShellTest, TextDraftInTheEditorWindowTypesUndoesTheProjectAndCommits)
     EXPECT_EQ(history.entries.back().title, "Text");
     EXPECT_TRUE(store().openProjects().front().layers.front().bitmapPNGData);
 }
+
+// Closing a project that only has typing in an open text draft: the draft is drawn first, so
+// the project counts as changed and the question is asked, instead of the text being lost.
+TEST_F(ShellTest, ClosingWithAnOpenTextDraftAsksAboutIt)
+{
+    makeModel();
+    installStandardWindowContent(windows());
+    PaintProject project = shellProject("Poster");
+    project.canvasWidth = 200;
+    project.canvasHeight = 120;
+    open({project});
+    store().recordHistory(project.id, "New Project", "doc");
+    windows().showEditorWindow();
+    QMainWindow* editor = windows().editorWindow();
+    ASSERT_NE(editor, nullptr);
+    QApplication::setActiveWindow(editor);
+    settle();
+    auto* canvas = editor->findChild<CanvasView*>();
+    ASSERT_NE(canvas, nullptr);
+    store().setZoomScale(1);
+    settle();
+
+    store().setSelectedTool(PaintTool::text);
+    clickCanvas(canvas, 10, 10);
+    ASSERT_TRUE(canvas->activeTextDraft());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == canvas->draftOverlays().textEditor.data(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "Hi");
+
+    panels->alertAnswers = {2}; // Cancel
+    windows().closeActiveProject();
+    ASSERT_EQ(panels->alerts.size(), 1u) << "the typed text makes the project one to ask about";
+    ASSERT_EQ(store().openProjects().size(), 1u);
+    EXPECT_FALSE(canvas->activeTextDraft());
+    const PaintHistoryState history = store().history(project.id);
+    EXPECT_EQ(history.entries.back().title, "Text");
+    EXPECT_TRUE(store().openProjects().front().layers.front().bitmapPNGData);
+}
