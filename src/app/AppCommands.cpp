@@ -64,6 +64,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     resize = make(QStringLiteral("Resize..."), ctrl(Qt::Key_R));
     canvasSize = make(QStringLiteral("Canvas Size..."), ctrlShift(Qt::Key_R));
     invert = make(QStringLiteral("Invert"), ctrlShift(Qt::Key_I));
+    generativeFill = make(QStringLiteral("Generative Fill"), {});
     addLayer = make(QStringLiteral("Add New Layer"), ctrlAltShift(Qt::Key_N));
     deleteLayer = make(QStringLiteral("Delete Layer"), ctrlAltShift(Qt::Key_Delete));
     duplicateLayer = make(QStringLiteral("Duplicate Layer"), ctrlAltShift(Qt::Key_D));
@@ -117,6 +118,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(zoomOut, &QAction::triggered, this, &AppCommands::performZoomOut);
     connect(zoomToFit, &QAction::triggered, this, [s] { s->performZoomToFitCanvas(true); });
     connect(invert, &QAction::triggered, this, [s] { StoreBridge::invertActiveImage(*s); });
+    connect(generativeFill, &QAction::triggered, windows, &WindowCoordinator::showGenerativeFillDialog);
     connect(addLayer, &QAction::triggered, this, [s] { StoreBridge::addLayer(*s); });
     connect(deleteLayer, &QAction::triggered, this, [s] { StoreBridge::deleteSelectedLayer(*s); });
     connect(duplicateLayer, &QAction::triggered, this, [s] { StoreBridge::duplicateSelectedLayer(*s); });
@@ -212,6 +214,8 @@ void AppCommands::refresh()
     for (QAction* action : {resize, canvasSize, rotateZoom, layerProperties, alignObject})
         action->setEnabled(false);
     invert->setEnabled(hasProject && StoreBridge::hasInvert<>);
+    // Only with something selected to fill, and only once the window can be shown.
+    generativeFill->setEnabled(store.canGenerativeFill() && coordinator_.canPresentGenerativeFill());
     addLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
     deleteLayer->setEnabled(canDeleteLayer() && StoreBridge::hasLayerCommands<>);
     duplicateLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
@@ -286,7 +290,10 @@ void AppCommands::populateMenuBar(QMenuBar* menuBar)
     edit->addAction(settings);
 
     menuBar->addMenu(QStringLiteral("&Zoom"))->addActions({zoomIn, zoomInEquals, zoomOut, zoomToFit});
-    menuBar->addMenu(QStringLiteral("&Image"))->addActions({resize, canvasSize, invert});
+    QMenu* image = menuBar->addMenu(QStringLiteral("&Image"));
+    image->addActions({resize, canvasSize, invert});
+    image->addSeparator();
+    image->addAction(generativeFill);
 
     QMenu* layers = menuBar->addMenu(QStringLiteral("&Layers"));
     layers->addActions({addLayer, deleteLayer, duplicateLayer, mergeLayerDown, importFromFile});

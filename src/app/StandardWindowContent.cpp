@@ -6,6 +6,8 @@
 #include "stores/ProjectStore.h"
 #include "views/BrushdeskQuickStartView.h"
 #include "views/EditorContentView.h"
+#include "views/FeedbackDialogView.h"
+#include "views/GenerativeFillDialogService.h"
 #include "views/NewProjectDialogView.h"
 #include "views/WelcomePanelView.h"
 
@@ -20,6 +22,7 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.selectProject = [target](const QUuid& id) { target->selectProject(id); };
         callbacks.closeProject = [target](const QUuid& id) { target->closeProject(id); };
         callbacks.createProject = [target] { target->createNewProject(); };
+        callbacks.pasteDroppedImage = [target](const PastedImage& image) { target->pasteDroppedImage(image); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {
@@ -44,4 +47,9 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         [](double width, double height, double resolutionDPI, QWidget*) {
             return NewProjectDialogView::request(width, height, resolutionDPI);
         });
+    coordinator.setGenerativeFillPresenter(
+        [](QWidget* activeWindow, WindowCoordinator::GenerativeFillOperation generate) {
+            GenerativeFillDialogService::present(activeWindow, std::move(generate));
+        });
+    coordinator.setFeedbackPresenter([](QWidget* parent) { return FeedbackDialogView::present(parent); });
 }

@@ -2,8 +2,11 @@
 
 #include "app/WindowContentFactories.h"
 #include "models/DialogValues.h"
+#include "models/GenerativeFillRequest.h"
+#include "models/Result.h"
 #include "models/PaintProject.h"
 
+#include <QFuture>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -81,6 +84,11 @@ public:
     void openImageAsNewProject(const PastedImage& image);
     void runPlugin(const QString& pluginID);
     bool shouldOpenClipboardImageAsProject() const;
+    // Opens the generative fill window when the active project has a selection to fill.
+    void showGenerativeFillDialog();
+    // Opens the feedback form over the editor window (else the active window); a form that is
+    // open already is brought to the front instead.
+    void showFeedbackDialog();
     // Runs the callback on a later turn of the event loop, and only while the coordinator lives.
     void presentAfterCurrentEvent(std::function<void()> callback);
 
@@ -89,6 +97,16 @@ public:
         double defaultWidth, double defaultHeight, double defaultResolutionDPI, QWidget* activeWindow)>;
     void setNewProjectRequester(NewProjectRequester requester);
     bool canRequestNewProject() const;
+    // Shows the generative fill window with the work its Generate button starts; returns at once.
+    using GenerativeFillOperation = std::function<QFuture<Status>(const GenerativeFillRequest&)>;
+    using GenerativeFillPresenter = std::function<void(QWidget* activeWindow, GenerativeFillOperation generate)>;
+    void setGenerativeFillPresenter(GenerativeFillPresenter presenter);
+    bool canPresentGenerativeFill() const { return bool(generativeFillPresenter_); }
+    // Shows the feedback form over the given window (none: on its own) and returns it at once.
+    using FeedbackPresenter = std::function<QWidget*(QWidget* parent)>;
+    void setFeedbackPresenter(FeedbackPresenter presenter);
+    bool canPresentFeedback() const { return bool(feedbackPresenter_); }
+    QWidget* feedbackWindow() const { return feedbackWindow_; }
     using ClipboardImageReader = std::function<std::optional<PastedImage>()>;
     void setClipboardImageReader(ClipboardImageReader reader) { clipboardImageReader_ = std::move(reader); }
 
@@ -114,6 +132,8 @@ private:
     void presentOpenProjectFromPanel();
     void presentPasteImageFromClipboard();
     void pasteImage(const PastedImage& image);
+    void presentGenerativeFillDialog();
+    void presentFeedbackDialog();
     void scheduleAllClosedCheck();
 
     ProjectStore& store_;
@@ -127,6 +147,9 @@ private:
     QPointer<QMainWindow> pluginLibraryWindow_;
     NewProjectRequester newProjectRequester_;
     ClipboardImageReader clipboardImageReader_;
+    GenerativeFillPresenter generativeFillPresenter_;
+    FeedbackPresenter feedbackPresenter_;
+    QPointer<QWidget> feedbackWindow_;
     bool closingEditorItself_ = false;
     bool quitting_ = false;
 };

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -171,4 +172,54 @@ void WindowCoordinator::runPlugin(const QString& pluginID)
         return;
     }
     showPluginLibrary();
+}
+
+// --- Online dialogs ---------------------------------------------------------------------------
+
+void WindowCoordinator::setGenerativeFillPresenter(GenerativeFillPresenter presenter)
+{
+    generativeFillPresenter_ = std::move(presenter);
+    emit windowsChanged();
+}
+
+void WindowCoordinator::setFeedbackPresenter(FeedbackPresenter presenter)
+{
+    feedbackPresenter_ = std::move(presenter);
+    emit windowsChanged();
+}
+
+void WindowCoordinator::showGenerativeFillDialog()
+{
+    presentAfterCurrentEvent([this] { presentGenerativeFillDialog(); });
+}
+
+void WindowCoordinator::presentGenerativeFillDialog()
+{
+    if (!generativeFillPresenter_ || !store_.canGenerativeFill())
+        return;
+    QWidget* activeWindow = editorWindow_ ? editorWindow_.data() : QApplication::activeWindow();
+    // The window may outlive the coordinator: its work then ends at once, without an error.
+    const QPointer<WindowCoordinator> self(this);
+    generativeFillPresenter_(activeWindow, [self](const GenerativeFillRequest& request) -> QFuture<Status> {
+        if (!self)
+            return QtFuture::makeReadyFuture(Status(Done{}));
+        return self->store_.performGenerativeFill(request);
+    });
+}
+
+void WindowCoordinator::showFeedbackDialog()
+{
+    presentAfterCurrentEvent([this] { presentFeedbackDialog(); });
+}
+
+void WindowCoordinator::presentFeedbackDialog()
+{
+    if (feedbackWindow_) {
+        front(feedbackWindow_);
+        return;
+    }
+    if (!feedbackPresenter_)
+        return;
+    QWidget* parent = editorWindow_ ? editorWindow_.data() : QApplication::activeWindow();
+    feedbackWindow_ = feedbackPresenter_(parent);
 }
