@@ -117,6 +117,12 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(zoomInEquals, &QAction::triggered, this, &AppCommands::performZoomIn);
     connect(zoomOut, &QAction::triggered, this, &AppCommands::performZoomOut);
     connect(zoomToFit, &QAction::triggered, this, [s] { s->performZoomToFitCanvas(true); });
+    connect(resize, &QAction::triggered, windows, [windows] { windows->showResizeDialog(ResizeDialogMode::image); });
+    connect(canvasSize, &QAction::triggered, windows,
+            [windows] { windows->showResizeDialog(ResizeDialogMode::canvas); });
+    connect(rotateZoom, &QAction::triggered, windows, &WindowCoordinator::showRotateZoomDialog);
+    connect(layerProperties, &QAction::triggered, windows, &WindowCoordinator::showLayerPropertiesDialog);
+    connect(alignObject, &QAction::triggered, windows, &WindowCoordinator::showAlignObjectDialog);
     connect(invert, &QAction::triggered, this, [s] { StoreBridge::invertActiveImage(*s); });
     connect(generativeFill, &QAction::triggered, windows, &WindowCoordinator::showGenerativeFillDialog);
     connect(addLayer, &QAction::triggered, this, [s] { StoreBridge::addLayer(*s); });
@@ -210,9 +216,13 @@ void AppCommands::refresh()
     dropSelection->setEnabled(StoreBridge::canDropSelection(store));
     settings->setEnabled(bool(settingsOpener_));
     zoomToFit->setEnabled(hasProject);
-    // The dialogs behind these commands are not part of this build yet.
-    for (QAction* action : {resize, canvasSize, rotateZoom, layerProperties, alignObject})
-        action->setEnabled(false);
+    // A dialog command needs its dialog as well as a project.
+    const EditingDialogRequesters& dialogs = coordinator_.editingDialogRequesters();
+    resize->setEnabled(hasProject && bool(dialogs.resize));
+    canvasSize->setEnabled(hasProject && bool(dialogs.resize));
+    rotateZoom->setEnabled(hasProject && bool(dialogs.rotateZoom));
+    layerProperties->setEnabled(hasProject && bool(dialogs.layerProperties));
+    alignObject->setEnabled(hasProject && bool(dialogs.alignObject));
     invert->setEnabled(hasProject && StoreBridge::hasInvert<>);
     // Only with something selected to fill, and only once the window can be shown.
     generativeFill->setEnabled(store.canGenerativeFill() && coordinator_.canPresentGenerativeFill());

@@ -6,9 +6,14 @@
 #include "stores/ProjectStore.h"
 #include "views/BrushdeskQuickStartView.h"
 #include "views/EditorContentView.h"
+#include "views/AlignObjectDialogView.h"
+#include "views/ColorRemovalDialogView.h"
+#include "views/LayerPropertiesDialogView.h"
 #include "views/FeedbackDialogView.h"
 #include "views/GenerativeFillDialogService.h"
 #include "views/NewProjectDialogView.h"
+#include "views/ResizeDialogView.h"
+#include "views/RotateZoomDialogView.h"
 #include "views/WelcomePanelView.h"
 
 #include <QAction>
@@ -47,6 +52,21 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         [](double width, double height, double resolutionDPI, QWidget*) {
             return NewProjectDialogView::request(width, height, resolutionDPI);
         });
+
+    EditingDialogRequesters dialogs;
+    dialogs.resize = [](ResizeDialogMode mode, const PaintProject& project, CanvasAnchor anchor, QWidget*) {
+        return ResizeDialogView::request(mode, project, anchor);
+    };
+    dialogs.alignObject = [](QWidget*, std::function<void(AlignObjectAction)> preview) {
+        return AlignObjectDialogView::request(std::move(preview));
+    };
+    dialogs.colorRemoval = [](ColorValue primary, ColorValue secondary, QWidget*,
+                              std::function<void(ColorRemovalSettings)> preview) {
+        return ColorRemovalDialogView::request(primary, secondary, std::move(preview));
+    };
+    dialogs.rotateZoom = [](QWidget*) { return RotateZoomDialogView::request(); };
+    dialogs.layerProperties = [](const PaintLayer& layer, QWidget*) { return LayerPropertiesDialogView::request(layer); };
+    coordinator.setEditingDialogRequesters(std::move(dialogs));
     coordinator.setGenerativeFillPresenter(
         [](QWidget* activeWindow, WindowCoordinator::GenerativeFillOperation generate) {
             GenerativeFillDialogService::present(activeWindow, std::move(generate));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EditingDialogRequesters.h"
 #include "app/WindowContentFactories.h"
 #include "models/DialogValues.h"
 #include "models/GenerativeFillRequest.h"
@@ -97,6 +98,17 @@ public:
         double defaultWidth, double defaultHeight, double defaultResolutionDPI, QWidget* activeWindow)>;
     void setNewProjectRequester(NewProjectRequester requester);
     bool canRequestNewProject() const;
+    // --- Editing dialogs (run after the current event) --------------------------------------
+    // Each needs an active project (layer properties: a selected layer) and does nothing
+    // without one; a cancelled dialog changes nothing.
+    void showResizeDialog(ResizeDialogMode mode);
+    void showAlignObjectDialog();
+    void showColorRemovalDialog();
+    void showRotateZoomDialog();
+    void showLayerPropertiesDialog();
+    void setEditingDialogRequesters(EditingDialogRequesters requesters);
+    const EditingDialogRequesters& editingDialogRequesters() const { return editingDialogRequesters_; }
+
     // Shows the generative fill window with the work its Generate button starts; returns at once.
     using GenerativeFillOperation = std::function<QFuture<Status>(const GenerativeFillRequest&)>;
     using GenerativeFillPresenter = std::function<void(QWidget* activeWindow, GenerativeFillOperation generate)>;
@@ -135,6 +147,12 @@ private:
     void presentGenerativeFillDialog();
     void presentFeedbackDialog();
     void scheduleAllClosedCheck();
+    QWidget* activeWindowForEditing() const;
+    void presentResizeDialog(ResizeDialogMode mode);
+    void presentAlignObjectDialog();
+    void presentColorRemovalDialog();
+    void presentRotateZoomDialog();
+    void presentLayerPropertiesDialog();
 
     ProjectStore& store_;
     PluginLibraryService& plugins_;
@@ -147,6 +165,7 @@ private:
     QPointer<QMainWindow> pluginLibraryWindow_;
     NewProjectRequester newProjectRequester_;
     ClipboardImageReader clipboardImageReader_;
+    EditingDialogRequesters editingDialogRequesters_;
     GenerativeFillPresenter generativeFillPresenter_;
     FeedbackPresenter feedbackPresenter_;
     QPointer<QWidget> feedbackWindow_;

@@ -197,7 +197,7 @@ void WindowCoordinator::presentGenerativeFillDialog()
 {
     if (!generativeFillPresenter_ || !store_.canGenerativeFill())
         return;
-    QWidget* activeWindow = editorWindow_ ? editorWindow_.data() : QApplication::activeWindow();
+    QWidget* activeWindow = activeWindowForEditing();
     // The window may outlive the coordinator: its work then ends at once, without an error.
     const QPointer<WindowCoordinator> self(this);
     generativeFillPresenter_(activeWindow, [self](const GenerativeFillRequest& request) -> QFuture<Status> {
