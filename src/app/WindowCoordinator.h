@@ -143,6 +143,7 @@ private:
     void presentNewProjectDialog();
     void presentOpenProjectFromPanel();
     void presentPasteImageFromClipboard();
+    Result<std::optional<PastedImage>> clipboardImageForPaste() const;
     void pasteImage(const PastedImage& image);
     void presentGenerativeFillDialog();
     void presentFeedbackDialog();

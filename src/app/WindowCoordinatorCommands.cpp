@@ -3,6 +3,7 @@
 #include "app/StoreBridge.h"
 #include "models/CanvasLimits.h"
 #include "models/PngCodec.h"
+#include "services/ClipboardImageService.h"
 #include "services/PasteImageChoiceService.h"
 #include "services/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -126,11 +127,30 @@ bool WindowCoordinator::shouldOpenClipboardImageAsProject() const
     return welcomeWindow_ && QApplication::activeWindow() == welcomeWindow_;
 }
 
+// What Paste takes from the clipboard: vector data first (after its size question; cancelled,
+// the bitmap is taken instead), then a bitmap, which for this program's own copy comes back with
+// its source position. A bitmap past the size limit is refused with the reason in the status line.
+Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() const
+{
+    if (clipboardImageReader_)
+        return clipboardImageReader_();
+    const Result<std::optional<PastedImage>> vector = ClipboardImageService::pastedSVGImage();
+    if (vector.ok() && vector.value())
+        return vector.value();
+    const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage();
+    if (!bitmap.ok() || bitmap.value())
+        return bitmap;
+    return clipboardBitmap();
+}
+
 void WindowCoordinator::presentPasteImageFromClipboard()
 {
-    // Vector data on the clipboard joins here once the vector import offers a clipboard road.
-    const auto reader = clipboardImageReader_ ? clipboardImageReader_ : ClipboardImageReader(&clipboardBitmap);
-    const auto image = reader();
+    const Result<std::optional<PastedImage>> read = clipboardImageForPaste();
+    if (!read.ok()) {
+        store_.setStatusMessage(QStringLiteral("Paste failed: ") + read.error());
+        return;
+    }
+    const std::optional<PastedImage>& image = read.value();
     if (!image || !(StoreBridge::hasCreateProjectFromImage<> || StoreBridge::hasPasteIntoProject<>)) {
         forwardToFocusWidget("paste");
         return;

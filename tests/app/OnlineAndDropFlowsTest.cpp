@@ -3,6 +3,7 @@
 #include "app/StandardWindowContent.h"
 #include "common/LocalHttpServer.h"
 #include "models/PngCodec.h"
+#include "services/ClipboardImageService.h"
 #include "services/InMemorySecretStore.h"
 #include "services/OpenAIKeychainService.h"
 #include "services/SVGSizeDialogService.h"
@@ -11,6 +12,7 @@
 #include "views/WelcomePanelView.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -254,6 +256,34 @@ TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheWelcomeWindowBecomeNewProjects)
     ASSERT_TRUE(waitUntil([&] { return windows().editorWindow() != nullptr; }));
     EXPECT_EQ(windows().welcomeWindow(), nullptr);
     EXPECT_EQ(store().activeProjectID(), store().openProjects()[0].id);
+}
+
+}
+
+namespace {
+
+TEST_F(OnlineAndDropFlows, PasteTakesVectorDataFirstAndOurOwnCopyWithItsPosition)
+{
+    // Vector markup with only the welcome window open becomes a new project at the chosen size.
+    windows().showWelcome();
+    auto* vector = new QMimeData;
+    vector->setData("image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='6'><rect width='12' height='6'/></svg>");
+    QApplication::clipboard()->setMimeData(vector);
+    windows().pasteImageFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return store().openProjects().size() == 1; }));
+    EXPECT_EQ(store().openProjects()[0].canvasWidth, 30);
+    EXPECT_EQ(store().openProjects()[0].canvasHeight, 15);
+
+    // Pixels this program copied go back where they came from.
+    QImage copied(4, 3, QImage::Format_ARGB32_Premultiplied);
+    copied.fill(Qt::red);
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(copied, "Copy", QPointF(7, 5)));
+    windows().pasteImageFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return store().openProjects()[0].floatingSelection.has_value(); }));
+    const std::optional<PixelSelection>& placed = store().openProjects()[0].pixelSelection;
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(QRectF(placed->x, placed->y, placed->width, placed->height), QRectF(7, 5, 4, 3));
+    QApplication::clipboard()->clear();
 }
 
 }
