@@ -350,9 +350,12 @@ void FeedbackDialogView::handleImageSelection(const std::optional<QString>& path
     whenFinished(this, services_.prepareAttachment(*path),
                  Result<FeedbackImageAttachment>(Failure{FeedbackAttachmentError::compressionFailed()}),
                  [this](const Result<FeedbackImageAttachment>& prepared) {
-                     if (prepared.ok())
+                     if (prepared.ok()) {
                          attachment_ = prepared.value();
-                     else
+                         // Drawn once per attachment, not on every keystroke: decoding a large
+                         // JPEG each time would make typing lag.
+                         showAttachment();
+                     } else
                          errorMessage_ = prepared.error();
                      isProcessingImage_ = false;
                      updateState();
@@ -387,7 +390,7 @@ void FeedbackDialogView::showAttachment()
     thumbnail_->setPixmap(thumbnail);
     const QFontMetrics metrics(attachmentName_->font());
     attachmentName_->setText(
-        metrics.elidedText(attachment_->originalFilename, Qt::ElideMiddle, std::max(120, attachmentName_->width())));
+        metrics.elidedText(attachment_->originalFilename, Qt::ElideMiddle, std::max(260, attachmentName_->width())));
     attachmentName_->setToolTip(ViewText::plainToolTip(attachment_->originalFilename));
     attachmentSize_->setText(QStringLiteral("Compressed JPEG · ") + fileSizeText(attachment_->data.size()));
 }
@@ -415,7 +418,6 @@ void FeedbackDialogView::updateState()
     compressingText_->setVisible(isProcessingImage_);
     hint_->setVisible(!isProcessingImage_);
     remove_->setEnabled(!isSending_);
-    showAttachment();
 
     errorText_->setText(errorMessage_.value_or(QString()));
     errorText_->setVisible(errorMessage_.has_value());
