@@ -78,6 +78,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     repeatLastAction = make(QStringLiteral("Repeat Last Action"), ctrl(Qt::Key_F));
     pluginLibrary = make(QStringLiteral("Plugin Library..."), ctrlShift(Qt::Key_P));
     quickStart = make(QStringLiteral("Brushdesk Quick Start"), {});
+    giveFeedback = make(QStringLiteral("Give Feedback..."), {});
     about = make(QStringLiteral("About Sablecrest"), {});
     settings->setMenuRole(QAction::PreferencesRole);
     quit->setMenuRole(QAction::QuitRole);
@@ -138,6 +139,10 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(repeatLastAction, &QAction::triggered, this, [s] { StoreBridge::repeatLastAction(*s); });
     connect(pluginLibrary, &QAction::triggered, windows, &WindowCoordinator::showPluginLibrary);
     connect(quickStart, &QAction::triggered, windows, &WindowCoordinator::showBrushdeskQuickStart);
+    connect(giveFeedback, &QAction::triggered, this, [this] {
+        if (feedbackOpener_)
+            feedbackOpener_();
+    });
     connect(about, &QAction::triggered, this, [] {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(QStringLiteral("About Sablecrest"));
@@ -181,6 +186,12 @@ void AppCommands::setSettingsOpener(std::function<void()> opener)
     refresh();
 }
 
+void AppCommands::setFeedbackOpener(std::function<void()> opener)
+{
+    feedbackOpener_ = std::move(opener);
+    refresh();
+}
+
 bool AppCommands::canDeleteLayer() const
 {
     const PaintProject* project = activeProject(coordinator_.store());
@@ -215,6 +226,7 @@ void AppCommands::refresh()
     selectAll->setEnabled(hasProject && StoreBridge::hasSelectAll<>);
     dropSelection->setEnabled(StoreBridge::canDropSelection(store));
     settings->setEnabled(bool(settingsOpener_));
+    giveFeedback->setEnabled(bool(feedbackOpener_));
     zoomToFit->setEnabled(hasProject);
     // A dialog command needs its dialog as well as a project.
     const EditingDialogRequesters& dialogs = coordinator_.editingDialogRequesters();
@@ -319,5 +331,7 @@ void AppCommands::populateMenuBar(QMenuBar* menuBar)
     fillPluginsMenu(plugins);
 
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
-    help->addActions({quickStart, about});
+    help->addActions({quickStart, giveFeedback});
+    help->addSeparator();
+    help->addAction(about);
 }
