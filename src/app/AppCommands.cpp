@@ -64,6 +64,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     resize = make(QStringLiteral("Resize..."), ctrl(Qt::Key_R));
     canvasSize = make(QStringLiteral("Canvas Size..."), ctrlShift(Qt::Key_R));
     invert = make(QStringLiteral("Invert"), ctrlShift(Qt::Key_I));
+    generativeFill = make(QStringLiteral("Generative Fill"), {});
     addLayer = make(QStringLiteral("Add New Layer"), ctrlAltShift(Qt::Key_N));
     deleteLayer = make(QStringLiteral("Delete Layer"), ctrlAltShift(Qt::Key_Delete));
     duplicateLayer = make(QStringLiteral("Duplicate Layer"), ctrlAltShift(Qt::Key_D));
@@ -124,6 +125,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(layerProperties, &QAction::triggered, windows, &WindowCoordinator::showLayerPropertiesDialog);
     connect(alignObject, &QAction::triggered, windows, &WindowCoordinator::showAlignObjectDialog);
     connect(invert, &QAction::triggered, this, [s] { StoreBridge::invertActiveImage(*s); });
+    connect(generativeFill, &QAction::triggered, windows, &WindowCoordinator::showGenerativeFillDialog);
     connect(addLayer, &QAction::triggered, this, [s] { StoreBridge::addLayer(*s); });
     connect(deleteLayer, &QAction::triggered, this, [s] { StoreBridge::deleteSelectedLayer(*s); });
     connect(duplicateLayer, &QAction::triggered, this, [s] { StoreBridge::duplicateSelectedLayer(*s); });
@@ -234,6 +236,8 @@ void AppCommands::refresh()
     layerProperties->setEnabled(hasProject && bool(dialogs.layerProperties));
     alignObject->setEnabled(hasProject && bool(dialogs.alignObject));
     invert->setEnabled(hasProject && StoreBridge::hasInvert<>);
+    // Only with something selected to fill, and only once the window can be shown.
+    generativeFill->setEnabled(store.canGenerativeFill() && coordinator_.canPresentGenerativeFill());
     addLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
     deleteLayer->setEnabled(canDeleteLayer() && StoreBridge::hasLayerCommands<>);
     duplicateLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
@@ -308,7 +312,10 @@ void AppCommands::populateMenuBar(QMenuBar* menuBar)
     edit->addAction(settings);
 
     menuBar->addMenu(QStringLiteral("&Zoom"))->addActions({zoomIn, zoomInEquals, zoomOut, zoomToFit});
-    menuBar->addMenu(QStringLiteral("&Image"))->addActions({resize, canvasSize, invert});
+    QMenu* image = menuBar->addMenu(QStringLiteral("&Image"));
+    image->addActions({resize, canvasSize, invert});
+    image->addSeparator();
+    image->addAction(generativeFill);
 
     QMenu* layers = menuBar->addMenu(QStringLiteral("&Layers"));
     layers->addActions({addLayer, deleteLayer, duplicateLayer, mergeLayerDown, importFromFile});

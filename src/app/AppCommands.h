@@ -48,6 +48,7 @@ public:
     QAction* resize;
     QAction* canvasSize;
     QAction* invert;
+    QAction* generativeFill;
     // Layers
     QAction* addLayer;
     QAction* deleteLayer;

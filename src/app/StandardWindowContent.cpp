@@ -9,6 +9,8 @@
 #include "views/AlignObjectDialogView.h"
 #include "views/ColorRemovalDialogView.h"
 #include "views/LayerPropertiesDialogView.h"
+#include "views/FeedbackDialogView.h"
+#include "views/GenerativeFillDialogService.h"
 #include "views/NewProjectDialogView.h"
 #include "views/PaintSettingsView.h"
 #include "views/PluginLibraryView.h"
@@ -30,6 +32,7 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.selectProject = [target](const QUuid& id) { target->selectProject(id); };
         callbacks.closeProject = [target](const QUuid& id) { target->closeProject(id); };
         callbacks.createProject = [target] { target->createNewProject(); };
+        callbacks.pasteDroppedImage = [target](const PastedImage& image) { target->pasteDroppedImage(image); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {
@@ -99,4 +102,9 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
     dialogs.rotateZoom = [](QWidget*) { return RotateZoomDialogView::request(); };
     dialogs.layerProperties = [](const PaintLayer& layer, QWidget*) { return LayerPropertiesDialogView::request(layer); };
     coordinator.setEditingDialogRequesters(std::move(dialogs));
+    coordinator.setGenerativeFillPresenter(
+        [](QWidget* activeWindow, WindowCoordinator::GenerativeFillOperation generate) {
+            GenerativeFillDialogService::present(activeWindow, std::move(generate));
+        });
+    coordinator.setFeedbackPresenter([](QWidget* parent) { return FeedbackDialogView::present(parent); });
 }

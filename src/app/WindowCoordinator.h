@@ -3,8 +3,11 @@
 #include "app/EditingDialogRequesters.h"
 #include "app/WindowContentFactories.h"
 #include "models/DialogValues.h"
+#include "models/GenerativeFillRequest.h"
+#include "models/Result.h"
 #include "models/PaintProject.h"
 
+#include <QFuture>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -82,6 +85,11 @@ public:
     void openImageAsNewProject(const PastedImage& image);
     void runPlugin(const QString& pluginID);
     bool shouldOpenClipboardImageAsProject() const;
+    // Opens the generative fill window when the active project has a selection to fill.
+    void showGenerativeFillDialog();
+    // Opens the feedback form over the editor window (else the active window); a form that is
+    // open already is brought to the front instead.
+    void showFeedbackDialog();
     // Runs the callback on a later turn of the event loop, and only while the coordinator lives.
     void presentAfterCurrentEvent(std::function<void()> callback);
 
@@ -101,6 +109,16 @@ public:
     void setEditingDialogRequesters(EditingDialogRequesters requesters);
     const EditingDialogRequesters& editingDialogRequesters() const { return editingDialogRequesters_; }
 
+    // Shows the generative fill window with the work its Generate button starts; returns at once.
+    using GenerativeFillOperation = std::function<QFuture<Status>(const GenerativeFillRequest&)>;
+    using GenerativeFillPresenter = std::function<void(QWidget* activeWindow, GenerativeFillOperation generate)>;
+    void setGenerativeFillPresenter(GenerativeFillPresenter presenter);
+    bool canPresentGenerativeFill() const { return bool(generativeFillPresenter_); }
+    // Shows the feedback form over the given window (none: on its own) and returns it at once.
+    using FeedbackPresenter = std::function<QWidget*(QWidget* parent)>;
+    void setFeedbackPresenter(FeedbackPresenter presenter);
+    bool canPresentFeedback() const { return bool(feedbackPresenter_); }
+    QWidget* feedbackWindow() const { return feedbackWindow_; }
     using ClipboardImageReader = std::function<std::optional<PastedImage>()>;
     void setClipboardImageReader(ClipboardImageReader reader) { clipboardImageReader_ = std::move(reader); }
 
@@ -125,7 +143,10 @@ private:
     void presentNewProjectDialog();
     void presentOpenProjectFromPanel();
     void presentPasteImageFromClipboard();
+    Result<std::optional<PastedImage>> clipboardImageForPaste() const;
     void pasteImage(const PastedImage& image);
+    void presentGenerativeFillDialog();
+    void presentFeedbackDialog();
     void scheduleAllClosedCheck();
     QWidget* activeWindowForEditing() const;
     void presentResizeDialog(ResizeDialogMode mode);
@@ -146,6 +167,9 @@ private:
     NewProjectRequester newProjectRequester_;
     ClipboardImageReader clipboardImageReader_;
     EditingDialogRequesters editingDialogRequesters_;
+    GenerativeFillPresenter generativeFillPresenter_;
+    FeedbackPresenter feedbackPresenter_;
+    QPointer<QWidget> feedbackWindow_;
     bool closingEditorItself_ = false;
     bool quitting_ = false;
 };

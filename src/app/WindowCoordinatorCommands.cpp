@@ -3,6 +3,7 @@
 #include "app/StoreBridge.h"
 #include "models/CanvasLimits.h"
 #include "models/PngCodec.h"
+#include "services/ClipboardImageService.h"
 #include "services/PasteImageChoiceService.h"
 #include "services/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -125,11 +127,30 @@ bool WindowCoordinator::shouldOpenClipboardImageAsProject() const
     return welcomeWindow_ && QApplication::activeWindow() == welcomeWindow_;
 }
 
+// What Paste takes from the clipboard: vector data first (after its size question; cancelled,
+// the bitmap is taken instead), then a bitmap, which for this program's own copy comes back with
+// its source position. A bitmap past the size limit is refused with the reason in the status line.
+Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() const
+{
+    if (clipboardImageReader_)
+        return clipboardImageReader_();
+    const Result<std::optional<PastedImage>> vector = ClipboardImageService::pastedSVGImage();
+    if (vector.ok() && vector.value())
+        return vector.value();
+    const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage();
+    if (!bitmap.ok() || bitmap.value())
+        return bitmap;
+    return clipboardBitmap();
+}
+
 void WindowCoordinator::presentPasteImageFromClipboard()
 {
-    // Vector data on the clipboard joins here once the vector import offers a clipboard road.
-    const auto reader = clipboardImageReader_ ? clipboardImageReader_ : ClipboardImageReader(&clipboardBitmap);
-    const auto image = reader();
+    const Result<std::optional<PastedImage>> read = clipboardImageForPaste();
+    if (!read.ok()) {
+        store_.setStatusMessage(QStringLiteral("Paste failed: ") + read.error());
+        return;
+    }
+    const std::optional<PastedImage>& image = read.value();
     if (!image || !(StoreBridge::hasCreateProjectFromImage<> || StoreBridge::hasPasteIntoProject<>)) {
         forwardToFocusWidget("paste");
         return;
@@ -171,4 +192,54 @@ void WindowCoordinator::runPlugin(const QString& pluginID)
         return;
     }
     showPluginLibrary();
+}
+
+// --- Online dialogs ---------------------------------------------------------------------------
+
+void WindowCoordinator::setGenerativeFillPresenter(GenerativeFillPresenter presenter)
+{
+    generativeFillPresenter_ = std::move(presenter);
+    emit windowsChanged();
+}
+
+void WindowCoordinator::setFeedbackPresenter(FeedbackPresenter presenter)
+{
+    feedbackPresenter_ = std::move(presenter);
+    emit windowsChanged();
+}
+
+void WindowCoordinator::showGenerativeFillDialog()
+{
+    presentAfterCurrentEvent([this] { presentGenerativeFillDialog(); });
+}
+
+void WindowCoordinator::presentGenerativeFillDialog()
+{
+    if (!generativeFillPresenter_ || !store_.canGenerativeFill())
+        return;
+    QWidget* activeWindow = activeWindowForEditing();
+    // The window may outlive the coordinator: its work then ends at once, without an error.
+    const QPointer<WindowCoordinator> self(this);
+    generativeFillPresenter_(activeWindow, [self](const GenerativeFillRequest& request) -> QFuture<Status> {
+        if (!self)
+            return QtFuture::makeReadyFuture(Status(Done{}));
+        return self->store_.performGenerativeFill(request);
+    });
+}
+
+void WindowCoordinator::showFeedbackDialog()
+{
+    presentAfterCurrentEvent([this] { presentFeedbackDialog(); });
+}
+
+void WindowCoordinator::presentFeedbackDialog()
+{
+    if (feedbackWindow_) {
+        front(feedbackWindow_);
+        return;
+    }
+    if (!feedbackPresenter_)
+        return;
+    QWidget* parent = editorWindow_ ? editorWindow_.data() : QApplication::activeWindow();
+    feedbackWindow_ = feedbackPresenter_(parent);
 }

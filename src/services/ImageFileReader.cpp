@@ -3,6 +3,7 @@
 #include "models/CanvasLimits.h"
 #include "models/PngCodec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -38,7 +39,7 @@ Result<PastedImage> pastedImage(const QImage& image)
 }
 
 // PNG goes through the program's own codec: Qt's is several times slower on photos.
-Result<PastedImage> readPNG(QFile& file)
+Result<PastedImage> readPNG(QIODevice& file)
 {
     const std::optional<QSize> size = PngCodec::imageSize(file.peek(64));
     if (!size)
@@ -46,22 +47,24 @@ Result<PastedImage> readPNG(QFile& file)
     if (std::optional<Failure> refused = refusedSize(*size))
         return *refused;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Failure{QStringLiteral("The file couldn't be read: %1.").arg(file.errorString())};
+    if (auto* onDisk = qobject_cast<QFileDevice*>(&file); onDisk && onDisk->error() != QFileDevice::NoError)
+        return Failure{QStringLiteral("The file couldn't be read: %1.").arg(onDisk->errorString())};
     const std::optional<QImage> image = PngCodec::decodeUncached(bytes);
     if (!image)
         return unreadable();
     return pastedImage(*image);
 }
 
-Result<PastedImage> readWithImageReader(QFile& file)
+Result<PastedImage> readWithImageReader(QIODevice& file)
 {
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(allocationLimitMegabytes);
     // Photos are shown upright, as their camera recorded them.
     reader.setAutoTransform(true);
-    if (!reader.canRead())
+    // Vector images come in only through the vector import, with its size question and its
+    // clean-up of the markup; the image plugin would draw them at whatever size they state.
+    if (!reader.canRead() || reader.format().startsWith("svg"))
         return unreadable();
     // A reader that cannot tell the size up front still stays within the allocation limit.
     const QSize declared = reader.size();
@@ -75,6 +78,13 @@ Result<PastedImage> readWithImageReader(QFile& file)
     return pastedImage(image);
 }
 
+Result<PastedImage> readDevice(QIODevice& device)
+{
+    if (device.peek(pngSignature.size()) == pngSignature)
+        return readPNG(device);
+    return readWithImageReader(device);
+}
+
 }
 
 QString unreadableDescription() { return QStringLiteral("image could not be read"); }
@@ -84,9 +94,14 @@ Result<PastedImage> read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure{QStringLiteral("The file couldn't be opened: %1.").arg(file.errorString())};
-    if (file.peek(pngSignature.size()) == pngSignature)
-        return readPNG(file);
-    return readWithImageReader(file);
+    return readDevice(file);
+}
+
+Result<PastedImage> decode(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readDevice(buffer);
 }
 
 }

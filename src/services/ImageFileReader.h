@@ -3,6 +3,7 @@
 #include "models/PaintProject.h"
 #include "models/Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 // Reads a raster image file (any format Qt's image plugins and ours read) into an incoming
@@ -17,5 +18,8 @@ QString unreadableDescription();
 // The image in the file at the local path, with no source position; a Failure with a
 // user-facing description when the file cannot be read, does not decode, or is too large.
 Result<PastedImage> read(const QString& path);
+
+// The same for an encoded image held in memory (dropped or pasted bytes).
+Result<PastedImage> decode(QByteArray bytes);
 
 }

@@ -4,6 +4,7 @@
 #include "stores/ProjectStore.h"
 #include "views/CanvasView.h"
 #include "views/EditorWorkspace.h"
+#include "views/ImageDropTarget.h"
 #include "views/StatusBar.h"
 #include "views/ToolsPalette.h"
 
@@ -72,6 +73,14 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::showCanvasForActiveProject);
     showCanvasForActiveProject();
     shownTitle_ = editorWindowTitle();
+
+    // The whole window takes dropped images; they go where a pasted image would.
+    new ImageDropTarget(this, {{}, [this](std::optional<PastedImage> image) {
+                                   if (!image)
+                                       store_.setStatusMessage(QStringLiteral("Drop failed: no image found"));
+                                   else if (callbacks_.pasteDroppedImage)
+                                       callbacks_.pasteDroppedImage(*image);
+                               }});
 }
 
 QString EditorContentView::editorWindowTitle(const QString& projectTitle)

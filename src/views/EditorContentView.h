@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/PaintProject.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ struct EditorContentCallbacks {
     std::function<void(const QUuid&)> selectProject; // a project tab was chosen
     std::function<void(const QUuid&)> closeProject;  // a tab's close button was pressed
     std::function<void()> createProject;             // the tab bar's plus button was pressed
+    std::function<void(const PastedImage&)> pasteDroppedImage; // an image was dropped on the window
 };
 
 // The editor window's content: from top to bottom the project tab bar, the command bar and

@@ -1,6 +1,7 @@
 #include "views/WelcomePanelView.h"
 
 #include "stores/ProjectStore.h"
+#include "views/ImageDropTarget.h"
 #include "views/RecentProjectsList.h"
 #include "views/SymbolIcons.h"
 #include "views/ViewText.h"
@@ -114,6 +115,13 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     close_->move(18, 18);
     close_->raise();
     connect(close_, &QToolButton::clicked, this, [this] { callIfSet(actions_.close); });
+
+    // A dropped image becomes a new project; a drop that yields none leaves the window as it is.
+    new ImageDropTarget(this, {[this](bool targeted) { setImageDropTargeted(targeted); },
+                               [this](std::optional<PastedImage> image) {
+                                   if (image && actions_.openImage)
+                                       actions_.openImage(*image);
+                               }});
 }
 
 QWidget* WelcomePanelView::buildHeader()

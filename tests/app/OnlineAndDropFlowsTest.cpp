@@ -1,0 +1,289 @@
+#include "AppShellTestSupport.h"
+
+#include "app/StandardWindowContent.h"
+#include "common/LocalHttpServer.h"
+#include "models/PngCodec.h"
+#include "services/ClipboardImageService.h"
+#include "services/InMemorySecretStore.h"
+#include "services/OpenAIKeychainService.h"
+#include "services/SVGSizeDialogService.h"
+#include "stores/GenerativeFillError.h"
+#include "views/EditorContentView.h"
+#include "views/WelcomePanelView.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+namespace {
+
+// Drags the data over the widget and drops it; answers whether the drop was taken.
+bool dropOn(QWidget* target, const QMimeData& data, bool* entered = nullptr)
+{
+    const QPoint centre = target->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (entered)
+        *entered = enter.isAccepted();
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+std::unique_ptr<QMimeData> filesDrag(const QStringList& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+class OnlineAndDropFlows : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(files.isValid());
+        makeModel();
+        installStandardWindowContent(windows());
+        SVGSizeDialogService::setHandler([this](const SVGSizeDialogState&) { return svgAnswer; });
+        keys = std::make_shared<InMemorySecretStore>();
+        OpenAIKeychainService::setStoreForTesting(keys);
+    }
+    void TearDown() override
+    {
+        SVGSizeDialogService::setHandler(nullptr);
+        OpenAIKeychainService::setStoreForTesting(nullptr);
+        ShellTest::TearDown();
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    QString writePNG(const QString& name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 120, 220));
+        return write(name, PngCodec::encode(image)->bytes());
+    }
+    QString writeSVG(const QString& name)
+    {
+        return write(name, "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='6'><rect width='12' height='6'/></svg>");
+    }
+
+    EditorContentView* editorContent() { return qobject_cast<EditorContentView*>(windows().editorWindow()->centralWidget()); }
+    WelcomePanelView* welcomePanel() { return qobject_cast<WelcomePanelView*>(windows().welcomeWindow()->centralWidget()); }
+
+    QTemporaryDir files;
+    std::optional<SVGImportSizeResult> svgAnswer = SVGImportSizeResult{30, 15};
+    std::shared_ptr<InMemorySecretStore> keys;
+};
+
+TEST_F(OnlineAndDropFlows, GenerativeFillOpensOnlyWithASelectionAndItsWorkGoesToTheStore)
+{
+    std::vector<QWidget*> shownOver;
+    WindowCoordinator::GenerativeFillOperation generate;
+    windows().setGenerativeFillPresenter([&](QWidget* activeWindow, WindowCoordinator::GenerativeFillOperation work) {
+        shownOver.push_back(activeWindow);
+        generate = std::move(work);
+    });
+    QAction* command = windows().commands().generativeFill;
+
+    PaintProject project = shellProject("Sky");
+    open({project});
+    windows().showEditorWindow(project.id);
+    EXPECT_FALSE(command->isEnabled()) << "nothing selected to fill";
+    windows().showGenerativeFillDialog();
+    settle();
+    EXPECT_TRUE(shownOver.empty());
+
+    project.isCanvasSelected = true;
+    store().setOpenProject(0, project);
+    EXPECT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_TRUE(shownOver.empty()) << "the window opens after the current event";
+    settle();
+    ASSERT_EQ(shownOver.size(), 1u);
+    EXPECT_EQ(shownOver[0], windows().editorWindow());
+
+    // Without a key the store refuses before anything is sent; the window shows the reason.
+    const std::optional<Status> outcome = waitForFuture(generate(GenerativeFillRequest{"a cloud"}), 3000);
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->error(), GenerativeFillError::missingAPIKey());
+
+    // Once the coordinator is gone the work ends at once, without an error.
+    model.reset();
+    const std::optional<Status> late = waitForFuture(generate(GenerativeFillRequest{"a cloud"}), 1000);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->ok());
+}
+
+TEST_F(OnlineAndDropFlows, TheFeedbackFormOpensOverTheEditorOnceAtATime)
+{
+    PaintProject project = shellProject("Notes");
+    open({project});
+    windows().showEditorWindow(project.id);
+    int presented = 0;
+    QWidget* parentSeen = nullptr;
+    QWidget form;
+    windows().setFeedbackPresenter([&](QWidget* parent) {
+        ++presented;
+        parentSeen = parent;
+        form.show();
+        return &form;
+    });
+    windows().showFeedbackDialog();
+    EXPECT_EQ(presented, 0) << "after the current event";
+    settle();
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(parentSeen, windows().editorWindow());
+    windows().showFeedbackDialog();
+    settle();
+    EXPECT_EQ(presented, 1) << "an open form is brought forward instead";
+    EXPECT_EQ(windows().feedbackWindow(), &form);
+}
+
+TEST_F(OnlineAndDropFlows, TheRealFeedbackFormIsModalToTheEditorOnly)
+{
+    PaintProject project = shellProject("Notes");
+    open({project});
+    windows().showEditorWindow(project.id);
+    windows().showFeedbackDialog();
+    ASSERT_TRUE(waitUntil([&] { return windows().feedbackWindow() != nullptr; }));
+    QWidget* form = windows().feedbackWindow();
+    EXPECT_EQ(form->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(form->parentWidget(), windows().editorWindow());
+    form->close();
+    EXPECT_TRUE(waitUntil([&] { return windows().feedbackWindow() == nullptr; }));
+}
+
+TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheEditorArePastedAndOthersReportNoImage)
+{
+    PaintProject project = shellProject("Canvas"); // 32 × 24
+    open({project});
+    windows().showEditorWindow(project.id);
+    EditorContentView* content = editorContent();
+    ASSERT_TRUE(content);
+
+    struct Case {
+        const char* why;
+        QString path;
+        bool taken;
+        std::optional<QSize> pasted;
+    };
+    const Case cases[] = {
+        {"a PNG file", writePNG("photo.png", 10, 8), true, QSize(10, 8)},
+        {"an SVG file asks for its size first", writeSVG("logo.svg"), true, QSize(30, 15)},
+        {"a text file is taken as a file and holds no image", write("notes.txt", "words"), true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        store().setStatusMessage("Ready");
+        const auto data = filesDrag({c.path});
+        EXPECT_EQ(dropOn(content, *data), c.taken) << c.why;
+        settle();
+        const bool expectsImage = c.pasted.has_value();
+        ASSERT_TRUE(waitUntil([&] {
+            return expectsImage ? store().openProjects()[0].floatingSelection.has_value()
+                                : store().statusMessage() != "Ready";
+        })) << c.why;
+        if (expectsImage) {
+            const FloatingPixelSelection& floating = *store().openProjects()[0].floatingSelection;
+            EXPECT_EQ(QSize(int(floating.width), int(floating.height)), *c.pasted) << c.why;
+            store().dropSelection();
+        } else {
+            EXPECT_EQ(store().statusMessage(), "Drop failed: no image found") << c.why;
+        }
+    }
+
+    // A web address is never fetched: the drag is not taken at all.
+    auto web = std::make_unique<QMimeData>();
+    web->setUrls({QUrl("https://example.com/cat.png")});
+    store().setStatusMessage("Ready");
+    bool entered = true;
+    EXPECT_FALSE(dropOn(content, *web, &entered));
+    EXPECT_FALSE(entered);
+    settle();
+    EXPECT_EQ(store().statusMessage(), "Ready");
+}
+
+TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheWelcomeWindowBecomeNewProjects)
+{
+    windows().showWelcome();
+    WelcomePanelView* panel = welcomePanel();
+    ASSERT_TRUE(panel);
+
+    // The outline shows only while a drag the panel takes is over it.
+    const auto text = std::make_unique<QMimeData>();
+    text->setText("hello");
+    bool entered = true;
+    EXPECT_FALSE(dropOn(panel, *text, &entered));
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(panel->isImageDropTargeted());
+    const auto png = filesDrag({write("readme.txt", "no image"), writePNG("poster.png", 40, 30)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, png.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(panel->isImageDropTargeted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(panel, &leave);
+    EXPECT_FALSE(panel->isImageDropTargeted());
+
+    // A cancelled size question leaves the welcome window as it was.
+    svgAnswer = std::nullopt;
+    EXPECT_TRUE(dropOn(panel, *filesDrag({writeSVG("icon.svg")})));
+    settle();
+    settle();
+    EXPECT_TRUE(store().openProjects().empty());
+    EXPECT_NE(windows().welcomeWindow(), nullptr);
+
+    // Of several files the image file is opened, as a new project, and the editor replaces the welcome window.
+    EXPECT_TRUE(dropOn(panel, *png));
+    ASSERT_TRUE(waitUntil([&] { return store().openProjects().size() == 1; }));
+    EXPECT_EQ(store().openProjects()[0].canvasWidth, 40);
+    EXPECT_EQ(store().openProjects()[0].canvasHeight, 30);
+    ASSERT_TRUE(waitUntil([&] { return windows().editorWindow() != nullptr; }));
+    EXPECT_EQ(windows().welcomeWindow(), nullptr);
+    EXPECT_EQ(store().activeProjectID(), store().openProjects()[0].id);
+}
+
+}
+
+namespace {
+
+TEST_F(OnlineAndDropFlows, PasteTakesVectorDataFirstAndOurOwnCopyWithItsPosition)
+{
+    // Vector markup with only the welcome window open becomes a new project at the chosen size.
+    windows().showWelcome();
+    auto* vector = new QMimeData;
+    vector->setData("image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='6'><rect width='12' height='6'/></svg>");
+    QApplication::clipboard()->setMimeData(vector);
+    windows().pasteImageFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return store().openProjects().size() == 1; }));
+    EXPECT_EQ(store().openProjects()[0].canvasWidth, 30);
+    EXPECT_EQ(store().openProjects()[0].canvasHeight, 15);
+
+    // Pixels this program copied go back where they came from.
+    QImage copied(4, 3, QImage::Format_ARGB32_Premultiplied);
+    copied.fill(Qt::red);
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(copied, "Copy", QPointF(7, 5)));
+    windows().pasteImageFromClipboard();
+    ASSERT_TRUE(waitUntil([&] { return store().openProjects()[0].floatingSelection.has_value(); }));
+    const std::optional<PixelSelection>& placed = store().openProjects()[0].pixelSelection;
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(QRectF(placed->x, placed->y, placed->width, placed->height), QRectF(7, 5, 4, 3));
+    QApplication::clipboard()->clear();
+}
+
+}
