@@ -83,6 +83,8 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
     });
     // The window reads the coordinator's store: it goes when the coordinator goes.
     QObject::connect(&coordinator, &QObject::destroyed, [settingsWindow] { delete settingsWindow->data(); });
+    WindowCoordinator* windows = &coordinator;
+    coordinator.commands().setFeedbackOpener([windows] { windows->showFeedbackDialog(); });
     coordinator.setNewProjectRequester(
         [](double width, double height, double resolutionDPI, QWidget*) {
             return NewProjectDialogView::request(width, height, resolutionDPI);
