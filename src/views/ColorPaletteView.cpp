@@ -312,6 +312,8 @@ void ColorPaletteView::setExpanded(bool expanded)
     sizeAnimation_->start();
 }
 
+bool ColorPaletteView::isAnimating() const { return sizeAnimation_->state() != QAbstractAnimation::Stopped; }
+
 void ColorPaletteView::resizeTo(QSize size)
 {
     shownSize_ = size;

@@ -32,6 +32,8 @@ public:
     bool isExpanded() const { return isExpanded_; }
     // Shows or hides the numeric column; animated while the panel is on screen.
     void setExpanded(bool expanded);
+    // True while the panel is growing or shrinking after a change of `isExpanded`.
+    bool isAnimating() const;
 
     // Writes the old secondary colour to the primary colour, then the old primary colour to
     // the secondary colour.

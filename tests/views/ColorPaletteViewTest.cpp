@@ -29,14 +29,15 @@ void expectColorNear(const ColorValue& actual, const ColorValue& expected, const
     EXPECT_NEAR(actual.alpha, expected.alpha, 1e-9) << label;
 }
 
-// Waits for the panel's size animation to reach `width`.
-bool waitForWidth(const QWidget& widget, int width)
+// Waits for the panel's size animation to end at `width`.
+bool waitForWidth(const ColorPaletteView& panel, int width)
 {
+    const auto settled = [&] { return !panel.isAnimating() && panel.width() == width; };
     QElapsedTimer timer;
     timer.start();
-    while (widget.width() != width && timer.elapsed() < 3000)
+    while (!settled() && timer.elapsed() < 3000)
         QTest::qWait(10);
-    return widget.width() == width;
+    return settled();
 }
 
 struct PanelFixture : ::testing::Test {
@@ -234,9 +235,20 @@ TEST_F(PanelFixture, MoreAndLessToggleTheNumericColumnAndTheWidth)
 
     QTest::mouseClick(panel.moreButton(), Qt::LeftButton);
     EXPECT_EQ(panel.moreButton()->text(), QStringLiteral("More >>"));
+    // The column stays while it fades out and goes once the panel is back to its narrow width.
+    EXPECT_TRUE(panel.advancedPanel()->isVisible());
     ASSERT_TRUE(waitForWidth(panel, 218));
-    QTest::qWait(30);
     EXPECT_FALSE(panel.advancedPanel()->isVisible());
+
+    // Turned back half way, the panel ends in the state of the last click.
+    panel.moreButton()->click();
+    QTest::qWait(60);
+    panel.moreButton()->click();
+    ASSERT_TRUE(waitForWidth(panel, 218));
+    EXPECT_FALSE(panel.isExpanded());
+    EXPECT_FALSE(panel.advancedPanel()->isVisible());
+    const ColorPaletteView fresh(store);
+    EXPECT_EQ(panel.size(), fresh.sizeHint());
 }
 
 TEST_F(PanelFixture, TheStackDrawsPrimaryInFrontAndTheSwapButtonOverNeitherSquare)
