@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "stores/ProjectStore.h"
 #include "views/CanvasView.h"
+#include "views/ColorPaletteView.h"
 #include "views/EditorWorkspace.h"
 #include "views/ImageDropTarget.h"
 #include "views/StatusBar.h"
@@ -63,6 +64,8 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     workspace_->setWidget(EditorWorkspace::Place::canvas, canvas_);
     toolsPalette_ = new ToolsPalette(store_, workspace_);
     workspace_->setWidget(EditorWorkspace::Place::toolPalette, toolsPalette_);
+    colorPanel_ = new ColorPaletteView(store_, workspace_);
+    workspace_->setWidget(EditorWorkspace::Place::colorPanel, colorPanel_);
     statusBar_ = new StatusBar(store_, workspace_);
     workspace_->setWidget(EditorWorkspace::Place::statusBar, statusBar_);
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class CanvasView;
+class ColorPaletteView;
 class EditorWorkspace;
 class ProjectStore;
 class StatusBar;
@@ -44,6 +45,7 @@ public:
     CanvasView* canvas() const { return canvas_; }
     StatusBar* statusBar() const { return statusBar_; }
     ToolsPalette* toolsPalette() const { return toolsPalette_; }
+    ColorPaletteView* colorPanel() const { return colorPanel_; }
     QWidget* projectTabBarPlace() const { return tabBarPlace_; }
     QWidget* commandBarPlace() const { return commandBarPlace_; }
     const EditorContentCallbacks& callbacks() const { return callbacks_; }
@@ -67,4 +69,5 @@ private:
     CanvasView* canvas_ = nullptr;
     StatusBar* statusBar_ = nullptr;
     ToolsPalette* toolsPalette_ = nullptr;
+    ColorPaletteView* colorPanel_ = nullptr;
 };

@@ -40,6 +40,14 @@ QWidget* EditorWorkspace::widget(Place place) const { return places_[static_cast
 
 void EditorWorkspace::resizeEvent(QResizeEvent*) { arrange(); }
 
+bool EditorWorkspace::event(QEvent* event)
+{
+    // A panel that changes its size (the colour panel expanding) asks for a new layout.
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return QWidget::event(event);
+}
+
 void EditorWorkspace::childEvent(QChildEvent* event)
 {
     // A panel deleted elsewhere leaves its place empty instead of dangling.

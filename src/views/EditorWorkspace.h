@@ -21,6 +21,7 @@ public:
     static constexpr int leadingPanelMargin = 14;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void childEvent(QChildEvent* event) override;
