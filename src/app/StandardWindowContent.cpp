@@ -20,6 +20,9 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.selectProject = [target](const QUuid& id) { target->selectProject(id); };
         callbacks.closeProject = [target](const QUuid& id) { target->closeProject(id); };
         callbacks.createProject = [target] { target->createNewProject(); };
+        callbacks.commandBar.createNewProject = [target] { target->createNewProject(); };
+        callbacks.commandBar.openProjectFromPanel = [target] { target->openProjectFromPanel(); };
+        callbacks.commandBar.pasteImageFromClipboard = [target] { target->pasteImageFromClipboard(); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/QuickToolbarCommands.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -8,6 +10,7 @@
 class CanvasView;
 class EditorWorkspace;
 class ProjectStore;
+class QuickToolbarView;
 class StatusBar;
 class ToolsPalette;
 
@@ -16,6 +19,7 @@ struct EditorContentCallbacks {
     std::function<void(const QUuid&)> selectProject; // a project tab was chosen
     std::function<void(const QUuid&)> closeProject;  // a tab's close button was pressed
     std::function<void()> createProject;             // the tab bar's plus button was pressed
+    QuickToolbarCommands commandBar;                 // the command bar's coordinator commands
 };
 
 // The editor window's content: from top to bottom the project tab bar, the command bar and
@@ -43,6 +47,7 @@ public:
     ToolsPalette* toolsPalette() const { return toolsPalette_; }
     QWidget* projectTabBarPlace() const { return tabBarPlace_; }
     QWidget* commandBarPlace() const { return commandBarPlace_; }
+    QuickToolbarView* commandBar() const { return commandBar_; }
     const EditorContentCallbacks& callbacks() const { return callbacks_; }
 
 signals:
@@ -60,6 +65,7 @@ private:
     QString shownTitle_;
     QWidget* tabBarPlace_ = nullptr;
     QWidget* commandBarPlace_ = nullptr;
+    QuickToolbarView* commandBar_ = nullptr;
     EditorWorkspace* workspace_ = nullptr;
     CanvasView* canvas_ = nullptr;
     StatusBar* statusBar_ = nullptr;
