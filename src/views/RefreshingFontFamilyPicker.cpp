@@ -1,7 +1,8 @@
 #include "views/RefreshingFontFamilyPicker.h"
 
+#include "views/InstalledFontFamilies.h"
+
 #include <QCollator>
-#include <QFontDatabase>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -19,7 +20,7 @@ QStringList installedFamilies()
 {
     if (familySource())
         return familySource()();
-    return QFontDatabase::families();
+    return InstalledFontFamilies::current();
 }
 
 }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
+
 
 namespace {
 
@@ -106,6 +111,67 @@ TEST_F(FontFamilyPickerTest, AsksForItsOwnWidthWhateverTheName)
     EXPECT_EQ(picker.minimumSizeHint().width(), 130);
     picker.setSelection("Abyssinica");
     EXPECT_EQ(picker.sizeHint().width(), 130);
+}
+
+// DejaVu Sans under another family name of the same length, so that no offset in the file
+// moves: a font that no folder of the system holds yet.
+QByteArray dejaVuSansRenamed(const QByteArray& family)
+{
+    const QByteArray original("DejaVu Sans");
+    EXPECT_EQ(family.size(), original.size());
+    QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray font = file.readAll();
+    const auto uint16At = [&](qsizetype at) { return qFromBigEndian<quint16>(font.constData() + at); };
+    const auto uint32At = [&](qsizetype at) { return qFromBigEndian<quint32>(font.constData() + at); };
+    const auto utf16 = [](const QByteArray& ascii) {
+        QByteArray wide;
+        for (char c : ascii)
+            wide.append('\0').append(c);
+        return wide;
+    };
+    for (int table = 0; table < uint16At(4); ++table) {
+        const qsizetype record = 12 + 16 * table;
+        if (font.mid(record, 4) != "name")
+            continue;
+        const qsizetype start = uint32At(record + 8);
+        QByteArray names = font.mid(start, uint32At(record + 12));
+        names.replace(original, family).replace(utf16(original), utf16(family));
+        font.replace(start, names.size(), names);
+        return font;
+    }
+    return {};
+}
+
+TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMenuOpens)
+{
+    const QString family = QStringLiteral("Zebra Probe");
+    RefreshingFontFamilyPicker picker;
+    picker.setSelection(QFontDatabase::families().value(0));
+    picker.show();
+    ASSERT_LT(picker.findText(family), 0);
+
+    // The user's own font folder (the test run's temporary one).
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/fonts");
+    ASSERT_TRUE(folder.startsWith(QDir::tempPath()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray font = dejaVuSansRenamed(family.toLatin1());
+    ASSERT_FALSE(font.isEmpty());
+    // fontconfig notices a change by the folder's time, in whole seconds after its last look
+    // (which the picker took when it was filled): install the font in a later second.
+    const qint64 lastLook = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == lastLook)
+        QTest::qWait(20);
+    QFile installed(folder + QStringLiteral("/ZebraProbe.ttf"));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(font);
+    installed.close();
+
+    picker.showPopup();
+    picker.hidePopup();
+    EXPECT_GE(picker.findText(family), 0);
+    EXPECT_TRUE(QFontDatabase::families().contains(family));
 }
 
 TEST(FontFamilyPickerInstalledTest, ListsTheFamiliesOfTheFontDatabase)
