@@ -1,6 +1,7 @@
 #include "views/QuickToolbarToolOptions.h"
 
 #include "stores/ProjectStore.h"
+#include "views/HoverTooltip.h"
 #include "views/RefreshingFontFamilyPicker.h"
 #include "views/SymbolIcons.h"
 #include "views/TextAlignmentToolbarButton.h"
@@ -231,6 +232,8 @@ QWidget* QuickToolbarToolOptions::addGroup(Group group)
     row->addWidget(new ToolbarDivider(box), 0, Qt::AlignVCenter);
     auto* stack = new QWidget(box);
     rowOf(stack, 6);
+    // Resting anywhere on the group's controls explains the group.
+    HoverTooltip::install(stack, groupTitle(group), groupHelpDescription(group), HoverTooltipPlacement::below);
     row->addWidget(stack, 0, Qt::AlignVCenter);
     static_cast<QHBoxLayout*>(layout())->addWidget(box, 0, Qt::AlignVCenter);
     box->hide();

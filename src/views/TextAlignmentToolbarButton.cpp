@@ -1,5 +1,6 @@
 #include "views/TextAlignmentToolbarButton.h"
 
+#include "views/HoverTooltip.h"
 #include "views/SymbolIcons.h"
 #include "views/ToolbarButtonLook.h"
 
@@ -13,6 +14,7 @@ TextAlignmentToolbarButton::TextAlignmentToolbarButton(CanvasTextAlignment align
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title(alignment_));
     setAccessibleDescription(helpDescription(alignment_));
+    HoverTooltip::install(this, title(alignment_), helpDescription(alignment_), HoverTooltipPlacement::below);
     connect(this, &QAbstractButton::clicked, this, [this] { emit chosen(alignment_); });
 }
 

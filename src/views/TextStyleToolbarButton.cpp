@@ -1,5 +1,6 @@
 #include "views/TextStyleToolbarButton.h"
 
+#include "views/HoverTooltip.h"
 #include "views/ToolbarButtonLook.h"
 
 #include <QPainter>
@@ -18,6 +19,7 @@ TextStyleToolbarButton::TextStyleToolbarButton(QString label, QFont letterFont, 
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title_);
     setAccessibleDescription(helpDescription_);
+    HoverTooltip::install(this, title_, helpDescription_, HoverTooltipPlacement::below);
     connect(this, &QAbstractButton::clicked, this, [this] { emit toggled(!isActive_); });
 }
 

@@ -1,5 +1,6 @@
 #include "views/ToolbarIconButton.h"
 
+#include "views/HoverTooltip.h"
 #include "views/SymbolIcons.h"
 #include "views/ToolbarButtonLook.h"
 
@@ -18,6 +19,7 @@ ToolbarIconButton::ToolbarIconButton(QString title, QString systemImage, QString
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title_);
     setAccessibleDescription(helpDescription_);
+    HoverTooltip::install(this, title_, helpDescription_, HoverTooltipPlacement::below);
 }
 
 void ToolbarIconButton::setSystemImage(const QString& systemImage)

@@ -1,4 +1,5 @@
 #include "stores/ProjectStore.h"
+#include "views/HoverTooltip.h"
 #include "views/QuickToolbarToolOptions.h"
 #include "views/QuickToolbarView.h"
 #include "views/RefreshingFontFamilyPicker.h"
@@ -81,9 +82,27 @@ TEST_F(ToolOptionsTest, TheGroupStandsAfterTheGridButtonWithItsTitleAndHelp)
     const int stackLeft = stack->mapTo(&bar, QPoint(0, 0)).x();
     // Spacing, divider (11 points), spacing.
     EXPECT_EQ(stackLeft - gridRight - 1, 5 + 11 + 5);
-    EXPECT_EQ(QuickToolbarToolOptions::groupTitle(Group::brushSize), "Brush Size");
-    EXPECT_EQ(QuickToolbarToolOptions::groupHelpDescription(Group::paintBucketMatch),
-              "Controls how similar clicked pixels must be to receive the fill.");
+    // Each group's controls carry the bubble that explains the group.
+    struct Tip {
+        Group group;
+        const char* title;
+        const char* description;
+    };
+    const Tip tips[] = {
+        {Group::shapeOptions, "Shape Options", "Choose the shape, its fill and outline style, and the outline width."},
+        {Group::brushSize, "Brush Size", "Sets the active raster stroke width."},
+        {Group::magicWandMatch, "Magic Wand Match", "Controls how similar clicked pixels must be to join the selection."},
+        {Group::paintBucketMatch, "Paint Bucket Match", "Controls how similar clicked pixels must be to receive the fill."},
+        {Group::textFormatting, "Text Formatting",
+         "Selects the font, size, style, and alignment used when rasterizing text."},
+    };
+    for (const Tip& tip : tips) {
+        const HoverTooltip* installed = HoverTooltip::of(options.groupStack(tip.group));
+        ASSERT_NE(installed, nullptr) << tip.title;
+        EXPECT_EQ(installed->title(), tip.title);
+        EXPECT_EQ(installed->description(), tip.description);
+        EXPECT_EQ(installed->placement(), HoverTooltipPlacement::below);
+    }
     EXPECT_EQ(options.sizeSlider()->width(), 120);
     EXPECT_EQ(options.magicWandSlider()->width(), 130);
 }
@@ -284,8 +303,11 @@ TEST_F(ToolOptionsTest, StyleTogglesFlipTheirSettingAndShowIt)
             }
         (store.*c.write)(false);
     }
-    EXPECT_EQ(options.styleButton("S")->title(), "Strikethrough");
-    EXPECT_EQ(options.styleButton("U")->helpDescription(), "Toggles underlined text.");
+    const HoverTooltip* strike = HoverTooltip::of(options.styleButton("S"));
+    ASSERT_NE(strike, nullptr);
+    EXPECT_EQ(strike->title(), "Strikethrough");
+    EXPECT_EQ(strike->description(), "Toggles strikethrough text.");
+    EXPECT_EQ(HoverTooltip::of(options.styleButton("U"))->description(), "Toggles underlined text.");
 }
 
 TEST_F(ToolOptionsTest, AlignmentButtonsChooseTheirAlignment)
@@ -310,7 +332,11 @@ TEST_F(ToolOptionsTest, AlignmentButtonsChooseTheirAlignment)
     EXPECT_FALSE(center->isSelectedAlignment());
 
     EXPECT_EQ(TextAlignmentToolbarButton::symbolName(CanvasTextAlignment::center), "text.aligncenter");
-    EXPECT_EQ(TextAlignmentToolbarButton::title(CanvasTextAlignment::right), "Align Right");
+    const HoverTooltip* tip = HoverTooltip::of(right);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->title(), "Align Right");
+    EXPECT_EQ(tip->description(), "Aligns text from the right anchor.");
+    EXPECT_EQ(tip->placement(), HoverTooltipPlacement::below);
 }
 
 TEST_F(ToolOptionsTest, TheFontPopUpShowsAndWritesTheStoresFamily)

@@ -1,6 +1,7 @@
 #include "views/CommandBarTestSupport.h"
 #include "views/EditorContentView.h"
 #include "views/EditorWorkspace.h"
+#include "views/HoverTooltip.h"
 #include "views/QuickToolbarView.h"
 #include "views/ToolbarIconButton.h"
 
@@ -73,8 +74,14 @@ TEST_F(QuickToolbarViewTest, FifteenButtonsInOrderWithTheirSymbolsAndHelp)
         EXPECT_GT(button->x(), previousX) << allTitles[index];
         previousX = button->x();
         EXPECT_EQ(button->size(), QSize(28, 26));
-        EXPECT_FALSE(button->helpDescription().isEmpty());
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        // The title and the help are told by the bubble under the button, not drawn on it.
+        const HoverTooltip* tip = HoverTooltip::of(button);
+        ASSERT_NE(tip, nullptr) << allTitles[index];
+        EXPECT_EQ(tip->title(), button->title());
+        EXPECT_EQ(tip->description(), button->helpDescription());
+        EXPECT_FALSE(tip->description().isEmpty());
+        EXPECT_EQ(tip->placement(), HoverTooltipPlacement::below);
     }
     EXPECT_EQ(bar->button("Align Object")->systemImage(), "square.grid.3x3");
     EXPECT_EQ(bar->button("Resize")->helpDescription(), "Stretches the active image to a new pixel size.");
