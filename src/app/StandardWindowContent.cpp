@@ -23,6 +23,9 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.commandBar.createNewProject = [target] { target->createNewProject(); };
         callbacks.commandBar.openProjectFromPanel = [target] { target->openProjectFromPanel(); };
         callbacks.commandBar.pasteImageFromClipboard = [target] { target->pasteImageFromClipboard(); };
+        // The settings window is opened by the same opener as the menu item, once one is installed.
+        if (windows.commands().settings->isEnabled())
+            callbacks.commandBar.openSettings = [target] { target->commands().settings->trigger(); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {
