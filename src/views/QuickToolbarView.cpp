@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -31,11 +33,15 @@ QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands com
     , commands_(std::move(commands))
 {
     setFixedHeight(barHeight);
-    auto* row = new QHBoxLayout(this);
+    // The row keeps its natural width and is cut at the bar's right end, so a long group of
+    // tool options never stops the window from being made narrower.
+    content_ = new QWidget(this);
+    auto* row = new QHBoxLayout(content_);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
     row->setSpacing(spacing);
 
-    const auto divider = [this, row] { row->addWidget(new ToolbarDivider(this), 0, Qt::AlignVCenter); };
+    const auto divider = [this, row] { row->addWidget(new ToolbarDivider(content_), 0, Qt::AlignVCenter); };
     addButton("New Project", "doc.badge.plus", "Creates a blank project in the current window.",
               &QuickToolbarView::createNewProject);
     addButton("Open Project", "folder.badge.plus", "Opens a saved .sablecrest project file.",
@@ -69,7 +75,7 @@ QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands com
     addButton("Toggle Pixel Grid", "grid", "Shows pixel boundaries when zoomed in close enough.",
               &QuickToolbarView::togglePixelGrid);
 
-    toolOptions_ = new QuickToolbarToolOptions(store_, this);
+    toolOptions_ = new QuickToolbarToolOptions(store_, content_);
     row->addWidget(toolOptions_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
@@ -83,9 +89,9 @@ ToolbarIconButton* QuickToolbarView::addButton(const char* title, const char* sy
                                                const char* helpDescription, void (QuickToolbarView::*action)())
 {
     auto* button = new ToolbarIconButton(QString::fromUtf8(title), QString::fromUtf8(systemImage),
-                                         QString::fromUtf8(helpDescription), this);
+                                         QString::fromUtf8(helpDescription), content_);
     connect(button, &QAbstractButton::clicked, this, action);
-    static_cast<QHBoxLayout*>(layout())->addWidget(button, 0, Qt::AlignVCenter);
+    static_cast<QHBoxLayout*>(content_->layout())->addWidget(button, 0, Qt::AlignVCenter);
     buttons_.push_back(button);
     return button;
 }
@@ -227,6 +233,35 @@ void QuickToolbarView::redo()
 }
 
 void QuickToolbarView::togglePixelGrid() { store_.togglePixelGrid(); }
+
+QSize QuickToolbarView::sizeHint() const
+{
+    return {content_->sizeHint().width(), barHeight};
+}
+
+QSize QuickToolbarView::minimumSizeHint() const
+{
+    return {0, barHeight};
+}
+
+void QuickToolbarView::layOutContent()
+{
+    content_->setGeometry(0, 0, std::max(width(), content_->sizeHint().width()), height());
+}
+
+void QuickToolbarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOutContent();
+}
+
+bool QuickToolbarView::event(QEvent* event)
+{
+    // The row asks for a new layout when the tool options change their group.
+    if (event->type() == QEvent::LayoutRequest)
+        layOutContent();
+    return QWidget::event(event);
+}
 
 void QuickToolbarView::paintEvent(QPaintEvent*)
 {

@@ -36,13 +36,19 @@ public:
     static constexpr int horizontalPadding = 10;
     static constexpr int spacing = 5;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ToolbarIconButton* addButton(const char* title, const char* systemImage, const char* helpDescription,
                                  void (QuickToolbarView::*action)());
     void refresh();
+    void layOutContent();
 
     void createNewProject();
     void openProjectFromPanel();
@@ -64,4 +70,5 @@ private:
     QuickToolbarCommands commands_;
     std::vector<ToolbarIconButton*> buttons_;
     QuickToolbarToolOptions* toolOptions_ = nullptr;
+    QWidget* content_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "views/EditorContentView.h"
 #include "views/EditorWorkspace.h"
 #include "views/HoverTooltip.h"
+#include "views/QuickToolbarToolOptions.h"
 #include "views/QuickToolbarView.h"
 #include "views/ToolbarIconButton.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -296,6 +298,29 @@ TEST_F(QuickToolbarViewTest, CutTakesSelectedCanvasPixelsAndLeavesTheTextFieldAl
     EXPECT_EQ(editing.field->selectedText(), "hello");
     EXPECT_EQ(store.statusMessage(), "Cut selected pixels");
     EXPECT_EQ(int(store.history(*store.activeProjectID()).entries.size()), entriesBefore + 1);
+}
+
+TEST_F(QuickToolbarViewTest, ALongRowIsCutAtTheRightEndInsteadOfWideningTheWindow)
+{
+    store.setSelectedTool(PaintTool::text);
+    EditorContentView view(store, {});
+    view.show();
+    QuickToolbarView* commandBar = view.commandBar();
+    // The text options make the row wider than many windows; the window may still be narrower.
+    ASSERT_GT(commandBar->sizeHint().width(), 900);
+    EXPECT_LT(view.minimumSizeHint().width(), 600);
+    view.resize(500, 600);
+    QApplication::processEvents();
+    // Every control keeps its place and size; the ones past the edge are simply out of sight.
+    EXPECT_EQ(commandBar->button("Save")->x() - commandBar->button("Open Project")->x(), 28 + 5);
+    EXPECT_EQ(commandBar->button("Toggle Pixel Grid")->width(), 28);
+
+    // Switching to a tool with a shorter group relays the row at once.
+    store.setSelectedTool(PaintTool::magicWand);
+    QApplication::processEvents();
+    EXPECT_LT(commandBar->sizeHint().width(), 900);
+    const QRect slider = commandBar->toolOptions()->magicWandSlider()->geometry();
+    EXPECT_EQ(slider.width(), 130);
 }
 
 TEST_F(QuickToolbarViewTest, TheEditorShowsTheBarBetweenTheTabBarAndTheWorkspace)
