@@ -269,6 +269,7 @@ QSlider* QuickToolbarToolOptions::addSlider(QWidget* stack, const char* symbolNa
     row->addWidget(slider);
     QLabel* value = captionLabel(stack, QString());
     value->setFixedWidth(valueWidth);
+    value->setAlignment(Qt::AlignCenter);
     row->addWidget(value);
     *valueLabel = value;
     return slider;
