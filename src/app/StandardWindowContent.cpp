@@ -36,6 +36,14 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         // The settings window is opened by the same opener as the menu item, once one is installed.
         if (windows.commands().settings->isEnabled())
             callbacks.commandBar.openSettings = [target] { target->commands().settings->trigger(); };
+        // Like the menu items, the dialog buttons are offered once their dialogs are installed.
+        const EditingDialogRequesters& dialogs = windows.editingDialogRequesters();
+        if (dialogs.resize)
+            callbacks.commandBar.showResizeDialog = [target](ResizeDialogMode mode) { target->showResizeDialog(mode); };
+        if (dialogs.alignObject)
+            callbacks.commandBar.showAlignObjectDialog = [target] { target->showAlignObjectDialog(); };
+        if (dialogs.colorRemoval)
+            callbacks.commandBar.showColorRemovalDialog = [target] { target->showColorRemovalDialog(); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {

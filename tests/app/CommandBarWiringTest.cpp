@@ -44,6 +44,8 @@ TEST_F(CommandBarWiringTest, SettingsOpensThroughTheMenusOpenerAndWaitsForOne)
 {
     makeModel();
     installStandardWindowContent(windows());
+    // Without an opener the button is not offered.
+    windows().commands().setSettingsOpener(nullptr);
     {
         QuickToolbarView* bar = showEditorBar();
         ASSERT_NE(bar, nullptr);
@@ -58,6 +60,37 @@ TEST_F(CommandBarWiringTest, SettingsOpensThroughTheMenusOpenerAndWaitsForOne)
     ASSERT_TRUE(bar->button("Settings")->isEnabled());
     QTest::mouseClick(bar->button("Settings"), Qt::LeftButton);
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(CommandBarWiringTest, DialogButtonsAskTheirDialogsForTheActiveProject)
+{
+    makeModel();
+    installStandardWindowContent(windows());
+    std::vector<std::string> asked;
+    EditingDialogRequesters dialogs;
+    dialogs.resize = [&](ResizeDialogMode mode, const PaintProject&, CanvasAnchor, QWidget*) {
+        asked.push_back(mode == ResizeDialogMode::image ? "resize image" : "canvas size");
+        return std::optional<ResizeDialogResponse>();
+    };
+    dialogs.alignObject = [&](QWidget*, std::function<void(AlignObjectAction)>) {
+        asked.push_back("align");
+        return std::optional<AlignObjectAction>();
+    };
+    dialogs.colorRemoval = [&](ColorValue, ColorValue, QWidget*, std::function<void(ColorRemovalSettings)>) {
+        asked.push_back("color removal");
+        return std::optional<ColorRemovalSettings>();
+    };
+    windows().setEditingDialogRequesters(dialogs);
+    open({shellProject("Poster")});
+    QuickToolbarView* bar = showEditorBar();
+    ASSERT_NE(bar, nullptr);
+
+    for (const char* title : {"Resize", "Align Object", "Color Removal"}) {
+        ASSERT_TRUE(bar->button(title)->isEnabled()) << title;
+        QTest::mouseClick(bar->button(title), Qt::LeftButton);
+        settle();
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"resize image", "align", "color removal"}));
 }
 
 }
