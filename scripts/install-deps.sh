@@ -16,7 +16,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # icons and fonts
-  breeze-icon-theme fontconfig fonts-dejavu-core
+  breeze-icon-theme fontconfig libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()

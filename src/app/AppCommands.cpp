@@ -64,6 +64,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     resize = make(QStringLiteral("Resize..."), ctrl(Qt::Key_R));
     canvasSize = make(QStringLiteral("Canvas Size..."), ctrlShift(Qt::Key_R));
     invert = make(QStringLiteral("Invert"), ctrlShift(Qt::Key_I));
+    // Started from the command bar; kept as a shared command for its enablement, in no menu.
     generativeFill = make(QStringLiteral("Generative Fill"), {});
     addLayer = make(QStringLiteral("Add New Layer"), ctrlAltShift(Qt::Key_N));
     deleteLayer = make(QStringLiteral("Delete Layer"), ctrlAltShift(Qt::Key_Delete));
@@ -314,8 +315,6 @@ void AppCommands::populateMenuBar(QMenuBar* menuBar)
     menuBar->addMenu(QStringLiteral("&Zoom"))->addActions({zoomIn, zoomInEquals, zoomOut, zoomToFit});
     QMenu* image = menuBar->addMenu(QStringLiteral("&Image"));
     image->addActions({resize, canvasSize, invert});
-    image->addSeparator();
-    image->addAction(generativeFill);
 
     QMenu* layers = menuBar->addMenu(QStringLiteral("&Layers"));
     layers->addActions({addLayer, deleteLayer, duplicateLayer, mergeLayerDown, importFromFile});

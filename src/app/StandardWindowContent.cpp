@@ -33,6 +33,21 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.closeProject = [target](const QUuid& id) { target->closeProject(id); };
         callbacks.createProject = [target] { target->createNewProject(); };
         callbacks.pasteDroppedImage = [target](const PastedImage& image) { target->pasteDroppedImage(image); };
+        callbacks.commandBar.createNewProject = [target] { target->createNewProject(); };
+        callbacks.commandBar.openProjectFromPanel = [target] { target->openProjectFromPanel(); };
+        callbacks.commandBar.pasteImageFromClipboard = [target] { target->pasteImageFromClipboard(); };
+        // The settings window is opened by the same opener as the menu item, once one is installed.
+        if (windows.commands().settings->isEnabled())
+            callbacks.commandBar.openSettings = [target] { target->commands().settings->trigger(); };
+        // Like the menu items, the dialog buttons are offered once their dialogs are installed.
+        const EditingDialogRequesters& dialogs = windows.editingDialogRequesters();
+        if (dialogs.resize)
+            callbacks.commandBar.showResizeDialog = [target](ResizeDialogMode mode) { target->showResizeDialog(mode); };
+        if (dialogs.alignObject)
+            callbacks.commandBar.showAlignObjectDialog = [target] { target->showAlignObjectDialog(); };
+        if (dialogs.colorRemoval)
+            callbacks.commandBar.showColorRemovalDialog = [target] { target->showColorRemovalDialog(); };
+        callbacks.commandBar.showGenerativeFillDialog = [target] { target->showGenerativeFillDialog(); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {

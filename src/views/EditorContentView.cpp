@@ -6,6 +6,7 @@
 #include "views/ColorPaletteView.h"
 #include "views/EditorWorkspace.h"
 #include "views/ImageDropTarget.h"
+#include "views/QuickToolbarView.h"
 #include "views/StatusBar.h"
 #include "views/ToolsPalette.h"
 
@@ -51,7 +52,11 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     tabBarPlace_ = emptyBarPlace(this, 38, QStringLiteral("projectTabBarPlace"));
     column->addWidget(tabBarPlace_);
     column->addWidget(divider(this));
-    commandBarPlace_ = emptyBarPlace(this, 34, QStringLiteral("commandBarPlace"));
+    commandBarPlace_ = emptyBarPlace(this, QuickToolbarView::barHeight, QStringLiteral("commandBarPlace"));
+    auto* commandBarRow = new QVBoxLayout(commandBarPlace_);
+    commandBarRow->setContentsMargins(0, 0, 0, 0);
+    commandBar_ = new QuickToolbarView(store_, callbacks_.commandBar, commandBarPlace_);
+    commandBarRow->addWidget(commandBar_);
     column->addWidget(commandBarPlace_);
     column->addWidget(divider(this));
 

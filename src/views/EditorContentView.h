@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "views/QuickToolbarCommands.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -11,6 +12,7 @@ class CanvasView;
 class ColorPaletteView;
 class EditorWorkspace;
 class ProjectStore;
+class QuickToolbarView;
 class StatusBar;
 class ToolsPalette;
 
@@ -20,6 +22,7 @@ struct EditorContentCallbacks {
     std::function<void(const QUuid&)> closeProject;  // a tab's close button was pressed
     std::function<void()> createProject;             // the tab bar's plus button was pressed
     std::function<void(const PastedImage&)> pasteDroppedImage; // an image was dropped on the window
+    QuickToolbarCommands commandBar;                 // the command bar's coordinator commands
 };
 
 // The editor window's content: from top to bottom the project tab bar, the command bar and
@@ -48,6 +51,7 @@ public:
     ColorPaletteView* colorPanel() const { return colorPanel_; }
     QWidget* projectTabBarPlace() const { return tabBarPlace_; }
     QWidget* commandBarPlace() const { return commandBarPlace_; }
+    QuickToolbarView* commandBar() const { return commandBar_; }
     const EditorContentCallbacks& callbacks() const { return callbacks_; }
 
 signals:
@@ -65,6 +69,7 @@ private:
     QString shownTitle_;
     QWidget* tabBarPlace_ = nullptr;
     QWidget* commandBarPlace_ = nullptr;
+    QuickToolbarView* commandBar_ = nullptr;
     EditorWorkspace* workspace_ = nullptr;
     CanvasView* canvas_ = nullptr;
     StatusBar* statusBar_ = nullptr;
