@@ -51,6 +51,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     // the view stays disabled; it is kept so that a draft only has to flip it on.
     escapeView_ = new EscapeKeyHandlingView(this, [] {}, this);
     escapeView_->setEnabled(false);
+    setUpSelectionTools();
 }
 
 CanvasView::~CanvasView()
@@ -166,7 +167,7 @@ bool CanvasView::usesWorkspaceLayer() const
 
 // --- painting -------------------------------------------------------------------------------
 
-QImage CanvasView::renderViewport()
+QImage CanvasView::renderViewport(bool includesSelectionOverlay)
 {
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
@@ -181,6 +182,7 @@ QImage CanvasView::renderViewport()
         in.liveImage = &liveDrawingImage_;
         in.liveLayerID = activeDrawingLayerID_;
     }
+    applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
     if (store_.selectedTool() == PaintTool::eraser)
         in.eraserPoint = hoveredCanvasPoint_;
@@ -188,6 +190,8 @@ QImage CanvasView::renderViewport()
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
     CanvasRenderer::render(painter, in, image.rect());
+    if (includesSelectionOverlay)
+        paintSelectionOverlay(painter);
     return image;
 }
 
@@ -205,6 +209,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
         in.liveImage = &liveDrawingImage_;
         in.liveLayerID = activeDrawingLayerID_;
     }
+    applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
     if (store_.selectedTool() == PaintTool::eraser)
         in.eraserPoint = hoveredCanvasPoint_;
@@ -212,6 +217,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
     CanvasRenderer::render(painter, in, event->rect());
+    paintSelectionOverlay(painter);
 }
 
 void CanvasView::repaintCanvasRect(const QRectF& canvasRect)
@@ -254,6 +260,7 @@ void CanvasView::showEvent(QShowEvent* event)
         pendingCenterRequestID_.reset();
         centerCanvasInViewport();
     }
+    updateSelectionAnimation();
 }
 
 void CanvasView::hideEvent(QHideEvent* event)
@@ -269,6 +276,7 @@ void CanvasView::hideEvent(QHideEvent* event)
     lastMagnifyTimestamp_.reset();
     zoomMomentumAnchorPlan_.reset();
     commitLiveZoom();
+    updateSelectionAnimation();
 }
 
 void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
@@ -305,6 +313,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
             if (shift != wasShiftDown_) {
                 wasShiftDown_ = shift;
                 refreshEndpointPreviewForModifierChange(currentModifiers_);
+                refreshSelectionForModifierChange(currentModifiers_);
             }
         }
     }
