@@ -221,7 +221,9 @@ TEST(CanvasSelectionAutoPanTest, DraggingASelectionIntoTheEdgeBandScrollsAndExte
     const QPointF edge(790, 300); // 10 points inside the right edge, in the band
     f.move(edge);
     const double firstRight = rectOf(*f.project().pixelSelection).right();
-    QTest::qWait(250);
+    // Ticks come every frame; a busy machine may deliver them late.
+    for (int i = 0; i < 100 && f.view->scrollOrigin().x() < start.x() + 160; ++i)
+        QTest::qWait(20);
     const QPointF scrolled = f.view->scrollOrigin();
     EXPECT_GT(scrolled.x(), start.x() + 100);
     EXPECT_EQ(scrolled.y(), start.y());
