@@ -1,6 +1,7 @@
 #include "views/CanvasView.h"
 
 #include "stores/ProjectStore.h"
+#include "views/CanvasDraftOverlays.h"
 #include "views/EscapeKeyHandlingView.h"
 
 #include <QApplication>
@@ -31,6 +32,10 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     connect(&store_, &ProjectStore::projectWillChange, this, &CanvasView::projectWillChange);
     connect(&store_, &ProjectStore::openProjectsChanged, this, &CanvasView::openProjectsChanged);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, [this] {
+        // Drafts belong to the project they were opened on (the signal also comes for the same
+        // project, as an undo makes it active again).
+        if (store_.activeProjectID().value_or(QUuid()) != projectID_)
+            commitDrafts();
         endUnfinishedWork(false);
         bindToActiveProject();
         updateScrollBars(effectiveZoom());
@@ -47,10 +52,10 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
             updateHover(*lastPointerViewportPos_);
         viewport()->update();
     });
-    // Nothing on the canvas can be committed by Escape yet (drafts belong to other tools), so
-    // the view stays disabled; it is kept so that a draft only has to flip it on.
+    // Enabled while a text or shape draft is open: Escape commits it.
     escapeView_ = new EscapeKeyHandlingView(this, [] {}, this);
     escapeView_->setEnabled(false);
+    setUpDrafts();
     setUpSelectionTools();
 }
 
@@ -119,7 +124,9 @@ void CanvasView::openProjectsChanged()
         if (!layerUnchanged)
             endUnfinishedWork(false);
     }
+    rebaseShapeDraftOnChangedLayer();
     updateScrollBars(effectiveZoom());
+    placeDraftOverlays();
     viewport()->update();
 }
 
@@ -197,6 +204,8 @@ QImage CanvasView::renderViewport(bool includesSelectionOverlay)
 
 void CanvasView::paintEvent(QPaintEvent* event)
 {
+    // Every scroll, zoom and layout change repaints: the draft overlays follow the canvas here.
+    placeDraftOverlays();
     QPainter painter(viewport());
     CanvasRenderer::Input in;
     const double z = effectiveZoom();
@@ -269,6 +278,7 @@ void CanvasView::hideEvent(QHideEvent* event)
     if (event->spontaneous() || !hasAppeared_)
         return;
     hasAppeared_ = false;
+    commitDrafts();
     qApp->removeEventFilter(this);
     isRightMouseDrawing_ = false;
     zoomMomentumGeneration_ += 1;

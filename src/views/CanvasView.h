@@ -3,6 +3,9 @@
 #include "models/PaintProject.h"
 #include "views/CanvasGeometry.h"
 #include "views/CanvasRenderer.h"
+#include "views/CanvasShapeDraft.h"
+#include "views/CanvasTextDraft.h"
+#include "views/PaintBucketSeed.h"
 #include "views/SelectionHandle.h"
 
 #include <QAbstractScrollArea>
@@ -12,6 +15,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +24,7 @@ class EscapeKeyHandlingView;
 class QNativeGestureEvent;
 class QTimer;
 class SelectionArrowKeyHandlingView;
+struct CanvasDraftOverlays;
 
 // The view in the middle of the editor: shows the active project, scrolls and zooms it and
 // turns pointer input into edits. The workspace (canvas, gutter and padding) is virtual:
@@ -244,6 +249,51 @@ private:
     void commitFloatingSelectionIfNeeded();
     bool handleRightButton(QMouseEvent* event);
     std::optional<QPointF> rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const;
+
+public:
+    // --- paint bucket, colour picker, shape and text drafts --------------------------------
+    // (CanvasViewBucket.cpp, CanvasViewShapes.cpp, CanvasViewText.cpp, CanvasViewDrafts.cpp)
+    const std::optional<PaintBucketSeed>& paintBucketSeed() const { return paintBucketSeed_; }
+    const std::optional<CanvasShapeDraft>& activeShapeDraft() const { return activeShapeDraft_; }
+    const std::optional<CanvasTextDraft>& activeTextDraft() const { return activeTextDraft_; }
+    // The draft overlays (editor, frames, handles), for tests and screenshots.
+    const CanvasDraftOverlays& draftOverlays() const { return *draftOverlays_; }
+    // Every way of closing a draft commits it; one that cannot draw is dropped silently.
+    void commitActiveText();
+    void commitActiveShape();
+
+private:
+    void setUpDrafts();
+    void toolChangedForDrafts();
+    void commitDrafts();
+    void updateDraftEscape();
+    void placeDraftOverlays();
+    void fillBucket(QPointF p, int layerIndex);
+    void refreshPaintBucketFillForMatchChange();
+    void pickColor(QPointF p);
+    void finishShapeDrawing();
+    void renderActiveShapeDraft();
+    void rebaseShapeDraftOnChangedLayer();
+    void resizeShapeDraft(SelectionHandle handle, QPointF translation, Qt::KeyboardModifiers modifiers);
+    void refreshActiveShapeStyle();
+    ShapeToolConfiguration shapeToolConfiguration() const;
+    void placeShapeOverlay();
+    void beginTextEditing(QPointF p);
+    void restyleTextDraft();
+    void setTextDraftText(const QString& text);
+    void moveTextDraft(QPointF translation);
+    void resizeTextDraft(TextDraftResizeAxis axis, QPointF translation);
+    void refreshTextPreview();
+    void placeTextOverlay();
+
+    std::optional<PaintBucketSeed> paintBucketSeed_;
+    std::optional<CanvasTextDraft> activeTextDraft_;
+    std::optional<CanvasPoint> textDragStartPoint_;
+    std::optional<QSizeF> textResizeStartSize_;
+    std::optional<CanvasShapeDraft> activeShapeDraft_;
+    std::optional<QRectF> shapeResizeStartRect_;
+    ShapeToolConfiguration lastShapeConfiguration_;
+    std::unique_ptr<CanvasDraftOverlays> draftOverlays_;
 
 public:
     static QPointF endpointDrawingPoint(PaintTool tool, QPointF start, QPointF current, bool shift,

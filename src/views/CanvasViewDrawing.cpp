@@ -58,6 +58,10 @@ void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers)
         updateSelectionGesture(local);
         return;
     }
+    if (tool == PaintTool::colorPicker) {
+        pickColor(g.clampedCanvasPoint(local, z));
+        return;
+    }
     if (tool == PaintTool::pan) {
         panCanvas(*lastPointerViewportPos_ - leftDragStartPos_);
         return;
@@ -80,7 +84,11 @@ void CanvasView::dragEnded(QPointF local, QPointF, Qt::KeyboardModifiers modifie
         endSelectionGesture(local);
         return;
     }
-    if (tool == PaintTool::zoom) {
+    if (tool == PaintTool::colorPicker) {
+        pickColor(g.clampedCanvasPoint(local, z));
+    } else if (tool == PaintTool::text) {
+        beginTextEditing(g.clampedCanvasPoint(local, z));
+    } else if (tool == PaintTool::zoom) {
         zoomWithTool(local, modifiers);
     } else if (tool == PaintTool::pan) {
         panStartOrigin_.reset();
@@ -115,14 +123,19 @@ void CanvasView::workspaceDragChanged(QPointF workspace, bool ended, Qt::Keyboar
 
 void CanvasView::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
 {
+    const PaintTool tool = store_.selectedTool();
+    // The next Shapes drag, even a plain click, commits the open draft first.
+    if (tool == PaintTool::shapes && activeShapeDraft_)
+        commitActiveShape();
     commitFloatingSelectionIfNeeded();
+    if (tool != PaintTool::paintBucket)
+        paintBucketSeed_.reset();
     const PaintProject* proj = project();
     const PaintLayer* layer = proj ? layerWithID(*proj, proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked) {
         resetRasterDrawing();
         return;
     }
-    const PaintTool tool = store_.selectedTool();
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
     if (activeDrawingLayerID_.isNull()) {
@@ -137,8 +150,12 @@ void CanvasView::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
     }
     if (activeDrawingLayerID_ != layer->id)
         return;
-    if (tool == PaintTool::paintBucket)
-        return; // the bucket fills through its own tool
+    if (tool == PaintTool::paintBucket) {
+        // One fill per drag, at its first point.
+        if (!didRasterizeDrawing_)
+            fillBucket(p, int(layer - proj->layers.data()));
+        return;
+    }
     if (drawsFromEndpoints(tool)) {
         currentDrawingPoint_ = p;
         if (!drawingStartPoint_)
@@ -284,6 +301,10 @@ double CanvasView::maximumEndpointLength(QPointF s, double ux, double uy, double
 
 void CanvasView::finishRasterDrawing()
 {
+    if (store_.selectedTool() == PaintTool::shapes) {
+        finishShapeDrawing();
+        return;
+    }
     const PaintProject* proj = project();
     if (!didRasterizeDrawing_ || !proj || liveDrawingImage_.isNull() || !layerWithID(*proj, activeDrawingLayerID_)) {
         resetRasterDrawing();
@@ -322,17 +343,22 @@ void CanvasView::resetRasterDrawing()
     liveDrawingImage_ = QImage();
     drawingSourcePNG_.reset();
     lastEndpointDirty_ = QRectF();
+    activeShapeDraft_.reset();
+    shapeResizeStartRect_.reset();
     activeDrawingColor_.reset();
     liveDrawingRevision_ += 1;
     didRasterizeDrawing_ = false;
+    placeDraftOverlays();
     if (hadImage)
         viewport()->update();
 }
 
 void CanvasView::endUnfinishedWork(bool commit)
 {
-    const bool wasDrawing = isDrawing() || isRightMouseDrawing_;
-    if (isDrawing()) {
+    // An open shape draft is no drag in progress: it outlives changes from outside.
+    const bool strokeInProgress = isDrawing() && !activeShapeDraft_;
+    const bool wasDrawing = strokeInProgress || isRightMouseDrawing_;
+    if (strokeInProgress) {
         if (commit && didRasterizeDrawing_)
             finishRasterDrawing();
         else
@@ -347,7 +373,7 @@ void CanvasView::endUnfinishedWork(bool commit)
 void CanvasView::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers)
 {
     const PaintTool tool = store_.selectedTool();
-    if (!(constrainsEndpointAspectRatio(tool) || snapsEndpointAngle(tool)) || tool == PaintTool::shapes)
+    if (!(constrainsEndpointAspectRatio(tool) || snapsEndpointAngle(tool)))
         return;
     if (currentDrawingPoint_ && drawingStartPoint_ && !drawingBaseImage_.isNull() && isDrawing())
         renderEndpointDrawingPreview(modifiers);

@@ -1,0 +1,161 @@
+#include "CanvasToolTestSupport.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace CanvasToolTest;
+
+namespace {
+
+const QColor red(255, 0, 0);
+const QColor darkRed(128, 0, 0); // 0.5 from red: inside a 50 % match, outside a 10 % one
+const QColor green(0, 255, 0);
+
+// A 40 x 20 canvas, red on the left half and dark red on the right half.
+struct TwoToneCanvas : CanvasFixture {
+    TwoToneCanvas()
+        : CanvasFixture(40, 20, QSize(600, 400), 4)
+    {
+        QImage image = solidImage(40, 20, red);
+        QPainter(&image).fillRect(20, 0, 20, 20, darkRed);
+        setLayerImage(*this, image);
+        show();
+        store->setPrimaryColor(ColorValue{0, 1, 0, 1});
+        store->setSelectedTool(PaintTool::paintBucket);
+    }
+
+    // How many of the 40 columns of row 10 are green.
+    int greenColumns() const
+    {
+        const QImage image = layerImage();
+        int count = 0;
+        for (int x = 0; x < 40; ++x)
+            count += image.pixelColor(x, 10) == green;
+        return count;
+    }
+};
+
+}
+
+TEST(CanvasBucketTest, FillsTheSimilarRegionAtThePressPointAsOneStep)
+{
+    struct Case {
+        double matchPercentage;
+        int greenColumns;
+    };
+    for (const Case c : {Case{10, 20}, Case{50, 40}, Case{100, 40}}) {
+        TwoToneCanvas f;
+        f.store->setPaintBucketMatchPercentage(c.matchPercentage);
+        // Released over the other half: only the press point counts.
+        drag(f, {5, 10}, {35, 10});
+        EXPECT_EQ(f.greenColumns(), c.greenColumns) << c.matchPercentage;
+        EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Paint Bucket"}));
+        EXPECT_EQ(f.store->history(f.projectID).entries.back().symbolName, "drop.fill");
+        ASSERT_TRUE(f.view->paintBucketSeed());
+        EXPECT_EQ(f.view->paintBucketSeed()->point, (CanvasPoint{5, 10}));
+    }
+}
+
+TEST(CanvasBucketTest, HiddenOrLockedLayerIsRefused)
+{
+    for (const bool hidden : {true, false}) {
+        TwoToneCanvas f;
+        changeLayer(f, [&](PaintLayer& l) {
+            l.isVisible = !hidden;
+            l.isLocked = !hidden;
+        });
+        const std::optional<PngData> before = f.project().layers.front().bitmapPNGData;
+        click(f, {5, 10});
+        EXPECT_EQ(f.project().layers.front().bitmapPNGData, before);
+        EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New"}));
+        EXPECT_FALSE(f.view->paintBucketSeed());
+        EXPECT_FALSE(f.view->isDrawing());
+    }
+}
+
+TEST(CanvasBucketTest, MatchChangeRedoesTheLastFillFromItsOriginalPixelsWithoutAStep)
+{
+    TwoToneCanvas f;
+    f.store->setPaintBucketMatchPercentage(10);
+    f.store->setSecondaryColor(ColorValue{0, 1, 0, 1});
+    f.store->setPrimaryColor(ColorValue{0, 0, 1, 1});
+    click(f, {5, 10}, Qt::RightButton); // the secondary colour
+    EXPECT_EQ(f.greenColumns(), 20);
+    PaintProject p = f.project();
+    p.lastModified = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    f.store->setOpenProject(0, p);
+    const QDateTime filledAt = p.lastModified;
+
+    f.store->setPaintBucketMatchPercentage(50);
+    EXPECT_EQ(f.greenColumns(), 40); // still the seed's colour, not the primary
+    EXPECT_NE(f.project().lastModified, filledAt);
+    f.store->setPaintBucketMatchPercentage(10);
+    EXPECT_EQ(f.greenColumns(), 20); // shrinks back: the fills do not pile up
+    EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Paint Bucket"}));
+
+    // After an undo the bucket, still selected, fills again from the seed.
+    f.store->undo(f.projectID);
+    EXPECT_EQ(f.greenColumns(), 0);
+    f.store->setPaintBucketMatchPercentage(50);
+    EXPECT_EQ(f.greenColumns(), 40);
+    EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Paint Bucket"}));
+}
+
+TEST(CanvasBucketTest, AnotherToolForgetsTheSeed)
+{
+    TwoToneCanvas f;
+    f.store->setPaintBucketMatchPercentage(10);
+    click(f, {5, 10});
+    f.store->setSelectedTool(PaintTool::paintbrush);
+    f.store->setSelectedTool(PaintTool::paintBucket);
+    EXPECT_FALSE(f.view->paintBucketSeed());
+    f.store->setPaintBucketMatchPercentage(50);
+    EXPECT_EQ(f.greenColumns(), 20);
+}
+
+TEST(CanvasBucketTest, FillIgnoresAndEndsTheSelection)
+{
+    TwoToneCanvas f;
+    f.store->setPaintBucketMatchPercentage(10);
+    PaintProject p = f.project();
+    p.pixelSelection = PixelSelection{0, 0, 5, 5, std::nullopt};
+    p.isCanvasSelected = true;
+    f.store->setOpenProject(0, p);
+    click(f, {10, 10});
+    EXPECT_EQ(f.greenColumns(), 20); // the whole region, far outside the rectangle
+    EXPECT_FALSE(f.project().pixelSelection);
+    EXPECT_FALSE(f.project().isCanvasSelected);
+}
+
+TEST(CanvasPickerTest, DragPicksTheLayersOwnColourAndKeepsItOverTransparency)
+{
+    CanvasFixture f(40, 20, QSize(600, 400), 4);
+    QImage image = solidImage(40, 20, Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 10, 20, QColor(200, 100, 50));
+        painter.fillRect(30, 0, 10, 20, QColor(10, 20, 30));
+    }
+    setLayerImage(f, image);
+    // Faded and hidden on screen: the stored colour is what counts.
+    changeLayer(f, [](PaintLayer& l) {
+        l.opacity = 0.5;
+        l.isVisible = false;
+    });
+    f.show();
+    f.store->setSelectedTool(PaintTool::colorPicker);
+    f.store->setPrimaryColor(ColorValue{0, 0, 0, 1});
+    QWidget* w = f.target();
+    auto primary = [&] { return f.store->primaryColor().toQColor(); };
+
+    sendMouse(w, QEvent::MouseButtonPress, f.at(5, 10), Qt::LeftButton, Qt::LeftButton, {});
+    EXPECT_EQ(primary(), QColor(200, 100, 50));
+    sendMouse(w, QEvent::MouseMove, f.at(20, 10), Qt::NoButton, Qt::LeftButton, {});
+    EXPECT_EQ(primary(), QColor(200, 100, 50)); // transparent: kept
+    sendMouse(w, QEvent::MouseMove, f.at(35, 10), Qt::NoButton, Qt::LeftButton, {});
+    EXPECT_EQ(primary(), QColor(10, 20, 30));
+    sendMouse(w, QEvent::MouseButtonRelease, f.at(20, 10), Qt::LeftButton, Qt::NoButton, {});
+    EXPECT_EQ(primary(), QColor(10, 20, 30));
+    EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New"}));
+}
