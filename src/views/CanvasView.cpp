@@ -56,6 +56,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     escapeView_ = new EscapeKeyHandlingView(this, [] {}, this);
     escapeView_->setEnabled(false);
     setUpDrafts();
+    setUpSelectionTools();
 }
 
 CanvasView::~CanvasView()
@@ -173,7 +174,7 @@ bool CanvasView::usesWorkspaceLayer() const
 
 // --- painting -------------------------------------------------------------------------------
 
-QImage CanvasView::renderViewport()
+QImage CanvasView::renderViewport(bool includesSelectionOverlay)
 {
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
@@ -188,6 +189,7 @@ QImage CanvasView::renderViewport()
         in.liveImage = &liveDrawingImage_;
         in.liveLayerID = activeDrawingLayerID_;
     }
+    applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
     if (store_.selectedTool() == PaintTool::eraser)
         in.eraserPoint = hoveredCanvasPoint_;
@@ -195,6 +197,8 @@ QImage CanvasView::renderViewport()
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
     CanvasRenderer::render(painter, in, image.rect());
+    if (includesSelectionOverlay)
+        paintSelectionOverlay(painter);
     return image;
 }
 
@@ -214,6 +218,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
         in.liveImage = &liveDrawingImage_;
         in.liveLayerID = activeDrawingLayerID_;
     }
+    applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
     if (store_.selectedTool() == PaintTool::eraser)
         in.eraserPoint = hoveredCanvasPoint_;
@@ -221,6 +226,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
     CanvasRenderer::render(painter, in, event->rect());
+    paintSelectionOverlay(painter);
 }
 
 void CanvasView::repaintCanvasRect(const QRectF& canvasRect)
@@ -263,6 +269,7 @@ void CanvasView::showEvent(QShowEvent* event)
         pendingCenterRequestID_.reset();
         centerCanvasInViewport();
     }
+    updateSelectionAnimation();
 }
 
 void CanvasView::hideEvent(QHideEvent* event)
@@ -279,6 +286,7 @@ void CanvasView::hideEvent(QHideEvent* event)
     lastMagnifyTimestamp_.reset();
     zoomMomentumAnchorPlan_.reset();
     commitLiveZoom();
+    updateSelectionAnimation();
 }
 
 void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
@@ -315,6 +323,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
             if (shift != wasShiftDown_) {
                 wasShiftDown_ = shift;
                 refreshEndpointPreviewForModifierChange(currentModifiers_);
+                refreshSelectionForModifierChange(currentModifiers_);
             }
         }
     }

@@ -54,6 +54,10 @@ void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers)
     const CanvasGeometry g = geometryAt();
     const double z = effectiveZoom();
     setHovered(tool == PaintTool::eraser ? g.unclampedCanvasPoint(local, z) : g.clampedCanvasPoint(local, z));
+    if (routesToSelectionGesture(tool)) {
+        updateSelectionGesture(local);
+        return;
+    }
     if (tool == PaintTool::colorPicker) {
         pickColor(g.clampedCanvasPoint(local, z));
         return;
@@ -76,6 +80,10 @@ void CanvasView::dragEnded(QPointF local, QPointF, Qt::KeyboardModifiers modifie
     const CanvasGeometry g = geometryAt();
     const double z = effectiveZoom();
     setHovered(tool == PaintTool::eraser ? g.unclampedCanvasPoint(local, z) : g.clampedCanvasPoint(local, z));
+    if (isSelectionDrag_) {
+        endSelectionGesture(local);
+        return;
+    }
     if (tool == PaintTool::colorPicker) {
         pickColor(g.clampedCanvasPoint(local, z));
     } else if (tool == PaintTool::text) {
@@ -92,8 +100,12 @@ void CanvasView::dragEnded(QPointF local, QPointF, Qt::KeyboardModifiers modifie
 void CanvasView::workspaceDragChanged(QPointF workspace, bool ended, Qt::KeyboardModifiers modifiers)
 {
     const PaintTool tool = store_.selectedTool();
+    if (routesToSelectionGesture(tool)) {
+        selectionWorkspaceDrag(workspace, ended);
+        return;
+    }
     if (tool != PaintTool::eraser && tool != PaintTool::gradient)
-        return; // the region selections are served elsewhere
+        return;
     const QPointF p = geometryAt().unclampedCanvasPointFromWorkspace(workspace, effectiveZoom());
     setHovered(p);
     if (dragAbandoned_)
@@ -355,6 +367,7 @@ void CanvasView::endUnfinishedWork(bool commit)
     if (wasDrawing && (isLeftDragging_ || isRightMouseDrawing_))
         dragAbandoned_ = true;
     isRightMouseDrawing_ = false;
+    endSelectionWork(commit);
 }
 
 void CanvasView::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers)
@@ -364,29 +377,6 @@ void CanvasView::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers m
         return;
     if (currentDrawingPoint_ && drawingStartPoint_ && !drawingBaseImage_.isNull() && isDrawing())
         renderEndpointDrawingPreview(modifiers);
-}
-
-void CanvasView::commitFloatingSelectionIfNeeded()
-{
-    const PaintProject* proj = project();
-    if (!proj || !proj->floatingSelection || !proj->pixelSelection)
-        return;
-    const FloatingPixelSelection floating = *proj->floatingSelection;
-    const PixelSelection selection = *proj->pixelSelection;
-    const std::optional<QImage> pixels = PngCodec::decode(floating.pngData);
-    writeProject([&](PaintProject& p) {
-        for (PaintLayer& layer : p.layers) {
-            if (layer.id != floating.layerID || !pixels)
-                continue;
-            const QImage base = LayerRasterService::renderLayer(layer, p.canvasWidth, p.canvasHeight);
-            const QRectF target = QRectF(selection.x, selection.y, selection.width, selection.height).normalized();
-            const QImage merged = LayerRasterService::compositedTransformedImage(*pixels, base, p.canvasWidth,
-                                                                                 p.canvasHeight, target);
-            if (std::optional<PngData> png = PngCodec::encode(merged))
-                layer.bitmapPNGData = *png;
-        }
-        p.floatingSelection.reset();
-    });
 }
 
 // --- right button ------------------------------------------------------------------------------

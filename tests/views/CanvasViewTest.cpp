@@ -239,7 +239,7 @@ TEST(CanvasViewTest, FloatingPixelsDrawAtTheirRoundedRectWithTheLayerOpacity)
     p.floatingSelection = FloatingPixelSelection{*PngCodec::encode(red), 4, 4, f.layerID};
     f.store->setOpenProject(0, p);
     f.show();
-    const QImage shot = f.view->renderViewport();
+    const QImage shot = f.view->renderViewport(false); // the marching ants would cover the row
     const QColor inside = shot.pixelColor(f.at(11.5, 20.5));
     const QColor gray = CanvasRenderer::checkerGray(); // the tile at the corner
     EXPECT_NEAR(inside.red(), (255 + gray.red()) / 2, 2);
