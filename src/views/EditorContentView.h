@@ -5,9 +5,13 @@
 
 #include <functional>
 
+class AppUpdateService;
 class CanvasView;
 class EditorWorkspace;
+class HistoryPanelView;
+class LayersPanelView;
 class ProjectStore;
+class ProjectTabBar;
 class StatusBar;
 class ToolsPalette;
 
@@ -16,6 +20,12 @@ struct EditorContentCallbacks {
     std::function<void(const QUuid&)> selectProject; // a project tab was chosen
     std::function<void(const QUuid&)> closeProject;  // a tab's close button was pressed
     std::function<void()> createProject;             // the tab bar's plus button was pressed
+    // Opens the layer properties dialog for the selected layer; unset keeps its button disabled.
+    std::function<void()> configureLayer;
+    // Opens the feedback form; unset keeps the tab bar's feedback button disabled.
+    std::function<void()> giveFeedback;
+    // The update service behind the tab bar's update button; without one the button is left out.
+    AppUpdateService* updates = nullptr;
 };
 
 // The editor window's content: from top to bottom the project tab bar, the command bar and
@@ -41,6 +51,9 @@ public:
     CanvasView* canvas() const { return canvas_; }
     StatusBar* statusBar() const { return statusBar_; }
     ToolsPalette* toolsPalette() const { return toolsPalette_; }
+    LayersPanelView* layersPanel() const { return layersPanel_; }
+    HistoryPanelView* historyPanel() const { return historyPanel_; }
+    ProjectTabBar* projectTabBar() const { return tabBar_; }
     QWidget* projectTabBarPlace() const { return tabBarPlace_; }
     QWidget* commandBarPlace() const { return commandBarPlace_; }
     const EditorContentCallbacks& callbacks() const { return callbacks_; }
@@ -54,6 +67,9 @@ protected:
 private:
     void updateWindowTitle();
     void showCanvasForActiveProject();
+    void showHistory();
+    void showTabs();
+    void buildPanels();
 
     ProjectStore& store_;
     EditorContentCallbacks callbacks_;
@@ -64,4 +80,7 @@ private:
     CanvasView* canvas_ = nullptr;
     StatusBar* statusBar_ = nullptr;
     ToolsPalette* toolsPalette_ = nullptr;
+    LayersPanelView* layersPanel_ = nullptr;
+    HistoryPanelView* historyPanel_ = nullptr;
+    ProjectTabBar* tabBar_ = nullptr;
 };
