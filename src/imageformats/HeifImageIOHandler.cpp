@@ -225,7 +225,7 @@ bool HeifImageIOHandler::write(const QImage& source)
     // libheif starts x265 at "slow", which takes twice as long as "medium" on a 12-megapixel
     // photo for files about 0.5 % smaller; an export should not hold the editor that long.
     heif_encoder_set_parameter_string(encoderRaw, "preset", "medium");
-    const int quality = quality_ < 0 ? defaultQuality : std::min(quality_, 100);
+    const int quality = requestedQuality() < 0 ? defaultQuality : std::min(requestedQuality(), 100);
     if (heif_encoder_set_lossy_quality(encoderRaw, quality).code != heif_error_Ok)
         return false;
     std::unique_ptr<heif_encoding_options, EncodingOptionsDeleter> options(heif_encoding_options_alloc());
@@ -237,33 +237,9 @@ bool HeifImageIOHandler::write(const QImage& source)
     return heif_context_write(context.get(), &writer, device()).code == heif_error_Ok;
 }
 
-QVariant HeifImageIOHandler::option(ImageOption option) const
+std::optional<QSize> HeifImageIOHandler::headerSize(SeekableInput& input) const
 {
-    if (option == Quality)
-        return quality_;
-    if (option == Size && !sizeRead_) {
-        sizeRead_ = true;
-        QIODevice* dev = device();
-        if (dev && !dev->isSequential()) {
-            const qint64 start = dev->pos();
-            SeekableInput input(dev);
-            if (std::optional<PrimaryImage> primary = openPrimaryImage(input))
-                size_ = QSize(primary->width, primary->height);
-            dev->seek(start);
-        }
-    }
-    if (option == Size)
-        return size_.isValid() ? QVariant(size_) : QVariant();
-    return {};
-}
-
-void HeifImageIOHandler::setOption(ImageOption option, const QVariant& value)
-{
-    if (option == Quality)
-        quality_ = value.toInt();
-}
-
-bool HeifImageIOHandler::supportsOption(ImageOption option) const
-{
-    return option == Quality || option == Size;
+    if (std::optional<PrimaryImage> primary = openPrimaryImage(input))
+        return QSize(primary->width, primary->height);
+    return std::nullopt;
 }

@@ -397,7 +397,7 @@ bool Jpeg2000ImageIOHandler::write(const QImage& source)
     opj_set_default_encoder_parameters(&parameters);
     parameters.tcp_numlayers = 1;
     parameters.numresolution = resolutionCount(pixels.width(), pixels.height());
-    const int quality = quality_ < 0 ? defaultQuality : std::clamp(quality_, 0, 100);
+    const int quality = requestedQuality() < 0 ? defaultQuality : std::clamp(requestedQuality(), 0, 100);
     if (quality >= 100) {
         parameters.irreversible = 0;
         parameters.tcp_rates[0] = 0; // every pass kept: lossless with the reversible wavelet
@@ -431,33 +431,9 @@ bool Jpeg2000ImageIOHandler::write(const QImage& source)
     return !bytes.isEmpty() && device()->write(bytes) == bytes.size();
 }
 
-QVariant Jpeg2000ImageIOHandler::option(ImageOption option) const
+std::optional<QSize> Jpeg2000ImageIOHandler::headerSize(SeekableInput& input) const
 {
-    if (option == Quality)
-        return quality_;
-    if (option == Size && !sizeRead_) {
-        sizeRead_ = true;
-        QIODevice* dev = device();
-        if (dev && !dev->isSequential()) {
-            const qint64 start = dev->pos();
-            SeekableInput input(dev);
-            if (std::optional<OpenedCodestream> opened = openCodestream(input))
-                size_ = QSize(int(opened->width), int(opened->height));
-            dev->seek(start);
-        }
-    }
-    if (option == Size)
-        return size_.isValid() ? QVariant(size_) : QVariant();
-    return {};
-}
-
-void Jpeg2000ImageIOHandler::setOption(ImageOption option, const QVariant& value)
-{
-    if (option == Quality)
-        quality_ = value.toInt();
-}
-
-bool Jpeg2000ImageIOHandler::supportsOption(ImageOption option) const
-{
-    return option == Quality || option == Size;
+    if (std::optional<OpenedCodestream> opened = openCodestream(input))
+        return QSize(int(opened->width), int(opened->height));
+    return std::nullopt;
 }

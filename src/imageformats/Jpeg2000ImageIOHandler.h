@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QImageIOHandler>
-#include <QSize>
+#include "imageformats/EncodedImageIOHandler.h"
 
 // One JPEG 2000 image through openjpeg. Reads JP2 files and raw codestreams (told apart by
 // their signature); writes a raw codestream for the format "j2k" and a JP2 file otherwise.
@@ -9,22 +8,16 @@
 // any pixel is decoded, and refuses truncated codestreams instead of returning part of an image.
 // Writing: Quality 100 is lossless; lower qualities are lossy with a target PSNR that rises with
 // the quality (43 dB at the default, 92).
-class Jpeg2000ImageIOHandler : public QImageIOHandler {
+class Jpeg2000ImageIOHandler : public EncodedImageIOHandler {
 public:
     bool canRead() const override;
     bool read(QImage* image) override;
     bool write(const QImage& image) override;
 
-    QVariant option(ImageOption option) const override;
-    void setOption(ImageOption option, const QVariant& value) override;
-    bool supportsOption(ImageOption option) const override;
-
     // True when the device, from its current position, starts with the JP2 signature box or a
     // codestream's start and size markers. Does not move the device.
     static bool canRead(QIODevice* device);
 
-private:
-    int quality_ = -1;
-    mutable QSize size_;
-    mutable bool sizeRead_ = false;
+protected:
+    std::optional<QSize> headerSize(SeekableInput& input) const override;
 };

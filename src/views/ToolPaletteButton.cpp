@@ -1,5 +1,6 @@
 #include "views/ToolPaletteButton.h"
 
+#include "views/HoverTooltip.h"
 #include "views/SymbolIcons.h"
 
 #include <QPainter>
@@ -13,8 +14,7 @@ ToolPaletteButton::ToolPaletteButton(PaintTool tool, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title(tool));
-    // Our own texts: the tooltip shows the title in bold over the one-sentence help.
-    setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(title(tool).toHtmlEscaped(), helpDescription(tool).toHtmlEscaped()));
+    HoverTooltip::install(this, title(tool), helpDescription(tool), HoverTooltipPlacement::trailing);
 }
 
 void ToolPaletteButton::setSelectedTool(bool selected)

@@ -4,9 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace {
 
@@ -37,9 +40,39 @@ QString WidgetProjectPanelHandler::saveFormatNameFilter(SaveFormat format)
     return title(format) + QStringLiteral(" (*)");
 }
 
+namespace {
+
+QString& lastChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+}
+
+QString WidgetProjectPanelHandler::startFolder()
+{
+    const QString& last = lastChosenFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+void WidgetProjectPanelHandler::rememberChosenFile(const QString& path)
+{
+    if (!path.isEmpty())
+        lastChosenFolder() = QFileInfo(path).absolutePath();
+}
+
+void WidgetProjectPanelHandler::forgetChosenFolderForTesting() { lastChosenFolder().clear(); }
+
 void WidgetProjectPanelHandler::configureOpenDialog(PackageFileDialog& dialog, const OpenPanelRequest& request)
 {
     dialog.setWindowTitle(request.title);
+    dialog.setDirectory(startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(request.nameFilters);
@@ -49,6 +82,7 @@ void WidgetProjectPanelHandler::configureOpenDialog(PackageFileDialog& dialog, c
 void WidgetProjectPanelHandler::configureSaveDialog(PackageFileDialog& dialog, const SavePanelRequest& request)
 {
     dialog.setWindowTitle(request.title);
+    dialog.setDirectory(startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The replace question is asked by the service for the final name, with its extension.
@@ -84,6 +118,7 @@ std::optional<QUrl> WidgetProjectPanelHandler::runOpenPanel(const OpenPanelReque
     const QString path = dialog.chosenPath();
     if (path.isEmpty())
         return std::nullopt;
+    rememberChosenFile(path);
     return QUrl::fromLocalFile(path);
 }
 
@@ -96,6 +131,7 @@ std::optional<SavePanelAnswer> WidgetProjectPanelHandler::runSavePanel(const Sav
     const QString path = dialog.chosenPath();
     if (path.isEmpty())
         return std::nullopt;
+    rememberChosenFile(path);
     return SavePanelAnswer{QUrl::fromLocalFile(path), selectedSaveFormat(dialog, request)};
 }
 

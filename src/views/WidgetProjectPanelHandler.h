@@ -23,4 +23,10 @@ public:
     static int answerOfAlert(const QMessageBox& box, const AlertRequest& request);
     // The name filter that stands for a save format in the dialog's type pop-up.
     static QString saveFormatNameFilter(SaveFormat format);
+
+    // Where the next panel opens: the folder of the last file chosen in this run, else the
+    // user's pictures folder, else the home folder — never the folder the program was started in.
+    static QString startFolder();
+    static void rememberChosenFile(const QString& path);
+    static void forgetChosenFolderForTesting();
 };

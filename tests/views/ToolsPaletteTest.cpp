@@ -1,6 +1,7 @@
 #include "stores/ProjectStore.h"
 #include "views/EditorContentView.h"
 #include "views/EditorWorkspace.h"
+#include "views/HoverTooltip.h"
 #include "views/ToolPaletteButton.h"
 #include "views/ToolsPalette.h"
 
@@ -49,8 +50,12 @@ TEST(ToolsPaletteTest, NineteenToolsTwoToARowWithShapesAloneInTheLastRow)
     EXPECT_EQ(palette.button(PaintTool::rectangle), nullptr);
     EXPECT_EQ(palette.button(PaintTool::ellipse), nullptr);
     EXPECT_EQ(palette.width(), 94);
-    // The tooltip carries the tool's help.
-    EXPECT_TRUE(palette.button(PaintTool::eraser)->toolTip().contains(helpDescription(PaintTool::eraser)));
+    // The delayed bubble explains the tool, opening to the cell's right.
+    const HoverTooltip* tip = HoverTooltip::of(palette.button(PaintTool::eraser));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->title(), title(PaintTool::eraser));
+    EXPECT_EQ(tip->description(), helpDescription(PaintTool::eraser));
+    EXPECT_EQ(tip->placement(), HoverTooltipPlacement::trailing);
 }
 
 TEST(ToolsPaletteTest, ALegacyToolHighlightsNoCellAndAClickReplacesIt)

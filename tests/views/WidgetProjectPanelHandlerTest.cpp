@@ -1,12 +1,17 @@
 #include "services/PasteImageChoiceService.h"
 #include "services/ProjectPanelService.h"
+#include "views/PackageFileDialog.h"
 #include "views/WidgetProjectPanelHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -61,6 +66,32 @@ TEST(WidgetProjectPanelHandler, EscapeAnswersCancel)
     box.show();
     QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_EQ(WidgetProjectPanelHandler::answerOfAlert(box, request), 1);
+}
+
+}
+
+namespace {
+
+TEST(WidgetProjectPanelHandler, PanelsOpenWhereTheLastFileWasChosenElsePicturesOrHome)
+{
+    WidgetProjectPanelHandler::forgetChosenFolderForTesting();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString fallback = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    EXPECT_EQ(WidgetProjectPanelHandler::startFolder(), fallback) << "never the folder the program started in";
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    WidgetProjectPanelHandler::rememberChosenFile(folder.filePath(QStringLiteral("Poster.sablecrest")));
+    EXPECT_EQ(WidgetProjectPanelHandler::startFolder(), QFileInfo(folder.path()).absoluteFilePath());
+    PackageFileDialog dialog;
+    WidgetProjectPanelHandler::configureSaveDialog(dialog, SavePanelRequest{});
+    EXPECT_EQ(dialog.directory().absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
+
+    // A folder that has gone since is not offered.
+    const QString gone = folder.path();
+    folder.remove();
+    EXPECT_NE(WidgetProjectPanelHandler::startFolder(), gone);
+    WidgetProjectPanelHandler::forgetChosenFolderForTesting();
 }
 
 }
