@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LayerActionButton::LayerActionButton(QString title, QString description, QString symbolName, QWidget* parent)
+LayerActionButton::LayerActionButton(QString title, QString description, QString symbolName,
+                                     HoverTooltipPlacement placement, QWidget* parent)
     : QAbstractButton(parent)
     , title_(std::move(title))
     , description_(std::move(description))
@@ -17,6 +18,7 @@ LayerActionButton::LayerActionButton(QString title, QString description, QString
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title_);
     setAccessibleDescription(description_);
+    HoverTooltip::install(this, title_, description_, placement);
 }
 
 QSize LayerActionButton::sizeHint() const { return {buttonWidth, buttonHeight}; }

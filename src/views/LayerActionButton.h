@@ -1,14 +1,18 @@
 #pragma once
 
+#include "views/HoverTooltip.h"
+
 #include <QAbstractButton>
 
 // An icon button of the layers panel's button row: the symbol in the accent colour, faded
-// while disabled, on a light accent wash while the pointer is over it.
+// while disabled, on a light accent wash while the pointer is over it; the hover tooltip
+// explains it.
 class LayerActionButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    LayerActionButton(QString title, QString description, QString symbolName, QWidget* parent = nullptr);
+    LayerActionButton(QString title, QString description, QString symbolName, HoverTooltipPlacement placement,
+                      QWidget* parent = nullptr);
 
     const QString& title() const { return title_; }
     const QString& description() const { return description_; }

@@ -21,17 +21,22 @@ struct ButtonSpec {
     const char* title;
     const char* symbolName;
     const char* description;
+    HoverTooltipPlacement placement;
 };
 
 // In the order of LayersPanelView::Button, left to right.
 const ButtonSpec buttonSpecs[] = {
-    {"New Layer", "plus.square", "Add a new transparent layer to the project."},
-    {"Remove Layer", "minus.square", "Remove the selected layer from the project."},
-    {"Duplicate Layer", "doc.on.doc", "Create a copy of the selected layer."},
-    {"Flatten Down", "square.stack.3d.down.right", "Merge the selected layer into the layer immediately below it."},
-    {"Move Up", "arrow.up", "Move the selected layer one step higher in the stack."},
-    {"Move Down", "arrow.down", "Move the selected layer one step lower in the stack."},
-    {"Layer Properties", "slider.horizontal.3", "Change the selected layer's name, opacity, and visibility."},
+    {"New Layer", "plus.square", "Add a new transparent layer to the project.", HoverTooltipPlacement::aboveLeading},
+    {"Remove Layer", "minus.square", "Remove the selected layer from the project.",
+     HoverTooltipPlacement::aboveLeading},
+    {"Duplicate Layer", "doc.on.doc", "Create a copy of the selected layer.", HoverTooltipPlacement::above},
+    {"Flatten Down", "square.stack.3d.down.right", "Merge the selected layer into the layer immediately below it.",
+     HoverTooltipPlacement::above},
+    {"Move Up", "arrow.up", "Move the selected layer one step higher in the stack.", HoverTooltipPlacement::above},
+    {"Move Down", "arrow.down", "Move the selected layer one step lower in the stack.",
+     HoverTooltipPlacement::aboveTrailing},
+    {"Layer Properties", "slider.horizontal.3", "Change the selected layer's name, opacity, and visibility.",
+     HoverTooltipPlacement::aboveTrailing},
 };
 
 std::optional<int> selectedLayerIndex(const PaintProject& project)
@@ -98,7 +103,8 @@ LayersPanelView::LayersPanelView(ProjectStore& store, LayersPanelActions actions
     for (size_t i = 0; i < std::size(buttonSpecs); ++i) {
         auto* button = new LayerActionButton(QString::fromUtf8(buttonSpecs[i].title),
                                              QString::fromUtf8(buttonSpecs[i].description),
-                                             QString::fromUtf8(buttonSpecs[i].symbolName), this);
+                                             QString::fromUtf8(buttonSpecs[i].symbolName), buttonSpecs[i].placement,
+                                             this);
         connect(button, &QAbstractButton::clicked, this, clicks[i]);
         buttonRow->addWidget(button);
         buttons_.push_back(button);

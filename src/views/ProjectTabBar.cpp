@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 
 namespace {
@@ -41,6 +43,7 @@ ProjectTabBar::ProjectTabBar(ProjectTabBarActions actions, AppUpdateService* upd
     tabArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabArea_->setWidgetResizable(true);
     tabArea_->viewport()->setAutoFillBackground(false);
+    tabArea_->viewport()->installEventFilter(this);
     auto* strip = new QWidget(tabArea_);
     strip->setAutoFillBackground(false);
     tabsLayout_ = new QHBoxLayout(strip);
@@ -165,6 +168,25 @@ void ProjectTabBar::fitTabAreaHeight()
     const int height = strip->sizeHint().height();
     tabArea_->setFixedHeight(height);
     setFixedHeight(height);
+}
+
+bool ProjectTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The strip only scrolls sideways; most mouse wheels only turn up and down.
+    if (watched == tabArea_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int step = 0;
+        if (!pixels.isNull())
+            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            step = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
+        QScrollBar* bar = tabArea_->horizontalScrollBar();
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectTabBar::paintEvent(QPaintEvent*)

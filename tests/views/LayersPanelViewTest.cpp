@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "views/HoverTooltip.h"
 #include "views/LayerActionButton.h"
 #include "views/LayerRow.h"
 #include "views/LayerThumbnail.h"
@@ -174,9 +175,40 @@ TEST(LayersPanelViewTest, EachButtonRunsItsOwnCommand)
     f.select("C");
     QTest::mouseClick(f.panel->button(Button::flattenDown), Qt::LeftButton);
     EXPECT_EQ(f.calls.flattened, std::vector<QUuid>{f.layerID("C")});
-    // The buttons carry their titles and help for assistive tools and the hover help.
-    EXPECT_EQ(f.panel->button(Button::flattenDown)->accessibleName(), "Flatten Down");
-    EXPECT_EQ(f.panel->button(Button::moveUp)->description(), "Move the selected layer one step higher in the stack.");
+}
+
+TEST(LayersPanelViewTest, EveryButtonExplainsItselfInTheHoverTooltip)
+{
+    struct Case {
+        Button button;
+        const char* title;
+        const char* description;
+        HoverTooltipPlacement placement;
+    };
+    const Case cases[] = {
+        {Button::newLayer, "New Layer", "Add a new transparent layer to the project.", HoverTooltipPlacement::aboveLeading},
+        {Button::removeLayer, "Remove Layer", "Remove the selected layer from the project.",
+         HoverTooltipPlacement::aboveLeading},
+        {Button::duplicateLayer, "Duplicate Layer", "Create a copy of the selected layer.", HoverTooltipPlacement::above},
+        {Button::flattenDown, "Flatten Down", "Merge the selected layer into the layer immediately below it.",
+         HoverTooltipPlacement::above},
+        {Button::moveUp, "Move Up", "Move the selected layer one step higher in the stack.", HoverTooltipPlacement::above},
+        {Button::moveDown, "Move Down", "Move the selected layer one step lower in the stack.",
+         HoverTooltipPlacement::aboveTrailing},
+        {Button::layerProperties, "Layer Properties", "Change the selected layer's name, opacity, and visibility.",
+         HoverTooltipPlacement::aboveTrailing},
+    };
+    LayersPanelFixture f({"A"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        LayerActionButton* button = f.panel->button(c.button);
+        const HoverTooltip* tip = HoverTooltip::of(button);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->title(), c.title);
+        EXPECT_EQ(tip->description(), c.description);
+        EXPECT_EQ(tip->placement(), c.placement);
+        EXPECT_EQ(button->accessibleName(), c.title);
+    }
 }
 
 TEST(LayersPanelViewTest, LayerPropertiesStaysDisabledUntilTheDialogHookIsSet)

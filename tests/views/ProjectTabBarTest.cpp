@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -78,6 +82,24 @@ TEST(ProjectTabBarTest, TabsFollowTheProjectsInOrderAndMarkOnlyTheActiveOne)
     EXPECT_EQ(f.names(), (std::vector<QString>{"Two", "Three"}));
     EXPECT_TRUE(f.bar->tab(0)->isActive());
     EXPECT_EQ(f.bar->tab(2), nullptr);
+}
+
+TEST(ProjectTabBarTest, TabsThatDoNotFitScrollSidewaysUnderTheWheel)
+{
+    TabBarFixture f;
+    std::vector<PaintProject> projects;
+    for (int i = 0; i < 12; ++i)
+        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
+    f.bar->setProjects(projects, std::nullopt);
+    QApplication::processEvents();
+    QScrollBar* bar = f.bar->tabArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // The trailing buttons stay inside the bar, outside the scrolled strip.
+    EXPECT_LE(f.bar->feedbackButton()->geometry().right(), f.bar->width());
+    QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.bar->tabArea()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST(ProjectTabBarTest, ClicksSelectCloseAndCreate)
