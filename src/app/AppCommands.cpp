@@ -77,6 +77,7 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     repeatLastAction = make(QStringLiteral("Repeat Last Action"), ctrl(Qt::Key_F));
     pluginLibrary = make(QStringLiteral("Plugin Library..."), ctrlShift(Qt::Key_P));
     quickStart = make(QStringLiteral("Brushdesk Quick Start"), {});
+    giveFeedback = make(QStringLiteral("Give Feedback..."), {});
     about = make(QStringLiteral("About Sablecrest"), {});
     settings->setMenuRole(QAction::PreferencesRole);
     quit->setMenuRole(QAction::QuitRole);
@@ -116,6 +117,12 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(zoomInEquals, &QAction::triggered, this, &AppCommands::performZoomIn);
     connect(zoomOut, &QAction::triggered, this, &AppCommands::performZoomOut);
     connect(zoomToFit, &QAction::triggered, this, [s] { s->performZoomToFitCanvas(true); });
+    connect(resize, &QAction::triggered, windows, [windows] { windows->showResizeDialog(ResizeDialogMode::image); });
+    connect(canvasSize, &QAction::triggered, windows,
+            [windows] { windows->showResizeDialog(ResizeDialogMode::canvas); });
+    connect(rotateZoom, &QAction::triggered, windows, &WindowCoordinator::showRotateZoomDialog);
+    connect(layerProperties, &QAction::triggered, windows, &WindowCoordinator::showLayerPropertiesDialog);
+    connect(alignObject, &QAction::triggered, windows, &WindowCoordinator::showAlignObjectDialog);
     connect(invert, &QAction::triggered, this, [s] { StoreBridge::invertActiveImage(*s); });
     connect(addLayer, &QAction::triggered, this, [s] { StoreBridge::addLayer(*s); });
     connect(deleteLayer, &QAction::triggered, this, [s] { StoreBridge::deleteSelectedLayer(*s); });
@@ -130,6 +137,10 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(repeatLastAction, &QAction::triggered, this, [s] { StoreBridge::repeatLastAction(*s); });
     connect(pluginLibrary, &QAction::triggered, windows, &WindowCoordinator::showPluginLibrary);
     connect(quickStart, &QAction::triggered, windows, &WindowCoordinator::showBrushdeskQuickStart);
+    connect(giveFeedback, &QAction::triggered, this, [this] {
+        if (feedbackOpener_)
+            feedbackOpener_();
+    });
     connect(about, &QAction::triggered, this, [] {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(QStringLiteral("About Sablecrest"));
@@ -173,6 +184,12 @@ void AppCommands::setSettingsOpener(std::function<void()> opener)
     refresh();
 }
 
+void AppCommands::setFeedbackOpener(std::function<void()> opener)
+{
+    feedbackOpener_ = std::move(opener);
+    refresh();
+}
+
 bool AppCommands::canDeleteLayer() const
 {
     const PaintProject* project = activeProject(coordinator_.store());
@@ -207,10 +224,15 @@ void AppCommands::refresh()
     selectAll->setEnabled(hasProject && StoreBridge::hasSelectAll<>);
     dropSelection->setEnabled(StoreBridge::canDropSelection(store));
     settings->setEnabled(bool(settingsOpener_));
+    giveFeedback->setEnabled(bool(feedbackOpener_));
     zoomToFit->setEnabled(hasProject);
-    // The dialogs behind these commands are not part of this build yet.
-    for (QAction* action : {resize, canvasSize, rotateZoom, layerProperties, alignObject})
-        action->setEnabled(false);
+    // A dialog command needs its dialog as well as a project.
+    const EditingDialogRequesters& dialogs = coordinator_.editingDialogRequesters();
+    resize->setEnabled(hasProject && bool(dialogs.resize));
+    canvasSize->setEnabled(hasProject && bool(dialogs.resize));
+    rotateZoom->setEnabled(hasProject && bool(dialogs.rotateZoom));
+    layerProperties->setEnabled(hasProject && bool(dialogs.layerProperties));
+    alignObject->setEnabled(hasProject && bool(dialogs.alignObject));
     invert->setEnabled(hasProject && StoreBridge::hasInvert<>);
     addLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
     deleteLayer->setEnabled(canDeleteLayer() && StoreBridge::hasLayerCommands<>);
@@ -302,5 +324,7 @@ void AppCommands::populateMenuBar(QMenuBar* menuBar)
     fillPluginsMenu(plugins);
 
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
-    help->addActions({quickStart, about});
+    help->addActions({quickStart, giveFeedback});
+    help->addSeparator();
+    help->addAction(about);
 }

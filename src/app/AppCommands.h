@@ -64,6 +64,7 @@ public:
     // Plugins and Help
     QAction* pluginLibrary;
     QAction* quickStart;
+    QAction* giveFeedback;
     QAction* about;
 
     // Every action above (the plugin items excepted), for windows without a menu bar.
@@ -82,6 +83,8 @@ public:
     void performZoomOut();
 
     void setSettingsOpener(std::function<void()> opener);
+    // Opens the feedback dialog; "Give Feedback..." stays disabled until one is set.
+    void setFeedbackOpener(std::function<void()> opener);
 
 signals:
     void quitRequested();
@@ -98,4 +101,5 @@ private:
     QList<QAction*> pluginItems_;
     QList<QPointer<QMenu>> pluginMenus_;
     std::function<void()> settingsOpener_;
+    std::function<void()> feedbackOpener_;
 };

@@ -6,10 +6,20 @@
 #include "stores/ProjectStore.h"
 #include "views/BrushdeskQuickStartView.h"
 #include "views/EditorContentView.h"
+#include "views/AlignObjectDialogView.h"
+#include "views/ColorRemovalDialogView.h"
+#include "views/LayerPropertiesDialogView.h"
 #include "views/NewProjectDialogView.h"
+#include "views/PaintSettingsView.h"
+#include "views/PluginLibraryView.h"
+#include "views/ResizeDialogView.h"
+#include "views/RotateZoomDialogView.h"
 #include "views/WelcomePanelView.h"
 
 #include <QAction>
+#include <QPointer>
+
+#include <memory>
 
 void installStandardWindowContent(WindowCoordinator& coordinator)
 {
@@ -40,9 +50,54 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         WindowCoordinator* target = &windows;
         return new BrushdeskQuickStartView([target] { target->closeGuideWindow(); });
     };
+    factories.pluginLibrary = [](WindowCoordinator& windows) -> QWidget* {
+        QPointer<WindowCoordinator> target = &windows;
+        ProjectStore* store = &windows.store();
+        auto* view = new PluginLibraryView(
+            windows.plugins(), [store] { return store->hasActiveProject(); },
+            [target](const QString& id) {
+                if (target)
+                    target->runPlugin(id);
+            });
+        // Run buttons follow whether a project is open while the window stays up.
+        QObject::connect(store, &ProjectStore::activeProjectIDChanged, view, &PluginLibraryView::rebuild);
+        return view;
+    };
     coordinator.setContentFactories(std::move(factories));
+
+    // One settings window at a time; asking again brings it to the front.
+    auto settingsWindow = std::make_shared<QPointer<PaintSettingsView>>();
+    ProjectStore* store = &coordinator.store();
+    coordinator.commands().setSettingsOpener([settingsWindow, store] {
+        QPointer<PaintSettingsView>& window = *settingsWindow;
+        if (!window) {
+            window = new PaintSettingsView(*store);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->resize(window->sizeHint());
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    // The window reads the coordinator's store: it goes when the coordinator goes.
+    QObject::connect(&coordinator, &QObject::destroyed, [settingsWindow] { delete settingsWindow->data(); });
     coordinator.setNewProjectRequester(
         [](double width, double height, double resolutionDPI, QWidget*) {
             return NewProjectDialogView::request(width, height, resolutionDPI);
         });
+
+    EditingDialogRequesters dialogs;
+    dialogs.resize = [](ResizeDialogMode mode, const PaintProject& project, CanvasAnchor anchor, QWidget*) {
+        return ResizeDialogView::request(mode, project, anchor);
+    };
+    dialogs.alignObject = [](QWidget*, std::function<void(AlignObjectAction)> preview) {
+        return AlignObjectDialogView::request(std::move(preview));
+    };
+    dialogs.colorRemoval = [](ColorValue primary, ColorValue secondary, QWidget*,
+                              std::function<void(ColorRemovalSettings)> preview) {
+        return ColorRemovalDialogView::request(primary, secondary, std::move(preview));
+    };
+    dialogs.rotateZoom = [](QWidget*) { return RotateZoomDialogView::request(); };
+    dialogs.layerProperties = [](const PaintLayer& layer, QWidget*) { return LayerPropertiesDialogView::request(layer); };
+    coordinator.setEditingDialogRequesters(std::move(dialogs));
 }

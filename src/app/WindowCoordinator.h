@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EditingDialogRequesters.h"
 #include "app/WindowContentFactories.h"
 #include "models/DialogValues.h"
 #include "models/PaintProject.h"
@@ -89,6 +90,17 @@ public:
         double defaultWidth, double defaultHeight, double defaultResolutionDPI, QWidget* activeWindow)>;
     void setNewProjectRequester(NewProjectRequester requester);
     bool canRequestNewProject() const;
+    // --- Editing dialogs (run after the current event) --------------------------------------
+    // Each needs an active project (layer properties: a selected layer) and does nothing
+    // without one; a cancelled dialog changes nothing.
+    void showResizeDialog(ResizeDialogMode mode);
+    void showAlignObjectDialog();
+    void showColorRemovalDialog();
+    void showRotateZoomDialog();
+    void showLayerPropertiesDialog();
+    void setEditingDialogRequesters(EditingDialogRequesters requesters);
+    const EditingDialogRequesters& editingDialogRequesters() const { return editingDialogRequesters_; }
+
     using ClipboardImageReader = std::function<std::optional<PastedImage>()>;
     void setClipboardImageReader(ClipboardImageReader reader) { clipboardImageReader_ = std::move(reader); }
 
@@ -115,6 +127,12 @@ private:
     void presentPasteImageFromClipboard();
     void pasteImage(const PastedImage& image);
     void scheduleAllClosedCheck();
+    QWidget* activeWindowForEditing() const;
+    void presentResizeDialog(ResizeDialogMode mode);
+    void presentAlignObjectDialog();
+    void presentColorRemovalDialog();
+    void presentRotateZoomDialog();
+    void presentLayerPropertiesDialog();
 
     ProjectStore& store_;
     PluginLibraryService& plugins_;
@@ -127,6 +145,7 @@ private:
     QPointer<QMainWindow> pluginLibraryWindow_;
     NewProjectRequester newProjectRequester_;
     ClipboardImageReader clipboardImageReader_;
+    EditingDialogRequesters editingDialogRequesters_;
     bool closingEditorItself_ = false;
     bool quitting_ = false;
 };
