@@ -30,6 +30,7 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.selectProject = [target](const QUuid& id) { target->selectProject(id); };
         callbacks.closeProject = [target](const QUuid& id) { target->closeProject(id); };
         callbacks.createProject = [target] { target->createNewProject(); };
+        callbacks.configureLayer = [target] { target->showLayerPropertiesDialog(); };
         callbacks.updates = &windows.updates();
         return new EditorContentView(windows.store(), std::move(callbacks));
     };

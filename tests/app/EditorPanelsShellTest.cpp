@@ -2,9 +2,13 @@
 
 #include "app/StandardWindowContent.h"
 #include "views/EditorContentView.h"
+#include "views/LayerActionButton.h"
+#include "views/LayerRow.h"
+#include "views/LayersPanelView.h"
 #include "views/ProjectTab.h"
 #include "views/ProjectTabBar.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,6 +51,35 @@ TEST_F(ShellTest, TheEditorsTabBarSelectsAndClosesProjectsThroughTheCoordinator)
     EXPECT_TRUE(store().openProjects().empty());
     EXPECT_EQ(windows().editorWindow(), nullptr);
     EXPECT_NE(windows().welcomeWindow(), nullptr);
+}
+
+TEST_F(ShellTest, DoubleClickingALayerRowOpensItsPropertiesAfterSelectingIt)
+{
+    makeModel();
+    installStandardWindowContent(windows());
+    std::optional<PaintLayer> shownLayer;
+    EditingDialogRequesters dialogs;
+    dialogs.layerProperties = [&](const PaintLayer& layer, QWidget*) {
+        shownLayer = layer;
+        return std::optional<LayerPropertiesDialogResult>({QStringLiteral("Renamed"), 1, true, false});
+    };
+    windows().setEditingDialogRequesters(dialogs);
+    const PaintProject project = shellProject("Alpha", 2);
+    open({project});
+    store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("doc.badge.plus"));
+    windows().showEditorWindow();
+    settle();
+    LayersPanelView* panel = editorContent(windows())->layersPanel();
+    ASSERT_TRUE(panel->button(LayersPanelView::Button::layerProperties)->isEnabled());
+
+    // Row 1 is the bottom layer, which is not the selected one.
+    QTest::mouseDClick(panel->row(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shownLayer.has_value(); }));
+    EXPECT_EQ(shownLayer->id, project.layers.front().id);
+    settle();
+    EXPECT_EQ(store().openProjects().front().selectedLayerID, project.layers.front().id);
+    EXPECT_EQ(store().openProjects().front().layers.front().name, QStringLiteral("Renamed"));
+    EXPECT_EQ(panel->row(1)->nameLabel()->text(), QStringLiteral("Renamed"));
 }
 
 }
