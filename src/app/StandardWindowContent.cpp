@@ -48,6 +48,9 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         if (dialogs.colorRemoval)
             callbacks.commandBar.showColorRemovalDialog = [target] { target->showColorRemovalDialog(); };
         callbacks.commandBar.showGenerativeFillDialog = [target] { target->showGenerativeFillDialog(); };
+        callbacks.configureLayer = [target] { target->showLayerPropertiesDialog(); };
+        callbacks.updates = &windows.updates();
+        callbacks.giveFeedback = [target] { target->showFeedbackDialog(); };
         return new EditorContentView(windows.store(), std::move(callbacks));
     };
     factories.welcome = [](WindowCoordinator& windows) -> QWidget* {

@@ -7,10 +7,14 @@
 #include "views/EditorWorkspace.h"
 #include "views/ImageDropTarget.h"
 #include "views/QuickToolbarView.h"
+#include "views/HistoryPanelView.h"
+#include "views/LayersPanelView.h"
+#include "views/ProjectTabBar.h"
 #include "views/StatusBar.h"
 #include "views/ToolsPalette.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,7 +53,8 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    tabBarPlace_ = emptyBarPlace(this, 38, QStringLiteral("projectTabBarPlace"));
+    tabBarPlace_ = new QWidget(this);
+    tabBarPlace_->setObjectName(QStringLiteral("projectTabBarPlace"));
     column->addWidget(tabBarPlace_);
     column->addWidget(divider(this));
     commandBarPlace_ = emptyBarPlace(this, QuickToolbarView::barHeight, QStringLiteral("commandBarPlace"));
@@ -73,13 +78,25 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     workspace_->setWidget(EditorWorkspace::Place::colorPanel, colorPanel_);
     statusBar_ = new StatusBar(store_, workspace_);
     workspace_->setWidget(EditorWorkspace::Place::statusBar, statusBar_);
+    buildPanels();
 
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::updateWindowTitle);
     // Saving under a new name changes the title of the active project.
     connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::updateWindowTitle);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showCanvasForActiveProject);
     connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::showCanvasForActiveProject);
+    connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showHistory);
+    connect(&store_, &ProjectStore::historiesChanged, this, &EditorContentView::showHistory);
+    connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::showTabs);
+    connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showTabs);
+    // The unsaved mark also depends on the history (a blank project with no steps beyond its
+    // creation counts as saved) and on the last save, which changes no project field when the
+    // file stays the same but always ends with a status line.
+    connect(&store_, &ProjectStore::historiesChanged, this, &EditorContentView::showTabs);
+    connect(&store_, &ProjectStore::statusMessageChanged, this, &EditorContentView::showTabs);
     showCanvasForActiveProject();
+    showHistory();
+    showTabs();
     shownTitle_ = editorWindowTitle();
 
     // The whole window takes dropped images; they go where a pasted image would.
@@ -116,10 +133,68 @@ void EditorContentView::recordHistoryForActiveProject(const QString& title, cons
     store_.recordHistory(*active, title, symbolName);
 }
 
+void EditorContentView::buildPanels()
+{
+    ProjectStore* store = &store_;
+    ProjectTabBarActions tabActions;
+    tabActions.isUnsaved = [store](const QUuid& id) { return store->hasUnsavedChanges(id); };
+    tabActions.selectProject = callbacks_.selectProject;
+    tabActions.closeProject = callbacks_.closeProject;
+    tabActions.createProject = callbacks_.createProject;
+    tabActions.giveFeedback = callbacks_.giveFeedback;
+    tabBar_ = new ProjectTabBar(std::move(tabActions), callbacks_.updates, tabBarPlace_);
+    auto* tabRow = new QHBoxLayout(tabBarPlace_);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->addWidget(tabBar_);
+
+    // Each of these reads the active project when it is called, not when it was made.
+    HistoryPanelActions historyActions;
+    historyActions.restore = [store](const QUuid& entryID) {
+        if (const std::optional<QUuid> active = store->activeProjectID())
+            store->restoreHistory(*active, entryID);
+    };
+    historyActions.undo = [store] {
+        if (const std::optional<QUuid> active = store->activeProjectID())
+            store->undo(*active);
+    };
+    historyActions.redo = [store] {
+        if (const std::optional<QUuid> active = store->activeProjectID())
+            store->redo(*active);
+    };
+    historyPanel_ = new HistoryPanelView(std::move(historyActions), workspace_);
+    workspace_->setWidget(EditorWorkspace::Place::historyPanel, historyPanel_);
+
+    LayersPanelActions layerActions;
+    layerActions.addLayer = [store] { store->addLayer(); };
+    layerActions.duplicateLayer = [store] { store->duplicateSelectedLayer(); };
+    layerActions.deleteLayer = [store] { store->deleteSelectedLayer(); };
+    layerActions.flattenLayerDown = [store](const QUuid& layerID) { store->flattenLayerDown(layerID); };
+    layerActions.moveLayerUp = [store] { store->moveSelectedLayerUp(); };
+    layerActions.moveLayerDown = [store] { store->moveSelectedLayerDown(); };
+    layerActions.configureLayer = callbacks_.configureLayer;
+    layerActions.recordHistory = [this](const QString& title, const QString& symbolName) {
+        recordHistoryForActiveProject(title, symbolName);
+    };
+    layersPanel_ = new LayersPanelView(store_, std::move(layerActions), workspace_);
+    workspace_->setWidget(EditorWorkspace::Place::layersPanel, layersPanel_);
+}
+
 void EditorContentView::showCanvasForActiveProject()
 {
-    canvas_->setVisible(store_.hasActiveProject());
+    const bool hasProject = store_.hasActiveProject();
+    canvas_->setVisible(hasProject);
+    layersPanel_->setVisible(hasProject);
 }
+
+void EditorContentView::showHistory()
+{
+    // Shown for an active id even when no open project has it: an empty history then.
+    const std::optional<QUuid>& active = store_.activeProjectID();
+    historyPanel_->setVisible(active.has_value());
+    historyPanel_->setHistory(active ? store_.history(*active) : PaintHistoryState{});
+}
+
+void EditorContentView::showTabs() { tabBar_->setProjects(store_.openProjects(), store_.activeProjectID()); }
 
 void EditorContentView::updateWindowTitle()
 {

@@ -8,11 +8,15 @@
 
 #include <functional>
 
+class AppUpdateService;
 class CanvasView;
 class ColorPaletteView;
 class EditorWorkspace;
+class HistoryPanelView;
+class LayersPanelView;
 class ProjectStore;
 class QuickToolbarView;
+class ProjectTabBar;
 class StatusBar;
 class ToolsPalette;
 
@@ -23,6 +27,12 @@ struct EditorContentCallbacks {
     std::function<void()> createProject;             // the tab bar's plus button was pressed
     std::function<void(const PastedImage&)> pasteDroppedImage; // an image was dropped on the window
     QuickToolbarCommands commandBar;                 // the command bar's coordinator commands
+    // Opens the layer properties dialog for the selected layer; unset keeps its button disabled.
+    std::function<void()> configureLayer;
+    // Opens the feedback form; unset keeps the tab bar's feedback button disabled.
+    std::function<void()> giveFeedback;
+    // The update service behind the tab bar's update button; without one the button is left out.
+    AppUpdateService* updates = nullptr;
 };
 
 // The editor window's content: from top to bottom the project tab bar, the command bar and
@@ -49,6 +59,9 @@ public:
     StatusBar* statusBar() const { return statusBar_; }
     ToolsPalette* toolsPalette() const { return toolsPalette_; }
     ColorPaletteView* colorPanel() const { return colorPanel_; }
+    LayersPanelView* layersPanel() const { return layersPanel_; }
+    HistoryPanelView* historyPanel() const { return historyPanel_; }
+    ProjectTabBar* projectTabBar() const { return tabBar_; }
     QWidget* projectTabBarPlace() const { return tabBarPlace_; }
     QWidget* commandBarPlace() const { return commandBarPlace_; }
     QuickToolbarView* commandBar() const { return commandBar_; }
@@ -63,6 +76,9 @@ protected:
 private:
     void updateWindowTitle();
     void showCanvasForActiveProject();
+    void showHistory();
+    void showTabs();
+    void buildPanels();
 
     ProjectStore& store_;
     EditorContentCallbacks callbacks_;
@@ -75,4 +91,7 @@ private:
     StatusBar* statusBar_ = nullptr;
     ToolsPalette* toolsPalette_ = nullptr;
     ColorPaletteView* colorPanel_ = nullptr;
+    LayersPanelView* layersPanel_ = nullptr;
+    HistoryPanelView* historyPanel_ = nullptr;
+    ProjectTabBar* tabBar_ = nullptr;
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/PaintProject.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AppUpdateService;
+class ProjectTab;
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+
+struct ProjectTabBarActions {
+    std::function<bool(const QUuid&)> isUnsaved;
+    std::function<void(const QUuid&)> selectProject;
+    std::function<void(const QUuid&)> closeProject;
+    std::function<void()> createProject;
+    // Opens the feedback form; while unset the feedback button stays disabled.
+    std::function<void()> giveFeedback;
+};
+
+// The strip across the top of the editor window: one tab per open project in the store's
+// order, a plus button for a new project after the last tab, and at the trailing end the
+// software-update button and "Give Feedback". It keeps no state: its host hands it the
+// projects whenever they change, and every action leaves through a callback.
+class ProjectTabBar : public QWidget {
+    Q_OBJECT
+
+public:
+    // Without an update service the update button is left out.
+    ProjectTabBar(ProjectTabBarActions actions, AppUpdateService* updates, QWidget* parent = nullptr);
+
+    void setProjects(const std::vector<PaintProject>& projects, const std::optional<QUuid>& activeProjectID);
+    void setGiveFeedback(std::function<void()> giveFeedback);
+
+    int tabCount() const { return tabCount_; }
+    ProjectTab* tab(int index) const;
+    QToolButton* plusButton() const { return plus_; }
+    QToolButton* updateButton() const { return update_; }
+    QToolButton* feedbackButton() const { return feedback_; }
+    QScrollArea* tabArea() const { return tabArea_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showUpdateState();
+    void fitTabAreaHeight();
+
+    ProjectTabBarActions actions_;
+    AppUpdateService* updates_ = nullptr;
+    QScrollArea* tabArea_ = nullptr;
+    QHBoxLayout* tabsLayout_ = nullptr;
+    std::vector<ProjectTab*> tabs_;
+    int tabCount_ = 0;
+    QToolButton* plus_ = nullptr;
+    QToolButton* update_ = nullptr;
+    QToolButton* feedback_ = nullptr;
+};
