@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -42,6 +43,20 @@ Status makePrivateFolders(const QString& autosaveFolder)
             return Failure{QStringLiteral("The folder %1 could not be made private.").arg(QDir::toNativeSeparators(folder))};
     }
     return Done{};
+}
+
+// A write that was killed at the wrong moment can leave the system's temporary copy of the
+// recovery file behind ("Recovery.sablecrestsession." and six letters or digits); the next
+// write removes it. Files set aside as unreadable are kept.
+void removeLeftoverTemporaryFiles(const QString& folder)
+{
+    static const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(sessionFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({sessionFileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 }
@@ -147,6 +162,7 @@ Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* c
         return Failure{QStringLiteral("There is no folder for user data.")};
     if (Status made = makePrivateFolders(folder); !made)
         return made;
+    removeLeftoverTemporaryFiles(folder);
 
     QSaveFile file(folder + QLatin1Char('/') + sessionFileName);
     if (!file.open(QIODevice::WriteOnly))

@@ -203,6 +203,28 @@ TEST_F(ProjectStoreRecoveryTest, UnreadableFileIsMovedAsideNotOverwritten)
     EXPECT_EQ(written().projects.size(), 1u);
 }
 
+TEST_F(ProjectStoreRecoveryTest, AWriteRemovesTemporaryCopiesLeftByAKilledWriteAndKeepsSetAsideFiles)
+{
+    const QString folder = AppPersistenceService::autosaveFolderPath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString base = AppPersistenceService::autosavePath();
+    const QStringList leftovers = {base + ".iCaQJx", base + ".A1b2C3"};
+    const QStringList kept = {base + ".unreadable", base + ".unreadable.2", base + ".abc", base + ".a1b2c3d"};
+    for (const QString& path : leftovers + kept) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    PaintAutosaveSession session;
+    session.savedAt = QDateTime::currentDateTimeUtc();
+    write(session);
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(base));
+}
+
 TEST_F(ProjectStoreRecoveryTest, OversizedProjectIsRefused)
 {
     PaintProject huge = projectWithLayer("a");

@@ -40,6 +40,7 @@ TEST_F(RecoveryCrashTest, KilledWriterAlwaysLeavesARecoverableRecordedState)
 
     constexpr int runs = 16;
     int recovered = 0, withHistory = 0, mostEntries = 0;
+    std::vector<QString> leftovers;
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         QProcess child;
@@ -51,15 +52,25 @@ TEST_F(RecoveryCrashTest, KilledWriterAlwaysLeavesARecoverableRecordedState)
         // some during start-up and restore.
         if (run % 4 != 0) {
             ASSERT_TRUE(child.waitForReadyRead(10000));
+            for (const QString& path : leftovers)
+                EXPECT_FALSE(QFile::exists(path)) << "a later write removes " << path.toStdString();
+            leftovers.clear();
         }
         QThread::msleep(unsigned(killDelay(random)));
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child must still be writing when it is killed";
 
-        // Nothing but the file itself is left behind: no half-written temporary files.
-        for (const QString& name : QDir(childFolder).entryList(QDir::Files | QDir::Hidden))
-            EXPECT_EQ(name, QStringLiteral("Recovery.sablecrestsession"));
+        // Nothing half-written is left behind. A kill inside the system's final rename can leave
+        // its temporary copy, which is complete; the next run's first write removes it.
+        for (const QString& name : QDir(childFolder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name == QStringLiteral("Recovery.sablecrestsession"))
+                continue;
+            const QString path = childFolder + QLatin1Char('/') + name;
+            const AppPersistenceService::AutosaveRead copy = AppPersistenceService::readAutosavedSession(path);
+            EXPECT_EQ(copy.outcome, AppPersistenceService::AutosaveReadOutcome::read) << name.toStdString();
+            leftovers.push_back(path);
+        }
         if (!QFile::exists(childFile))
             continue; // killed before its first write
 
