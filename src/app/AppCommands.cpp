@@ -1,7 +1,6 @@
 #include "app/AppCommands.h"
 
 #include "app/EditorWindowTitle.h"
-#include "app/StoreBridge.h"
 #include "app/WindowCoordinator.h"
 #include "services/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -88,8 +87,8 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     ProjectStore* s = &store;
     connect(newProject, &QAction::triggered, windows, &WindowCoordinator::createNewProject);
     connect(openProject, &QAction::triggered, windows, &WindowCoordinator::openProjectFromPanel);
-    connect(save, &QAction::triggered, this, [s] { StoreBridge::saveActiveProject(*s); });
-    connect(saveAs, &QAction::triggered, this, [s] { StoreBridge::saveActiveProjectAs(*s); });
+    connect(save, &QAction::triggered, this, [s] { s->saveActiveProject(); });
+    connect(saveAs, &QAction::triggered, this, [s] { s->saveActiveProjectAs(); });
     connect(closeProject, &QAction::triggered, windows, &WindowCoordinator::closeActiveProject);
     connect(quit, &QAction::triggered, this, &AppCommands::quitRequested);
     connect(undo, &QAction::triggered, this, [s] {
@@ -101,16 +100,16 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
             s->redo(*id);
     });
     connect(cut, &QAction::triggered, this, [s] {
-        if (!StoreBridge::cutSelectedCanvasPixels(*s))
+        if (!s->cutSelectedCanvasPixels())
             forwardToFocusWidget("cut");
     });
     connect(copy, &QAction::triggered, this, [s] {
-        if (!StoreBridge::copySelectedCanvasPixels(*s))
+        if (!s->copySelectedCanvasPixels())
             forwardToFocusWidget("copy");
     });
     connect(paste, &QAction::triggered, windows, &WindowCoordinator::pasteImageFromClipboard);
-    connect(selectAll, &QAction::triggered, this, [s] { StoreBridge::selectAllCanvas(*s); });
-    connect(dropSelection, &QAction::triggered, this, [s] { StoreBridge::dropSelection(*s); });
+    connect(selectAll, &QAction::triggered, this, [s] { s->selectAllCanvas(); });
+    connect(dropSelection, &QAction::triggered, this, [s] { s->dropSelection(); });
     connect(settings, &QAction::triggered, this, [this] {
         if (settingsOpener_)
             settingsOpener_();
@@ -125,19 +124,19 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     connect(rotateZoom, &QAction::triggered, windows, &WindowCoordinator::showRotateZoomDialog);
     connect(layerProperties, &QAction::triggered, windows, &WindowCoordinator::showLayerPropertiesDialog);
     connect(alignObject, &QAction::triggered, windows, &WindowCoordinator::showAlignObjectDialog);
-    connect(invert, &QAction::triggered, this, [s] { StoreBridge::invertActiveImage(*s); });
+    connect(invert, &QAction::triggered, this, [s] { s->invertActiveImage(); });
     connect(generativeFill, &QAction::triggered, windows, &WindowCoordinator::showGenerativeFillDialog);
-    connect(addLayer, &QAction::triggered, this, [s] { StoreBridge::addLayer(*s); });
-    connect(deleteLayer, &QAction::triggered, this, [s] { StoreBridge::deleteSelectedLayer(*s); });
-    connect(duplicateLayer, &QAction::triggered, this, [s] { StoreBridge::duplicateSelectedLayer(*s); });
+    connect(addLayer, &QAction::triggered, this, [s] { s->addLayer(); });
+    connect(deleteLayer, &QAction::triggered, this, [s] { s->deleteSelectedLayer(); });
+    connect(duplicateLayer, &QAction::triggered, this, [s] { s->duplicateSelectedLayer(); });
     connect(mergeLayerDown, &QAction::triggered, this, [s] {
         if (const PaintProject* project = activeProject(*s))
-            StoreBridge::flattenLayerDown(*s, project->selectedLayerID);
+            s->flattenLayerDown(project->selectedLayerID);
     });
-    connect(importFromFile, &QAction::triggered, this, [s] { StoreBridge::importLayerFromFile(*s); });
-    connect(flipHorizontal, &QAction::triggered, this, [s] { StoreBridge::flipSelectedLayer(*s, true); });
-    connect(flipVertical, &QAction::triggered, this, [s] { StoreBridge::flipSelectedLayer(*s, false); });
-    connect(repeatLastAction, &QAction::triggered, this, [s] { StoreBridge::repeatLastAction(*s); });
+    connect(importFromFile, &QAction::triggered, this, [s] { s->importLayerFromFile(); });
+    connect(flipHorizontal, &QAction::triggered, this, [s] { s->flipSelectedLayer(true); });
+    connect(flipVertical, &QAction::triggered, this, [s] { s->flipSelectedLayer(false); });
+    connect(repeatLastAction, &QAction::triggered, this, [s] { s->repeatLastAction(); });
     connect(pluginLibrary, &QAction::triggered, windows, &WindowCoordinator::showPluginLibrary);
     connect(quickStart, &QAction::triggered, windows, &WindowCoordinator::showBrushdeskQuickStart);
     connect(giveFeedback, &QAction::triggered, this, [this] {
@@ -218,14 +217,14 @@ void AppCommands::refresh()
     const int entryCount = int(history.entries.size());
 
     newProject->setEnabled(coordinator_.canRequestNewProject());
-    openProject->setEnabled(StoreBridge::hasOpenProjectFromPanel<>);
-    save->setEnabled(hasProject && StoreBridge::hasSave<>);
-    saveAs->setEnabled(hasProject && StoreBridge::hasSave<>);
-    closeProject->setEnabled(hasProject && StoreBridge::hasClosing<>);
+    openProject->setEnabled(true);
+    save->setEnabled(hasProject);
+    saveAs->setEnabled(hasProject);
+    closeProject->setEnabled(hasProject);
     undo->setEnabled(store.activeProjectID() && history.selectedIndex >= 1);
     redo->setEnabled(store.activeProjectID() && history.selectedIndex >= 0 && history.selectedIndex <= entryCount - 2);
-    selectAll->setEnabled(hasProject && StoreBridge::hasSelectAll<>);
-    dropSelection->setEnabled(StoreBridge::canDropSelection(store));
+    selectAll->setEnabled(hasProject);
+    dropSelection->setEnabled(store.canDropSelection());
     settings->setEnabled(bool(settingsOpener_));
     giveFeedback->setEnabled(bool(feedbackOpener_));
     zoomToFit->setEnabled(hasProject);
@@ -236,20 +235,20 @@ void AppCommands::refresh()
     rotateZoom->setEnabled(hasProject && bool(dialogs.rotateZoom));
     layerProperties->setEnabled(hasProject && bool(dialogs.layerProperties));
     alignObject->setEnabled(hasProject && bool(dialogs.alignObject));
-    invert->setEnabled(hasProject && StoreBridge::hasInvert<>);
+    invert->setEnabled(hasProject);
     // Only with something selected to fill, and only once the window can be shown.
     generativeFill->setEnabled(store.canGenerativeFill() && coordinator_.canPresentGenerativeFill());
-    addLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
-    deleteLayer->setEnabled(canDeleteLayer() && StoreBridge::hasLayerCommands<>);
-    duplicateLayer->setEnabled(hasProject && StoreBridge::hasLayerCommands<>);
-    mergeLayerDown->setEnabled(canMergeLayerDown() && StoreBridge::hasLayerCommands<>);
-    importFromFile->setEnabled(hasProject && StoreBridge::hasImportLayer<>);
-    flipHorizontal->setEnabled(hasProject && StoreBridge::hasFlip<>);
-    flipVertical->setEnabled(hasProject && StoreBridge::hasFlip<>);
-    repeatLastAction->setEnabled(hasProject && StoreBridge::canRepeatLastAction(store));
+    addLayer->setEnabled(hasProject);
+    deleteLayer->setEnabled(canDeleteLayer());
+    duplicateLayer->setEnabled(hasProject);
+    mergeLayerDown->setEnabled(canMergeLayerDown());
+    importFromFile->setEnabled(hasProject);
+    flipHorizontal->setEnabled(hasProject);
+    flipVertical->setEnabled(hasProject);
+    repeatLastAction->setEnabled(hasProject && store.canRepeatLastAction());
     for (QAction* item : pluginItems_)
         if (!item->data().toString().isEmpty())
-            item->setEnabled(hasProject && StoreBridge::hasApplyPlugin<>);
+            item->setEnabled(hasProject);
 }
 
 void AppCommands::performZoomIn()

@@ -15,7 +15,7 @@ class WindowCoordinator;
 
 // The menu commands: one set of actions, shared by the menu bar of every window, with their
 // shortcuts and enablement rules. Enablement follows the store and the plugin library as they
-// change. A command whose store command or dialog is not part of this build stays disabled.
+// change. A command whose dialog is not installed stays disabled.
 class AppCommands : public QObject {
     Q_OBJECT
 

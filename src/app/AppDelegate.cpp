@@ -2,7 +2,6 @@
 
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
-#include "app/StoreBridge.h"
 #include "app/WindowCoordinator.h"
 #include "services/AppAnalyticsService.h"
 #include "services/AppPersistenceService.h"
@@ -44,7 +43,7 @@ void AppDelegate::handleReopen()
 
 bool AppDelegate::shouldTerminate()
 {
-    return StoreBridge::shouldTerminateAfterHandlingUnsavedProjects(model_.store());
+    return model_.store().shouldTerminateAfterHandlingUnsavedProjects();
 }
 
 void AppDelegate::willTerminate()
@@ -53,10 +52,7 @@ void AppDelegate::willTerminate()
     if (!store.persistenceEnabled())
         return;
     store.persistSettings();
-    // Without the store's questions about unsaved work nobody was asked: the recovery file
-    // then stays, so the next launch brings the open projects back instead of losing them.
-    if (StoreBridge::hasQuitWalk<> || store.openProjects().empty())
-        AppPersistenceService::clearAutosavedSession();
+    AppPersistenceService::clearAutosavedSession();
 }
 
 void AppDelegate::requestQuit()

@@ -2,7 +2,6 @@
 
 #include "app/AppCommands.h"
 #include "app/EditorWindowTitle.h"
-#include "app/StoreBridge.h"
 #include "services/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
@@ -225,12 +224,12 @@ void WindowCoordinator::selectProject(const QUuid& projectID)
 
 void WindowCoordinator::closeProject(const QUuid& projectID)
 {
-    afterProjectClosed(StoreBridge::closeProjectRequestingSave(store_, projectID));
+    afterProjectClosed(store_.closeProjectRequestingSave(projectID));
 }
 
 void WindowCoordinator::closeActiveProject()
 {
-    afterProjectClosed(StoreBridge::closeActiveProjectRequestingSave(store_));
+    afterProjectClosed(store_.closeActiveProjectRequestingSave());
 }
 
 void WindowCoordinator::afterProjectClosed(bool closed)
@@ -257,7 +256,7 @@ void WindowCoordinator::showProject(const PaintProject& project)
 
 void WindowCoordinator::openRecent(const RecentProject& recent)
 {
-    if (const auto project = StoreBridge::openProject(store_, recent.url))
+    if (const auto project = store_.openProject(recent.url))
         showProject(*project);
 }
 
@@ -266,8 +265,7 @@ void WindowCoordinator::openFiles(const QStringList& paths)
     for (const QString& path : paths) {
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         const bool isProject = QFileInfo(path).suffix().compare(QStringLiteral("sablecrest"), Qt::CaseInsensitive) == 0;
-        const auto project = isProject ? StoreBridge::openProject(store_, url)
-                                       : StoreBridge::importImageAsProject(store_, url);
+        const auto project = isProject ? store_.openProject(url) : store_.createProject(url);
         if (project)
             showProject(*project);
     }
@@ -305,21 +303,16 @@ void WindowCoordinator::editorBecameKey()
 // would, asking about unsaved work, and a cancel keeps the window with what is still open.
 bool WindowCoordinator::closeEveryProjectAskingFirst()
 {
-    if constexpr (!StoreBridge::hasClosing<>) {
-        // Without the store's closing the projects simply stay open (and in the recovery file).
-        return true;
-    } else {
-        std::vector<QUuid> ids;
-        for (const PaintProject& project : store_.openProjects())
-            ids.push_back(project.id);
-        for (const QUuid& id : ids) {
-            if (!StoreBridge::closeProjectRequestingSave(store_, id)) {
-                retitleEditor();
-                return false;
-            }
+    std::vector<QUuid> ids;
+    for (const PaintProject& project : store_.openProjects())
+        ids.push_back(project.id);
+    for (const QUuid& id : ids) {
+        if (!store_.closeProjectRequestingSave(id)) {
+            retitleEditor();
+            return false;
         }
-        return true;
     }
+    return true;
 }
 
 void WindowCoordinator::windowWillClose(QWidget* window)

@@ -1,6 +1,5 @@
 #include "app/WindowCoordinator.h"
 
-#include "app/StoreBridge.h"
 #include "models/CanvasLimits.h"
 #include "models/PngCodec.h"
 #include "services/ClipboardImageService.h"
@@ -56,7 +55,7 @@ void WindowCoordinator::setNewProjectRequester(NewProjectRequester requester)
 
 bool WindowCoordinator::canRequestNewProject() const
 {
-    return bool(newProjectRequester_) && StoreBridge::hasCreateUntitledProject<>;
+    return bool(newProjectRequester_);
 }
 
 void WindowCoordinator::createNewProject()
@@ -82,7 +81,7 @@ void WindowCoordinator::pasteDroppedImage(const PastedImage& image)
 void WindowCoordinator::openImageAsNewProject(const PastedImage& image)
 {
     presentAfterCurrentEvent([this, image] {
-        if (const auto project = StoreBridge::createProjectFromImage(store_, image, QStringLiteral("clipboard")))
+        if (const auto project = store_.createProject(image, QStringLiteral("clipboard")))
             showProject(*project);
     });
 }
@@ -110,13 +109,12 @@ void WindowCoordinator::presentNewProjectDialog()
     const auto result = newProjectRequester_(width, height, 96, activeWindowForNewProject());
     if (!result)
         return;
-    if (const auto project = StoreBridge::createUntitledProject(store_, result->width, result->height, result->resolutionDPI))
-        showProject(*project);
+    showProject(store_.createUntitledProject(result->width, result->height, result->resolutionDPI));
 }
 
 void WindowCoordinator::presentOpenProjectFromPanel()
 {
-    if (const auto project = StoreBridge::openProjectFromPanel(store_))
+    if (const auto project = store_.openProjectFromPanel())
         showProject(*project);
 }
 
@@ -151,7 +149,7 @@ void WindowCoordinator::presentPasteImageFromClipboard()
         return;
     }
     const std::optional<PastedImage>& image = read.value();
-    if (!image || !(StoreBridge::hasCreateProjectFromImage<> || StoreBridge::hasPasteIntoProject<>)) {
+    if (!image) {
         forwardToFocusWidget("paste");
         return;
     }
@@ -169,13 +167,12 @@ void WindowCoordinator::pasteImage(const PastedImage& image)
     const PasteImageChoice choice = PasteImageChoiceService::choosePasteAction(image, current);
     switch (choice) {
     case PasteImageChoice::openAsNewProject:
-        if (const auto project = StoreBridge::createProjectFromImage(store_, image, QStringLiteral("clipboard")))
+        if (const auto project = store_.createProject(image, QStringLiteral("clipboard")))
             showProject(*project);
         break;
     case PasteImageChoice::expandCanvas:
     case PasteImageChoice::keepCanvasSize:
-        if (const auto project = StoreBridge::pasteIntoActiveProject(
-                store_, image, choice == PasteImageChoice::expandCanvas))
+        if (const auto project = store_.pasteImageIntoActiveProject(image, choice == PasteImageChoice::expandCanvas))
             showProject(*project);
         break;
     case PasteImageChoice::cancel:
@@ -187,8 +184,8 @@ void WindowCoordinator::pasteImage(const PastedImage& image)
 void WindowCoordinator::runPlugin(const QString& pluginID)
 {
     const auto plugin = plugins_.plugin(pluginID);
-    if (plugin && plugins_.installedPluginIDs().contains(pluginID) && StoreBridge::hasApplyPlugin<>) {
-        StoreBridge::applyPlugin(store_, *plugin);
+    if (plugin && plugins_.installedPluginIDs().contains(pluginID)) {
+        store_.applyPlugin(*plugin);
         return;
     }
     showPluginLibrary();

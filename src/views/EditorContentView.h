@@ -38,7 +38,7 @@ struct EditorContentCallbacks {
 // The editor window's content: from top to bottom the project tab bar, the command bar and
 // the workspace, in which the active project's canvas lies under the tool palette, the
 // history, colour and layers panels and the status bar. It keeps no document state: every
-// panel reads the store. Places of panels that are not built yet stay empty.
+// panel reads the store.
 class EditorContentView : public QWidget {
     Q_OBJECT
 

@@ -1,6 +1,5 @@
 #include "AppShellTestSupport.h"
 
-#include "app/StoreBridge.h"
 
 #include <QAction>
 #include <QMenu>
@@ -34,21 +33,18 @@ protected:
 TEST_F(CommandsTest, WithNoProjectOnlyTheProjectlessCommandsAreEnabled)
 {
     AppCommands& c = commands();
-    std::set<QAction*> expected = {c.zoomIn, c.zoomInEquals, c.zoomOut, c.cut, c.copy, c.paste,
-                                   c.pluginLibrary, c.quickStart, c.quit, c.about};
-    // These two are enabled once the store (and the new project dialog) can serve them.
-    if (StoreBridge::hasOpenProjectFromPanel<>)
-        expected.insert(c.openProject);
+    const std::set<QAction*> expected = {c.zoomIn, c.zoomInEquals, c.zoomOut, c.cut,  c.copy,       c.paste,
+                                         c.pluginLibrary, c.quickStart, c.quit, c.about, c.openProject};
     EXPECT_EQ(enabledActions(c), expected);
 
+    // New Project needs its dialog.
     windows().setNewProjectRequester([](double, double, double, QWidget*) { return std::nullopt; });
-    EXPECT_EQ(c.newProject->isEnabled(), StoreBridge::hasCreateUntitledProject<>);
+    EXPECT_TRUE(c.newProject->isEnabled());
 }
 
 TEST_F(CommandsTest, LayerRulesFollowTheActiveProject)
 {
     AppCommands& c = commands();
-    const bool layers = StoreBridge::hasLayerCommands<>;
 
     open({shellProject("One layer", 1)});
     EXPECT_FALSE(c.deleteLayer->isEnabled());
@@ -57,8 +53,8 @@ TEST_F(CommandsTest, LayerRulesFollowTheActiveProject)
 
     PaintProject three = shellProject("Three layers", 3);
     open({three});
-    EXPECT_EQ(c.deleteLayer->isEnabled(), layers);
-    EXPECT_EQ(c.mergeLayerDown->isEnabled(), layers) << "the top layer is selected";
+    EXPECT_TRUE(c.deleteLayer->isEnabled());
+    EXPECT_TRUE(c.mergeLayerDown->isEnabled()) << "the top layer is selected";
 
     three.selectedLayerID = three.layers.front().id;
     store().setOpenProject(0, three);
@@ -170,7 +166,7 @@ TEST_F(CommandsTest, EveryTitledWindowCarriesTheSameActionsAndThePluginsMenu)
     ASSERT_FALSE(model->plugins().install(plugin).has_value());
     ASSERT_EQ(plugins->actions().size(), 3);
     EXPECT_EQ(plugins->actions()[2]->text(), plugin.title);
-    EXPECT_EQ(plugins->actions()[2]->isEnabled(), StoreBridge::hasApplyPlugin<>);
+    EXPECT_TRUE(plugins->actions()[2]->isEnabled());
 }
 
 TEST_F(CommandsTest, RunningAPluginThatIsNotInstalledOpensTheLibrary)

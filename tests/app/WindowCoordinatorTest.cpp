@@ -1,7 +1,6 @@
 #include "AppShellTestSupport.h"
 
 #include "app/EditorWindowTitle.h"
-#include "app/StoreBridge.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -108,8 +107,6 @@ TEST_F(ShellTest, OnlyTheEditorBecomingKeyWritesTheRecoveryFile)
 
 TEST_F(ShellTest, ClosingTheLastTabClosesTheEditorWindowAndLeavesTheWelcome)
 {
-    if constexpr (!StoreBridge::hasClosing<>)
-        GTEST_SKIP() << "the store's closing commands are not part of this build";
     makeModel();
     const PaintProject a = shellProject("Alpha");
     const PaintProject b = shellProject("Beta");
@@ -132,8 +129,6 @@ TEST_F(ShellTest, ClosingTheLastTabClosesTheEditorWindowAndLeavesTheWelcome)
 
 TEST_F(ShellTest, ClosingTheEditorWindowAsksForEachUnsavedProjectAndACancelKeepsIt)
 {
-    if constexpr (!StoreBridge::hasClosing<>)
-        GTEST_SKIP() << "the store's closing commands are not part of this build";
     makeModel();
     const PaintProject a = shellProject("Alpha");
     const PaintProject b = shellProject("Beta");
@@ -156,8 +151,6 @@ TEST_F(ShellTest, ClosingTheEditorWindowAsksForEachUnsavedProjectAndACancelKeeps
 
 TEST_F(ShellTest, QuitCancelledAtTheSecondQuestionKeepsTheProgramAndTheRecoveryFile)
 {
-    if constexpr (!StoreBridge::hasQuitWalk<>)
-        GTEST_SKIP() << "the store's quit walk is not part of this build";
     makeModel(true);
     open({shellProject("Alpha"), shellProject("Beta")});
     store().persistAutosavedSession();
@@ -191,20 +184,6 @@ TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
     EXPECT_FALSE(QFile::exists(recovery));
 }
 
-TEST_F(ShellTest, QuittingWithoutAskingKeepsOpenProjectsInTheRecoveryFile)
-{
-    if constexpr (StoreBridge::hasQuitWalk<>)
-        GTEST_SKIP() << "the store asks about unsaved work in this build";
-    makeModel(true);
-    open({shellProject("Unsaved")});
-    store().persistAutosavedSession();
-    AppDelegate delegate(*model);
-    delegate.setExitHandler([] {});
-    delegate.requestQuit();
-    EXPECT_TRUE(QFile::exists(AppPersistenceService::autosavePath()))
-        << "nobody was asked, so the next launch must be able to bring the project back";
-}
-
 TEST_F(ShellTest, ClosingEveryWindowEndsTheProgram)
 {
     makeModel();
@@ -233,15 +212,13 @@ TEST_F(ShellTest, ReopenWithoutVisibleWindowsBringsTheWelcomeBack)
 
 TEST_F(ShellTest, FilesHandedOverOpenInTurnAndTheLastOneStaysActive)
 {
-    if constexpr (!(StoreBridge::hasOpenProject<> && StoreBridge::hasImportImageAsProject<>))
-        GTEST_SKIP() << "the store's open commands are not part of this build";
     makeModel();
     QTemporaryDir dir;
     // A project package written by the store's own save, renamed to an upper-case extension.
     const PaintProject saved = shellProject("a");
     open({saved});
     panels->saveAnswers = {SavePanelAnswer{QUrl::fromLocalFile(dir.filePath("a.sablecrest")), SaveFormat::project}};
-    StoreBridge::saveActiveProjectAs(store());
+    store().saveActiveProjectAs();
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("a.sablecrest"))) << store().statusMessage().toStdString();
     store().setOpenProjects({});
     store().setActiveProjectID(std::nullopt);
