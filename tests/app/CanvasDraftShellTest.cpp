@@ -23,26 +23,38 @@ void clickCanvas(CanvasView* canvas, double x, double y)
 
 }
 
+// The real editor window on a 200 × 120 project whose history starts with `firstEntry`, at zoom 1.
+class CanvasDraftShellTest : public ShellTest {
+protected:
+    void showEditor(const QString& firstEntry)
+    {
+        makeModel();
+        installStandardWindowContent(windows());
+        project = shellProject("Poster");
+        project.canvasWidth = 200;
+        project.canvasHeight = 120;
+        open({project});
+        store().recordHistory(project.id, firstEntry, "doc");
+        windows().showEditorWindow();
+        QMainWindow* editor = windows().editorWindow();
+        ASSERT_NE(editor, nullptr);
+        QApplication::setActiveWindow(editor);
+        settle();
+        canvas = editor->findChild<CanvasView*>();
+        ASSERT_NE(canvas, nullptr);
+        store().setZoomScale(1);
+        settle();
+    }
+
+    PaintProject project;
+    CanvasView* canvas = nullptr;
+};
+
 // The text draft inside the real editor window: the editor takes the keyboard, the window's
 // Undo reaches the project's history while the typing stays, and Escape commits.
-TEST_F(ShellTest, TextDraftInTheEditorWindowTypesUndoesTheProjectAndCommits)
+TEST_F(CanvasDraftShellTest, TextDraftInTheEditorWindowTypesUndoesTheProjectAndCommits)
 {
-    makeModel();
-    installStandardWindowContent(windows());
-    PaintProject project = shellProject("Poster");
-    project.canvasWidth = 200;
-    project.canvasHeight = 120;
-    open({project});
-    store().recordHistory(project.id, "New", "doc");
-    windows().showEditorWindow();
-    QMainWindow* editor = windows().editorWindow();
-    ASSERT_NE(editor, nullptr);
-    QApplication::setActiveWindow(editor);
-    settle();
-    auto* canvas = editor->findChild<CanvasView*>();
-    ASSERT_NE(canvas, nullptr);
-    store().setZoomScale(1);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showEditor("New"));
 
     store().setSelectedTool(PaintTool::paintbrush);
     clickCanvas(canvas, 150, 100);
@@ -68,24 +80,9 @@ TEST_F(ShellTest, TextDraftInTheEditorWindowTypesUndoesTheProjectAndCommits)
 
 // Closing a project that only has typing in an open text draft: the draft is drawn first, so
 // the project counts as changed and the question is asked, instead of the text being lost.
-TEST_F(ShellTest, ClosingWithAnOpenTextDraftAsksAboutIt)
+TEST_F(CanvasDraftShellTest, ClosingWithAnOpenTextDraftAsksAboutIt)
 {
-    makeModel();
-    installStandardWindowContent(windows());
-    PaintProject project = shellProject("Poster");
-    project.canvasWidth = 200;
-    project.canvasHeight = 120;
-    open({project});
-    store().recordHistory(project.id, "New Project", "doc");
-    windows().showEditorWindow();
-    QMainWindow* editor = windows().editorWindow();
-    ASSERT_NE(editor, nullptr);
-    QApplication::setActiveWindow(editor);
-    settle();
-    auto* canvas = editor->findChild<CanvasView*>();
-    ASSERT_NE(canvas, nullptr);
-    store().setZoomScale(1);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showEditor("New Project"));
 
     store().setSelectedTool(PaintTool::text);
     clickCanvas(canvas, 10, 10);
