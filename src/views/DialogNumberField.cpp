@@ -1,12 +1,13 @@
 #include "views/DialogNumberField.h"
 
+#include "views/StepperButtons.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -43,22 +44,7 @@ DialogNumberField::DialogNumberField(const Style& style, QWidget* parent)
     row->addWidget(edit_);
 
     if (style_.hasStepper) {
-        auto* stepper = new QWidget(this);
-        auto* stepperColumn = new QVBoxLayout(stepper);
-        stepperColumn->setContentsMargins(0, 0, 0, 0);
-        stepperColumn->setSpacing(0);
-        up_ = new QToolButton(stepper);
-        up_->setArrowType(Qt::UpArrow);
-        up_->setAutoRepeat(true);
-        down_ = new QToolButton(stepper);
-        down_->setArrowType(Qt::DownArrow);
-        down_->setAutoRepeat(true);
-        for (QToolButton* button : {up_, down_}) {
-            button->setFixedSize(20, 12);
-            button->setFocusPolicy(Qt::NoFocus);
-            stepperColumn->addWidget(button);
-        }
-        row->addWidget(stepper);
+        row->addWidget(makeStepperButtons(this, up_, down_));
         connect(up_, &QToolButton::clicked, this, [this] { step(1); });
         connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
     }

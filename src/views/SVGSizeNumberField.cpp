@@ -1,11 +1,12 @@
 #include "views/SVGSizeNumberField.h"
 
+#include "views/StepperButtons.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -46,22 +47,7 @@ SVGSizeNumberField::SVGSizeNumberField(const QString& suffix, QWidget* parent)
     edit_->setFixedWidth(120);
     row->addWidget(edit_);
 
-    auto* stepper = new QWidget(this);
-    auto* stepperColumn = new QVBoxLayout(stepper);
-    stepperColumn->setContentsMargins(0, 0, 0, 0);
-    stepperColumn->setSpacing(0);
-    up_ = new QToolButton(stepper);
-    up_->setArrowType(Qt::UpArrow);
-    up_->setAutoRepeat(true);
-    down_ = new QToolButton(stepper);
-    down_->setArrowType(Qt::DownArrow);
-    down_->setAutoRepeat(true);
-    for (QToolButton* button : {up_, down_}) {
-        button->setFixedSize(20, 12);
-        button->setFocusPolicy(Qt::NoFocus);
-        stepperColumn->addWidget(button);
-    }
-    row->addWidget(stepper);
+    row->addWidget(makeStepperButtons(this, up_, down_));
 
     suffix_ = new QLabel(suffix, this);
     suffix_->setTextFormat(Qt::PlainText);
