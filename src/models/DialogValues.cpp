@@ -89,6 +89,25 @@ std::optional<AlignObjectAction> enumFromRawValue<AlignObjectAction>(const QStri
 QString rawValue(ColorRemovalPreset preset) { return QString::fromLatin1(presetInfos[size_t(preset)].rawValue); }
 QString title(ColorRemovalPreset preset) { return QString::fromLatin1(presetInfos[size_t(preset)].title); }
 
+ColorValue presetColor(ColorRemovalPreset preset, const ColorValue& primary, const ColorValue& secondary)
+{
+    switch (preset) {
+    case ColorRemovalPreset::primary: return primary;
+    case ColorRemovalPreset::secondary: return secondary;
+    case ColorRemovalPreset::white: return {1, 1, 1, 1};
+    case ColorRemovalPreset::black: return {0, 0, 0, 1};
+    case ColorRemovalPreset::red: return {1, 0, 0, 1};
+    case ColorRemovalPreset::blue: return {0, 0.25, 1, 1};
+    case ColorRemovalPreset::green: return {0, 0.75, 0.2, 1};
+    case ColorRemovalPreset::yellow: return {1, 0.9, 0, 1};
+    case ColorRemovalPreset::cyan: return {0, 0.8, 1, 1};
+    case ColorRemovalPreset::magenta: return {1, 0, 0.8, 1};
+    case ColorRemovalPreset::orange: return {1, 0.45, 0, 1};
+    case ColorRemovalPreset::purple: return {0.45, 0.2, 0.9, 1};
+    }
+    return primary;
+}
+
 template <>
 const std::vector<ColorRemovalPreset>& enumAllCases<ColorRemovalPreset>()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/EnumSupport.h"
+#include "support/ColorValue.h"
 
 // The values the editing dialogs and the vector-import size dialog return.
 
@@ -45,6 +46,8 @@ enum class ColorRemovalPreset {
 
 QString rawValue(ColorRemovalPreset preset);
 QString title(ColorRemovalPreset preset);
+// The colour a preset removes (and its swatch shows); the alpha is not used by colour removal.
+ColorValue presetColor(ColorRemovalPreset preset, const ColorValue& primary, const ColorValue& secondary);
 template <> std::optional<ColorRemovalPreset> enumFromRawValue<ColorRemovalPreset>(const QString& raw);
 template <> const std::vector<ColorRemovalPreset>& enumAllCases<ColorRemovalPreset>();
 

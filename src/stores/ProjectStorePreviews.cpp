@@ -37,26 +37,6 @@ AlignTargets alignTargets(AlignObjectAction action)
     return {H::unchanged, V::unchanged};
 }
 
-// The preset's colour; the alpha is not used by colour removal.
-ColorValue targetColor(ColorRemovalPreset preset, const ColorValue& primary, const ColorValue& secondary)
-{
-    switch (preset) {
-    case ColorRemovalPreset::primary: return primary;
-    case ColorRemovalPreset::secondary: return secondary;
-    case ColorRemovalPreset::white: return {1, 1, 1, 1};
-    case ColorRemovalPreset::black: return {0, 0, 0, 1};
-    case ColorRemovalPreset::red: return {1, 0, 0, 1};
-    case ColorRemovalPreset::blue: return {0, 0.25, 1, 1};
-    case ColorRemovalPreset::green: return {0, 0.75, 0.2, 1};
-    case ColorRemovalPreset::yellow: return {1, 0.9, 0, 1};
-    case ColorRemovalPreset::cyan: return {0, 0.8, 1, 1};
-    case ColorRemovalPreset::magenta: return {1, 0, 0.8, 1};
-    case ColorRemovalPreset::orange: return {1, 0.45, 0, 1};
-    case ColorRemovalPreset::purple: return {0.45, 0.2, 0.9, 1};
-    }
-    return primary;
-}
-
 }
 
 void ProjectStore::restorePreviewOriginal(const std::optional<PaintProject>& original)
@@ -120,12 +100,7 @@ void ProjectStore::cancelAlignObjectPreview()
 
 bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistory, bool isPreview)
 {
-    std::optional<int> index = activeIndex();
-    if (!index)
-        return false;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    announceProjectChange(projectID);
-    index = activeIndex();
+    std::optional<int> index = announcedActiveIndex();
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
@@ -203,12 +178,7 @@ void ProjectStore::cancelColorRemovalPreview()
 
 bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool recordsHistory, bool isPreview)
 {
-    std::optional<int> index = activeIndex();
-    if (!index)
-        return false;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    announceProjectChange(projectID);
-    index = activeIndex();
+    std::optional<int> index = announcedActiveIndex();
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
@@ -220,7 +190,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return false;
     }
     // The primary and secondary colours as they are now, not when the dialog opened.
-    const ColorValue target = targetColor(settings.preset, primaryColor_, secondaryColor_);
+    const ColorValue target = presetColor(settings.preset, primaryColor_, secondaryColor_);
     // The whole layer: colour removal does not consult the selection.
     if (!Raster::removeColor(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
                              settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage)) {

@@ -40,26 +40,6 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
 
 }
 
-ColorValue ColorRemovalDialogView::swatchColor(ColorRemovalPreset preset, const ColorValue& primary,
-                                               const ColorValue& secondary)
-{
-    switch (preset) {
-    case ColorRemovalPreset::primary: return primary;
-    case ColorRemovalPreset::secondary: return secondary;
-    case ColorRemovalPreset::white: return {1, 1, 1, 1};
-    case ColorRemovalPreset::black: return {0, 0, 0, 1};
-    case ColorRemovalPreset::red: return {1, 0, 0, 1};
-    case ColorRemovalPreset::blue: return {0, 0.25, 1, 1};
-    case ColorRemovalPreset::green: return {0, 0.75, 0.2, 1};
-    case ColorRemovalPreset::yellow: return {1, 0.9, 0, 1};
-    case ColorRemovalPreset::cyan: return {0, 0.8, 1, 1};
-    case ColorRemovalPreset::magenta: return {1, 0, 0.8, 1};
-    case ColorRemovalPreset::orange: return {1, 0.45, 0, 1};
-    case ColorRemovalPreset::purple: return {0.45, 0.2, 0.9, 1};
-    }
-    return primary;
-}
-
 ColorRemovalDialogView::ColorRemovalDialogView(ColorValue primaryColor, ColorValue secondaryColor,
                                                std::function<void(ColorRemovalSettings)> preview,
                                                std::function<void(ColorRemovalSettings)> apply,
@@ -85,7 +65,7 @@ ColorRemovalDialogView::ColorRemovalDialogView(ColorValue primaryColor, ColorVal
     presetColumn->addWidget(secondaryText(QStringLiteral("What color?"), this));
     presetPicker_ = new QComboBox(this);
     for (ColorRemovalPreset preset : enumAllCases<ColorRemovalPreset>())
-        presetPicker_->addItem(swatchIcon(swatchColor(preset, primaryColor_, secondaryColor_)), title(preset));
+        presetPicker_->addItem(swatchIcon(presetColor(preset, primaryColor_, secondaryColor_)), title(preset));
     presetPicker_->setIconSize(QSize(12, 12));
     presetPicker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     presetColumn->addWidget(presetPicker_);

@@ -30,8 +30,6 @@ public:
                                                        std::function<void(ColorRemovalSettings)> preview);
 
     static ColorRemovalSettings initialSettings() { return {1, 0, ColorRemovalPreset::primary}; }
-    // The colour each preset removes, as its swatch shows it.
-    static ColorValue swatchColor(ColorRemovalPreset preset, const ColorValue& primary, const ColorValue& secondary);
 
     const ColorRemovalSettings& settings() const { return settings_; }
     ModalTrackingSlider* toleranceSlider() const { return toleranceSlider_; }
