@@ -174,10 +174,9 @@ bool CanvasView::usesWorkspaceLayer() const
 
 // --- painting -------------------------------------------------------------------------------
 
-QImage CanvasView::renderViewport(bool includesSelectionOverlay)
+// What the renderer needs to draw the viewport as it is now.
+CanvasRenderer::Input CanvasView::renderInput()
 {
-    QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
     CanvasRenderer::Input in;
     const double z = effectiveZoom();
     const CanvasGeometry g = geometryAt();
@@ -196,6 +195,14 @@ QImage CanvasView::renderViewport(bool includesSelectionOverlay)
     in.brushSize = store_.brushSize();
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
+    return in;
+}
+
+QImage CanvasView::renderViewport(bool includesSelectionOverlay)
+{
+    QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const CanvasRenderer::Input in = renderInput();
     CanvasRenderer::render(painter, in, image.rect());
     if (includesSelectionOverlay)
         paintSelectionOverlay(painter);
@@ -207,24 +214,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
     // Every scroll, zoom and layout change repaints: the draft overlays follow the canvas here.
     placeDraftOverlays();
     QPainter painter(viewport());
-    CanvasRenderer::Input in;
-    const double z = effectiveZoom();
-    const CanvasGeometry g = geometryAt();
-    in.project = project();
-    in.zoom = z;
-    in.canvasOrigin = canvasOriginInViewport();
-    in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
-    if (isDrawing() && !liveDrawingImage_.isNull()) {
-        in.liveImage = &liveDrawingImage_;
-        in.liveLayerID = activeDrawingLayerID_;
-    }
-    applySelectionRenderInput(in);
-    in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
-    if (store_.selectedTool() == PaintTool::eraser)
-        in.eraserPoint = hoveredCanvasPoint_;
-    in.brushSize = store_.brushSize();
-    in.background = palette().color(QPalette::Mid);
-    in.foreground = palette().color(QPalette::WindowText);
+    const CanvasRenderer::Input in = renderInput();
     CanvasRenderer::render(painter, in, event->rect());
     paintSelectionOverlay(painter);
 }

@@ -156,6 +156,7 @@ private:
     std::optional<QPointF> currentMouseDocumentPoint() const;
     bool scrollDocument(QSizeF delta);
     void applySelectionRenderInput(CanvasRenderer::Input& input) const;
+    CanvasRenderer::Input renderInput();
     void paintSelectionOverlay(QPainter& painter);
     void updateSelectionAnimation();
     void selectionAnimationTick();

@@ -21,6 +21,19 @@ using namespace CanvasTextDraftGeometry;
 
 namespace {
 
+// The draft's own copy of the text settings, taken when it opens and when they change.
+void takeTextStyle(CanvasTextDraft& draft, const ProjectStore& store)
+{
+    draft.color = store.primaryColor();
+    draft.fontFamily = store.textFontFamily();
+    draft.isBold = store.textBold();
+    draft.isItalic = store.textItalic();
+    draft.isUnderlined = store.textUnderline();
+    draft.isStruckThrough = store.textStrikethrough();
+    draft.alignment = store.textAlignment();
+    draft.fontSize = store.textFontSize();
+}
+
 const PaintLayer* layerWithID(const PaintProject& project, const QUuid& id)
 {
     for (const PaintLayer& layer : project.layers) {
@@ -53,14 +66,7 @@ void CanvasView::beginTextEditing(QPointF p)
     draft.id = QUuid::createUuid();
     draft.point = corner;
     draft.layerID = layer->id;
-    draft.color = store_.primaryColor();
-    draft.fontFamily = store_.textFontFamily();
-    draft.isBold = store_.textBold();
-    draft.isItalic = store_.textItalic();
-    draft.isUnderlined = store_.textUnderline();
-    draft.isStruckThrough = store_.textStrikethrough();
-    draft.alignment = store_.textAlignment();
-    draft.fontSize = store_.textFontSize();
+    takeTextStyle(draft, store_);
     draft.textBoxSize = clampedTextBoxSize(requestedTextBoxSize(draft.fontSize), corner, w, h);
     activeTextDraft_ = draft;
     refreshTextPreview();
@@ -106,14 +112,7 @@ void CanvasView::restyleTextDraft()
     if (!activeTextDraft_)
         return;
     CanvasTextDraft& d = *activeTextDraft_;
-    d.color = store_.primaryColor();
-    d.fontFamily = store_.textFontFamily();
-    d.isBold = store_.textBold();
-    d.isItalic = store_.textItalic();
-    d.isUnderlined = store_.textUnderline();
-    d.isStruckThrough = store_.textStrikethrough();
-    d.alignment = store_.textAlignment();
-    d.fontSize = store_.textFontSize();
+    takeTextStyle(d, store_);
     refreshTextPreview();
     draftOverlays_->textEditorNeedsConfigure = true;
     placeDraftOverlays();
