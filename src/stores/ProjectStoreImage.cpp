@@ -145,14 +145,10 @@ void ProjectStore::rememberRepeatableAction(RepeatablePaintAction action)
 
 void ProjectStore::invertActiveImage()
 {
-    std::optional<int> index = activeIndex();
+    std::optional<int> index = announcedActiveIndex();
     if (!index)
         return;
     const QUuid projectID = openProjects_[size_t(*index)].id;
-    announceProjectChange(projectID);
-    index = activeIndex();
-    if (!index)
-        return;
     {
         const PaintProject& project = openProjects_[size_t(*index)];
         const int layer = selectedLayerIndex(project);
@@ -187,12 +183,7 @@ void ProjectStore::invertActiveImage()
 
 void ProjectStore::flipSelectedLayer(bool horizontal)
 {
-    std::optional<int> index = activeIndex();
-    if (!index)
-        return;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    announceProjectChange(projectID);
-    index = activeIndex();
+    const std::optional<int> index = announcedActiveIndex();
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
@@ -205,23 +196,16 @@ void ProjectStore::flipSelectedLayer(bool horizontal)
                                  horizontal))
         return;
     rememberRepeatableAction(RepeatablePaintActions::FlipLayer{horizontal});
-    project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
     const QString title = horizontal ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical");
-    recordHistory(projectID, title,
-                  horizontal ? QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right")
-                             : QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"));
+    commitLayerChange(*index, std::move(project), title,
+                      horizontal ? QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right")
+                                 : QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"));
     setStatusMessage(title + QStringLiteral(" applied"));
 }
 
 void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
 {
-    std::optional<int> index = activeIndex();
-    if (!index)
-        return;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    announceProjectChange(projectID);
-    index = activeIndex();
+    const std::optional<int> index = announcedActiveIndex();
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
@@ -243,10 +227,8 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
                                        selection, result.angleDegrees, result.zoomPercentage))
         return;
     rememberRepeatableAction(RepeatablePaintActions::RotateZoom{result});
-    project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
     setStatusMessage(QStringLiteral("Rotate / Zoom applied"));
-    recordHistory(projectID, QStringLiteral("Rotate / Zoom"), QStringLiteral("rotate.3d"));
+    commitLayerChange(*index, std::move(project), QStringLiteral("Rotate / Zoom"), QStringLiteral("rotate.3d"));
 }
 
 void ProjectStore::resizeActiveImage(const ResizeDialogResult& result)
@@ -321,14 +303,10 @@ void ProjectStore::resizeActiveCanvas(const ResizeDialogResult& result)
 
 void ProjectStore::trimTransparentWhitespace()
 {
-    std::optional<int> index = activeIndex();
+    std::optional<int> index = announcedActiveIndex();
     if (!index)
         return;
     const QUuid projectID = openProjects_[size_t(*index)].id;
-    announceProjectChange(projectID);
-    index = activeIndex();
-    if (!index)
-        return;
     const PaintProject before = openProjects_[size_t(*index)];
     const double canvasWidth = before.canvasWidth;
     const double canvasHeight = before.canvasHeight;
