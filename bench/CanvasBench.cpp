@@ -1,6 +1,6 @@
-#include "models/PngCodec.h"
+#include "models/codecs/PngCodec.h"
 #include "stores/ProjectStore.h"
-#include "views/CanvasView.h"
+#include "views/canvas/CanvasView.h"
 
 #include <QApplication>
 #include <QMouseEvent>

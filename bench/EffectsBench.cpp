@@ -1,7 +1,7 @@
 #include "BenchImages.h"
-#include "models/PngCodec.h"
-#include "services/PluginEffectFilters.h"
-#include "services/PluginEffectService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/plugins/PluginEffectFilters.h"
+#include "services/plugins/PluginEffectService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "models/PngCodec.h"
-#include "services/ProjectImageExportService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/ProjectImageExportService.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

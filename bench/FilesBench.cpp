@@ -1,7 +1,7 @@
 #include "BenchImages.h"
-#include "models/PngCodec.h"
-#include "services/ProjectFileService.h"
-#include "services/ProjectPanelService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/ProjectFileService.h"
+#include "services/platform/ProjectPanelService.h"
 #include "stores/ProjectStore.h"
 
 #include <QFileInfo>

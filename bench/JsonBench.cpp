@@ -1,4 +1,4 @@
-#include "models/JsonCodec.h"
+#include "models/codecs/JsonCodec.h"
 
 #include <benchmark/benchmark.h>
 

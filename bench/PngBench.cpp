@@ -1,6 +1,6 @@
 #include "BenchImages.h"
 
-#include "models/PngCodec.h"
+#include "models/codecs/PngCodec.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,13 +1,13 @@
 #include "AllocationTracker.h"
 #include "BenchImages.h"
 
-#include "models/PngCodec.h"
-#include "services/ColorRemovalKernel.h"
-#include "services/ContentKernels.h"
-#include "services/LayerRasterService.h"
-#include "services/PixelBlend.h"
-#include "services/PixelKernels.h"
-#include "services/RegionFlood.h"
+#include "models/codecs/PngCodec.h"
+#include "raster/ColorRemovalKernel.h"
+#include "raster/ContentKernels.h"
+#include "raster/LayerRasterService.h"
+#include "raster/PixelBlend.h"
+#include "raster/PixelKernels.h"
+#include "raster/RegionFlood.h"
 
 #include <QPainter>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "BenchImages.h"
-#include "models/PngCodec.h"
-#include "services/LayerRasterService.h"
+#include "models/codecs/PngCodec.h"
+#include "raster/LayerRasterService.h"
 
 #include <benchmark/benchmark.h>
 

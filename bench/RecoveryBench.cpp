@@ -1,7 +1,7 @@
 #include "BenchImages.h"
-#include "models/PngCodec.h"
-#include "services/AppPersistenceService.h"
-#include "services/Base64Cache.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/AppPersistenceService.h"
+#include "services/io/Base64Cache.h"
 #include "stores/ProjectStore.h"
 
 #include <QDir>

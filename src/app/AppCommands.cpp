@@ -2,7 +2,7 @@
 
 #include "app/EditorWindowTitle.h"
 #include "app/WindowCoordinator.h"
-#include "services/PluginLibraryService.h"
+#include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 
 #include <QAction>

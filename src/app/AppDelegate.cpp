@@ -3,9 +3,9 @@
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
 #include "app/WindowCoordinator.h"
-#include "services/AppAnalyticsService.h"
-#include "services/AppPersistenceService.h"
-#include "services/AppUpdateService.h"
+#include "services/online/AppAnalyticsService.h"
+#include "services/io/AppPersistenceService.h"
+#include "services/platform/AppUpdateService.h"
 #include "stores/ProjectStore.h"
 
 #include <QCoreApplication>

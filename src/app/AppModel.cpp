@@ -1,8 +1,8 @@
 #include "app/AppModel.h"
 
 #include "app/WindowCoordinator.h"
-#include "services/AppUpdateService.h"
-#include "services/PluginLibraryService.h"
+#include "services/platform/AppUpdateService.h"
+#include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 
 AppModel& AppModel::shared()

@@ -2,7 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/EditorWindowTitle.h"
-#include "services/UserDefaults.h"
+#include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "app/WindowCoordinator.h"
 
 #include "models/CanvasLimits.h"
-#include "models/PngCodec.h"
-#include "services/ClipboardImageService.h"
-#include "services/PasteImageChoiceService.h"
-#include "services/PluginLibraryService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/platform/ClipboardImageService.h"
+#include "services/platform/PasteImageChoiceService.h"
+#include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
-#include "views/FileDialogHandlers.h"
+#include "views/dialogs/FileDialogHandlers.h"
 
 #include <QApplication>
 #include <QUrl>

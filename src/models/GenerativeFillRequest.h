@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/EnumSupport.h"
-#include "models/JsonReader.h"
-#include "models/JsonWriter.h"
+#include "models/codecs/JsonReader.h"
+#include "models/codecs/JsonWriter.h"
 #include "models/Result.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/PngData.h"
+#include "models/codecs/PngData.h"
 #include "models/ToolVocabulary.h"
 #include "support/ColorValue.h"
 

@@ -1,7 +1,7 @@
 #include "models/SablecrestPluginJson.h"
 
-#include "models/JsonReader.h"
-#include "models/JsonWriter.h"
+#include "models/codecs/JsonReader.h"
+#include "models/codecs/JsonWriter.h"
 
 Result<QByteArray> SablecrestPluginJson::encode(const SablecrestPlugin& plugin)
 {

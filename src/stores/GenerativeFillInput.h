@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "models/PngData.h"
+#include "models/codecs/PngData.h"
 
 #include <QUuid>
 

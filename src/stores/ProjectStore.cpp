@@ -1,8 +1,8 @@
 #include "stores/ProjectStore.h"
 
-#include "services/Base64Cache.h"
-#include "services/RecoveryPreferences.h"
-#include "services/UserDefaults.h"
+#include "services/io/Base64Cache.h"
+#include "services/platform/RecoveryPreferences.h"
+#include "services/platform/UserDefaults.h"
 #include "stores/ProjectStoreInternal.h"
 
 ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)

@@ -8,7 +8,7 @@
 #include "models/SaveFormat.h"
 #include "models/SablecrestPlugin.h"
 #include "models/ToolVocabulary.h"
-#include "services/AppAnalyticsService.h"
+#include "services/online/AppAnalyticsService.h"
 #include "stores/RepeatablePaintAction.h"
 #include "support/ColorValue.h"
 

@@ -1,6 +1,6 @@
 #include "stores/ProjectStore.h"
 
-#include "services/ProjectPanelService.h"
+#include "services/platform/ProjectPanelService.h"
 #include "stores/ProjectStoreFilesInternal.h"
 
 #include <algorithm>

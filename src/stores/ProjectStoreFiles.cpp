@@ -1,12 +1,12 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/JsonCodec.h"
-#include "models/PngCodec.h"
-#include "services/LayerRasterService.h"
-#include "services/ProjectFileService.h"
-#include "services/ProjectImageExportService.h"
-#include "services/ProjectPanelService.h"
+#include "models/codecs/JsonCodec.h"
+#include "models/codecs/PngCodec.h"
+#include "raster/LayerRasterService.h"
+#include "services/io/ProjectFileService.h"
+#include "services/io/ProjectImageExportService.h"
+#include "services/platform/ProjectPanelService.h"
 #include "stores/ProjectStoreFilesInternal.h"
 #include "stores/ProjectStoreInternal.h"
 

@@ -1,12 +1,12 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/PngCodec.h"
-#include "services/LayerRasterFoundation.h"
-#include "services/LayerRasterGenerativeFill.h"
-#include "services/OpenAIImageEditService.h"
-#include "services/OpenAIKeychainService.h"
-#include "services/ProjectImageExportService.h"
+#include "models/codecs/PngCodec.h"
+#include "raster/LayerRasterFoundation.h"
+#include "raster/LayerRasterGenerativeFill.h"
+#include "services/online/OpenAIImageEditService.h"
+#include "services/online/OpenAIKeychainService.h"
+#include "services/io/ProjectImageExportService.h"
 #include "stores/GenerativeFillError.h"
 #include "stores/GenerativeFillInput.h"
 

@@ -1,8 +1,8 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/PngCodec.h"
-#include "services/LayerRasterService.h"
+#include "models/codecs/PngCodec.h"
+#include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "stores/ProjectStore.h"
 
-#include "services/ImageFileReader.h"
-#include "services/LayerRasterService.h"
-#include "services/ProjectPanelService.h"
-#include "services/SVGImportService.h"
+#include "services/io/ImageFileReader.h"
+#include "raster/LayerRasterService.h"
+#include "services/platform/ProjectPanelService.h"
+#include "services/io/SVGImportService.h"
 #include "stores/ProjectStoreFilesInternal.h"
 #include "stores/ProjectStoreInternal.h"
 

@@ -1,6 +1,6 @@
 #include "stores/ProjectStore.h"
 
-#include "services/LayerRasterService.h"
+#include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreInternal.h"
 
 #include <algorithm>

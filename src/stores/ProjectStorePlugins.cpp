@@ -1,6 +1,6 @@
 #include "stores/ProjectStore.h"
 
-#include "services/PluginEffectService.h"
+#include "services/plugins/PluginEffectService.h"
 #include "stores/ProjectStoreEditing.h"
 
 using ProjectStoreEditing::selectedLayerIndex;

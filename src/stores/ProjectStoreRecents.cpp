@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
-#include "models/JsonCodec.h"
-#include "services/UserDefaults.h"
+#include "models/codecs/JsonCodec.h"
+#include "services/platform/UserDefaults.h"
 #include "stores/ProjectStoreInternal.h"
 
 #include <QSet>

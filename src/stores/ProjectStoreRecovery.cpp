@@ -1,8 +1,8 @@
 #include "stores/ProjectStore.h"
 
-#include "services/AppPersistenceService.h"
-#include "services/RecoveryPreferences.h"
-#include "services/UserDefaults.h"
+#include "services/io/AppPersistenceService.h"
+#include "services/platform/RecoveryPreferences.h"
+#include "services/platform/UserDefaults.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
-#include "models/PngCodec.h"
-#include "services/LayerRasterService.h"
+#include "models/codecs/PngCodec.h"
+#include "raster/LayerRasterService.h"
 
 #include <QRectF>
 

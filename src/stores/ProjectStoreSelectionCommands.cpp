@@ -1,10 +1,10 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/PngCodec.h"
-#include "services/ClipboardImageService.h"
-#include "services/LayerRasterService.h"
-#include "services/PasteImageChoiceService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/platform/ClipboardImageService.h"
+#include "raster/LayerRasterService.h"
+#include "services/platform/PasteImageChoiceService.h"
 #include "stores/ProjectStoreInternal.h"
 
 #include <QPainter>

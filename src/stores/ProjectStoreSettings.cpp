@@ -1,6 +1,6 @@
 #include "stores/ProjectStore.h"
 
-#include "services/AppPersistenceService.h"
+#include "services/io/AppPersistenceService.h"
 #include "stores/ProjectStoreInternal.h"
 
 #include <cmath>

@@ -4,12 +4,12 @@
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
 #include "app/WindowCoordinator.h"
-#include "services/AppPersistenceService.h"
-#include "services/AppUpdateService.h"
-#include "services/PluginLibraryService.h"
-#include "services/ProjectPanelService.h"
-#include "services/ScriptedPanelHandler.h"
-#include "services/UserDefaults.h"
+#include "services/io/AppPersistenceService.h"
+#include "services/platform/AppUpdateService.h"
+#include "services/plugins/PluginLibraryService.h"
+#include "services/platform/ProjectPanelService.h"
+#include "services/platform/ScriptedPanelHandler.h"
+#include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
 #include <QApplication>

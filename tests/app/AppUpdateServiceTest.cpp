@@ -1,4 +1,4 @@
-#include "services/AppUpdateService.h"
+#include "services/platform/AppUpdateService.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

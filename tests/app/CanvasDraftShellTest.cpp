@@ -2,9 +2,9 @@
 
 #include "app/StandardWindowContent.h"
 
-#include "views/CanvasDraftOverlays.h"
-#include "views/CanvasView.h"
-#include "views/InlineCanvasTextEditor.h"
+#include "views/canvas/CanvasDraftOverlays.h"
+#include "views/canvas/CanvasView.h"
+#include "views/canvas/InlineCanvasTextEditor.h"
 
 #include <QMouseEvent>
 #include <QTest>

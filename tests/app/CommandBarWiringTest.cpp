@@ -1,7 +1,7 @@
 #include "app/AppShellTestSupport.h"
 #include "app/StandardWindowContent.h"
-#include "views/QuickToolbarView.h"
-#include "views/ToolbarIconButton.h"
+#include "views/editor/QuickToolbarView.h"
+#include "views/editor/ToolbarIconButton.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "AppShellTestSupport.h"
 
-#include "models/PngCodec.h"
+#include "models/codecs/PngCodec.h"
 
 #include <QAction>
 #include <QPainter>

@@ -1,12 +1,12 @@
 #include "AppShellTestSupport.h"
 
 #include "app/StandardWindowContent.h"
-#include "views/EditorContentView.h"
-#include "views/LayerActionButton.h"
-#include "views/LayerRow.h"
-#include "views/LayersPanelView.h"
-#include "views/ProjectTab.h"
-#include "views/ProjectTabBar.h"
+#include "views/editor/EditorContentView.h"
+#include "views/panels/LayerActionButton.h"
+#include "views/panels/LayerRow.h"
+#include "views/panels/LayersPanelView.h"
+#include "views/editor/ProjectTab.h"
+#include "views/editor/ProjectTabBar.h"
 
 #include <QLabel>
 #include <QTest>

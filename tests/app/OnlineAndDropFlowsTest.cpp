@@ -2,14 +2,14 @@
 
 #include "app/StandardWindowContent.h"
 #include "common/LocalHttpServer.h"
-#include "models/PngCodec.h"
-#include "services/ClipboardImageService.h"
-#include "services/InMemorySecretStore.h"
-#include "services/OpenAIKeychainService.h"
-#include "services/SVGSizeDialogService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/platform/ClipboardImageService.h"
+#include "services/platform/InMemorySecretStore.h"
+#include "services/online/OpenAIKeychainService.h"
+#include "services/platform/SVGSizeDialogService.h"
 #include "stores/GenerativeFillError.h"
-#include "views/EditorContentView.h"
-#include "views/WelcomePanelView.h"
+#include "views/editor/EditorContentView.h"
+#include "views/welcome/WelcomePanelView.h"
 
 #include <QAction>
 #include <QClipboard>

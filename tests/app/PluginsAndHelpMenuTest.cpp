@@ -1,11 +1,11 @@
 #include "AppShellTestSupport.h"
 
 #include "app/StandardWindowContent.h"
-#include "models/PngCodec.h"
-#include "views/FeaturedPluginView.h"
-#include "views/PaintSettingsView.h"
-#include "views/PluginCardView.h"
-#include "views/PluginLibraryView.h"
+#include "models/codecs/PngCodec.h"
+#include "views/plugins/FeaturedPluginView.h"
+#include "views/settings/PaintSettingsView.h"
+#include "views/plugins/PluginCardView.h"
+#include "views/plugins/PluginLibraryView.h"
 
 #include <QAction>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
-#include "services/OpenAIKeychainService.h"
+#include "services/online/OpenAIKeychainService.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "models/PngCodec.h"
-#include "services/ProjectFileService.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/ProjectFileService.h"
 
 #include <QImage>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "RecoveryEdits.h"
 
-#include "services/RecoveryPreferences.h"
-#include "services/UserDefaults.h"
+#include "services/platform/RecoveryPreferences.h"
+#include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
 #include <QTextStream>

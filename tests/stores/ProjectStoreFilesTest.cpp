@@ -1,10 +1,10 @@
 #include "ProjectStoreFilesTestSupport.h"
 
-#include "models/JsonCodec.h"
+#include "models/codecs/JsonCodec.h"
 #include "models/CanvasLimits.h"
-#include "services/LayerRasterService.h"
+#include "raster/LayerRasterService.h"
 
-#include "../services/PackageTestSupport.h"
+#include "services/io/PackageTestSupport.h"
 
 #include <QBuffer>
 #include <QProcess>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../services/ScriptedPanelHandler.h"
-#include "models/PngCodec.h"
-#include "services/ProjectFileService.h"
-#include "services/ProjectPanelService.h"
-#include "services/SVGSizeDialogService.h"
+#include "services/platform/ScriptedPanelHandler.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/ProjectFileService.h"
+#include "services/platform/ProjectPanelService.h"
+#include "services/platform/SVGSizeDialogService.h"
 #include "stores/ProjectStore.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "../common/LocalHttpServer.h"
+#include "common/LocalHttpServer.h"
 #include "SelectionTestSupport.h"
 
-#include "services/InMemorySecretStore.h"
-#include "services/LayerRasterMasks.h"
-#include "services/OnlineNetwork.h"
-#include "services/OpenAIImageEditService.h"
-#include "services/OpenAIKeychainService.h"
+#include "services/platform/InMemorySecretStore.h"
+#include "raster/LayerRasterMasks.h"
+#include "services/online/OnlineNetwork.h"
+#include "services/online/OpenAIImageEditService.h"
+#include "services/online/OpenAIKeychainService.h"
 #include "stores/GenerativeFillError.h"
 #include "stores/ProjectStore.h"
 

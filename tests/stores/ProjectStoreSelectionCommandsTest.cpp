@@ -1,9 +1,9 @@
 #include "stores/ProjectStore.h"
 
 #include "SelectionTestSupport.h"
-#include "services/ClipboardImageService.h"
-#include "services/ProjectPanelService.h"
-#include "services/ScriptedPanelHandler.h"
+#include "services/platform/ClipboardImageService.h"
+#include "services/platform/ProjectPanelService.h"
+#include "services/platform/ScriptedPanelHandler.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "StoreTestSupport.h"
-#include "services/RecoveryPreferences.h"
+#include "services/platform/RecoveryPreferences.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "services/RasterTestSupport.h"
+#include "raster/RasterTestSupport.h"
 #include "stores/ProjectStore.h"
 
 #include <QColor>

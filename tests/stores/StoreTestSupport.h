@@ -1,9 +1,9 @@
 #pragma once
 
-#include "models/JsonCodec.h"
+#include "models/codecs/JsonCodec.h"
 #include "models/PaintProject.h"
-#include "services/AppPersistenceService.h"
-#include "services/UserDefaults.h"
+#include "services/io/AppPersistenceService.h"
+#include "services/platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/codecs/JsonReader.h"
+#include "models/codecs/JsonWriter.h"
+#include "models/PaintHistory.h"
+#include "models/PaintProject.h"
+#include "models/Result.h"
+#include "support/ColorValue.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+// The JSON form of the document model: project files, histories, recent projects and the
+// records the settings and recovery files are made of. One configuration for everything the
+// program writes: pretty-printed UTF-8, keys sorted, dates ISO 8601 UTC in whole seconds,
+// PNG bytes as standard Base64, upper-case UUIDs, absolute URL text, absent optionals left out
+// (never null). Equal values encode to identical bytes, which saved-state fingerprints rely on.
+//
+// Reading ignores unknown keys and fails on a missing required key or a wrong type, naming the
+// key and where it is. The only defaults are a missing or null "resolutionDPI" (96) and
+// "isCanvasSelected" (false). A canvas past CanvasLimits is refused, since every reader here
+// takes files from outside.
+namespace JsonCodec {
+
+// Whole documents.
+Result<QByteArray> encodeProject(const PaintProject& project);
+Result<PaintProject> decodeProject(const QByteArray& json);
+Result<QByteArray> encodeHistory(const PaintHistoryState& history);
+Result<PaintHistoryState> decodeHistory(const QByteArray& json);
+Result<QByteArray> encodeRecentProjects(const std::vector<RecentProject>& recents);
+Result<std::vector<RecentProject>> decodeRecentProjects(const QByteArray& json);
+Result<QByteArray> encodeColor(const ColorValue& color);
+Result<ColorValue> decodeColor(const QByteArray& json);
+
+// Records inside an enclosing document: each writes one JSON object at the writer's current
+// position (after a key or as an array element) and each reader takes the value holding one.
+void writeProject(JsonWriter& writer, const PaintProject& project);
+void writeLayer(JsonWriter& writer, const PaintLayer& layer);
+void writePixelSelection(JsonWriter& writer, const PixelSelection& selection);
+void writeFloatingSelection(JsonWriter& writer, const FloatingPixelSelection& selection);
+void writeColor(JsonWriter& writer, const ColorValue& color);
+void writePoint(JsonWriter& writer, const CanvasPoint& point);
+void writeHistoryEntry(JsonWriter& writer, const PaintHistoryEntry& entry);
+void writeHistory(JsonWriter& writer, const PaintHistoryState& history);
+void writeRecentProject(JsonWriter& writer, const RecentProject& recent);
+
+PaintProject readProject(const JsonValue& value);
+PaintLayer readLayer(const JsonValue& value);
+PixelSelection readPixelSelection(const JsonValue& value);
+FloatingPixelSelection readFloatingSelection(const JsonValue& value);
+ColorValue readColor(const JsonValue& value);
+CanvasPoint readPoint(const JsonValue& value);
+PaintHistoryEntry readHistoryEntry(const JsonValue& value);
+PaintHistoryState readHistory(const JsonValue& value);
+RecentProject readRecentProject(const JsonValue& value);
+
+// About how many bytes a record's JSON takes (its Base64 dominates), for sizing a JsonWriter
+// so that a document with large layers is written without regrowing its buffer.
+qsizetype estimatedSize(const PaintProject& project);
+qsizetype estimatedSize(const PaintHistoryState& history);
+
+}

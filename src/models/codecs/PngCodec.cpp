@@ -1,0 +1,83 @@
+#include "models/codecs/PngCodec.h"
+
+#include "models/CanvasLimits.h"
+#include "models/codecs/PngDecoder.h"
+#include "models/codecs/PngEncoder.h"
+#include "models/codecs/PngImageCache.h"
+
+#include <QColorSpace>
+
+namespace {
+
+PngImageCache& cache()
+{
+    static PngImageCache shared(qint64(512) * 1024 * 1024);
+    return shared;
+}
+
+// Decoding yields an image with no metadata, so only such an image may stand for the
+// decode of fresh bytes; an image carrying a colour space, text or a device pixel ratio
+// would hand those to the next decode.
+bool metadataIsDefault(const QImage& image)
+{
+    static const QImage plain(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return image.devicePixelRatio() == 1.0 && !image.colorSpace().isValid() && image.textKeys().isEmpty()
+        && image.offset() == plain.offset() && image.dotsPerMeterX() == plain.dotsPerMeterX()
+        && image.dotsPerMeterY() == plain.dotsPerMeterY();
+}
+
+}
+
+namespace PngCodec {
+
+std::optional<QImage> decode(const PngData& png)
+{
+    return decodeChecked(png).toOptional();
+}
+
+Result<QImage> decodeChecked(const PngData& png)
+{
+    if (std::optional<QImage> cached = cache().find(png))
+        return *cached;
+    Result<QImage> decoded = PngDecoder::decode(png.bytes());
+    if (decoded)
+        cache().insert(png, *decoded);
+    return decoded;
+}
+
+std::optional<QImage> decodeUncached(const QByteArray& bytes)
+{
+    return PngDecoder::decode(bytes).toOptional();
+}
+
+std::optional<PngData> encode(const QImage& image)
+{
+    if (image.isNull() || !CanvasLimits::accepts(image.width(), image.height()))
+        return std::nullopt;
+    const QImage premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (premultiplied.isNull())
+        return std::nullopt;
+    std::optional<PngEncoder::Encoded> encoded = PngEncoder::encode(premultiplied);
+    if (!encoded)
+        return std::nullopt;
+    PngData png(std::move(encoded->bytes));
+    // Invalid premultiplied input (a colour above its alpha) does not decode back to the
+    // same words; caching it would make a cached decode differ from a fresh one.
+    if (encoded->exact && metadataIsDefault(premultiplied))
+        cache().insert(png, premultiplied);
+    return png;
+}
+
+std::optional<QSize> imageSize(const QByteArray& bytes)
+{
+    return PngDecoder::headerSize(bytes);
+}
+
+void clearCache()
+{
+    cache().clear();
+}
+
+}

@@ -1,0 +1,266 @@
+#include "models/codecs/PngEncoder.h"
+
+#include "support/ParallelStrips.h"
+#include "models/codecs/PngStripLayout.h"
+#include "models/codecs/PremultipliedPixels.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A byte buffer that is not zero-filled: every byte is written before it is read, and
+// clearing tens of megabytes per save would cost as much as filtering them.
+class ScratchBytes {
+public:
+    explicit ScratchBytes(size_t size = 0) : data_(new std::uint8_t[size]), size_(size) {}
+
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+
+    // Grows to size, keeping the first kept bytes.
+    void grow(size_t size, size_t kept)
+    {
+        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[size]);
+        std::memcpy(larger.get(), data_.get(), std::min(kept, size_));
+        data_ = std::move(larger);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    size_t size_ = 0;
+};
+
+void putBigEndian(std::uint8_t* out, std::uint32_t v)
+{
+    out[0] = std::uint8_t(v >> 24);
+    out[1] = std::uint8_t(v >> 16);
+    out[2] = std::uint8_t(v >> 8);
+    out[3] = std::uint8_t(v);
+}
+
+void appendChunk(QByteArray& out, const char* type, const std::uint8_t* data, std::uint32_t length)
+{
+    std::uint8_t head[8];
+    putBigEndian(head, length);
+    std::memcpy(head + 4, type, 4);
+    out.append(reinterpret_cast<const char*>(head), 8);
+    if (length)
+        out.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    uLong crc = crc32(0, head + 4, 4);
+    if (length) // crc32 answers its initial value for a null buffer
+        crc = crc32(crc, data, length);
+    std::uint8_t tail[4];
+    putBigEndian(tail, std::uint32_t(crc));
+    out.append(reinterpret_cast<const char*>(tail), 4);
+}
+
+// One strip's share of the IDAT stream.
+struct Strip {
+    ScratchBytes idat;   // chunk length placeholder, "IDAT", compressed data, Adler-32 of the last
+    size_t idatLength = 0;
+    uLong crc = 0;       // CRC of "IDAT" and the data so far
+    uLong adler = 1;     // Adler-32 of this strip's unfiltered-stream bytes
+    size_t rawLength = 0;
+    bool ok = false;
+    bool exact = true;
+};
+
+class StripWriter {
+public:
+    StripWriter(const QImage& image, const PngEncoder::Options& options, bool opaque)
+        : image_(image), options_(options), bpp_(opaque ? 3 : 4), rowBytes_(image.width() * bpp_)
+    {
+        rowsPerStrip_ = std::clamp(options.stripBytes / std::max(1, rowBytes_ + 1), 1, std::max(1, image.height()));
+        stripCount_ = (image.height() + rowsPerStrip_ - 1) / rowsPerStrip_;
+    }
+
+    int bpp() const { return bpp_; }
+    int rowsPerStrip() const { return rowsPerStrip_; }
+    int stripCount() const { return stripCount_; }
+
+    void write(int index, Strip& strip) const
+    {
+        const int first = index * rowsPerStrip_;
+        const int last = std::min(image_.height(), first + rowsPerStrip_);
+        const size_t lineBytes = size_t(rowBytes_) + 1;
+        ScratchBytes raw(lineBytes * size_t(last - first));
+        Bytes previous(static_cast<size_t>(rowBytes_)), current(previous.size());
+        bool exact = true;
+        for (int y = first; y < last; ++y) {
+            exact &= convertRow(y, current.data());
+            // A strip's first row never looks at the row above, so strips decode independently.
+            const std::uint8_t* prior = y > first ? previous.data() : nullptr;
+            const PngFilters::Filter filter = pickFilter(current.data(), prior);
+            std::uint8_t* line = raw.data() + lineBytes * size_t(y - first);
+            line[0] = std::uint8_t(filter);
+            PngFilters::apply(filter, current.data(), prior, rowBytes_, bpp_, line + 1);
+            std::swap(previous, current);
+        }
+        strip.exact = exact;
+        strip.rawLength = raw.size();
+        strip.adler = adler32(1, raw.data(), uInt(raw.size()));
+        strip.ok = compress(raw, index == 0, last == image_.height(), strip);
+    }
+
+private:
+    bool convertRow(int y, std::uint8_t* out) const
+    {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y));
+        return bpp_ == 3 ? PremultipliedPixels::unpremultiplyToRgb(pixels, image_.width(), out)
+                         : PremultipliedPixels::unpremultiplyToRgba(pixels, image_.width(), out);
+    }
+
+    PngFilters::Filter pickFilter(const std::uint8_t* row, const std::uint8_t* prior) const
+    {
+        using PngFilters::Filter;
+        switch (options_.filter) {
+        case PngEncoder::FilterChoice::PerRow:
+            return PngFilters::choose(row, prior, rowBytes_, bpp_);
+        case PngEncoder::FilterChoice::None:
+            return Filter::None;
+        case PngEncoder::FilterChoice::Sub:
+            return Filter::Sub;
+        case PngEncoder::FilterChoice::Up:
+            return prior ? Filter::Up : Filter::Sub;
+        case PngEncoder::FilterChoice::Average:
+            return prior ? Filter::Average : Filter::Sub;
+        case PngEncoder::FilterChoice::Paeth:
+            return prior ? Filter::Paeth : Filter::Sub;
+        }
+        return Filter::None;
+    }
+
+    // Raw deflate of one strip: the first carries the zlib header, the last closes the
+    // stream; the others end with a sync flush so the next strip starts on a byte boundary.
+    bool compress(const ScratchBytes& raw, bool first, bool last, Strip& strip) const
+    {
+        z_stream z{};
+        if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, options_.strategy) != Z_OK)
+            return false;
+        const size_t header = 8 + (first ? 2 : 0);
+        // Room for the Adler-32 trailer too, which the last strip gets once all are done.
+        strip.idat = ScratchBytes(header + deflateBound(&z, uLong(raw.size())) + 16 + 4);
+        std::memcpy(strip.idat.data() + 4, "IDAT", 4);
+        if (first) {
+            strip.idat.data()[8] = 0x78; // deflate, 32 KiB window
+            strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
+        }
+        z.next_in = const_cast<Bytef*>(raw.data());
+        z.avail_in = uInt(raw.size());
+        size_t produced = header;
+        int status = Z_OK;
+        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+        for (;;) {
+            z.next_out = strip.idat.data() + produced;
+            z.avail_out = uInt(strip.idat.size() - 4 - produced);
+            status = deflate(&z, flush);
+            produced = strip.idat.size() - 4 - z.avail_out;
+            const bool finished = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0 && z.avail_out > 0);
+            if (finished)
+                break;
+            if (status != Z_OK && status != Z_BUF_ERROR) {
+                deflateEnd(&z);
+                return false;
+            }
+            strip.idat.grow(strip.idat.size() * 2, produced);
+        }
+        deflateEnd(&z);
+        strip.idatLength = produced;
+        strip.crc = crc32(0, strip.idat.data() + 4, uInt(produced - 4));
+        return true;
+    }
+
+    const QImage& image_;
+    const PngEncoder::Options& options_;
+    const int bpp_;
+    const int rowBytes_;
+    int rowsPerStrip_ = 1;
+    int stripCount_ = 0;
+};
+
+bool imageIsOpaque(const QImage& image)
+{
+    const int bandRows = std::max(1, (1 << 20) / std::max(1, int(image.bytesPerLine())));
+    const int bands = (image.height() + bandRows - 1) / bandRows;
+    std::atomic<bool> translucent{false};
+    ParallelStrips::run(bands, [&](int band) {
+        const int end = std::min(image.height(), (band + 1) * bandRows);
+        for (int y = band * bandRows; y < end && !translucent.load(std::memory_order_relaxed); ++y) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            if (!PremultipliedPixels::isOpaque(pixels, image.width()))
+                translucent.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !translucent.load();
+}
+
+}
+
+namespace PngEncoder {
+
+std::optional<Encoded> encode(const QImage& image, const Options& options)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+
+    const StripWriter writer(image, options, imageIsOpaque(image));
+    std::vector<Strip> strips(size_t(writer.stripCount()));
+    if (!ParallelStrips::run(writer.stripCount(), [&](int i) { writer.write(i, strips[size_t(i)]); }))
+        return std::nullopt;
+
+    Encoded result;
+    uLong adler = 1;
+    size_t total = 8 + 25 + 12 + PngStripLayout::chunkLength + 12 + 4;
+    for (const Strip& s : strips) {
+        if (!s.ok)
+            return std::nullopt;
+        adler = adler32_combine(adler, s.adler, z_off_t(s.rawLength));
+        result.exact &= s.exact;
+        total += s.idatLength + 4;
+    }
+
+    // The Adler-32 trailer closes the zlib stream inside the last IDAT chunk.
+    Strip& tail = strips.back();
+    std::uint8_t trailer[4];
+    putBigEndian(trailer, std::uint32_t(adler));
+    std::memcpy(tail.idat.data() + tail.idatLength, trailer, 4);
+    tail.idatLength += 4;
+    tail.crc = crc32(tail.crc, trailer, 4);
+
+    QByteArray& out = result.bytes;
+    out.reserve(qsizetype(total));
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    std::uint8_t ihdr[13];
+    putBigEndian(ihdr, std::uint32_t(image.width()));
+    putBigEndian(ihdr + 4, std::uint32_t(image.height()));
+    ihdr[8] = 8;                             // bit depth
+    ihdr[9] = writer.bpp() == 3 ? 2 : 6;     // truecolour, or truecolour with alpha
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;      // deflate, adaptive filtering, no interlace
+    appendChunk(out, "IHDR", ihdr, 13);
+    std::uint8_t layout[PngStripLayout::chunkLength];
+    layout[0] = PngStripLayout::version;
+    putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
+    appendChunk(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
+    for (Strip& s : strips) {
+        putBigEndian(s.idat.data(), std::uint32_t(s.idatLength - 8));
+        std::uint8_t crc[4];
+        putBigEndian(crc, std::uint32_t(s.crc));
+        out.append(reinterpret_cast<const char*>(s.idat.data()), qsizetype(s.idatLength));
+        out.append(reinterpret_cast<const char*>(crc), 4);
+        s.idat = ScratchBytes();
+    }
+    appendChunk(out, "IEND", nullptr, 0);
+    return result;
+}
+
+}

@@ -1,0 +1,63 @@
+#include "models/codecs/PngImageCache.h"
+
+PngImageCache::PngImageCache(qint64 budgetBytes) : budget_(budgetBytes) {}
+
+std::optional<QImage> PngImageCache::find(const PngData& png)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = index_.constFind(png.bufferIdentity());
+    if (found == index_.constEnd())
+        return std::nullopt;
+    entries_.splice(entries_.begin(), entries_, found.value());
+    return found.value()->image;
+}
+
+void PngImageCache::insert(const PngData& png, const QImage& image)
+{
+    if (png.isEmpty() || image.isNull() || image.sizeInBytes() > budget_)
+        return;
+    std::lock_guard lock(mutex_);
+    const auto found = index_.find(png.bufferIdentity());
+    if (found != index_.end()) {
+        used_ -= found.value()->image.sizeInBytes();
+        entries_.erase(found.value());
+        index_.erase(found);
+    }
+    entries_.push_front(Entry{png, image});
+    index_.insert(png.bufferIdentity(), entries_.begin());
+    used_ += image.sizeInBytes();
+    evictToFit();
+}
+
+void PngImageCache::clear()
+{
+    std::list<Entry> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(entries_);
+        index_.clear();
+        used_ = 0;
+    }
+    // Images and buffers are released outside the lock.
+}
+
+qint64 PngImageCache::cachedBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return used_;
+}
+
+int PngImageCache::count() const
+{
+    std::lock_guard lock(mutex_);
+    return int(entries_.size());
+}
+
+void PngImageCache::evictToFit()
+{
+    while (used_ > budget_ && !entries_.empty()) {
+        used_ -= entries_.back().image.sizeInBytes();
+        index_.remove(entries_.back().png.bufferIdentity());
+        entries_.pop_back();
+    }
+}

@@ -1,0 +1,50 @@
+#include "raster/LayerRasterFills.h"
+
+#include "raster/LayerRasterFoundation.h"
+#include "raster/LayerRasterMasks.h"
+#include "raster/PixelBlend.h"
+#include "raster/RegionFlood.h"
+
+namespace LayerRasterService {
+
+bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const CanvasPoint& point,
+                       const ColorValue& color, double matchPercentage)
+{
+    // A layer whose PNG does not decode keeps its bytes rather than being refilled from blank.
+    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    if (!pixels)
+        return false;
+    const uint32_t fill = PixelBlend::premultipliedFill(color.toQColor());
+    if (matchPercentage >= 100) {
+        // The whole canvas, no mask: every pixel gets the colour over it.
+        RasterKernels::PixelRegion everything(pixels->width(), pixels->height());
+        for (int y = 0; y < pixels->height(); ++y)
+            everything.addSpan(y, 0, pixels->width() - 1);
+        RasterKernels::paintRegion(*pixels, everything, fill);
+        return detail::storePixels(layer, *pixels);
+    }
+    const std::optional<QPoint> seed = detail::clampedPixel(point, pixels->size());
+    if (!seed)
+        return false;
+    const RasterKernels::PixelRegion region = RasterKernels::similarRegion(*pixels, *seed, matchPercentage);
+    if (region.bounds().isEmpty())
+        return false;
+    RasterKernels::paintRegion(*pixels, region, fill);
+    return detail::storePixels(layer, *pixels);
+}
+
+std::optional<ColorValue> color(const PaintLayer& layer, double canvasWidth, double canvasHeight,
+                                const CanvasPoint& point)
+{
+    const QImage pixels = renderLayer(layer, canvasWidth, canvasHeight);
+    const std::optional<QPoint> at = detail::clampedPixel(point, pixels.size());
+    if (pixels.isNull() || !at)
+        return std::nullopt;
+    const QRgb p = reinterpret_cast<const QRgb*>(pixels.constScanLine(at->y()))[at->x()];
+    if (qAlpha(p) == 0)
+        return std::nullopt;
+    const QRgb c = qUnpremultiply(p);
+    return ColorValue{qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0, qAlpha(c) / 255.0};
+}
+
+}

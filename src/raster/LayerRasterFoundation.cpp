@@ -1,0 +1,268 @@
+#include "raster/LayerRasterFoundation.h"
+
+#include "models/CanvasLimits.h"
+#include "models/codecs/PngCodec.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace LayerRasterService {
+
+QSize pixelSize(double width, double height)
+{
+    return QSize(int(std::min<std::int64_t>(CanvasLimits::pixelSide(width), INT32_MAX)),
+                 int(std::min<std::int64_t>(CanvasLimits::pixelSide(height), INT32_MAX)));
+}
+
+QImage transparentImage(double width, double height)
+{
+    if (!CanvasLimits::accepts(width, height))
+        return QImage();
+    QImage image(pixelSize(width, height), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return QImage();
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void draw(QImage& image, double width, double height, const std::function<void(QPainter&)>& body)
+{
+    if (image.isNull())
+        return;
+    QPainter painter(&image);
+    if (!painter.isActive())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // A logical side without extent cannot be spanned; drawing then stays in pixel units
+    // (anything drawn into a zero-extent rectangle draws nothing anyway).
+    const double sx = (std::isfinite(width) && width > 0) ? image.width() / width : 1.0;
+    const double sy = (std::isfinite(height) && height > 0) ? image.height() / height : 1.0;
+    if (sx != 1.0 || sy != 1.0)
+        painter.scale(sx, sy);
+    body(painter);
+}
+
+void draw(QImage& image, const std::function<void(QPainter&)>& body)
+{
+    draw(image, image.width(), image.height(), body);
+}
+
+std::optional<PngData> pngData(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    return PngCodec::encode(image);
+}
+
+QRectF pixelAlignedRect(const QRectF& rect, double canvasWidth, double canvasHeight)
+{
+    const QRectF zero(0, 0, 0, 0);
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width())
+        || !std::isfinite(rect.height()) || !std::isfinite(canvasWidth) || !std::isfinite(canvasHeight))
+        return zero;
+    const QRectF r = rect.normalized();
+    const double left = std::max(r.left(), 0.0);
+    const double top = std::max(r.top(), 0.0);
+    const double right = std::min(r.right(), canvasWidth);
+    const double bottom = std::min(r.bottom(), canvasHeight);
+    if (!(right > left) || !(bottom > top))
+        return zero;
+    const double minX = std::max(std::floor(left), 0.0);
+    const double minY = std::max(std::floor(top), 0.0);
+    const double maxX = std::min(std::ceil(right), canvasWidth);
+    const double maxY = std::min(std::ceil(bottom), canvasHeight);
+    return QRectF(minX, minY, std::max(maxX - minX, 0.0), std::max(maxY - minY, 0.0));
+}
+
+std::optional<PngData> alphaMaskPNGData(int width, int height, const std::function<void(QPainter&)>& drawBody)
+{
+    QImage image = transparentImage(std::max(width, 1), std::max(height, 1));
+    if (image.isNull())
+        return std::nullopt;
+    draw(image, drawBody);
+    return pngData(image);
+}
+
+namespace {
+// The decoded layer pixels stretched onto a blank canvas-size bitmap.
+QImage renderDecoded(const std::optional<QImage>& decoded, double canvasWidth, double canvasHeight)
+{
+    if (!CanvasLimits::accepts(canvasWidth, canvasHeight))
+        return QImage();
+    // Source-over onto a blank bitmap at fraction 1 reproduces the source exactly, so a PNG
+    // of the canvas's pixel size is used as it is (shared, copied only when drawn on).
+    if (decoded && decoded->size() == pixelSize(canvasWidth, canvasHeight))
+        return detail::premultiplied(*decoded);
+    QImage image = transparentImage(canvasWidth, canvasHeight);
+    if (decoded && !decoded->isNull()) {
+        draw(image, canvasWidth, canvasHeight,
+             [&](QPainter& p) { p.drawImage(QRectF(0, 0, canvasWidth, canvasHeight), *decoded); });
+    }
+    return image;
+}
+}
+
+QImage renderLayer(const PaintLayer& layer, double canvasWidth, double canvasHeight)
+{
+    std::optional<QImage> decoded;
+    if (layer.bitmapPNGData)
+        decoded = PngCodec::decode(*layer.bitmapPNGData);
+    return renderDecoded(decoded, canvasWidth, canvasHeight);
+}
+
+bool flatten(const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight)
+{
+    const std::optional<QImage> lower = detail::layerPixels(target, canvasWidth, canvasHeight);
+    const std::optional<QImage> top = detail::layerPixels(upper, canvasWidth, canvasHeight);
+    if (!lower || !top)
+        return false;
+    QImage merged = transparentImage(canvasWidth, canvasHeight);
+    if (merged.isNull())
+        return false;
+    const QRectF canvas(0, 0, canvasWidth, canvasHeight);
+    draw(merged, canvasWidth, canvasHeight, [&](QPainter& p) {
+        p.setOpacity(detail::fraction(target.opacity));
+        p.drawImage(canvas, *lower);
+        p.setOpacity(detail::fraction(upper.opacity));
+        p.drawImage(canvas, *top);
+    });
+    if (!detail::storePixels(target, merged))
+        return false;
+    target.opacity = 1;
+    return true;
+}
+
+bool bakeImage(const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight)
+{
+    const std::optional<QImage> placed = PngCodec::decode(image.pngData);
+    if (!placed || placed->isNull())
+        return false;
+    std::optional<QImage> base = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    if (!base || base->isNull())
+        return false;
+    draw(*base, canvasWidth, canvasHeight, [&](QPainter& p) {
+        p.drawImage(QRectF(image.x, image.y, image.width, image.height), *placed);
+    });
+    return detail::storePixels(layer, *base);
+}
+
+QImage copyImage(const QImage& image, double width, double height)
+{
+    QImage copy = transparentImage(width, height);
+    if (copy.isNull() || image.isNull())
+        return copy;
+    // Copying over every pixel of a same-size bitmap is the source itself.
+    if (image.size() == copy.size())
+        return detail::premultiplied(image);
+    draw(copy, width, height, [&](QPainter& p) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(0, 0, width, height), image);
+    });
+    return copy;
+}
+
+QImage resizedCopy(const QImage& image, double width, double height)
+{
+    return copyImage(image, width, height);
+}
+
+QImage transformedImage(const QImage& source, double canvasWidth, double canvasHeight, const QRectF& targetRect)
+{
+    QImage result = transparentImage(canvasWidth, canvasHeight);
+    if (source.isNull())
+        return result;
+    draw(result, canvasWidth, canvasHeight, [&](QPainter& p) { p.drawImage(targetRect, source); });
+    return result;
+}
+
+QImage compositedTransformedImage(const QImage& source, const QImage& base, double canvasWidth, double canvasHeight,
+                                  const QRectF& targetRect)
+{
+    QImage result = copyImage(base, canvasWidth, canvasHeight);
+    if (source.isNull())
+        return result;
+    draw(result, canvasWidth, canvasHeight, [&](QPainter& p) { p.drawImage(targetRect, source); });
+    return result;
+}
+
+namespace detail {
+
+QImage premultiplied(const QImage& image)
+{
+    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool isEmptyRect(const QRectF& rect)
+{
+    return !(rect.width() > 0) || !(rect.height() > 0) || !std::isfinite(rect.width()) || !std::isfinite(rect.height());
+}
+
+std::optional<QImage> layerPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight)
+{
+    std::optional<QImage> decoded;
+    if (layer.bitmapPNGData) {
+        decoded = PngCodec::decode(*layer.bitmapPNGData);
+        if (!decoded)
+            return std::nullopt;
+    }
+    QImage image = renderDecoded(decoded, canvasWidth, canvasHeight);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+bool storePixels(PaintLayer& layer, const QImage& image)
+{
+    std::optional<PngData> png = pngData(image);
+    if (!png)
+        return false;
+    layer.bitmapPNGData = std::move(*png);
+    return true;
+}
+
+QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWidth, double canvasHeight)
+{
+    const QRectF area = selection ? QRectF(selection->x, selection->y, selection->width, selection->height)
+                                  : QRectF(0, 0, canvasWidth, canvasHeight);
+    return pixelAlignedRect(area, canvasWidth, canvasHeight);
+}
+
+std::optional<QImage> fittedSelectionMask(const PixelSelection& selection, const QRectF& workRect)
+{
+    if (!selection.maskPNGData)
+        return std::nullopt;
+    std::optional<QImage> mask = PngCodec::decode(*selection.maskPNGData);
+    if (!mask || mask->isNull())
+        return std::nullopt;
+    if (mask->width() != workRect.width() || mask->height() != workRect.height())
+        return copyImage(*mask, workRect.width(), workRect.height());
+    return premultiplied(*mask);
+}
+
+void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,
+                         const std::optional<QImage>& fittedMask)
+{
+    draw(canvasImage, canvasWidth, canvasHeight, [&](QPainter& p) {
+        if (fittedMask) {
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            p.drawImage(workRect, *fittedMask);
+        } else {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(workRect, Qt::transparent);
+        }
+    });
+}
+
+double fraction(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return std::clamp(value, 0.0, 1.0);
+}
+
+}
+}

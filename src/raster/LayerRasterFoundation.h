@@ -1,0 +1,119 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "models/codecs/PngData.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QSize>
+
+#include <functional>
+#include <optional>
+
+// The raster engine's common ground: how a bitmap is made, drawn on and encoded, how a
+// layer's PNG becomes canvas pixels, and the whole-layer compositing operations.
+//
+// Bitmaps are QImage::Format_ARGB32_Premultiplied. A bitmap of a logical size (w, h) has
+// max(1, round(w)) × max(1, round(h)) pixels (halves away from zero), and drawing into it
+// uses logical coordinates: (0, 0)-(w, h) always spans the whole bitmap, so a fractional
+// canvas size still fills every pixel. Coordinates are canvas coordinates, origin top left.
+// Scaled images are sampled to the nearest pixel, never smoothed, so enlarging keeps hard
+// pixel edges and repeated copies do not blur.
+//
+// Nothing here throws. A size that is not finite or lies past CanvasLimits gives a null
+// QImage, on which every drawing scope is a no-op and whose encoding is nothing.
+namespace LayerRasterService {
+
+// ---- Building blocks (also used by the store's generative fill) ----
+
+// A fully transparent bitmap of the logical size; null when the size is refused.
+QImage transparentImage(double width, double height);
+
+// The pixel size a bitmap of that logical size has.
+QSize pixelSize(double width, double height);
+
+// Runs body with a painter on the image whose coordinates (0, 0)-(width, height) span the
+// whole bitmap: antialiasing on, nearest-neighbour image sampling, source-over to start.
+// Does nothing (body not run) when the image is null. The painter ends with the scope, so
+// nothing the body changes on it outlives the call.
+void draw(QImage& image, double width, double height, const std::function<void(QPainter&)>& body);
+// As above with logical size = pixel size.
+void draw(QImage& image, const std::function<void(QPainter&)>& body);
+
+// PNG bytes of the image through the codec; nothing for a null image or a failed encoding.
+std::optional<PngData> pngData(const QImage& image);
+
+// The rectangle standardized, clipped to the canvas and widened to whole pixels; the zero
+// rectangle when nothing of it lies on the canvas.
+QRectF pixelAlignedRect(const QRectF& rect, double canvasWidth, double canvasHeight);
+
+// A blank max(width, 1) × max(height, 1) image handed to drawBody (in pixel coordinates),
+// then encoded. Selection masks are drawn as opaque white through it.
+std::optional<PngData> alphaMaskPNGData(int width, int height, const std::function<void(QPainter&)>& drawBody);
+
+// ---- Whole-layer operations ----
+
+// The layer's own pixels on a blank canvas-size bitmap: its PNG stretched to the canvas.
+// Opacity and visibility are not applied. No PNG, or bytes that do not decode, give a
+// transparent bitmap.
+QImage renderLayer(const PaintLayer& layer, double canvasWidth, double canvasHeight);
+
+// Merges upper into target (the layer below): target at its opacity, then upper at its
+// opacity, over transparency; target's opacity becomes 1. Visibility is not consulted.
+// Returns false and changes nothing when either layer's PNG does not decode (merging would
+// silently drop its pixels) or the result cannot be encoded.
+bool flatten(const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight);
+
+// Draws the placed image into its rectangle on the layer (scaled, never smoothed; what falls
+// off the canvas is lost). Returns false and keeps the layer's bytes when the placed PNG or
+// the layer's own PNG does not decode, or the result cannot be encoded.
+bool bakeImage(const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight);
+
+// A fresh bitmap of the size holding the whole image stretched to it; its pixels,
+// transparency included, replace the blank ones (copy, not blend). Both names are in use.
+QImage copyImage(const QImage& image, double width, double height);
+QImage resizedCopy(const QImage& image, double width, double height);
+
+// A canvas-size bitmap with the whole source drawn (source-over) into the target rectangle,
+// given in canvas coordinates and possibly fractional.
+QImage transformedImage(const QImage& source, double canvasWidth, double canvasHeight, const QRectF& targetRect);
+
+// A canvas-size copy of base with the source drawn over it as transformedImage draws it.
+QImage compositedTransformedImage(const QImage& source, const QImage& base, double canvasWidth, double canvasHeight,
+                                  const QRectF& targetRect);
+
+// ---- Internal helpers shared by the raster engine's parts ----
+namespace detail {
+
+// The image in Format_ARGB32_Premultiplied (shares pixels when it already is).
+QImage premultiplied(const QImage& image);
+
+// True when the rectangle has no area (width or height 0 or less, or not finite).
+bool isEmptyRect(const QRectF& rect);
+
+// renderLayer, but nothing when the layer has PNG bytes that do not decode, so that an
+// operation writing the layer back keeps the original bytes instead of storing a blank.
+std::optional<QImage> layerPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight);
+
+// Encodes the image into the layer's PNG. False, with the layer untouched, when encoding fails.
+bool storePixels(PaintLayer& layer, const QImage& image);
+
+// The work rectangle: the selection's rectangle pixel-aligned and clipped to the canvas; the
+// whole canvas when there is no selection. Empty means nothing to do.
+QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWidth, double canvasHeight);
+
+// The selection's mask decoded and, when its pixel size differs from the rectangle's,
+// stretched to it with copyImage. Nothing when the mask is absent or does not decode.
+std::optional<QImage> fittedSelectionMask(const PixelSelection& selection, const QRectF& workRect);
+
+// Erases the selected pixels of a canvas-size image: the fitted mask drawn at the rectangle
+// with destination-out (erased in proportion to its alpha), or the whole rectangle cleared.
+void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,
+                         const std::optional<QImage>& fittedMask);
+
+// A 0...1 fraction for painter opacity; not-a-number counts as 0.
+double fraction(double value);
+
+}
+}

@@ -1,0 +1,152 @@
+#include "raster/LayerRasterPixelOps.h"
+
+#include "raster/LayerRasterFoundation.h"
+#include "raster/PixelKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace LayerRasterService {
+
+namespace detail {
+
+QRect bitmapRect(const QRectF& workRect)
+{
+    return QRect(int(std::round(workRect.x())), int(std::round(workRect.y())), int(std::round(workRect.width())),
+                 int(std::round(workRect.height())));
+}
+
+void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
+                       const QRectF& workRect, double angleDegrees, double zoomPercentage)
+{
+    const double scale = std::max(zoomPercentage / 100, 0.01);
+    // Canvas y grows downwards, so a positive angle turns clockwise on screen as it stands.
+    draw(base, canvasWidth, canvasHeight, [&](QPainter& p) {
+        p.translate(workRect.center());
+        p.rotate(angleDegrees);
+        p.scale(scale, scale);
+        p.drawImage(QRectF(-workRect.width() / 2, -workRect.height() / 2, workRect.width(), workRect.height()),
+                    source);
+    });
+}
+
+}
+
+namespace {
+
+const QImage* maskPointer(const std::optional<QImage>& mask) { return mask ? &*mask : nullptr; }
+
+// What rotate/zoom works on: the pixels to move and the image they are drawn over.
+struct MovingPixels {
+    QImage source;
+    QImage base;
+};
+
+// Without a selection the whole layer moves over transparency; with one, the selected pixels
+// move over the layer they were cut from.
+MovingPixels movingPixels(const QImage& layerImage, double canvasWidth, double canvasHeight,
+                          const std::optional<PixelSelection>& selection, const QRectF& workRect)
+{
+    if (!selection)
+        return MovingPixels{layerImage, transparentImage(canvasWidth, canvasHeight)};
+    const std::optional<QImage> mask = detail::fittedSelectionMask(*selection, workRect);
+    MovingPixels moving{RasterKernels::croppedPixels(layerImage, detail::bitmapRect(workRect), maskPointer(mask)),
+                        layerImage};
+    detail::clearSelectedPixels(moving.base, canvasWidth, canvasHeight, workRect, mask);
+    return moving;
+}
+
+}
+
+std::optional<QImage> croppedPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight,
+                                    const PixelSelection& selection)
+{
+    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
+    if (detail::isEmptyRect(work))
+        return std::nullopt;
+    const QImage source = renderLayer(layer, canvasWidth, canvasHeight);
+    if (source.isNull())
+        return std::nullopt;
+    const std::optional<QImage> mask = detail::fittedSelectionMask(selection, work);
+    return RasterKernels::croppedPixels(source, detail::bitmapRect(work), maskPointer(mask));
+}
+
+void clearLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const PixelSelection& selection)
+{
+    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
+    if (detail::isEmptyRect(work))
+        return;
+    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    if (!pixels)
+        return;
+    detail::clearSelectedPixels(*pixels, canvasWidth, canvasHeight, work,
+                                detail::fittedSelectionMask(selection, work));
+    detail::storePixels(layer, *pixels);
+}
+
+bool flipLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+                     const std::optional<PixelSelection>& selection, bool horizontal)
+{
+    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
+    if (detail::isEmptyRect(work))
+        return false;
+    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    if (!pixels)
+        return false;
+    if (!selection)
+        return detail::storePixels(layer, RasterKernels::mirroredImage(*pixels, horizontal));
+    RasterKernels::mirrorSelectedPixels(*pixels, detail::bitmapRect(work),
+                                        maskPointer(detail::fittedSelectionMask(*selection, work)), horizontal);
+    return detail::storePixels(layer, *pixels);
+}
+
+bool invertColors(PaintLayer& layer, double canvasWidth, double canvasHeight,
+                  const std::optional<PixelSelection>& selection)
+{
+    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    if (!pixels)
+        return false;
+    if (!selection) {
+        const std::optional<QImage> inverted = RasterKernels::invertedColors(*pixels);
+        return inverted && detail::storePixels(layer, *inverted);
+    }
+    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
+    if (detail::isEmptyRect(work))
+        return false;
+    // Without a usable mask the whole rectangle is selected at full weight.
+    const std::optional<QImage> weights = detail::fittedSelectionMask(*selection, work);
+    if (!RasterKernels::invertColors(*pixels, detail::bitmapRect(work), maskPointer(weights)))
+        return false;
+    return detail::storePixels(layer, *pixels);
+}
+
+bool rotateZoomLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+                           const std::optional<PixelSelection>& selection, double angleDegrees,
+                           double zoomPercentage)
+{
+    if (!std::isfinite(angleDegrees) || !std::isfinite(zoomPercentage))
+        return false;
+    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
+    if (detail::isEmptyRect(work))
+        return false;
+    const std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    if (!pixels)
+        return false;
+    MovingPixels moving = movingPixels(*pixels, canvasWidth, canvasHeight, selection, work);
+    if (moving.base.isNull())
+        return false;
+    detail::drawRotatedZoomed(moving.base, moving.source, canvasWidth, canvasHeight, work, angleDegrees,
+                              zoomPercentage);
+    return detail::storePixels(layer, moving.base);
+}
+
+std::optional<PngData> solidColorPNGData(double width, double height, const QColor& color)
+{
+    QImage image = transparentImage(width, height);
+    if (image.isNull())
+        return std::nullopt;
+    draw(image, width, height, [&](QPainter& p) { p.fillRect(QRectF(0, 0, width, height), color); });
+    return pngData(image);
+}
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "models/codecs/PngData.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+
+#include <optional>
+
+// Operations that read or rewrite one layer's pixels, as a whole or inside a selection. They
+// start from the layer's own pixels (opacity and visibility not applied) and store the result
+// as its new PNG. Locking, history and the selection itself are the caller's concern. A layer
+// whose PNG does not decode is never rewritten: the operation reports no change instead.
+//
+// The work rectangle is the selection's rectangle made pixel-aligned and clipped to the canvas
+// (the whole canvas without a selection); an empty one means there is nothing to do. A
+// selection's mask is stretched to the work rectangle when their sizes differ.
+namespace LayerRasterService {
+
+// The selected pixels: an image of the work rectangle's size, each pixel kept in proportion
+// to the mask. Nothing for an empty work rectangle.
+std::optional<QImage> croppedPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight,
+                                    const PixelSelection& selection);
+
+// Erases the selected pixels: in proportion to the mask, or the whole work rectangle when
+// there is no mask or it does not decode.
+void clearLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const PixelSelection& selection);
+
+// Mirrors the selected pixels (the whole layer without a selection) inside the work
+// rectangle, left to right when horizontal, else top to bottom.
+bool flipLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+                     const std::optional<PixelSelection>& selection, bool horizontal);
+
+// Inverts the colour of the selected pixels at unchanged alpha; a partly selected pixel moves
+// part of the way. False, with the layer unchanged, when no visible pixel was selected.
+bool invertColors(PaintLayer& layer, double canvasWidth, double canvasHeight,
+                  const std::optional<PixelSelection>& selection);
+
+// Turns the selected pixels clockwise by the angle and scales them by the zoom (percent, at
+// least 1 %) about the work rectangle's centre; what lands off the canvas is lost.
+bool rotateZoomLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+                           const std::optional<PixelSelection>& selection, double angleDegrees,
+                           double zoomPercentage);
+
+// A width × height image filled with the colour, as PNG.
+std::optional<PngData> solidColorPNGData(double width, double height, const QColor& color);
+
+namespace detail {
+
+// The bitmap pixels a work rectangle covers (canvas pixels are bitmap pixels).
+QRect bitmapRect(const QRectF& workRect);
+
+// Draws the source over the base turned clockwise by the angle and scaled by the zoom
+// (percent, at least 1 %) about the work rectangle's centre.
+void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
+                       const QRectF& workRect, double angleDegrees, double zoomPercentage);
+
+}
+}

@@ -1,0 +1,191 @@
+#include "services/io/AppPersistenceService.h"
+
+#include "support/LargeBuffer.h"
+#include "services/platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <new>
+
+namespace {
+
+const QString sessionFileName = QStringLiteral("Recovery.sablecrestsession");
+const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+constexpr QFileDevice::Permissions ownerOnlyFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Far beyond anything the program writes (its history budget keeps files near 256 MiB); a
+// larger file is damaged, and reading it could exhaust memory at every start.
+constexpr qint64 largestReadableSession = qint64(8) << 30;
+
+QString dataFolderPath()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    return data + QStringLiteral("/Sablecrest");
+}
+
+// The program's folders hold the user's work: only the user may look into them.
+Status makePrivateFolders(const QString& autosaveFolder)
+{
+    if (!QDir().mkpath(autosaveFolder))
+        return Failure{QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(autosaveFolder))};
+    for (const QString& folder : {QFileInfo(autosaveFolder).path(), autosaveFolder}) {
+        if (!QFile::setPermissions(folder, ownerOnlyFolder))
+            return Failure{QStringLiteral("The folder %1 could not be made private.").arg(QDir::toNativeSeparators(folder))};
+    }
+    return Done{};
+}
+
+// A write that was killed at the wrong moment can leave the system's temporary copy of the
+// recovery file behind ("Recovery.sablecrestsession." and six letters or digits); the next
+// write removes it. Files set aside as unreadable are kept.
+void removeLeftoverTemporaryFiles(const QString& folder)
+{
+    static const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(sessionFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({sessionFileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+}
+
+namespace AppPersistenceService {
+
+PaintAppSettings loadSettings()
+{
+    const auto defaults = UserDefaults::open();
+    const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, QLatin1String(settingsKey));
+    if (!stored)
+        return PaintAppSettings{};
+    return PaintAppSettingsCodec::decode(*stored).value_or(PaintAppSettings{});
+}
+
+void saveSettings(const PaintAppSettings& settings)
+{
+    const std::optional<QByteArray> encoded = PaintAppSettingsCodec::encode(settings);
+    if (!encoded)
+        return;
+    UserDefaults::setValue(QLatin1String(settingsKey), *encoded);
+}
+
+QString autosaveFolderPath()
+{
+    const QString data = dataFolderPath();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Autosave");
+}
+
+QString autosavePath()
+{
+    const QString folder = autosaveFolderPath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + sessionFileName;
+}
+
+AutosaveRead readAutosavedSession(const QString& path)
+{
+    AutosaveRead read;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return read;
+    read.outcome = AutosaveReadOutcome::unreadable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.problem = file.errorString();
+        return read;
+    }
+    const qint64 size = file.size();
+    if (size > largestReadableSession) {
+        read.problem = QStringLiteral("the file is larger than any recovery file Sablecrest writes");
+        return read;
+    }
+    try {
+        // Read into one buffer that the decoder then parses in place: the file is hundreds of
+        // megabytes, and a second copy of it would cost as much again.
+        QByteArray bytes = LargeBuffer::uninitialized(qsizetype(size));
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(bytes.data() + done, size - done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        if (done != size || file.error() != QFileDevice::NoError) {
+            read.problem = file.errorString();
+            return read;
+        }
+        Result<PaintAutosaveSession> decoded = PaintAutosaveSessionCodec::decode(std::move(bytes));
+        if (!decoded) {
+            read.problem = decoded.error();
+            return read;
+        }
+        read.session = std::move(decoded).value();
+    } catch (const std::bad_alloc&) {
+        // Not enough memory for this file now: unreadable, but kept (set aside) for later.
+        read.problem = QStringLiteral("there is not enough memory to read it");
+        return read;
+    }
+    read.outcome = AutosaveReadOutcome::read;
+    return read;
+}
+
+AutosaveRead readAutosavedSession() { return readAutosavedSession(autosavePath()); }
+
+std::optional<PaintAutosaveSession> loadAutosavedSession() { return readAutosavedSession().session; }
+
+Result<QString> setAsideUnreadableSession()
+{
+    const QString path = autosavePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return Failure{QStringLiteral("There is no recovery file.")};
+    QString target = path + unreadableSuffix;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + unreadableSuffix + QLatin1Char('.') + QString::number(n);
+    if (!QFile::rename(path, target))
+        return Failure{QStringLiteral("The recovery file could not be renamed.")};
+    return QFileInfo(target).fileName();
+}
+
+Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache)
+{
+    const QString folder = autosaveFolderPath();
+    if (folder.isEmpty())
+        return Failure{QStringLiteral("There is no folder for user data.")};
+    if (Status made = makePrivateFolders(folder); !made)
+        return made;
+    removeLeftoverTemporaryFiles(folder);
+
+    QSaveFile file(folder + QLatin1Char('/') + sessionFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure{file.errorString()};
+    if (!file.setPermissions(ownerOnlyFile)) {
+        file.cancelWriting();
+        return Failure{QStringLiteral("The recovery file could not be made private.")};
+    }
+    const Status encoded = PaintAutosaveSessionCodec::encode(session, file, cache);
+    if (!encoded) {
+        file.cancelWriting();
+        return encoded;
+    }
+    if (!file.commit())
+        return Failure{file.errorString()};
+    return Done{};
+}
+
+void clearAutosavedSession()
+{
+    const QString path = autosavePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+}

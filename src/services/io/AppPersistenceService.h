@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/Result.h"
+#include "services/platform/PaintAppSettings.h"
+#include "services/io/PaintAutosaveSession.h"
+
+#include <QString>
+
+#include <optional>
+
+class Base64Cache;
+
+// The settings record and the recovery file.
+namespace AppPersistenceService {
+
+inline constexpr const char* settingsKey = "Sablecrest.settings";
+
+// The stored record, or the defaults when nothing usable is stored. Never fails.
+PaintAppSettings loadSettings();
+// Stores the record under "Sablecrest.settings"; a record that cannot be encoded is not written.
+void saveSettings(const PaintAppSettings& settings);
+
+// ~/.local/share/Sablecrest/Autosave (the user's data folder); empty when the system reports
+// none. There is deliberately no fallback to a shared temporary folder.
+QString autosaveFolderPath();
+// .../Autosave/Recovery.sablecrestsession; empty when there is no data folder.
+QString autosavePath();
+
+enum class AutosaveReadOutcome {
+    absent,
+    unreadable,
+    read,
+};
+
+struct AutosaveRead {
+    AutosaveReadOutcome outcome = AutosaveReadOutcome::absent;
+    std::optional<PaintAutosaveSession> session; // set only when read
+    QString problem;                             // why it was unreadable
+};
+
+// Reads and decodes the recovery file; changes nothing.
+AutosaveRead readAutosavedSession(const QString& path);
+AutosaveRead readAutosavedSession();
+// The session, or nothing when the file is absent or unreadable.
+std::optional<PaintAutosaveSession> loadAutosavedSession();
+
+// Moves an unreadable recovery file aside ("Recovery.sablecrestsession.unreadable", numbered
+// when that name is taken), so the next write does not destroy what the reader could not read.
+// Answers the new path.
+Result<QString> setAsideUnreadableSession();
+
+// Creates the folders (0700) and replaces the file atomically (0600). On failure the previous
+// file stays as it was.
+Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache = nullptr);
+
+// Removes the file; a missing file is no error, and nothing is reported.
+void clearAutosavedSession();
+
+}

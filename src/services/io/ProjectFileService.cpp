@@ -1,0 +1,135 @@
+#include "services/io/ProjectFileService.h"
+
+#include "models/CanvasLimits.h"
+#include "models/codecs/JsonCodec.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/ProjectImageExportService.h"
+#include "services/io/ProjectPackageFolder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ProjectFileService {
+namespace {
+
+constexpr int iconSide = 1024;
+
+QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
+
+}
+
+QImage fileIconImage(const QImage& image)
+{
+    QImage icon(iconSide, iconSide, QImage::Format_ARGB32_Premultiplied);
+    if (icon.isNull())
+        return icon;
+    icon.fill(Qt::transparent);
+    if (image.isNull())
+        return icon;
+    const double w = image.width();
+    const double h = image.height();
+    // Not capped at 1: a small canvas is enlarged to fill the square along its longer side.
+    const double scale = std::min(iconSide / std::max(w, 1.0), iconSide / std::max(h, 1.0));
+    const QRectF target((iconSide - w * scale) / 2, (iconSide - h * scale) / 2, w * scale, h * scale);
+    QPainter painter(&icon);
+    if (scale < 1) {
+        // Averaged down in one step, so a large canvas does not alias into noise.
+        const QImage reduced = image.scaled(std::max(1, int(std::lround(target.width()))),
+                                            std::max(1, int(std::lround(target.height()))), Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation);
+        painter.drawImage(target, reduced);
+    } else {
+        // Enlarged pixels stay sharp, as the editor shows them.
+        painter.drawImage(target, image);
+    }
+    return icon;
+}
+
+std::optional<QByteArray> previewPDFData(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Sablecrest"));
+        // One unit a point, so one canvas pixel is one point of the page.
+        writer.setResolution(72);
+        const QSizeF pageSize(image.width(), image.height());
+        if (!writer.setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                              QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point)))
+            return std::nullopt;
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return std::nullopt;
+        painter.drawImage(QRectF(QPointF(0, 0), pageSize), image);
+        if (!painter.end())
+            return std::nullopt;
+    }
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+Status save(const PaintProject& project, const QUrl& destination)
+{
+    if (!destination.isLocalFile() || destination.toLocalFile().isEmpty())
+        return Failure{QStringLiteral("Projects can only be saved to a local folder.")};
+    // A canvas this program could not have made (not finite, or past the size cap) has no
+    // flattened image to preview; refusing here keeps the renderer from trying.
+    if (const std::optional<QString> refusal = CanvasLimits::refusal(project.canvasWidth, project.canvasHeight))
+        return Failure{*refusal};
+
+    PaintProject copy = project;
+    copy.fileURL = destination;
+    copy.lastModified = QDateTime::currentDateTimeUtc();
+    const Result<QByteArray> json = JsonCodec::encodeProject(copy);
+    if (!json)
+        return json.failure();
+
+    std::vector<ProjectPackageFolder::File> files;
+    files.push_back({QStringLiteral("project.json"), *json});
+    // Previews that cannot be made (no memory for the flattened image) are left out; the
+    // project itself is what must be saved.
+    const QImage flattened = ProjectImageExportService::render(copy, true);
+    if (!flattened.isNull()) {
+        if (const std::optional<PngData> thumbnail = PngCodec::encode(fileIconImage(flattened)))
+            files.push_back({QStringLiteral("QuickLook/Thumbnail.png"), thumbnail->bytes()});
+        if (const std::optional<QByteArray> preview = previewPDFData(flattened))
+            files.push_back({QStringLiteral("QuickLook/Preview.pdf"), *preview});
+    }
+    return ProjectPackageFolder::write(destination.toLocalFile(), {QStringLiteral("QuickLook")}, files);
+}
+
+Result<QByteArray> readProjectData(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return Failure{QStringLiteral("Only local files can be opened.")};
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists())
+        return Failure{QStringLiteral("The file %1 doesn't exist.").arg(quoted(info.fileName()))};
+    const QString path = info.isDir() ? info.absoluteFilePath() + QStringLiteral("/project.json") : info.absoluteFilePath();
+    QFile file(path);
+    if (info.isDir() && !file.exists())
+        return Failure{QStringLiteral("The project %1 has no project.json.").arg(quoted(info.fileName()))};
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("The file %1 couldn't be opened: %2.").arg(quoted(info.fileName()), file.errorString())};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Failure{QStringLiteral("The file %1 couldn't be read: %2.").arg(quoted(info.fileName()), file.errorString())};
+    return bytes;
+}
+
+}

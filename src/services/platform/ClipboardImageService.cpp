@@ -1,0 +1,336 @@
+#include "services/platform/ClipboardImageService.h"
+
+#include "models/CanvasLimits.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/SVGImportService.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+const QString pngType = QStringLiteral("image/png");
+const QString tiffType = QStringLiteral("image/tiff");
+const QString uriListType = QStringLiteral("text/uri-list");
+const QString qtImageType = QStringLiteral("application/x-qt-image");
+
+// The clipboard has no change count of its own: every change it reports bumps ours.
+struct ClipboardState {
+    qint64 changeCount = 0;
+    std::optional<InternalClipboardImage> internal;
+    bool connected = false;
+};
+
+ClipboardState& state()
+{
+    static ClipboardState s;
+    if (!s.connected && QGuiApplication::clipboard()) {
+        s.connected = true;
+        // Copies of an earlier run are no longer on any clipboard this process serves.
+        ClipboardImageService::pruneTemporaryFiles();
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::instance(),
+                         [] { ++state().changeCount; });
+    }
+    return s;
+}
+
+// The item of one copy. TIFF is made only when a reader asks for it: most pastes read the PNG,
+// and encoding a large TIFF up front would slow every copy down.
+class CopiedImageMimeData : public QMimeData {
+public:
+    explicit CopiedImageMimeData(QImage image) : image_(std::move(image)) {}
+
+    QStringList formats() const override
+    {
+        QStringList list = QMimeData::formats();
+        list.insert(qMin<qsizetype>(1, list.size()), tiffType);
+        return list;
+    }
+    bool hasFormat(const QString& mimeType) const override
+    {
+        return mimeType == tiffType || QMimeData::hasFormat(mimeType);
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType != tiffType)
+            return QMimeData::retrieveData(mimeType, type);
+        if (tiff_.isNull()) {
+            QBuffer buffer(&tiff_);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "tiff");
+            if (!writer.write(image_))
+                tiff_ = QByteArray("", 0);
+        }
+        return tiff_.isEmpty() ? QVariant() : QVariant(tiff_);
+    }
+
+private:
+    QImage image_;
+    mutable QByteArray tiff_;
+};
+
+PastedImage pastedFrom(PngData png, QSize size, const std::optional<ClipboardImageMetadata>& metadata)
+{
+    PastedImage image;
+    image.pngData = std::move(png);
+    image.width = std::max(size.width(), 1);
+    image.height = std::max(size.height(), 1);
+    if (metadata) {
+        image.sourceX = metadata->sourceX;
+        image.sourceY = metadata->sourceY;
+    }
+    return image;
+}
+
+Failure tooLarge(QSize size)
+{
+    return Failure{CanvasLimits::refusal(size.width(), size.height()).value_or(QString())};
+}
+
+// PNG bytes from another program are kept as they are when our codec reads them, so a paste of
+// our own copy after the clipboard changed hands still gives the copied bytes back.
+Result<std::optional<PastedImage>> fromPNGBytes(const QByteArray& bytes,
+                                                const std::optional<ClipboardImageMetadata>& metadata)
+{
+    const std::optional<QSize> header = PngCodec::imageSize(bytes);
+    if (!header)
+        return std::optional<PastedImage>();
+    if (!CanvasLimits::accepts(header->width(), header->height()))
+        return tooLarge(*header);
+    PngData png(bytes);
+    const std::optional<QImage> image = PngCodec::decode(png);
+    if (!image)
+        return std::optional<PastedImage>();
+    return std::optional<PastedImage>(pastedFrom(std::move(png), image->size(), metadata));
+}
+
+Result<std::optional<PastedImage>> fromImage(const QImage& image, const std::optional<ClipboardImageMetadata>& metadata)
+{
+    if (image.isNull())
+        return std::optional<PastedImage>();
+    if (!CanvasLimits::accepts(image.width(), image.height()))
+        return tooLarge(image.size());
+    std::optional<PngData> png = PngCodec::encode(image);
+    if (!png)
+        return std::optional<PastedImage>();
+    return std::optional<PastedImage>(pastedFrom(std::move(*png), image.size(), metadata));
+}
+
+// Another bitmap format, its size read from the header and checked before anything is decoded.
+Result<std::optional<PastedImage>> fromEncodedBytes(QByteArray bytes, const QString& mimeType,
+                                                    const std::optional<ClipboardImageMetadata>& metadata)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, mimeType.section(QLatin1Char('/'), 1).toLatin1());
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && !CanvasLimits::accepts(size.width(), size.height()))
+        return tooLarge(size);
+    reader.setAllocationLimit(int(CanvasLimits::maxPixels * 4 / (1024 * 1024)));
+    QImage image;
+    if (!reader.read(&image))
+        return std::optional<PastedImage>();
+    return fromImage(image, metadata);
+}
+
+bool isBitmapType(const QString& format)
+{
+    return format.startsWith(QLatin1String("image/")) && format != SVGImportService::svgMimeType();
+}
+
+}
+
+namespace ClipboardImageService {
+
+qint64 changeCount() { return state().changeCount; }
+
+const std::optional<InternalClipboardImage>& internalClipboard() { return state().internal; }
+
+bool writePNGImage(const QImage& image, const QString& suggestedName, std::optional<QPointF> sourceOrigin)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ClipboardState& s = state();
+    if (!clipboard || image.isNull())
+        return false;
+    const std::optional<PngData> png = PngCodec::encode(image);
+    if (!png)
+        return false;
+
+    clipboard->clear();
+    auto* item = new CopiedImageMimeData(image);
+    item->setData(pngType, png->bytes());
+    if (sourceOrigin)
+        item->setData(metadataMimeType(), encodedMetadata({sourceOrigin->x(), sourceOrigin->y()}));
+    if (const std::optional<QUrl> file = writeTemporaryPNGFile(*png, suggestedName))
+        item->setUrls({*file});
+    clipboard->setMimeData(item);
+
+    // The clipboard gives no answer of its own; it took the item when it offers it back.
+    const QMimeData* offered = clipboard->mimeData();
+    if (!offered || !offered->hasFormat(pngType)) {
+        s.internal.reset();
+        return false;
+    }
+    PastedImage copied;
+    copied.pngData = *png;
+    copied.width = std::max(image.width(), 1);
+    copied.height = std::max(image.height(), 1);
+    if (sourceOrigin) {
+        copied.sourceX = sourceOrigin->x();
+        copied.sourceY = sourceOrigin->y();
+    }
+    s.internal = InternalClipboardImage{s.changeCount, std::move(copied)};
+    return true;
+}
+
+Result<std::optional<PastedImage>> pastedImage()
+{
+    ClipboardState& s = state();
+    if (s.internal && s.internal->changeCount == s.changeCount)
+        return std::optional<PastedImage>(s.internal->image);
+    s.internal.reset();
+
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data)
+        return std::optional<PastedImage>();
+    const std::optional<ClipboardImageMetadata> metadata =
+        data->hasFormat(metadataMimeType()) ? decodedMetadata(data->data(metadataMimeType())) : std::nullopt;
+
+    // PNG first, then TIFF and WebP, then any other bitmap type; a form that does not decode
+    // gives way to the next one.
+    QStringList order{pngType, tiffType, webpMimeType()};
+    for (const QString& format : data->formats()) {
+        if (isBitmapType(format) && !order.contains(format))
+            order << format;
+    }
+    for (const QString& format : order) {
+        if (!data->hasFormat(format))
+            continue;
+        const QByteArray bytes = data->data(format);
+        if (bytes.isEmpty())
+            continue;
+        Result<std::optional<PastedImage>> image =
+            format == pngType ? fromPNGBytes(bytes, metadata) : fromEncodedBytes(bytes, format, metadata);
+        if (!image.ok() || image.value())
+            return image;
+    }
+    // An image another part of this program put there as a QImage.
+    if (data->hasFormat(qtImageType) || (data->hasImage() && data->formats().contains(qtImageType)))
+        return fromImage(qvariant_cast<QImage>(data->imageData()), metadata);
+    return std::optional<PastedImage>();
+}
+
+Result<std::optional<PastedImage>> pastedSVGImage()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data)
+        return std::optional<PastedImage>();
+    if (data->hasFormat(SVGImportService::svgMimeType()))
+        return SVGImportService::pastedImage(data->data(SVGImportService::svgMimeType()));
+    if (data->hasText()) {
+        const QString text = data->text();
+        if (text.contains(QLatin1String("<svg"), Qt::CaseInsensitive))
+            return SVGImportService::pastedImage(text.toUtf8());
+    }
+    return std::optional<PastedImage>();
+}
+
+QString temporaryFolder()
+{
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return QString();
+    return cache + QStringLiteral("/Sablecrest/Clipboard");
+}
+
+QString temporaryBaseName(const QString& suggestedName)
+{
+    QString name = suggestedName;
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    name = name.trimmed();
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char('-');
+    }
+    // Leaves room for "-<UUID>.png" within the 255 bytes a file name may have.
+    while (name.toUtf8().size() > 150)
+        name.chop(1);
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("Selection") : name;
+}
+
+std::optional<QUrl> writeTemporaryPNGFile(const PngData& png, const QString& suggestedName)
+{
+    const QString folder = temporaryFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return std::nullopt;
+    // Private: the copies are the user's pixels.
+    const auto privateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFile::setPermissions(folder, privateFolder))
+        return std::nullopt;
+
+    const QString fileName = temporaryBaseName(suggestedName) + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+    QSaveFile file(folder + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(png.bytes()) != png.size() || !file.commit())
+        return std::nullopt;
+    QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pruneTemporaryFiles(fileName);
+    return QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName);
+}
+
+void pruneTemporaryFiles(const QString& keepFileName)
+{
+    const QString folder = temporaryFolder();
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name != keepFileName)
+            dir.remove(name);
+    }
+}
+
+QByteArray encodedMetadata(const ClipboardImageMetadata& metadata)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("sourceX"), metadata.sourceX);
+    object.insert(QStringLiteral("sourceY"), metadata.sourceY);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ClipboardImageMetadata> decodedMetadata(const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue x = document.object().value(QStringLiteral("sourceX"));
+    const QJsonValue y = document.object().value(QStringLiteral("sourceY"));
+    if (!x.isDouble() || !y.isDouble() || !std::isfinite(x.toDouble()) || !std::isfinite(y.toDouble()))
+        return std::nullopt;
+    return ClipboardImageMetadata{x.toDouble(), y.toDouble()};
+}
+
+}

@@ -1,0 +1,200 @@
+#include "services/platform/ProjectPanelService.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace ProjectPanelService {
+namespace {
+
+std::shared_ptr<ProjectPanelHandler>& installedHandler()
+{
+    static std::shared_ptr<ProjectPanelHandler> handler;
+    return handler;
+}
+
+QString patterns(const QStringList& extensions)
+{
+    QStringList globs;
+    globs.reserve(extensions.size());
+    for (const QString& extension : extensions)
+        globs.append(QStringLiteral("*.") + extension);
+    return globs.join(u' ');
+}
+
+// True when something (file, folder or a link, even a dangling one) has this path.
+bool itemExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+}
+
+void setHandler(std::shared_ptr<ProjectPanelHandler> handler) { installedHandler() = std::move(handler); }
+
+std::shared_ptr<ProjectPanelHandler> handler() { return installedHandler(); }
+
+QStringList imageFileExtensions()
+{
+    // What Qt's image plugins read, and the formats the program reads through its own
+    // plugins or as vector images, even before those plugins are loaded.
+    QStringList extensions = {
+        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("webp"), QStringLiteral("tif"),
+        QStringLiteral("tiff"), QStringLiteral("svg"), QStringLiteral("bmp"), QStringLiteral("gif"),
+        QStringLiteral("jp2"), QStringLiteral("j2k"), QStringLiteral("jpf"), QStringLiteral("jpx"),
+    };
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        extensions.append(QString::fromLatin1(format).toLower());
+    // Compressed SVG and PDF are not images the program imports.
+    extensions.removeAll(QStringLiteral("svgz"));
+    extensions.removeAll(QStringLiteral("pdf"));
+    std::sort(extensions.begin(), extensions.end());
+    extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
+    return extensions;
+}
+
+OpenPanelRequest openProjectPanelRequest()
+{
+    QStringList extensions = imageFileExtensions();
+    extensions.prepend(fileExtension(SaveFormat::project));
+    return OpenPanelRequest{
+        QStringLiteral("Open Sablecrest Project or Image"),
+        {QStringLiteral("Sablecrest Projects and Images (%1)").arg(patterns(extensions))},
+        true,
+    };
+}
+
+OpenPanelRequest importImagePanelRequest()
+{
+    return OpenPanelRequest{
+        QStringLiteral("Import Layer From File"),
+        {QStringLiteral("Images (%1)").arg(patterns(imageFileExtensions()))},
+        false,
+    };
+}
+
+SavePanelRequest savePanelRequest(const QString& suggestedName)
+{
+    return SavePanelRequest{QStringLiteral("Save Sablecrest"), suggestedName, enumAllCases<SaveFormat>()};
+}
+
+AlertRequest overwriteAlert(const QString& fileName)
+{
+    return AlertRequest{
+        AlertStyle::warning,
+        QStringLiteral("A file named \"") + fileName + QStringLiteral("\" already exists."),
+        QStringLiteral("Do you want to replace it? The existing file will be overwritten."),
+        {{QStringLiteral("Replace"), AlertButtonRole::accept}, {QStringLiteral("Cancel"), AlertButtonRole::cancel}},
+    };
+}
+
+AlertRequest flattenAlert(int layerCount)
+{
+    return AlertRequest{
+        AlertStyle::warning,
+        QStringLiteral("Flatten layers before saving?"),
+        QStringLiteral("This project has ") + QString::number(layerCount)
+            + QStringLiteral(" layers. Saving as an image will flatten visible layers into a single image file. "
+                             "Your editable project stays unchanged."),
+        {{QStringLiteral("Save Flattened Image"), AlertButtonRole::accept},
+         {QStringLiteral("Cancel"), AlertButtonRole::cancel}},
+    };
+}
+
+AlertRequest saveBeforeClosingAlert(const QString& projectTitle)
+{
+    return AlertRequest{
+        AlertStyle::warning,
+        QStringLiteral("Save changes to \"") + projectTitle + QStringLiteral("\" before closing?"),
+        QStringLiteral("If you don't save, changes to this project will be lost."),
+        {{QStringLiteral("Save"), AlertButtonRole::accept},
+         {QStringLiteral("Don't Save"), AlertButtonRole::destructive},
+         {QStringLiteral("Cancel"), AlertButtonRole::cancel}},
+    };
+}
+
+QUrl withPathExtension(const QUrl& url, const QString& extension)
+{
+    const QString lowerExtension = extension.toLower();
+    const QString suffix = QStringLiteral(".") + lowerExtension;
+    QString path = url.path(QUrl::FullyDecoded);
+    // Strip trailing separators so "a.png/" is treated as the name "a.png".
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    // Only a repeat that leaves a non-empty name is an extension: ".png" alone is a name.
+    while (!lowerExtension.isEmpty() && path.size() - nameStart > suffix.size()
+           && path.endsWith(suffix, Qt::CaseInsensitive))
+        path.chop(suffix.size());
+    path += QStringLiteral(".") + extension;
+    QUrl result = url;
+    result.setPath(path, QUrl::DecodedMode);
+    return result;
+}
+
+std::optional<QUrl> chooseProjectToOpen()
+{
+    const std::shared_ptr<ProjectPanelHandler> panels = handler();
+    if (!panels)
+        return std::nullopt;
+    std::optional<QUrl> url = panels->runOpenPanel(openProjectPanelRequest());
+    if (!url || url->isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> chooseImageToImport()
+{
+    const std::shared_ptr<ProjectPanelHandler> panels = handler();
+    if (!panels)
+        return std::nullopt;
+    std::optional<QUrl> url = panels->runOpenPanel(importImagePanelRequest());
+    if (!url || url->isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<SaveDestination> chooseSaveDestination(const QString& suggestedName)
+{
+    const std::shared_ptr<ProjectPanelHandler> panels = handler();
+    if (!panels)
+        return std::nullopt;
+    const std::optional<SavePanelAnswer> answer = panels->runSavePanel(savePanelRequest(suggestedName));
+    if (!answer || answer->url.isEmpty())
+        return std::nullopt;
+    const QUrl finalURL = withPathExtension(answer->url, fileExtension(answer->format));
+    // The replace question is asked for the final name, after the panel has closed, so it
+    // names the item that would really be replaced.
+    if (itemExists(finalURL.toLocalFile())) {
+        const QString name = QFileInfo(finalURL.toLocalFile()).fileName();
+        if (panels->runAlert(overwriteAlert(name)) != 0)
+            return std::nullopt;
+    }
+    return SaveDestination{finalURL, answer->format};
+}
+
+bool confirmFlattenedImageSave(int layerCount)
+{
+    const std::shared_ptr<ProjectPanelHandler> panels = handler();
+    return panels && panels->runAlert(flattenAlert(layerCount)) == 0;
+}
+
+SaveBeforeCloseChoice requestSaveBeforeClosing(const QString& projectTitle)
+{
+    const std::shared_ptr<ProjectPanelHandler> panels = handler();
+    if (!panels)
+        return SaveBeforeCloseChoice::cancel;
+    switch (panels->runAlert(saveBeforeClosingAlert(projectTitle))) {
+    case 0:
+        return SaveBeforeCloseChoice::save;
+    case 1:
+        return SaveBeforeCloseChoice::dontSave;
+    default:
+        return SaveBeforeCloseChoice::cancel;
+    }
+}
+
+}

@@ -1,0 +1,80 @@
+#include "support/ParallelStrips.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A private pool: long effects running on the global pool must not starve the codec.
+QThreadPool& pool()
+{
+    // Never destroyed: workers may still be parked when static destructors run at exit.
+    static QThreadPool* const p = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        created->setExpiryTimeout(60000);
+        return created;
+    }();
+    return *p;
+}
+
+struct Job {
+    explicit Job(int n, const std::function<void(int)>& w) : count(n), work(w) {}
+
+    const int count;
+    // Points at the caller's function, which lives until every index has finished; a worker
+    // that starts later finds no index left and never touches it.
+    const std::function<void(int)>& work;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable allDone;
+
+    void drain()
+    {
+        for (;;) {
+            const int index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count)
+                return;
+            try {
+                work(index);
+            } catch (...) {
+                failed.store(true);
+            }
+            if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+                std::lock_guard lock(mutex);
+                allDone.notify_all();
+            }
+        }
+    }
+};
+
+}
+
+namespace ParallelStrips {
+
+int threadCount() { return pool().maxThreadCount() + 1; }
+
+bool run(int count, const std::function<void(int index)>& work)
+{
+    if (count <= 0)
+        return true;
+    auto job = std::make_shared<Job>(count, work);
+    const int helpers = std::min(count - 1, pool().maxThreadCount());
+    for (int i = 0; i < helpers; ++i)
+        pool().start([job] { job->drain(); });
+    job->drain();
+    {
+        std::unique_lock lock(job->mutex);
+        job->allDone.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == count; });
+    }
+    return !job->failed.load();
+}
+
+}

@@ -1,0 +1,448 @@
+#include "views/canvas/CanvasView.h"
+
+#include "stores/ProjectStore.h"
+#include "views/canvas/CanvasDraftOverlays.h"
+#include "views/canvas/EscapeKeyHandlingView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , store_(store)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    previousZoomScale_ = store_.zoomScale();
+    bindToActiveProject();
+
+    connect(&store_, &ProjectStore::projectWillChange, this, &CanvasView::projectWillChange);
+    connect(&store_, &ProjectStore::openProjectsChanged, this, &CanvasView::openProjectsChanged);
+    connect(&store_, &ProjectStore::activeProjectIDChanged, this, [this] {
+        // Drafts belong to the project they were opened on (the signal also comes for the same
+        // project, as an undo makes it active again).
+        if (store_.activeProjectID().value_or(QUuid()) != projectID_)
+            commitDrafts();
+        endUnfinishedWork(false);
+        bindToActiveProject();
+        updateScrollBars(effectiveZoom());
+        viewport()->update();
+    });
+    connect(&store_, &ProjectStore::zoomScaleChanged, this, &CanvasView::zoomScaleChanged);
+    connect(&store_, &ProjectStore::zoomToFitRequestIDChanged, this, &CanvasView::zoomToFitRequested);
+    connect(&store_, &ProjectStore::showsPixelGridChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&store_, &ProjectStore::brushSizeChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&store_, &ProjectStore::selectedToolChanged, this, [this] {
+        // A tool change ends no raster stroke by itself, but the eraser ring and the
+        // hover rule depend on the tool.
+        if (lastPointerViewportPos_)
+            updateHover(*lastPointerViewportPos_);
+        viewport()->update();
+    });
+    // Enabled while a text or shape draft is open: Escape commits it.
+    escapeView_ = new EscapeKeyHandlingView(this, [] {}, this);
+    escapeView_->setEnabled(false);
+    setUpDrafts();
+    setUpSelectionTools();
+}
+
+CanvasView::~CanvasView()
+{
+    qApp->removeEventFilter(this);
+}
+
+// --- binding ----------------------------------------------------------------------------
+
+void CanvasView::bindToActiveProject()
+{
+    projectID_ = store_.activeProjectID().value_or(QUuid());
+}
+
+std::optional<int> CanvasView::projectIndex() const
+{
+    if (projectID_.isNull())
+        return std::nullopt;
+    const auto& projects = store_.openProjects();
+    for (size_t i = 0; i < projects.size(); ++i) {
+        if (projects[i].id == projectID_)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+const PaintProject* CanvasView::project() const
+{
+    const std::optional<int> index = projectIndex();
+    return index ? &store_.openProjects()[size_t(*index)] : nullptr;
+}
+
+void CanvasView::writeProject(const std::function<void(PaintProject&)>& change)
+{
+    const std::optional<int> index = projectIndex();
+    if (!index)
+        return;
+    PaintProject copy = store_.openProjects()[size_t(*index)];
+    change(copy);
+    const bool wasWriting = isWritingProject_;
+    isWritingProject_ = true;
+    store_.setOpenProject(*index, std::move(copy));
+    isWritingProject_ = wasWriting;
+}
+
+void CanvasView::projectWillChange(const QUuid& id)
+{
+    if (id == projectID_ && !isWritingProject_)
+        endUnfinishedWork(true);
+}
+
+void CanvasView::openProjectsChanged()
+{
+    if (!isWritingProject_ && isDrawing()) {
+        // A write that was not announced: keep the stroke only while its layer is still the
+        // one it started from.
+        const PaintProject* p = project();
+        bool layerUnchanged = false;
+        if (p) {
+            for (const PaintLayer& layer : p->layers) {
+                if (layer.id == activeDrawingLayerID_)
+                    layerUnchanged = layer.bitmapPNGData == drawingSourcePNG_;
+            }
+        }
+        if (!layerUnchanged)
+            endUnfinishedWork(false);
+    }
+    rebaseShapeDraftOnChangedLayer();
+    updateScrollBars(effectiveZoom());
+    placeDraftOverlays();
+    viewport()->update();
+}
+
+// --- geometry -----------------------------------------------------------------------------
+
+double CanvasView::effectiveZoom() const { return liveZoomScale_.value_or(store_.zoomScale()); }
+
+CanvasGeometry CanvasView::geometryAt() const
+{
+    CanvasGeometry g;
+    if (const PaintProject* p = project())
+        g = CanvasGeometry::of(*p, viewportSize_);
+    else
+        g.viewportSize = viewportSize_;
+    g.canvasPadding = canvasPadding;
+    g.gutter = selectionHandleGutter;
+    return g;
+}
+
+QPointF CanvasView::scrollOrigin() const
+{
+    return {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())};
+}
+
+QPointF CanvasView::canvasOriginInViewport() const
+{
+    return geometryAt().canvasDocumentOrigin(effectiveZoom()) - scrollOrigin();
+}
+
+QPointF CanvasView::workspacePoint(QPointF viewportPos) const { return viewportPos + scrollOrigin(); }
+
+QPointF CanvasView::interactivePoint(QPointF viewportPos) const
+{
+    const CanvasGeometry g = geometryAt();
+    const double z = effectiveZoom();
+    const QPointF w = workspacePoint(viewportPos);
+    return {w.x() - g.horizontalPadding(z), w.y() - g.verticalPadding(z)};
+}
+
+bool CanvasView::usesWorkspaceLayer() const
+{
+    const PaintTool tool = store_.selectedTool();
+    return tool == PaintTool::eraser || tool == PaintTool::gradient || createsSelectionRegion(tool);
+}
+
+// --- painting -------------------------------------------------------------------------------
+
+// What the renderer needs to draw the viewport as it is now.
+CanvasRenderer::Input CanvasView::renderInput()
+{
+    CanvasRenderer::Input in;
+    const double z = effectiveZoom();
+    const CanvasGeometry g = geometryAt();
+    in.project = project();
+    in.zoom = z;
+    in.canvasOrigin = canvasOriginInViewport();
+    in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
+    if (isDrawing() && !liveDrawingImage_.isNull()) {
+        in.liveImage = &liveDrawingImage_;
+        in.liveLayerID = activeDrawingLayerID_;
+    }
+    applySelectionRenderInput(in);
+    in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
+    if (store_.selectedTool() == PaintTool::eraser)
+        in.eraserPoint = hoveredCanvasPoint_;
+    in.brushSize = store_.brushSize();
+    in.background = palette().color(QPalette::Mid);
+    in.foreground = palette().color(QPalette::WindowText);
+    return in;
+}
+
+QImage CanvasView::renderViewport(bool includesSelectionOverlay)
+{
+    QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const CanvasRenderer::Input in = renderInput();
+    CanvasRenderer::render(painter, in, image.rect());
+    if (includesSelectionOverlay)
+        paintSelectionOverlay(painter);
+    return image;
+}
+
+void CanvasView::paintEvent(QPaintEvent* event)
+{
+    // Every scroll, zoom and layout change repaints: the draft overlays follow the canvas here.
+    placeDraftOverlays();
+    QPainter painter(viewport());
+    const CanvasRenderer::Input in = renderInput();
+    CanvasRenderer::render(painter, in, event->rect());
+    paintSelectionOverlay(painter);
+}
+
+void CanvasView::repaintCanvasRect(const QRectF& canvasRect)
+{
+    const double z = effectiveZoom();
+    const QPointF o = canvasOriginInViewport();
+    const QRectF screen(o + canvasRect.topLeft() * z, canvasRect.size() * z);
+    viewport()->update(screen.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+// --- events -----------------------------------------------------------------------------------
+
+void CanvasView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const QSizeF size = viewport()->size();
+    if (size == viewportSize_)
+        return;
+    viewportSize_ = size;
+    updateScrollBars(effectiveZoom());
+    if (hasAppeared_)
+        publishViewportSize();
+}
+
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (event->spontaneous() || hasAppeared_)
+        return;
+    hasAppeared_ = true;
+    viewportSize_ = viewport()->size();
+    previousZoomScale_ = effectiveZoom();
+    updateScrollBars(effectiveZoom());
+    // Shift changes reach the canvas from anywhere in the application, like the right-button
+    // and pinch events reach it through its viewport.
+    qApp->installEventFilter(this);
+    wasShiftDown_ = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    publishViewportSize();
+    if (pendingCenterRequestID_) {
+        pendingCenterRequestID_.reset();
+        centerCanvasInViewport();
+    }
+    updateSelectionAnimation();
+}
+
+void CanvasView::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    if (event->spontaneous() || !hasAppeared_)
+        return;
+    hasAppeared_ = false;
+    commitDrafts();
+    qApp->removeEventFilter(this);
+    isRightMouseDrawing_ = false;
+    zoomMomentumGeneration_ += 1;
+    magnifyVelocity_ = 0;
+    lastMagnifyTimestamp_.reset();
+    zoomMomentumAnchorPlan_.reset();
+    commitLiveZoom();
+    updateSelectionAnimation();
+}
+
+void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
+
+void CanvasView::scrollContentsBy(int, int) { viewport()->update(); }
+
+bool CanvasView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::NativeGesture:
+        if (handleNativeGesture(static_cast<QNativeGestureEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::Leave:
+        lastPointerViewportPos_.reset();
+        if (!isLeftDragging_)
+            clearHover();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool CanvasView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Shift) {
+            const bool shift = event->type() == QEvent::KeyPress;
+            currentModifiers_.setFlag(Qt::ShiftModifier, shift);
+            if (shift != wasShiftDown_) {
+                wasShiftDown_ = shift;
+                refreshEndpointPreviewForModifierChange(currentModifiers_);
+                refreshSelectionForModifierChange(currentModifiers_);
+            }
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event)
+{
+    currentModifiers_ = event->modifiers();
+    if (event->button() == Qt::RightButton) {
+        if (handleRightButton(event))
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || isLeftDragging_)
+        return;
+    const QPointF pos = event->position();
+    lastPointerViewportPos_ = pos;
+    leftDragOnWorkspaceLayer_ = usesWorkspaceLayer();
+    if (!leftDragOnWorkspaceLayer_) {
+        // Other tools take events over the canvas image (canvas and gutter) only.
+        const CanvasGeometry g = geometryAt();
+        const double z = effectiveZoom();
+        const QPointF local = interactivePoint(pos);
+        if (!QRectF(0, 0, g.interactiveViewWidth(z), g.interactiveViewHeight(z)).contains(local))
+            return;
+    }
+    isLeftDragging_ = true;
+    dragAbandoned_ = false;
+    leftDragStartPos_ = pos;
+    if (leftDragOnWorkspaceLayer_)
+        workspaceDragChanged(workspacePoint(pos), false, event->modifiers());
+    else
+        dragChanged(interactivePoint(pos), event->modifiers());
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    currentModifiers_ = event->modifiers();
+    const QPointF pos = event->position();
+    lastPointerViewportPos_ = pos;
+    if (isRightMouseDrawing_) {
+        handleRightButton(event);
+        return;
+    }
+    if (!isLeftDragging_) {
+        updateHover(pos);
+        return;
+    }
+    if (leftDragOnWorkspaceLayer_)
+        workspaceDragChanged(workspacePoint(pos), false, event->modifiers());
+    else
+        dragChanged(interactivePoint(pos), event->modifiers());
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    currentModifiers_ = event->modifiers();
+    if (event->button() == Qt::RightButton) {
+        handleRightButton(event);
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !isLeftDragging_)
+        return;
+    const QPointF pos = event->position();
+    lastPointerViewportPos_ = pos;
+    isLeftDragging_ = false;
+    if (leftDragOnWorkspaceLayer_)
+        workspaceDragChanged(workspacePoint(pos), true, event->modifiers());
+    else
+        dragEnded(interactivePoint(pos), pos - leftDragStartPos_, event->modifiers());
+    dragAbandoned_ = false;
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Many Linux setups send no pinch: Ctrl+wheel is the same magnification, a notch
+        // giving a quarter step of the pinch response.
+        const double notches = event->angleDelta().y() / 120.0;
+        applyMagnification(notches * 0.25, event->timestamp() / 1000.0, event->position());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+// --- hover ---------------------------------------------------------------------------------------
+
+void CanvasView::setHovered(std::optional<QPointF> point)
+{
+    const bool ringMoves = store_.selectedTool() == PaintTool::eraser;
+    const std::optional<QPointF> old = hoveredCanvasPoint_;
+    hoveredCanvasPoint_ = point;
+    store_.setCanvasCursorPosition(point);
+    if (ringMoves && old != point) {
+        const double r = std::max(store_.brushSize(), 1.0 / std::max(effectiveZoom(), 0.001)) / 2
+            + 4 / std::max(effectiveZoom(), 0.001);
+        for (const std::optional<QPointF>& p : {old, point}) {
+            if (p)
+                repaintCanvasRect(QRectF(p->x() - r, p->y() - r, 2 * r, 2 * r));
+        }
+    }
+}
+
+void CanvasView::updateHover(QPointF viewportPos)
+{
+    const CanvasGeometry g = geometryAt();
+    const double z = effectiveZoom();
+    if (!project() || !(z > 0))
+        return;
+    if (usesWorkspaceLayer()) {
+        // The eraser, gradient and region selections report points beyond the canvas too.
+        setHovered(g.unclampedCanvasPointFromWorkspace(workspacePoint(viewportPos), z));
+        return;
+    }
+    const QPointF local = interactivePoint(viewportPos);
+    if (QRectF(0, 0, g.interactiveViewWidth(z), g.interactiveViewHeight(z)).contains(local))
+        setHovered(g.clampedCanvasPoint(local, z));
+    else if (hoveredCanvasPoint_)
+        setHovered(std::nullopt);
+}
+
+void CanvasView::clearHover()
+{
+    if (hoveredCanvasPoint_)
+        setHovered(std::nullopt);
+    else
+        store_.setCanvasCursorPosition(std::nullopt);
+}

@@ -1,0 +1,133 @@
+#include "views/canvas/SelectionMaskOutlineCache.h"
+
+#include "models/codecs/PngCodec.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// 8-bit alpha above 25 is the 0.1 threshold of a selection mask.
+constexpr int alphaThreshold = 25;
+
+std::vector<unsigned char> alphaMask(const QImage& source)
+{
+    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
+        ? source
+        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<unsigned char> mask(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        unsigned char* out = mask.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] = qAlpha(line[x]) > alphaThreshold ? 1 : 0;
+    }
+    return mask;
+}
+
+}
+
+SelectionMaskOutlineCache& SelectionMaskOutlineCache::shared()
+{
+    static SelectionMaskOutlineCache* cache = new SelectionMaskOutlineCache;
+    return *cache;
+}
+
+SelectionMaskOutlineKey SelectionMaskOutlineCache::key(const PngData& data)
+{
+    return {data.size(), qHash(data.bytes())};
+}
+
+SelectionMaskOutlineKey SelectionMaskOutlineCache::rememberedKey(const PngData& data)
+{
+    if (!data.sharesBufferWith(lastData_) || data.isEmpty()) {
+        lastKey_ = key(data);
+        lastData_ = data;
+    }
+    return lastKey_;
+}
+
+bool SelectionMaskOutlineCache::contains(const PngData& data) const { return outlines_.count(key(data)) > 0; }
+
+const SelectionMaskOutlinePlan& SelectionMaskOutlineCache::outline(const PngData& data)
+{
+    const SelectionMaskOutlineKey k = rememberedKey(data);
+    const auto found = outlines_.find(k);
+    if (found != outlines_.end())
+        return found->second;
+    tracedCount_ += 1;
+    accessOrder_.push_back(k);
+    outlines_[k] = buildOutline(data);
+    trimCacheIfNeeded();
+    // The new key is the newest, so trimming never removed it.
+    return outlines_.at(k);
+}
+
+void SelectionMaskOutlineCache::trimCacheIfNeeded()
+{
+    while (int(accessOrder_.size()) > maximumOutlineCount) {
+        outlines_.erase(accessOrder_.front());
+        accessOrder_.erase(accessOrder_.begin());
+    }
+}
+
+SelectionMaskOutlinePlan SelectionMaskOutlineCache::buildOutline(const PngData& data)
+{
+    const std::optional<QImage> image = PngCodec::decode(data);
+    if (!image)
+        return {};
+    return buildOutline(*image);
+}
+
+SelectionMaskOutlinePlan SelectionMaskOutlineCache::buildOutline(const QImage& image)
+{
+    SelectionMaskOutlinePlan plan;
+    const int w = image.width();
+    const int h = image.height();
+    if (image.isNull() || w <= 0 || h <= 0)
+        return plan;
+    plan.width = w;
+    plan.height = h;
+    const std::vector<unsigned char> a = alphaMask(image);
+    auto at = [&](int x, int y) { return a[size_t(y) * size_t(w) + size_t(x)] != 0; };
+    plan.segments.reserve(size_t(4) * size_t(std::max(w, h)));
+
+    // A run of edge pixels along one line becomes one segment.
+    auto rowRuns = [&](int edgeY, auto hasEdge) {
+        int runStart = -1;
+        for (int x = 0; x <= w; ++x) {
+            const bool edge = x < w && hasEdge(x);
+            if (edge && runStart < 0)
+                runStart = x;
+            else if (!edge && runStart >= 0) {
+                plan.segments.push_back({runStart, edgeY, x, edgeY});
+                runStart = -1;
+            }
+        }
+    };
+    auto columnRuns = [&](int edgeX, auto hasEdge) {
+        int runStart = -1;
+        for (int y = 0; y <= h; ++y) {
+            const bool edge = y < h && hasEdge(y);
+            if (edge && runStart < 0)
+                runStart = y;
+            else if (!edge && runStart >= 0) {
+                plan.segments.push_back({edgeX, runStart, edgeX, y});
+                runStart = -1;
+            }
+        }
+    };
+
+    for (int y = 0; y < h; ++y) {
+        rowRuns(y, [&](int x) { return at(x, y) && (y == 0 || !at(x, y - 1)); });
+        rowRuns(y + 1, [&](int x) { return at(x, y) && (y + 1 == h || !at(x, y + 1)); });
+    }
+    for (int x = 0; x < w; ++x) {
+        columnRuns(x, [&](int y) { return at(x, y) && (x == 0 || !at(x - 1, y)); });
+        columnRuns(x + 1, [&](int y) { return at(x, y) && (x + 1 == w || !at(x + 1, y)); });
+    }
+    return plan;
+}

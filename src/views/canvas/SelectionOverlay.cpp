@@ -1,0 +1,177 @@
+#include "views/canvas/SelectionOverlay.h"
+
+#include "views/canvas/SelectionHandle.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace SelectionDottedLine {
+
+namespace {
+// The reference date of the phase, 2001-01-01 00:00 UTC, in milliseconds since 1970.
+constexpr qint64 referenceDateMs = 978307200000;
+constexpr qint64 periodMs = 1250;
+constexpr double dashPeriod = dashLength + gapLength;
+
+void strokeDashed(QPainter& painter, const QPainterPath& path, const QColor& color, double width, double phase)
+{
+    QPen pen(color);
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    // Qt measures dashes in pen widths; the pattern starts `-phase` points in.
+    pen.setDashPattern({dashLength / width, gapLength / width});
+    pen.setDashOffset(std::fmod(dashPeriod - phase, dashPeriod) / width);
+    painter.strokePath(path, pen);
+}
+}
+
+double phase(qint64 msecsSinceEpoch)
+{
+    qint64 t = (msecsSinceEpoch - referenceDateMs) % periodMs;
+    if (t < 0)
+        t += periodMs;
+    return double(t) / double(periodMs) * dashPeriod;
+}
+
+double currentPhase() { return phase(QDateTime::currentMSecsSinceEpoch()); }
+
+void drawPath(QPainter& painter, const QPainterPath& path, double phase, const QColor& accent)
+{
+    strokeDashed(painter, path, QColor::fromRgbF(1, 1, 1, 0.9), outerWidth, phase);
+    strokeDashed(painter, path, accent, innerWidth, phase);
+}
+
+}
+
+namespace SelectionOverlay {
+
+namespace {
+
+QRectF segmentBox(const QLineF& line, double margin)
+{
+    const QRectF box(QPointF(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+                     QSizeF(std::abs(line.dx()), std::abs(line.dy())));
+    return box.adjusted(-margin, -margin, margin, margin);
+}
+
+QRectF cullRect(const QRectF& visibleRect)
+{
+    return visibleRect.adjusted(-cullMargin, -cullMargin, cullMargin, cullMargin);
+}
+
+bool isNearVisible(const QLineF& line, const QRectF& cull)
+{
+    // A zero-area box still counts when it touches the area.
+    const QRectF box = segmentBox(line, segmentMargin);
+    return box.left() <= cull.right() && box.right() >= cull.left() && box.top() <= cull.bottom()
+        && box.bottom() >= cull.top();
+}
+
+QRectF handleBox(SelectionHandle handle, const QRectF& rect)
+{
+    const QPointF p = selectionHandlePoint(handle, rect);
+    return QRectF(p.x() - handleSize / 2, p.y() - handleSize / 2, handleSize, handleSize);
+}
+
+}
+
+QRectF screenRect(const PixelSelection& s, double zoom)
+{
+    return QRectF(s.x * zoom, s.y * zoom, s.width * zoom, s.height * zoom);
+}
+
+std::vector<QLineF> rectOutlineSegments(const QRectF& r, const QRectF& visibleRect)
+{
+    const QLineF edges[] = {
+        {r.left(), r.top(), r.right(), r.top()},
+        {r.right(), r.top(), r.right(), r.bottom()},
+        {r.right(), r.bottom(), r.left(), r.bottom()},
+        {r.left(), r.bottom(), r.left(), r.top()},
+    };
+    const QRectF cull = cullRect(visibleRect);
+    std::vector<QLineF> segments;
+    for (const QLineF& edge : edges) {
+        if (isNearVisible(edge, cull))
+            segments.push_back(edge);
+    }
+    return segments;
+}
+
+std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
+                                        const QRectF& visibleRect)
+{
+    std::vector<QLineF> segments;
+    if (plan.width <= 0 || plan.height <= 0)
+        return segments;
+    const double sx = rect.width() / plan.width;
+    const double sy = rect.height() / plan.height;
+    const QRectF cull = cullRect(visibleRect);
+    for (const SelectionMaskOutlineSegment& s : plan.segments) {
+        const QLineF line(rect.left() + sx * s.startX, rect.top() + sy * s.startY, rect.left() + sx * s.endX,
+                          rect.top() + sy * s.endY);
+        if (isNearVisible(line, cull))
+            segments.push_back(line);
+    }
+    return segments;
+}
+
+std::vector<QLineF> outlineSegments(const PixelSelection& selection, double zoom, const QRectF& visibleRect)
+{
+    const QRectF rect = screenRect(selection, zoom);
+    if (selection.maskPNGData)
+        return maskOutlineSegments(SelectionMaskOutlineCache::shared().outline(*selection.maskPNGData), rect,
+                                   visibleRect);
+    return rectOutlineSegments(rect, visibleRect);
+}
+
+void paint(QPainter& painter, const PixelSelection& selection, double zoom, const QRectF& visibleRect, double phase,
+           const QColor& accent)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const std::vector<QLineF> segments = outlineSegments(selection, zoom, visibleRect);
+    if (!segments.empty()) {
+        QPainterPath path;
+        for (const QLineF& line : segments) {
+            path.moveTo(line.p1());
+            path.lineTo(line.p2());
+        }
+        SelectionDottedLine::drawPath(painter, path, phase, accent);
+    }
+    // Handles are drawn for every selection, shaped or not, also when its outline is out of view.
+    const QRectF rect = screenRect(selection, zoom);
+    QPen border(accent);
+    border.setWidthF(1);
+    painter.setPen(border);
+    painter.setBrush(Qt::white);
+    for (SelectionHandle handle : allSelectionHandles)
+        painter.drawRect(handleBox(handle, rect));
+    painter.restore();
+}
+
+QRegion animatedRegion(const PixelSelection& selection, double zoom, const QRectF& visibleRect)
+{
+    // Beyond this many strips a region costs more to build than the pixels it saves.
+    constexpr size_t stripLimit = 64;
+    constexpr double strokeReach = SelectionDottedLine::outerWidth / 2 + 2;
+    const std::vector<QLineF> segments = outlineSegments(selection, zoom, visibleRect);
+    QRegion region;
+    if (segments.size() <= stripLimit) {
+        for (const QLineF& line : segments)
+            region += segmentBox(line, strokeReach).toAlignedRect();
+    } else {
+        QRectF bounds;
+        for (const QLineF& line : segments)
+            bounds |= segmentBox(line, strokeReach);
+        region += bounds.toAlignedRect();
+    }
+    // The handles stand still; where a strip crosses one, the repaint draws it again.
+    return region;
+}
+
+}

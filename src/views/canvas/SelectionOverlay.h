@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "views/canvas/SelectionMaskOutlineCache.h"
+
+#include <QColor>
+#include <QLineF>
+#include <QRectF>
+#include <QRegion>
+
+#include <vector>
+
+class QPainter;
+class QPainterPath;
+
+// The marching ants: a dashed white-and-accent line whose dashes move along the outline by
+// one period (24 points) every 1.25 s of wall time, so every outline on screen marches in
+// step and a rebuilt outline keeps its phase.
+namespace SelectionDottedLine {
+
+inline constexpr double dashLength = 14;
+inline constexpr double gapLength = 10;
+inline constexpr double outerWidth = 4.4;
+inline constexpr double innerWidth = 2.4;
+
+// The dash phase (0 up to 24) at a wall-clock time in milliseconds since 1970.
+double phase(qint64 msecsSinceEpoch);
+double currentPhase();
+
+// Strokes the path twice: white at 0.9 and 4.4 points wide, then the accent colour 2.4 wide,
+// both dashed 14 on, 10 off, shifted back by the phase.
+void drawPath(QPainter& painter, const QPainterPath& path, double phase, const QColor& accent);
+
+}
+
+// The selection as drawn over the canvas: the outline of its rectangle, or of its mask's
+// opaque pixels stretched over the rectangle, and eight square handles. Coordinates are the
+// overlay's own: points, canvas pixel (0, 0) at the origin, y down. Draws only.
+namespace SelectionOverlay {
+
+inline constexpr double handleSize = 8;
+// Edges further than this outside the visible rectangle are left out.
+inline constexpr double cullMargin = 48;
+inline constexpr double segmentMargin = 5.4;
+
+// The selection's rectangle in overlay space.
+QRectF screenRect(const PixelSelection& selection, double zoom);
+
+// The four edges of the rectangle (top, right, bottom, left) that come near the visible area.
+std::vector<QLineF> rectOutlineSegments(const QRectF& rect, const QRectF& visibleRect);
+// The mask's boundary runs stretched over the rectangle, those that come near the visible area.
+std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
+                                        const QRectF& visibleRect);
+// The outline for the selection: of its mask when it has one, else of its rectangle.
+std::vector<QLineF> outlineSegments(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
+
+void paint(QPainter& painter, const PixelSelection& selection, double zoom, const QRectF& visibleRect, double phase,
+           const QColor& accent);
+
+// What changes from one animation frame to the next: thin strips along the visible outline.
+// A long outline is covered by its bounding box instead of many strips.
+QRegion animatedRegion(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
+
+}

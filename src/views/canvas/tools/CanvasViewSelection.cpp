@@ -1,0 +1,331 @@
+// Making selections with the rectangle, ellipse and lasso tools, and the routing of every
+// selection-tool drag: which drag goes where, and how it ends.
+#include "views/canvas/CanvasView.h"
+
+#include "raster/LayerRasterService.h"
+#include "stores/ProjectStore.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+// --- routing ----------------------------------------------------------------------------------
+
+bool CanvasView::routesToSelectionGesture(PaintTool tool)
+{
+    // A drag belongs to the tool it started with, so a tool change in mid-drag cannot hand its
+    // end to a painting tool.
+    if (!isSelectionDrag_ && usesSelectionGesture(tool) && !isDrawing()) {
+        isSelectionDrag_ = true;
+        selectionDragStart_.reset();
+        selectionDragLocation_.reset();
+    }
+    return isSelectionDrag_;
+}
+
+void CanvasView::selectionWorkspaceDrag(QPointF workspace, bool ended)
+{
+    const std::optional<QPointF> previous = selectionDragLocation_;
+    if (!selectionDragStart_)
+        selectionDragStart_ = workspace;
+    selectionDragLocation_ = workspace;
+    selectionPointerViewportPos_ = workspace - scrollOrigin();
+    const SelectionDragValue value{*selectionDragStart_, workspace};
+    if (!dragAbandoned_ && (!ended || previous != workspace)) {
+        const CanvasGeometry g = geometryAt();
+        const double z = effectiveZoom();
+        setHovered(g.unclampedCanvasPointFromWorkspace(workspace, z));
+        if (createsSelectionRegion(store_.selectedTool()) || isCreatingSelection()) {
+            magicWandSeed_.reset();
+            if (!isCreatingSelection()) {
+                const QPointF s = g.unclampedCanvasPointFromWorkspace(value.startLocation, z);
+                beginSelectionCreation(CanvasPoint{s.x(), s.y()}, currentModifiers_);
+            }
+            const QPointF p = g.unclampedCanvasPointFromWorkspace(workspace, z);
+            updateSelectionCreation(CanvasPoint{p.x(), p.y()}, currentModifiers_);
+            updateSelectionAutoPan(workspace);
+        }
+    }
+    if (!ended)
+        return;
+    stopSelectionAutoPan();
+    if (!dragAbandoned_) {
+        const QPointF t = value.translation();
+        finishSelectionGesture(std::hypot(t.x(), t.y()));
+    }
+    isSelectionDrag_ = false;
+    selectionDragStart_.reset();
+    selectionDragLocation_.reset();
+    selectionPointerViewportPos_.reset();
+}
+
+void CanvasView::updateSelectionGesture(QPointF local)
+{
+    if (!selectionDragStart_)
+        selectionDragStart_ = local;
+    selectionDragLocation_ = local;
+    if (dragAbandoned_)
+        return;
+    applySelectionGestureChange(SelectionDragValue{*selectionDragStart_, local});
+}
+
+void CanvasView::endSelectionGesture(QPointF local)
+{
+    // The release may come at a place the last move did not report.
+    if (selectionDragLocation_ != local)
+        updateSelectionGesture(local);
+    if (!dragAbandoned_ && selectionDragStart_) {
+        const QPointF t = local - *selectionDragStart_;
+        finishSelectionGesture(std::hypot(t.x(), t.y()));
+    }
+    isSelectionDrag_ = false;
+    selectionDragStart_.reset();
+    selectionDragLocation_.reset();
+}
+
+// One change of a selection-tool drag on the canvas image (interactive-view coordinates).
+void CanvasView::applySelectionGestureChange(const SelectionDragValue& v)
+{
+    const PaintTool tool = store_.selectedTool();
+    const CanvasGeometry g = geometryAt();
+    const double z = effectiveZoom();
+    const Qt::KeyboardModifiers flags = currentModifiers_;
+    auto clamped = [&](QPointF p) {
+        const QPointF c = g.clampedCanvasPoint(p, z);
+        return CanvasPoint{c.x(), c.y()};
+    };
+    if (tool == PaintTool::magicWand) {
+        selectMagicWandArea(clamped(v.location));
+        return;
+    }
+    if (isCreatingSelection()) {
+        updateSelectionCreation(clamped(v.location), flags);
+        return;
+    }
+    if (tool == PaintTool::moveSelectedPixels && selectionDragMode_) {
+        transformSelectedPixels(v, flags);
+        return;
+    }
+    if (tool == PaintTool::moveSelection && selectionDragMode_) {
+        transformSelectionOutline(v, flags);
+        return;
+    }
+    if (tool == PaintTool::moveSelectedPixels) {
+        const std::optional<PixelSelection> selection = currentSelection();
+        if (!selection) {
+            if (isCanvasLocation(v.startLocation)) {
+                selectFullCanvasForMove();
+                transformSelectedPixels(v, flags);
+            }
+            return;
+        }
+        if (selectionDragMode(v.startLocation, *selection) || isCanvasLocation(v.startLocation))
+            transformSelectedPixels(v, flags);
+        return;
+    }
+    if (tool == PaintTool::moveSelection) {
+        const std::optional<PixelSelection> selection = currentSelection();
+        if (selection && selectionDragMode(v.startLocation, *selection))
+            transformSelectionOutline(v, flags);
+        return;
+    }
+    if (createsSelectionRegion(tool)) {
+        magicWandSeed_.reset();
+        beginSelectionCreation(clamped(v.startLocation), flags);
+        updateSelectionCreation(clamped(v.location), flags);
+    }
+}
+
+// --- writing the selection ------------------------------------------------------------------
+
+std::optional<PixelSelection> CanvasView::currentSelection() const
+{
+    const PaintProject* p = project();
+    return p ? store_.activeSelection(*p) : std::nullopt;
+}
+
+void CanvasView::writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection)
+{
+    const PaintProject* p = project();
+    if (!p || (p->isCanvasSelected == isCanvasSelected && p->pixelSelection == selection))
+        return; // every write publishes the project: spare the observers a change of nothing
+    writeProject([&](PaintProject& project) {
+        project.isCanvasSelected = isCanvasSelected;
+        project.pixelSelection = selection;
+    });
+}
+
+void CanvasView::writeSelectionBase() { writeSelection(selectionCombineBase_.has_value(), selectionCombineBase_); }
+
+void CanvasView::recordSelectionHistory(const QString& title, const QString& symbolName,
+                                        const std::function<void(PaintProject&)>& change)
+{
+    const bool wasWriting = isWritingProject_;
+    isWritingProject_ = true;
+    writeProject([&](PaintProject& p) {
+        if (change)
+            change(p);
+        p.lastModified = QDateTime::currentDateTimeUtc();
+    });
+    store_.recordHistory(projectID_, title, symbolName);
+    isWritingProject_ = wasWriting;
+}
+
+// --- creation ---------------------------------------------------------------------------------
+
+void CanvasView::beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags)
+{
+    // Floating pixels are merged first; that also ends the selection they were shown in.
+    commitFloatingSelectionIfNeeded();
+    std::optional<SelectionCombineOperation> operation;
+    if (flags.testFlag(Qt::AltModifier))
+        operation = SelectionCombineOperation::subtract;
+    else if (flags.testFlag(Qt::ControlModifier))
+        operation = SelectionCombineOperation::add;
+    const PaintProject* proj = project();
+    selectionCombineBase_.reset();
+    if (operation && proj)
+        selectionCombineBase_ = proj->pixelSelection;
+    resetSelectionTransform();
+    selectionCreationStartPoint_ = p;
+    currentSelectionCreationPoint_ = p;
+    selectionCreationPath_ = {p};
+    selectionCombineOperation_ = operation;
+    didCreateSelection_ = false;
+    // A replacing drag clears the selection at once; a combining one keeps it showing.
+    writeSelectionBase();
+}
+
+void CanvasView::updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags)
+{
+    if (!selectionCreationStartPoint_)
+        return;
+    currentSelectionCreationPoint_ = p;
+    const PaintTool tool = store_.selectedTool();
+    if (tool == PaintTool::lassoSelect && !(selectionCreationPath_.back() == p))
+        selectionCreationPath_.push_back(p);
+    const QRectF r = selectionRect(*selectionCreationStartPoint_, p, flags);
+    if (r.width() < 1 || r.height() < 1) {
+        writeSelectionBase();
+        didCreateSelection_ = false;
+        return;
+    }
+    std::optional<PngData> mask;
+    if (tool == PaintTool::lassoSelect)
+        mask = LayerRasterService::lassoSelectionMask(selectionCreationPath_, r);
+    else if (tool == PaintTool::ellipseSelect)
+        mask = LayerRasterService::ellipseSelectionMask(r.width(), r.height());
+    const PixelSelection candidate{r.x(), r.y(), r.width(), r.height(), mask};
+    const std::optional<PixelSelection> result = selectionAfterCombining(candidate);
+    writeSelection(result.has_value(), result);
+    didCreateSelection_ = true;
+}
+
+CanvasPoint CanvasView::selectionCreationEndPoint(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
+{
+    const PaintProject* proj = project();
+    if (!flags.testFlag(Qt::ShiftModifier) || !proj)
+        return p;
+    double side = std::max(std::abs(p.x - s.x), std::abs(p.y - s.y));
+    if (side == 0)
+        return p;
+    const double dirX = p.x < s.x ? -1 : 1;
+    const double dirY = p.y < s.y ? -1 : 1;
+    const double roomX = dirX < 0 ? s.x : proj->canvasWidth - s.x;
+    const double roomY = dirY < 0 ? s.y : proj->canvasHeight - s.y;
+    side = std::min({side, roomX, roomY});
+    return CanvasPoint{s.x + side * dirX, s.y + side * dirY};
+}
+
+namespace {
+
+// Whole pixels covering the span, clamped to the canvas.
+QRectF wholePixelRect(double minX, double minY, double maxX, double maxY, double canvasWidth, double canvasHeight)
+{
+    const double left = std::max(std::floor(minX), 0.0);
+    const double top = std::max(std::floor(minY), 0.0);
+    const double right = std::min(std::ceil(maxX), canvasWidth);
+    const double bottom = std::min(std::ceil(maxY), canvasHeight);
+    return QRectF(left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0));
+}
+
+}
+
+QRectF CanvasView::selectionRect(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
+{
+    if (store_.selectedTool() == PaintTool::lassoSelect)
+        return lassoSelectionRect();
+    const PaintProject* proj = project();
+    if (!proj)
+        return {};
+    const CanvasPoint e = selectionCreationEndPoint(s, p, flags);
+    return wholePixelRect(std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y),
+                          proj->canvasWidth, proj->canvasHeight);
+}
+
+QRectF CanvasView::lassoSelectionRect() const
+{
+    const PaintProject* proj = project();
+    if (selectionCreationPath_.empty() || !proj)
+        return {};
+    double minX = selectionCreationPath_.front().x, maxX = minX;
+    double minY = selectionCreationPath_.front().y, maxY = minY;
+    for (const CanvasPoint& q : selectionCreationPath_) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    return wholePixelRect(minX, minY, maxX, maxY, proj->canvasWidth, proj->canvasHeight);
+}
+
+std::optional<PixelSelection> CanvasView::selectionAfterCombining(const PixelSelection& candidate) const
+{
+    if (!selectionCombineOperation_)
+        return candidate;
+    if (selectionCombineBase_)
+        return LayerRasterService::combinedSelection(*selectionCombineBase_, candidate, *selectionCombineOperation_);
+    if (*selectionCombineOperation_ == SelectionCombineOperation::add)
+        return candidate;
+    return std::nullopt;
+}
+
+void CanvasView::finishSelectionCreation(std::optional<double> dragDistance)
+{
+    const bool isClick = createsSelectionRegion(store_.selectedTool()) && dragDistance
+        && *dragDistance < selectionClickDistanceThreshold;
+    if (isClick) {
+        writeSelectionBase();
+    } else if (didCreateSelection_) {
+        const PaintProject* proj = project();
+        if (proj && !proj->pixelSelection)
+            writeSelection(false, std::nullopt);
+        recordSelectionHistory(QStringLiteral("Select"), QStringLiteral("selection.pin.in.out"));
+    } else {
+        const bool keepsBase = selectionCombineOperation_.has_value();
+        writeSelection(keepsBase && selectionCombineBase_.has_value(),
+                       keepsBase ? selectionCombineBase_ : std::nullopt);
+    }
+    resetSelectionCreation();
+}
+
+void CanvasView::resetSelectionCreation()
+{
+    selectionCreationStartPoint_.reset();
+    currentSelectionCreationPoint_.reset();
+    selectionCreationPath_.clear();
+    selectionCombineBase_.reset();
+    selectionCombineOperation_.reset();
+    didCreateSelection_ = false;
+}
+
+void CanvasView::finishSelectionGesture(std::optional<double> dragDistance)
+{
+    if (isCreatingSelection())
+        finishSelectionCreation(dragDistance);
+    else if (store_.selectedTool() == PaintTool::magicWand && didCreateSelection_)
+        finishSelectionCreation(dragDistance); // a wand pick is never a click
+    else
+        finishSelectionTransform();
+}

@@ -1,0 +1,271 @@
+// Moving and resizing the selection outline (moveSelection) or the selected pixels
+// (moveSelectedPixels), and merging floating pixels into their layer.
+#include "views/canvas/CanvasView.h"
+
+#include "models/codecs/PngCodec.h"
+#include "raster/LayerRasterService.h"
+#include "stores/ProjectStore.h"
+
+#include <QDateTime>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr double handleHitSize = 12;
+
+const PaintLayer* findLayer(const PaintProject& project, const QUuid& id)
+{
+    for (const PaintLayer& layer : project.layers) {
+        if (layer.id == id)
+            return &layer;
+    }
+    return nullptr;
+}
+
+// Standardized, on whole pixels (halves away from zero), at least one pixel each way.
+QRectF roundedPlacement(const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    return QRectF(std::round(r.x()), std::round(r.y()), std::max(std::round(r.width()), 1.0),
+                  std::max(std::round(r.height()), 1.0));
+}
+
+QRectF rectOf(const PixelSelection& s) { return QRectF(s.x, s.y, s.width, s.height); }
+
+}
+
+std::optional<SelectionDragMode> CanvasView::selectionDragMode(QPointF local, const PixelSelection& s) const
+{
+    const QPointF q = local - QPointF(selectionHandleGutter, selectionHandleGutter);
+    const double z = effectiveZoom();
+    const QRectF r(s.x * z, s.y * z, s.width * z, s.height * z);
+    // The boxes keep their size at every zoom; on a tiny selection the first handle wins.
+    for (SelectionHandle handle : allSelectionHandles) {
+        const QPointF c = selectionHandlePoint(handle, r);
+        const QRectF box(c.x() - handleHitSize / 2, c.y() - handleHitSize / 2, handleHitSize, handleHitSize);
+        if (box.contains(q))
+            return SelectionDragMode::resize(handle);
+    }
+    if (r.normalized().contains(q))
+        return SelectionDragMode::move();
+    return std::nullopt;
+}
+
+bool CanvasView::isCanvasLocation(QPointF local) const
+{
+    const PaintProject* p = project();
+    if (!p)
+        return false;
+    const double z = effectiveZoom();
+    return QRectF(0, 0, p->canvasWidth * z, p->canvasHeight * z)
+        .contains(local - QPointF(selectionHandleGutter, selectionHandleGutter));
+}
+
+void CanvasView::selectFullCanvasForMove()
+{
+    resetSelectionTransform();
+    magicWandSeed_.reset();
+    const PaintProject* p = project();
+    if (p)
+        writeSelection(true, PixelSelection{0, 0, p->canvasWidth, p->canvasHeight, std::nullopt});
+}
+
+std::optional<PixelSelection> CanvasView::placedSelection(const SelectionDragValue& v,
+                                                          Qt::KeyboardModifiers flags) const
+{
+    const double z = effectiveZoom();
+    if (!selectionStartRect_ || !selectionDragMode_ || !(z > 0))
+        return std::nullopt;
+    // Always from the start selection and the total translation, so rounding never piles up.
+    const QPointF t = v.translation() / z;
+    const QRectF start = rectOf(*selectionStartRect_);
+    const QRectF moved = selectionDragMode_->isResize()
+        ? resizedRect(start, selectionDragMode_->handle, QSizeF(t.x(), t.y()), flags.testFlag(Qt::ShiftModifier))
+        : start.translated(t);
+    const QRectF r = roundedPlacement(moved);
+    return PixelSelection{r.x(), r.y(), r.width(), r.height(), selectionStartRect_->maskPNGData};
+}
+
+void CanvasView::transformSelectionOutline(const SelectionDragValue& v, Qt::KeyboardModifiers flags)
+{
+    const std::optional<PixelSelection> selection = currentSelection();
+    if (!selection) {
+        resetSelectionTransform();
+        return;
+    }
+    if (!selectionDragMode_) {
+        const std::optional<SelectionDragMode> hit = selectionDragMode(v.startLocation, *selection);
+        if (!hit)
+            return;
+        selectionDragMode_ = hit;
+        selectionStartRect_ = selection;
+    }
+    currentSelectionDragValue_ = v;
+    if (const std::optional<PixelSelection> placed = placedSelection(v, flags)) {
+        writeSelection(true, placed);
+        didTransformSelection_ = true;
+    }
+}
+
+void CanvasView::transformSelectedPixels(const SelectionDragValue& v, Qt::KeyboardModifiers flags)
+{
+    const PaintProject* proj = project();
+    const std::optional<PixelSelection> selection = currentSelection();
+    const PaintLayer* layer = proj ? findLayer(*proj, proj->selectedLayerID) : nullptr;
+    if (!selection || !layer || !layer->isVisible || layer->isLocked) {
+        resetSelectionTransform();
+        return;
+    }
+    const double w = proj->canvasWidth;
+    const double h = proj->canvasHeight;
+    if (!selectionDragMode_) {
+        const std::optional<SelectionDragMode> hit = selectionDragMode(v.startLocation, *selection);
+        std::optional<SelectionDragMode> mode;
+        if (hit && hit->isResize())
+            mode = hit;
+        else if (isCanvasLocation(v.startLocation))
+            mode = SelectionDragMode::move();
+        if (!mode)
+            return;
+        selectionDragMode_ = mode;
+        selectionStartRect_ = selection;
+        activeSelectionLayerID_ = layer->id;
+        selectionSourcePNG_ = layer->bitmapPNGData;
+        std::optional<QImage> floating;
+        if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id)
+            floating = PngCodec::decode(proj->floatingSelection->pngData);
+        if (floating) {
+            selectionBaseImage_ = *floating;
+            selectionCompositeBaseImage_ = LayerRasterService::renderLayer(*layer, w, h);
+        } else {
+            // Lift the selected pixels; the layer itself stays as it is until the drag ends.
+            QImage base = LayerRasterService::renderLayer(*layer, w, h);
+            const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
+            if (!LayerRasterService::detail::isEmptyRect(work)) {
+                selectionBaseImage_ = LayerRasterService::croppedPixels(*layer, w, h, *selection).value_or(QImage());
+                LayerRasterService::detail::clearSelectedPixels(
+                    base, w, h, work, LayerRasterService::detail::fittedSelectionMask(*selection, work));
+            }
+            selectionCompositeBaseImage_ = base;
+        }
+        lastLiveSelectionTarget_ = QRectF();
+    }
+    currentSelectionDragValue_ = v;
+    if (activeSelectionLayerID_ != layer->id || !selectionDragMode_ || !selectionStartRect_
+        || selectionBaseImage_.isNull())
+        return;
+    const std::optional<PixelSelection> placed = placedSelection(v, flags);
+    if (!placed)
+        return;
+    writeSelection(true, placed);
+    updateLiveSelectionImage(rectOf(*placed));
+    liveSelectionRevision_ += 1;
+    didTransformSelection_ = true;
+}
+
+// The composite base with the moved pixels drawn into the target. After the first step only
+// the previous target is put back and the new one drawn, instead of copying the whole canvas.
+void CanvasView::updateLiveSelectionImage(const QRectF& target)
+{
+    const PaintProject* proj = project();
+    if (!proj)
+        return;
+    const double w = proj->canvasWidth;
+    const double h = proj->canvasHeight;
+    QRectF dirty = target;
+    if (liveSelectionImage_.isNull() || lastLiveSelectionTarget_.isNull()) {
+        liveSelectionImage_ = LayerRasterService::compositedTransformedImage(selectionBaseImage_,
+                                                                             selectionCompositeBaseImage_, w, h, target);
+        dirty = QRectF(0, 0, w, h);
+    } else {
+        const double sx = liveSelectionImage_.width() / w;
+        const double sy = liveSelectionImage_.height() / h;
+        const QRectF old = lastLiveSelectionTarget_;
+        const QRect restore =
+            QRectF(old.x() * sx, old.y() * sy, old.width() * sx, old.height() * sy).toAlignedRect().adjusted(-1, -1, 1, 1)
+            & liveSelectionImage_.rect();
+        if (!restore.isEmpty()) {
+            QPainter painter(&liveSelectionImage_);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(restore.topLeft(), selectionCompositeBaseImage_, restore);
+        }
+        LayerRasterService::draw(liveSelectionImage_, w, h,
+                                 [&](QPainter& p) { p.drawImage(target, selectionBaseImage_); });
+        dirty = target.united(old);
+    }
+    lastLiveSelectionTarget_ = target;
+    repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
+}
+
+void CanvasView::finishSelectionTransform()
+{
+    const PaintProject* proj = project();
+    const PaintLayer* layer = proj ? findLayer(*proj, activeSelectionLayerID_) : nullptr;
+    const bool resized = selectionDragMode_ && selectionDragMode_->isResize();
+    if (didTransformSelection_ && layer && !liveSelectionImage_.isNull()) {
+        if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
+            // The floating pixels stay floating, now shown at the placed rectangle.
+            resetSelectionTransform();
+            recordSelectionHistory(resized ? QStringLiteral("Resize Floating Pixels")
+                                           : QStringLiteral("Move Floating Pixels"),
+                                   resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
+                                           : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"));
+            return;
+        }
+        const std::optional<PngData> png = PngCodec::encode(liveSelectionImage_);
+        const QUuid layerID = layer->id;
+        resetSelectionTransform();
+        if (!png)
+            return; // the layer keeps its pixels rather than a half-written move
+        recordSelectionHistory(resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels"),
+                               resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
+                                       : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+                               [&](PaintProject& p) {
+                                   for (PaintLayer& l : p.layers) {
+                                       if (l.id == layerID)
+                                           l.bitmapPNGData = *png;
+                                   }
+                               });
+        return;
+    }
+    if (didTransformSelection_ && store_.selectedTool() == PaintTool::moveSelection) {
+        resetSelectionTransform();
+        recordSelectionHistory(resized ? QStringLiteral("Resize Selection Outline") : QStringLiteral("Move Selection"),
+                               resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
+                                       : QStringLiteral("cursorarrow"));
+        return;
+    }
+    resetSelectionTransform();
+}
+
+void CanvasView::resetSelectionTransform()
+{
+    const bool hadImage = !liveSelectionImage_.isNull();
+    selectionBaseImage_ = QImage();
+    selectionCompositeBaseImage_ = QImage();
+    liveSelectionImage_ = QImage();
+    activeSelectionLayerID_ = QUuid();
+    selectionDragMode_.reset();
+    selectionStartRect_.reset();
+    currentSelectionDragValue_.reset();
+    selectionSourcePNG_.reset();
+    lastLiveSelectionTarget_ = QRectF();
+    liveSelectionRevision_ += 1;
+    didTransformSelection_ = false;
+    if (hadImage)
+        viewport()->update();
+}
+
+void CanvasView::commitFloatingSelectionIfNeeded()
+{
+    const std::optional<int> index = projectIndex();
+    if (!index || !store_.openProjects()[size_t(*index)].floatingSelection)
+        return;
+    // The store's merge announces the change; this view is the one making it.
+    const bool wasWriting = isWritingProject_;
+    isWritingProject_ = true;
+    store_.commitFloatingSelectionIfNeeded(*index, false);
+    isWritingProject_ = wasWriting;
+}

@@ -1,0 +1,196 @@
+#include "views/editor/ProjectTabBar.h"
+
+#include "services/platform/AppUpdateService.h"
+#include "views/editor/ProjectTab.h"
+#include "views/widgets/SymbolIcons.h"
+#include "views/widgets/ViewText.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QToolButton>
+
+namespace {
+
+QToolButton* labelledButton(const QString& title, const QString& symbolName, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setText(title);
+    button->setIcon(SymbolIcons::icon(symbolName));
+    button->setIconSize(QSize(14, 14));
+    button->setFont(ViewText::font(button->font(), 11));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}
+
+ProjectTabBar::ProjectTabBar(ProjectTabBarActions actions, AppUpdateService* updates, QWidget* parent)
+    : QWidget(parent)
+    , actions_(std::move(actions))
+    , updates_(updates)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 10, 0);
+    row->setSpacing(8);
+
+    tabArea_ = new QScrollArea(this);
+    tabArea_->setFrameShape(QFrame::NoFrame);
+    tabArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabArea_->setWidgetResizable(true);
+    tabArea_->viewport()->setAutoFillBackground(false);
+    tabArea_->viewport()->installEventFilter(this);
+    auto* strip = new QWidget(tabArea_);
+    strip->setAutoFillBackground(false);
+    tabsLayout_ = new QHBoxLayout(strip);
+    tabsLayout_->setContentsMargins(10, 8, 0, 8);
+    tabsLayout_->setSpacing(8);
+    plus_ = new QToolButton(strip);
+    plus_->setAutoRaise(true);
+    plus_->setFixedSize(28, 28);
+    plus_->setIcon(SymbolIcons::icon(QStringLiteral("plus")));
+    plus_->setToolTip(QStringLiteral("New Project"));
+    plus_->setAccessibleName(QStringLiteral("New Project"));
+    plus_->setFocusPolicy(Qt::NoFocus);
+    connect(plus_, &QToolButton::clicked, this, [this] {
+        if (actions_.createProject)
+            actions_.createProject();
+    });
+    tabsLayout_->addWidget(plus_);
+    tabsLayout_->addStretch(1);
+    tabArea_->setWidget(strip);
+    row->addWidget(tabArea_, 1);
+
+    if (updates_) {
+        update_ = labelledButton(QString(), QStringLiteral("arrow.clockwise"), this);
+        connect(update_, &QToolButton::clicked, this, [this] {
+            // "Checking…" at once, before the updater is asked.
+            if (updates_ && !updates_->isActionDisabled())
+                updates_->requestUpdateCheck();
+        });
+        connect(updates_, &AppUpdateService::stateChanged, this, &ProjectTabBar::showUpdateState);
+        row->addWidget(update_);
+        showUpdateState();
+    }
+
+    feedback_ = labelledButton(QStringLiteral("Give Feedback"), QStringLiteral("bubble.left.and.bubble.right"), this);
+    feedback_->setToolTip(QStringLiteral("Send feedback to the Sablecrest team"));
+    connect(feedback_, &QToolButton::clicked, this, [this] {
+        if (actions_.giveFeedback)
+            actions_.giveFeedback();
+    });
+    feedback_->setEnabled(bool(actions_.giveFeedback));
+    row->addWidget(feedback_);
+
+    fitTabAreaHeight();
+}
+
+void ProjectTabBar::setGiveFeedback(std::function<void()> giveFeedback)
+{
+    actions_.giveFeedback = std::move(giveFeedback);
+    feedback_->setEnabled(bool(actions_.giveFeedback));
+}
+
+ProjectTab* ProjectTabBar::tab(int index) const
+{
+    return index >= 0 && index < tabCount_ ? tabs_[size_t(index)] : nullptr;
+}
+
+void ProjectTabBar::setProjects(const std::vector<PaintProject>& projects, const std::optional<QUuid>& activeProjectID)
+{
+    const int count = int(projects.size());
+    // Tabs are reused by position: the tab whose button is being handled may be the reason
+    // for this update (a close), so none is deleted here.
+    while (int(tabs_.size()) < count) {
+        auto* tab = new ProjectTab(tabArea_->widget());
+        tabsLayout_->insertWidget(int(tabs_.size()), tab);
+        connect(tab, &QAbstractButton::clicked, this, [this, tab] {
+            if (actions_.selectProject)
+                actions_.selectProject(tab->projectID());
+        });
+        connect(tab, &ProjectTab::closeClicked, this, [this, tab] {
+            if (actions_.closeProject)
+                actions_.closeProject(tab->projectID());
+        });
+        tabs_.push_back(tab);
+    }
+    for (int i = 0; i < int(tabs_.size()); ++i) {
+        ProjectTab* tab = tabs_[size_t(i)];
+        if (i >= count) {
+            tab->hide();
+            continue;
+        }
+        const PaintProject& project = projects[size_t(i)];
+        const bool active = activeProjectID && *activeProjectID == project.id;
+        const bool unsaved = actions_.isUnsaved && actions_.isUnsaved(project.id);
+        tab->setProject(project, active, unsaved);
+        tab->show();
+    }
+    tabCount_ = count;
+    fitTabAreaHeight();
+}
+
+void ProjectTabBar::showUpdateState()
+{
+    const AppUpdateState& state = updates_->state();
+    QString title = QStringLiteral("Check for Updates");
+    QString symbol = QStringLiteral("arrow.clockwise");
+    switch (state.kind) {
+    case AppUpdateState::Kind::available:
+        title = QStringLiteral("Update Now");
+        symbol = QStringLiteral("arrow.down.circle.fill");
+        break;
+    case AppUpdateState::Kind::checking:
+        title = QStringLiteral("Checking\u2026");
+        break;
+    case AppUpdateState::Kind::installing:
+        title = QStringLiteral("Installing\u2026");
+        break;
+    case AppUpdateState::Kind::failed:
+    case AppUpdateState::Kind::idle:
+        break;
+    }
+    update_->setText(title);
+    update_->setIcon(SymbolIcons::icon(symbol));
+    update_->setEnabled(!updates_->isActionDisabled());
+    update_->setToolTip(ViewText::plainToolTip(updates_->helpText()));
+}
+
+void ProjectTabBar::fitTabAreaHeight()
+{
+    // The bar is as tall as its tallest tab and the 8 points above and below it.
+    QWidget* strip = tabArea_->widget();
+    strip->layout()->activate();
+    const int height = strip->sizeHint().height();
+    tabArea_->setFixedHeight(height);
+    setFixedHeight(height);
+}
+
+bool ProjectTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The strip only scrolls sideways; most mouse wheels only turn up and down.
+    if (watched == tabArea_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int step = 0;
+        if (!pixels.isNull())
+            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            step = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) / 2;
+        QScrollBar* bar = tabArea_->horizontalScrollBar();
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectTabBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}

@@ -1,0 +1,270 @@
+#include "views/editor/QuickToolbarView.h"
+
+#include "stores/ProjectStore.h"
+#include "views/editor/QuickToolbarToolOptions.h"
+#include "views/editor/ToolbarDivider.h"
+#include "views/editor/ToolbarIconButton.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QPainter>
+
+#include <algorithm>
+
+#include <utility>
+
+namespace {
+
+// A cut or copy the canvas did not take goes to the widget being edited, so a text field still
+// cuts and copies its own text. Widgets without the slot are left alone.
+void forwardToFocusWidget(const char* slot, const char* signature)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfSlot(signature) >= 0)
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+}
+
+QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands commands, QWidget* parent)
+    : QWidget(parent)
+    , store_(store)
+    , commands_(std::move(commands))
+{
+    setFixedHeight(barHeight);
+    // The row keeps its natural width and is cut at the bar's right end, so a long group of
+    // tool options never stops the window from being made narrower.
+    content_ = new QWidget(this);
+    auto* row = new QHBoxLayout(content_);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
+    row->setSpacing(spacing);
+
+    const auto divider = [this, row] { row->addWidget(new ToolbarDivider(content_), 0, Qt::AlignVCenter); };
+    addButton("New Project", "doc.badge.plus", "Creates a blank project in the current window.",
+              &QuickToolbarView::createNewProject);
+    addButton("Open Project", "folder.badge.plus", "Opens a saved .sablecrest project file.",
+              &QuickToolbarView::openProjectFromPanel);
+    addButton("Save", "square.and.arrow.down", "Saves to the current file, or asks for a location the first time.",
+              &QuickToolbarView::save);
+    addButton("Settings", "gearshape", "Opens Sablecrest settings.", &QuickToolbarView::openSettings);
+    divider();
+    addButton("Cut", "scissors", "Cuts selected canvas pixels, or cuts text when editing a field.",
+              &QuickToolbarView::cut);
+    addButton("Copy", "doc.on.doc", "Copies selected canvas pixels, or copies text when editing a field.",
+              &QuickToolbarView::copy);
+    addButton("Paste", "clipboard", "Pastes an image from the clipboard as pixels.", &QuickToolbarView::paste);
+    divider();
+    addButton("Resize", "arrow.up.left.and.arrow.down.right", "Stretches the active image to a new pixel size.",
+              &QuickToolbarView::resizeImage);
+    addButton("Align Object", "square.grid.3x3", "Aligns non-transparent pixels within the selection or full canvas.",
+              &QuickToolbarView::alignObject);
+    addButton("Color Removal", "eraser.line.dashed",
+              "Smoothly removes a chosen color from the active layer and previews the result.",
+              &QuickToolbarView::colorRemoval);
+    addButton("Generative Fill", "sparkles", "Uses your OpenAI API key to replace the selected pixels from a prompt.",
+              &QuickToolbarView::generativeFill);
+    addButton("Trim Whitespace", "crop",
+              "Removes transparent whitespace around the image and shrinks the canvas to fit.",
+              &QuickToolbarView::trimWhitespace);
+    divider();
+    addButton("Undo", "arrow.uturn.backward", "Steps back to the previous history item.", &QuickToolbarView::undo);
+    addButton("Redo", "arrow.uturn.forward", "Restores the next history item.", &QuickToolbarView::redo);
+    divider();
+    addButton("Toggle Pixel Grid", "grid", "Shows pixel boundaries when zoomed in close enough.",
+              &QuickToolbarView::togglePixelGrid);
+
+    toolOptions_ = new QuickToolbarToolOptions(store_, content_);
+    row->addWidget(toolOptions_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    for (auto signal : {&ProjectStore::openProjectsChanged, &ProjectStore::activeProjectIDChanged,
+                        &ProjectStore::historiesChanged, &ProjectStore::showsPixelGridChanged})
+        connect(&store_, signal, this, &QuickToolbarView::refresh);
+    refresh();
+}
+
+ToolbarIconButton* QuickToolbarView::addButton(const char* title, const char* systemImage,
+                                               const char* helpDescription, void (QuickToolbarView::*action)())
+{
+    auto* button = new ToolbarIconButton(QString::fromUtf8(title), QString::fromUtf8(systemImage),
+                                         QString::fromUtf8(helpDescription), content_);
+    connect(button, &QAbstractButton::clicked, this, action);
+    static_cast<QHBoxLayout*>(content_->layout())->addWidget(button, 0, Qt::AlignVCenter);
+    buttons_.push_back(button);
+    return button;
+}
+
+ToolbarIconButton* QuickToolbarView::button(const QString& title) const
+{
+    for (ToolbarIconButton* button : buttons_)
+        if (button->title() == title)
+            return button;
+    return nullptr;
+}
+
+void QuickToolbarView::setCommands(QuickToolbarCommands commands)
+{
+    commands_ = std::move(commands);
+    refresh();
+}
+
+bool QuickToolbarView::canUndo() const
+{
+    const std::optional<QUuid>& active = store_.activeProjectID();
+    if (!active)
+        return false;
+    const auto found = store_.histories().find(*active);
+    return found != store_.histories().end() && found->second.selectedIndex > 0;
+}
+
+bool QuickToolbarView::canRedo() const
+{
+    const std::optional<QUuid>& active = store_.activeProjectID();
+    if (!active)
+        return false;
+    const auto found = store_.histories().find(*active);
+    if (found == store_.histories().end())
+        return false;
+    const PaintHistoryState& history = found->second;
+    return history.selectedIndex >= 0 && history.selectedIndex < int(history.entries.size()) - 1;
+}
+
+void QuickToolbarView::refresh()
+{
+    const bool hasProject = store_.hasActiveProject();
+    const auto enable = [this](const char* title, bool enabled) { button(QString::fromUtf8(title))->setEnabled(enabled); };
+    enable("New Project", bool(commands_.createNewProject));
+    enable("Open Project", bool(commands_.openProjectFromPanel));
+    enable("Save", hasProject);
+    enable("Settings", bool(commands_.openSettings));
+    enable("Cut", true);
+    enable("Copy", true);
+    enable("Paste", bool(commands_.pasteImageFromClipboard));
+    enable("Resize", hasProject && commands_.showResizeDialog);
+    enable("Align Object", hasProject && commands_.showAlignObjectDialog);
+    enable("Color Removal", hasProject && commands_.showColorRemovalDialog);
+    enable("Generative Fill", store_.canGenerativeFill() && commands_.showGenerativeFillDialog);
+    enable("Trim Whitespace", hasProject);
+    enable("Undo", canUndo());
+    enable("Redo", canRedo());
+    enable("Toggle Pixel Grid", hasProject);
+
+    ToolbarIconButton* grid = button(QStringLiteral("Toggle Pixel Grid"));
+    grid->setSystemImage(store_.showsPixelGrid() ? QStringLiteral("grid.circle.fill") : QStringLiteral("grid"));
+    grid->setActive(store_.showsPixelGrid());
+}
+
+void QuickToolbarView::createNewProject()
+{
+    if (commands_.createNewProject)
+        commands_.createNewProject();
+}
+
+void QuickToolbarView::openProjectFromPanel()
+{
+    if (commands_.openProjectFromPanel)
+        commands_.openProjectFromPanel();
+}
+
+void QuickToolbarView::save() { store_.saveActiveProject(); }
+
+void QuickToolbarView::openSettings()
+{
+    if (commands_.openSettings)
+        commands_.openSettings();
+}
+
+void QuickToolbarView::cut()
+{
+    if (!store_.cutSelectedCanvasPixels())
+        forwardToFocusWidget("cut", "cut()");
+}
+
+void QuickToolbarView::copy()
+{
+    if (!store_.copySelectedCanvasPixels())
+        forwardToFocusWidget("copy", "copy()");
+}
+
+void QuickToolbarView::paste()
+{
+    if (commands_.pasteImageFromClipboard)
+        commands_.pasteImageFromClipboard();
+}
+
+void QuickToolbarView::resizeImage()
+{
+    if (commands_.showResizeDialog)
+        commands_.showResizeDialog(ResizeDialogMode::image);
+}
+
+void QuickToolbarView::alignObject()
+{
+    if (commands_.showAlignObjectDialog)
+        commands_.showAlignObjectDialog();
+}
+
+void QuickToolbarView::colorRemoval()
+{
+    if (commands_.showColorRemovalDialog)
+        commands_.showColorRemovalDialog();
+}
+
+void QuickToolbarView::generativeFill()
+{
+    if (commands_.showGenerativeFillDialog)
+        commands_.showGenerativeFillDialog();
+}
+
+void QuickToolbarView::trimWhitespace() { store_.trimTransparentWhitespace(); }
+
+void QuickToolbarView::undo()
+{
+    if (const std::optional<QUuid> active = store_.activeProjectID())
+        store_.undo(*active);
+}
+
+void QuickToolbarView::redo()
+{
+    if (const std::optional<QUuid> active = store_.activeProjectID())
+        store_.redo(*active);
+}
+
+void QuickToolbarView::togglePixelGrid() { store_.togglePixelGrid(); }
+
+QSize QuickToolbarView::sizeHint() const
+{
+    return {content_->sizeHint().width(), barHeight};
+}
+
+QSize QuickToolbarView::minimumSizeHint() const
+{
+    return {0, barHeight};
+}
+
+void QuickToolbarView::layOutContent()
+{
+    content_->setGeometry(0, 0, std::max(width(), content_->sizeHint().width()), height());
+}
+
+void QuickToolbarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOutContent();
+}
+
+bool QuickToolbarView::event(QEvent* event)
+{
+    // The row asks for a new layout when the tool options change their group.
+    if (event->type() == QEvent::LayoutRequest)
+        layOutContent();
+    return QWidget::event(event);
+}
+
+void QuickToolbarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}

@@ -1,0 +1,373 @@
+#include "models/codecs/PngCodec.h"
+
+#include "models/CanvasLimits.h"
+#include "models/codecs/PngTestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace PngTestSupport;
+
+namespace {
+
+QString suiteDir()
+{
+    return QStringLiteral(SABLECREST_SHARED_DIR) + QStringLiteral("/corpus/pngsuite");
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<double> readReference(const QString& path)
+{
+    std::vector<double> values;
+    const QJsonArray array = QJsonDocument::fromJson(readFile(path)).array();
+    values.reserve(size_t(array.size()));
+    for (const QJsonValue& v : array)
+        values.push_back(v.toDouble());
+    return values;
+}
+
+QStringList suiteFiles(bool corrupt)
+{
+    QStringList names = QDir(suiteDir() + "/png").entryList({"*.png"}, QDir::Files, QDir::Name);
+    QStringList picked;
+    for (const QString& name : names)
+        if (name.startsWith('x') == corrupt)
+            picked << name;
+    return picked;
+}
+
+struct Channels {
+    double r, g, b, a;
+};
+
+Channels unpack(std::uint32_t px)
+{
+    return {double((px >> 16) & 0xff), double((px >> 8) & 0xff), double(px & 0xff), double(px >> 24)};
+}
+
+}
+
+// The suite must be there: a missing corpus is a failure, never a silent pass.
+TEST(PngCodecSuite, CorpusIsPresent)
+{
+    ASSERT_TRUE(QDir(suiteDir() + "/png").exists()) << qPrintable(suiteDir());
+    EXPECT_GT(suiteFiles(false).size(), 150);
+    EXPECT_GT(suiteFiles(true).size(), 10);
+}
+
+// 8-bit sources decode exactly: the reference's straight samples premultiplied with
+// round(c · a / 255). 16-bit sources come within one step of the exact premultiplied value
+// of their 16-bit samples; the reference gives those samples at full depth.
+TEST(PngCodecSuite, EveryValidFileDecodesToItsReference)
+{
+    const QStringList files = suiteFiles(false);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString base = name.chopped(4);
+        const bool wide = base.endsWith("16");
+        const std::vector<double> reference = readReference(suiteDir() + "/json/" + base + ".json");
+        ASSERT_FALSE(reference.empty()) << "no reference for " << name.toStdString();
+
+        const QByteArray bytes = readFile(suiteDir() + "/png/" + name);
+        const std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(size_t(image->width()) * size_t(image->height()) * 4, reference.size());
+        EXPECT_EQ(PngCodec::imageSize(bytes), image->size());
+
+        int mismatches = 0;
+        for (int y = 0; y < image->height() && mismatches < 3; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image->constScanLine(y));
+            for (int x = 0; x < image->width() && mismatches < 3; ++x) {
+                const double* ref = &reference[(size_t(y) * size_t(image->width()) + size_t(x)) * 4];
+                const Channels got = unpack(row[x]);
+                Channels want{};
+                double tolerance = 0;
+                if (wide) {
+                    const double a = ref[3] / 65535.0;
+                    want = {ref[0] * a / 257.0, ref[1] * a / 257.0, ref[2] * a / 257.0, ref[3] / 257.0};
+                    tolerance = 1.0;
+                } else {
+                    const auto premultiply = [&](double c) { return double((int(c) * int(ref[3]) + 127) / 255); };
+                    want = {premultiply(ref[0]), premultiply(ref[1]), premultiply(ref[2]), ref[3]};
+                }
+                const bool close = std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance
+                    && std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance;
+                if (!close) {
+                    ++mismatches;
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": got " << got.r << " " << got.g << " " << got.b
+                                  << " " << got.a << ", want " << want.r << " " << want.g << " " << want.b << " "
+                                  << want.a;
+                }
+            }
+        }
+    }
+}
+
+// The 8-bit variants of 16-bit references agree with the decode too, for opaque pixels
+// where no premultiplication is involved.
+TEST(PngCodecSuite, SixteenBitFilesMatchTheirEightBitReferences)
+{
+    int compared = 0;
+    for (const QString& name : suiteFiles(false)) {
+        const QString base = name.chopped(4);
+        const QString to8 = suiteDir() + "/json/" + base + "_to8.json";
+        if (!QFile::exists(to8))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const std::vector<double> reference = readReference(to8);
+        const std::optional<QImage> image = PngCodec::decodeUncached(readFile(suiteDir() + "/png/" + name));
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(size_t(image->width()) * size_t(image->height()) * 4, reference.size());
+        for (int i = 0; i < image->width() * image->height(); ++i) {
+            const Channels got = unpack(image->pixel(i % image->width(), i / image->width()));
+            const double* ref = &reference[size_t(i) * 4];
+            if (ref[3] != 255)
+                continue;
+            ASSERT_LE(std::abs(got.r - ref[0]), 1.0) << i;
+            ASSERT_LE(std::abs(got.g - ref[1]), 1.0) << i;
+            ASSERT_LE(std::abs(got.b - ref[2]), 1.0) << i;
+            ASSERT_EQ(got.a, 255.0) << i;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+}
+
+TEST(PngCodecSuite, EveryCorruptFileIsRefused)
+{
+    const QStringList files = suiteFiles(true);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const PngData png(readFile(suiteDir() + "/png/" + name));
+        ASSERT_FALSE(png.isEmpty());
+        const Result<QImage> decoded = PngCodec::decodeChecked(png);
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_FALSE(decoded.error().isEmpty());
+        EXPECT_FALSE(PngCodec::decode(png).has_value());
+    }
+}
+
+TEST(PngCodecRoundTrip, RandomPremultipliedPixelsSurviveExactly)
+{
+    struct Case {
+        int width, height;
+        bool opaque;
+    };
+    // 700 × 500 spans several strips of the encoder; opaque images are written as RGB.
+    const Case cases[] = {{1, 1, false}, {1, 1, true}, {3, 7, false}, {3, 7, true}, {7, 3, false},
+                          {700, 500, false}, {700, 500, true}, {1, 300, false}, {300, 1, false}};
+    std::uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.opaque ? " opaque" : ""));
+        const QImage image = randomImage(c.width, c.height, seed++, c.opaque);
+        const std::optional<PngData> png = PngCodec::encode(image);
+        ASSERT_TRUE(png.has_value());
+        const std::optional<QImage> decoded = PngCodec::decodeUncached(png->bytes());
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, image);
+        EXPECT_EQ(PngCodec::imageSize(png->bytes()), image.size());
+    }
+}
+
+// Qt's own reader sees the same pixels: our files are plain PNG.
+TEST(PngCodecRoundTrip, QtReadsOurOutputIdentically)
+{
+    for (bool opaque : {false, true}) {
+        const QImage image = randomImage(257, 300, opaque ? 11 : 12, opaque);
+        const std::optional<PngData> png = PngCodec::encode(image);
+        ASSERT_TRUE(png.has_value());
+        QImage qt = QImage::fromData(png->bytes(), "PNG");
+        ASSERT_FALSE(qt.isNull());
+        qt = qt.convertToFormat(QImage::Format_ARGB32);
+        // Straight colour as the file holds it: premultiplying it again must give our pixels.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb straight = qt.pixel(x, y);
+                const std::uint32_t a = qAlpha(straight);
+                const auto p = [&](std::uint32_t c) { return (c * a + 127) / 255; };
+                const QRgb expected = (a << 24) | (p(qRed(straight)) << 16) | (p(qGreen(straight)) << 8) | p(qBlue(straight));
+                ASSERT_EQ(expected, reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) << x << "," << y;
+            }
+    }
+}
+
+// Any input format is written as what it looks like once premultiplied.
+TEST(PngCodecRoundTrip, OtherFormatsAreConvertedFirst)
+{
+    const QImage source = randomImage(19, 11, 5);
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGBA8888,
+                                  QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA64}) {
+        SCOPED_TRACE(int(format));
+        const QImage input = source.convertToFormat(format);
+        const std::optional<PngData> png = PngCodec::encode(input);
+        ASSERT_TRUE(png.has_value());
+        const std::optional<QImage> decoded = PngCodec::decodeUncached(png->bytes());
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, input.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    EXPECT_FALSE(PngCodec::encode(QImage()).has_value());
+}
+
+TEST(PngCodecLimits, OversizedHeaderIsRefusedBeforeReadingPixels)
+{
+    struct Case {
+        quint32 width, height;
+    };
+    // Each has a valid header and a scrap of image data: only the size speaks in the refusal.
+    const QByteArray scrap = chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4));
+    const Case cases[] = {{32769, 1}, {1, 40000}, {20000, 20000}, {16385, 16384}, {0x7fffffff, 0x7fffffff}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const QByteArray bytes = signature() + ihdr(c.width, c.height) + scrap + chunk("IEND", {});
+        const Result<QImage> decoded = PngCodec::decodeChecked(PngData(bytes));
+        ASSERT_FALSE(decoded.ok());
+        const std::optional<QString> refusal = CanvasLimits::refusal(c.width, c.height);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(decoded.error().toStdString(), refusal->toStdString());
+        EXPECT_EQ(PngCodec::imageSize(bytes), QSize(int(c.width), int(c.height)));
+    }
+    // At the limit the size is accepted, and the missing data is what refuses the file.
+    const QByteArray atLimit = signature() + ihdr(32768, 1) + scrap + chunk("IEND", {});
+    const Result<QImage> decoded = PngCodec::decodeChecked(PngData(atLimit));
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_FALSE(CanvasLimits::refusal(32768, 1).has_value());
+    EXPECT_FALSE(decoded.error().contains("too large")) << decoded.error().toStdString();
+}
+
+TEST(PngCodecLimits, ImageSizeNeedsAWellFormedHeader)
+{
+    const QByteArray good = signature() + ihdr(640, 480);
+    EXPECT_EQ(PngCodec::imageSize(good), QSize(640, 480));
+    QByteArray badCrc = good;
+    badCrc[badCrc.size() - 1] = char(badCrc.at(badCrc.size() - 1) ^ 1);
+    EXPECT_FALSE(PngCodec::imageSize(badCrc).has_value());
+    EXPECT_FALSE(PngCodec::imageSize(good.left(20)).has_value());
+    EXPECT_FALSE(PngCodec::imageSize(signature() + ihdr(0, 480)).has_value());
+    EXPECT_FALSE(PngCodec::imageSize(QByteArray("GIF89a") + good.mid(6)).has_value());
+    EXPECT_FALSE(PngCodec::imageSize({}).has_value());
+}
+
+// Damage anywhere in the image data refuses the whole file; nothing partial comes back.
+TEST(PngCodecDamage, DamagedOrTruncatedDataIsRefused)
+{
+    const QImage image = randomImage(120, 90, 3);
+    const QByteArray good = PngCodec::encode(image)->bytes();
+    ASSERT_TRUE(PngCodec::decodeUncached(good).has_value());
+
+    // Moves the Adler-32 that ends the zlib stream into an IDAT chunk of its own (as some
+    // writers do) and spoils it: the pixel rows all read fine, only the check fails.
+    const qsizetype idat = good.lastIndexOf("IDAT");
+    const quint32 length = qFromBigEndian<quint32>(good.constData() + idat - 4);
+    const QByteArray data = good.mid(idat + 4, length);
+    QByteArray adler = data.right(4);
+    adler[3] = char(adler.at(3) ^ 0x10);
+    const QByteArray badAdler = good.left(idat - 4) + chunk("IDAT", data.chopped(4)) + chunk("IDAT", adler) + good.right(12);
+    const QByteArray splitGood = good.left(idat - 4) + chunk("IDAT", data.chopped(4)) + chunk("IDAT", data.right(4)) + good.right(12);
+    ASSERT_TRUE(PngCodec::decodeUncached(splitGood).has_value());
+
+    QByteArray badCrc = good;
+    badCrc[idat + 10] = char(badCrc.at(idat + 10) ^ 0x01);
+
+    const QByteArray cases[] = {badAdler, badCrc, good.left(good.size() / 2), good.left(good.size() - 12),
+                                good.left(40), QByteArray("not a png at all")};
+    for (const QByteArray& bytes : cases)
+        EXPECT_FALSE(PngCodec::decodeChecked(PngData(bytes)).ok()) << bytes.size();
+}
+
+TEST(PngCodecCache, SameBytesAreDecodedOnceAndShared)
+{
+    PngCodec::clearCache();
+    const QImage image = randomImage(64, 48, 21);
+    const PngData png = *PngCodec::encode(image);
+
+    // Freshly encoded bytes hand back the very image they were made from.
+    const QImage first = *PngCodec::decode(png);
+    EXPECT_EQ(first.cacheKey(), image.cacheKey());
+
+    // Other bytes, decoded twice: one decode, one shared image.
+    const PngData copy(QByteArray(png.bytes().constData(), png.size()));
+    ASSERT_FALSE(copy.sharesBufferWith(png));
+    const QImage a = *PngCodec::decode(copy);
+    const QImage b = *PngCodec::decode(PngData(copy));
+    EXPECT_EQ(a, image);
+    EXPECT_NE(a.cacheKey(), image.cacheKey());
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+
+    // A caller that paints into its image detaches; the cached pixels stay as they were.
+    QImage edited = a;
+    edited.setPixel(0, 0, 0xff123456);
+    EXPECT_EQ(*PngCodec::decode(copy), image);
+
+    PngCodec::clearCache();
+    const QImage fresh = *PngCodec::decode(copy);
+    EXPECT_NE(fresh.cacheKey(), a.cacheKey());
+    EXPECT_EQ(fresh, image);
+}
+
+// The cache holds on to each buffer it is keyed by, so a buffer address freed by one
+// value and reused by another can never answer with the old image.
+TEST(PngCodecCache, ReusedBufferAddressesNeverServeStaleImages)
+{
+    PngCodec::clearCache();
+    for (int i = 0; i < 40; ++i) {
+        QImage solid(5, 4, QImage::Format_ARGB32_Premultiplied);
+        solid.fill(qRgba(i * 6, 255 - i * 6, 3 * i, 255));
+        const QByteArray bytes = PngCodec::encode(solid)->bytes();
+        // A new buffer with the same bytes each time, the previous one released.
+        const PngData png(QByteArray(bytes.constData(), bytes.size()));
+        EXPECT_EQ(*PngCodec::decode(png), solid) << i;
+    }
+}
+
+// Input that is not valid premultiplied data is written clamped; the cache must then
+// answer what a fresh decode answers, not the input.
+TEST(PngCodecCache, InvalidPremultipliedInputIsNotCachedAsItsOwnDecode)
+{
+    PngCodec::clearCache();
+    QImage bad(2, 1, QImage::Format_ARGB32_Premultiplied);
+    reinterpret_cast<QRgb*>(bad.scanLine(0))[0] = 0x80ff0000; // red 255 above alpha 128
+    reinterpret_cast<QRgb*>(bad.scanLine(0))[1] = 0x80400000;
+    const PngData png = *PngCodec::encode(bad);
+    const QImage cached = *PngCodec::decode(png);
+    EXPECT_EQ(cached, *PngCodec::decodeUncached(png.bytes()));
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[0], 0x80800000u);
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[1], 0x80400000u);
+}
+
+TEST(PngCodecCache, ConcurrentDecodesAgree)
+{
+    PngCodec::clearCache();
+    const QImage image = randomImage(300, 200, 9);
+    const PngData png(QByteArray(PngCodec::encode(image)->bytes()));
+    std::vector<std::thread> threads;
+    std::vector<int> good(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                if (i == 2 && t % 2)
+                    PngCodec::clearCache();
+                const std::optional<QImage> decoded = PngCodec::decode(png);
+                good[size_t(t)] += decoded && *decoded == image;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int count : good)
+        EXPECT_EQ(count, 5);
+}

@@ -1,0 +1,127 @@
+#include "raster/LayerRasterService.h"
+
+#include "raster/RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace RasterTest;
+namespace LRS = LayerRasterService;
+using H = LRS::AlignHorizontalTarget;
+using V = LRS::AlignVerticalTarget;
+
+namespace {
+
+// A canvas of the size with red pixels in the rectangle.
+PaintLayer content(int width, int height, const QRect& block)
+{
+    return layer(generated(width, height, [&](int x, int y) { return block.contains(x, y) ? QColor(Qt::red) : QColor(0, 0, 0, 0); }));
+}
+
+// Where the red pixels are now.
+std::optional<QRect> redBounds(const PaintLayer& l)
+{
+    const QImage image = pixels(l);
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (at(image, x, y).a > 0)
+                bounds = bounds.united(QRect(x, y, 1, 1));
+    return bounds.isEmpty() ? std::nullopt : std::optional<QRect>(bounds);
+}
+
+}
+
+TEST(AlignOpaquePixels, MovesTheVisibleBlockToTheTarget)
+{
+    struct Case {
+        const char* name;
+        QRect block;
+        QRectF target;
+        H horizontal;
+        V vertical;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // 3 wide in a 10-wide target at x 0: round(5 − 1.5) = round(3.5) = 4.
+        {"centring rounds 3.5 away from zero", QRect(0, 0, 3, 2), QRectF(0, 0, 10, 10), H::center, V::unchanged,
+         QRect(4, 0, 3, 2)},
+        {"middle rounds 2.5 to 3", QRect(1, 0, 2, 5), QRectF(0, 0, 10, 10), H::unchanged, V::middle, QRect(1, 3, 2, 5)},
+        {"bottom right", QRect(1, 1, 2, 2), QRectF(0, 0, 10, 10), H::right, V::bottom, QRect(8, 8, 2, 2)},
+        {"top left of a selection", QRect(5, 6, 2, 2), QRectF(3, 4, 6, 6), H::left, V::top, QRect(3, 4, 2, 2)},
+        {"fractional target widens to whole pixels", QRect(5, 5, 2, 2), QRectF(2.5, 2.5, 6, 6), H::left, V::top,
+         QRect(2, 2, 2, 2)},
+    };
+    for (const Case& c : cases) {
+        PaintLayer l = content(10, 10, c.block);
+        ASSERT_TRUE(LRS::alignOpaquePixels(l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
+        EXPECT_EQ(redBounds(l), c.expected) << c.name;
+        EXPECT_EQ(at(pixels(l), c.expected.x(), c.expected.y()), red) << c.name;
+    }
+}
+
+TEST(AlignOpaquePixels, LeavesPixelsOutsideTheTargetAlone)
+{
+    PaintLayer l = layer(generated(10, 4, [](int x, int) {
+        return x == 0 ? QColor(Qt::blue) : x == 5 ? QColor(Qt::red) : QColor(0, 0, 0, 0);
+    }));
+    ASSERT_TRUE(LRS::alignOpaquePixels(l, 10, 4, QRectF(3, 0, 7, 4), H::right, V::unchanged));
+    const QImage result = pixels(l);
+    EXPECT_EQ(at(result, 0, 2), blue) << "outside the target";
+    EXPECT_EQ(at(result, 9, 2), red);
+    EXPECT_EQ(at(result, 5, 2), transparent);
+}
+
+TEST(AlignOpaquePixels, NothingToAlign)
+{
+    struct Case {
+        const char* name;
+        PaintLayer layer;
+        QRectF target;
+        H horizontal;
+        V vertical;
+    };
+    const Case cases[] = {
+        {"already at the edges", content(10, 10, QRect(0, 0, 3, 3)), QRectF(0, 0, 10, 10), H::left, V::top},
+        {"unchanged on both axes", content(10, 10, QRect(2, 2, 3, 3)), QRectF(0, 0, 10, 10), H::unchanged,
+         V::unchanged},
+        {"no visible pixel in the target", content(10, 10, QRect(0, 0, 2, 2)), QRectF(5, 5, 5, 5), H::left, V::top},
+        {"target off the canvas", content(10, 10, QRect(0, 0, 2, 2)), QRectF(20, 20, 5, 5), H::left, V::top},
+        {"undecodable layer", undecodableLayer(), QRectF(0, 0, 10, 10), H::right, V::bottom},
+    };
+    for (const Case& c : cases) {
+        PaintLayer l = c.layer;
+        EXPECT_FALSE(LRS::alignOpaquePixels(l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
+        EXPECT_EQ(l, c.layer) << c.name;
+    }
+}
+
+TEST(RemoveColor, MakesTheColourTransparentAndUnblendsNearColours)
+{
+    PaintLayer l = layer(generated(3, 1, [](int x, int) {
+        return x == 0 ? QColor(255, 255, 255) : x == 1 ? QColor(128, 128, 128) : QColor(0, 0, 0, 0);
+    }));
+    ASSERT_TRUE(LRS::removeColor(l, 3, 1, ColorValue{1, 1, 1, 0.2}, 1, 0));
+    const QImage result = pixels(l);
+    EXPECT_EQ(at(result, 0, 0), transparent);
+    const QColor grey = result.pixelColor(1, 0);
+    EXPECT_EQ(grey.alpha(), 220);
+    EXPECT_EQ(grey.red(), 107);
+    EXPECT_EQ(at(result, 2, 0), transparent);
+}
+
+TEST(RemoveColor, ReportsWhetherAnythingWasWritten)
+{
+    PaintLayer empty = layer(filled(4, 4, Qt::transparent));
+    const PaintLayer before = empty;
+    EXPECT_FALSE(LRS::removeColor(empty, 4, 4, ColorValue::white(), 1, 0));
+    EXPECT_EQ(empty, before);
+
+    PaintLayer photo = layer(filled(4, 4, Qt::darkGreen));
+    ASSERT_TRUE(LRS::removeColor(photo, 4, 4, ColorValue::white(), 0, 0)) << "tolerance 0 clears every pixel";
+    EXPECT_EQ(redBounds(photo), std::nullopt);
+
+    PaintLayer broken = undecodableLayer();
+    const PaintLayer brokenBefore = broken;
+    EXPECT_FALSE(LRS::removeColor(broken, 4, 4, ColorValue::white(), 0, 0));
+    EXPECT_EQ(broken, brokenBefore) << "undecodable pixels are kept, not replaced by a blank";
+}

@@ -1,0 +1,323 @@
+#include "services/io/ProjectFileService.h"
+#include "services/io/ProjectPackageFolder.h"
+
+#include "models/codecs/JsonCodec.h"
+#include "models/codecs/PngCodec.h"
+#include "services/io/PackageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <unistd.h>
+
+namespace {
+
+using PackageTestSupport::filesUnder;
+using PackageTestSupport::readAll;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    QStringList hidden;
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.startsWith(u'.'))
+            hidden.append(entry);
+    }
+    return hidden;
+}
+
+PaintProject makeProject(double width, double height, const QString& title = QStringLiteral("Poster"))
+{
+    QImage pixels(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(qRgba(0, 0, 0, 0));
+    pixels.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    PaintLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = QStringLiteral("Layer 1");
+    layer.bitmapPNGData = PngCodec::encode(pixels);
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.title = title;
+    project.canvasWidth = width;
+    project.canvasHeight = height;
+    project.resolutionDPI = 144;
+    project.selectedLayerID = layer.id;
+    project.layers = {layer};
+    project.lastModified = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    return project;
+}
+
+class ProjectFileServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString path(const QString& name) const { return folder.filePath(name); }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
+
+    PaintProject savedProject(const QString& name) const
+    {
+        const Result<PaintProject> decoded = JsonCodec::decodeProject(readAll(path(name) + QStringLiteral("/project.json")));
+        EXPECT_TRUE(decoded.ok()) << (decoded.ok() ? "" : decoded.error().toStdString());
+        return decoded.ok() ? decoded.value() : PaintProject();
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(ProjectFileServiceTest, WritesAPackageWhoseJsonNamesItsFileAndTime)
+{
+    const PaintProject project = makeProject(10, 5);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ASSERT_TRUE(ProjectFileService::save(project, url(QStringLiteral("Poster.sablecrest"))).ok());
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+
+    EXPECT_EQ(filesUnder(path(QStringLiteral("Poster.sablecrest"))),
+              (QStringList{QStringLiteral("QuickLook/Preview.pdf"), QStringLiteral("QuickLook/Thumbnail.png"),
+                           QStringLiteral("project.json")}));
+    const PaintProject saved = savedProject(QStringLiteral("Poster.sablecrest"));
+    EXPECT_EQ(saved.fileURL, url(QStringLiteral("Poster.sablecrest")));
+    EXPECT_GE(saved.lastModified, before);
+    EXPECT_LE(saved.lastModified, after);
+    PaintProject expected = project;
+    expected.fileURL = saved.fileURL;
+    expected.lastModified = saved.lastModified;
+    EXPECT_EQ(saved, expected) << "every other field is written unchanged";
+    EXPECT_FALSE(project.fileURL) << "the caller's project is not changed";
+    EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
+}
+
+TEST_F(ProjectFileServiceTest, SavingUnderANewNameRecordsTheNewName)
+{
+    PaintProject project = makeProject(4, 4);
+    project.fileURL = url(QStringLiteral("Old.sablecrest"));
+    ASSERT_TRUE(ProjectFileService::save(project, url(QStringLiteral("New.sablecrest"))).ok());
+    EXPECT_EQ(savedProject(QStringLiteral("New.sablecrest")).fileURL, url(QStringLiteral("New.sablecrest")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Old.sablecrest"))));
+}
+
+TEST_F(ProjectFileServiceTest, ReplacesAnExistingPackageOrFileWhole)
+{
+    const QString package = path(QStringLiteral("Art.sablecrest"));
+    ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/QuickLook")));
+    writeFile(package + QStringLiteral("/project.json"), "old");
+    writeFile(package + QStringLiteral("/notes.txt"), "from an older save");
+    ASSERT_TRUE(ProjectFileService::save(makeProject(8, 8, QStringLiteral("New")), url(QStringLiteral("Art.sablecrest"))).ok());
+    EXPECT_EQ(filesUnder(package),
+              (QStringList{QStringLiteral("QuickLook/Preview.pdf"), QStringLiteral("QuickLook/Thumbnail.png"),
+                           QStringLiteral("project.json")}));
+    EXPECT_EQ(savedProject(QStringLiteral("Art.sablecrest")).title, QStringLiteral("New"));
+
+    writeFile(path(QStringLiteral("Plain.sablecrest")), "{}");
+    ASSERT_TRUE(ProjectFileService::save(makeProject(8, 8), url(QStringLiteral("Plain.sablecrest"))).ok());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Plain.sablecrest"))).isDir());
+    EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
+}
+
+TEST_F(ProjectFileServiceTest, WithoutTheAtomicExchangeTheFallbackReplacesToo)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(8, 8, QStringLiteral("One")), url(QStringLiteral("A.sablecrest"))).ok());
+    ProjectPackageFolder::setExchangeUnsupportedForTesting(true);
+    const Status second = ProjectFileService::save(makeProject(8, 8, QStringLiteral("Two")), url(QStringLiteral("A.sablecrest")));
+    ProjectPackageFolder::setExchangeUnsupportedForTesting(false);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(savedProject(QStringLiteral("A.sablecrest")).title, QStringLiteral("Two"));
+    EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
+}
+
+TEST(ProjectFileServiceIcon, LetterboxesTheCanvasInATransparentSquare)
+{
+    const struct {
+        QSize canvas;
+        QRect drawn;
+    } cases[] = {
+        {QSize(10, 5), QRect(0, 256, 1024, 512)},
+        {QSize(4000, 1000), QRect(0, 384, 1024, 256)},
+        {QSize(5, 10), QRect(256, 0, 512, 1024)},
+        {QSize(64, 64), QRect(0, 0, 1024, 1024)},
+    };
+    for (const auto& c : cases) {
+        QImage white(c.canvas, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        const QImage icon = ProjectFileService::fileIconImage(white);
+        ASSERT_EQ(icon.size(), QSize(1024, 1024));
+        const QPoint probes[] = {c.drawn.topLeft(), c.drawn.bottomRight(), c.drawn.center(),
+                                 c.drawn.topLeft() - QPoint(0, 1), c.drawn.bottomRight() + QPoint(0, 1),
+                                 c.drawn.topLeft() - QPoint(1, 0), c.drawn.bottomRight() + QPoint(1, 0)};
+        for (const QPoint& p : probes) {
+            if (!icon.rect().contains(p))
+                continue;
+            const int expectedAlpha = c.drawn.contains(p) ? 255 : 0;
+            EXPECT_EQ(qAlpha(icon.pixel(p)), expectedAlpha) << c.canvas.width() << "x" << c.canvas.height() << " at "
+                                                            << p.x() << "," << p.y();
+        }
+    }
+}
+
+TEST_F(ProjectFileServiceTest, PackageThumbnailIsTheWhiteBackedCanvasLetterboxed)
+{
+    PaintProject hidden = makeProject(10, 5);
+    hidden.layers.front().isVisible = false;
+    PaintProject empty = makeProject(10, 5);
+    empty.layers.clear();
+    for (const PaintProject& project : {makeProject(10, 5), hidden, empty}) {
+        ASSERT_TRUE(ProjectFileService::save(project, url(QStringLiteral("Wide.sablecrest"))).ok());
+        const std::optional<QImage> thumbnail =
+            PngCodec::decodeUncached(readAll(path(QStringLiteral("Wide.sablecrest/QuickLook/Thumbnail.png"))));
+        ASSERT_TRUE(thumbnail);
+        ASSERT_EQ(thumbnail->size(), QSize(1024, 1024));
+        EXPECT_EQ(qAlpha(thumbnail->pixel(512, 255)), 0);
+        EXPECT_EQ(thumbnail->pixel(512, 256), qRgba(255, 255, 255, 255));
+        EXPECT_EQ(thumbnail->pixel(512, 767), qRgba(255, 255, 255, 255));
+        EXPECT_EQ(qAlpha(thumbnail->pixel(512, 768)), 0);
+    }
+}
+
+TEST_F(ProjectFileServiceTest, PreviewIsOnePageOfTheCanvasSizeInPoints)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(300, 120), url(QStringLiteral("P.sablecrest"))).ok());
+    const QByteArray pdf = readAll(path(QStringLiteral("P.sablecrest/QuickLook/Preview.pdf")));
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    const QString text = QString::fromLatin1(pdf);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 1);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("/MediaBox\\s*\\[\\s*0(\\.0+)?\\s+0(\\.0+)?\\s+300(\\.0+)?\\s+120(\\.0+)?\\s*\\]"))))
+        << "no 300 x 120 point media box";
+}
+
+TEST_F(ProjectFileServiceTest, UnusableDestinationsFailAndChangeNothing)
+{
+    writeFile(path(QStringLiteral("file")), "not a folder");
+    const Status underFile = ProjectFileService::save(makeProject(4, 4), url(QStringLiteral("file/A.sablecrest")));
+    ASSERT_FALSE(underFile.ok());
+    EXPECT_TRUE(underFile.error().contains(QStringLiteral("A.sablecrest"))) << underFile.error().toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("file"))), "not a folder");
+
+    EXPECT_FALSE(ProjectFileService::save(makeProject(4, 4), url(QStringLiteral("missing/A.sablecrest"))).ok());
+    EXPECT_FALSE(ProjectFileService::save(makeProject(4, 4), QUrl(QStringLiteral("https://example.com/A.sablecrest"))).ok());
+    EXPECT_FALSE(ProjectFileService::save(makeProject(4, 4), QUrl()).ok());
+    PaintProject endless = makeProject(4, 4);
+    endless.canvasWidth = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(ProjectFileService::save(endless, url(QStringLiteral("E.sablecrest"))).ok());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("file")});
+}
+
+TEST_F(ProjectFileServiceTest, AReadOnlyFolderFailsBeforeTouchingTheOldPackage)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4, QStringLiteral("Old")), url(QStringLiteral("R.sablecrest"))).ok());
+    const QStringList oldFiles = filesUnder(path(QStringLiteral("R.sablecrest")));
+    const QByteArray oldJson = readAll(path(QStringLiteral("R.sablecrest/project.json")));
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QString failure;
+    if (::geteuid() == 0) {
+        // Permissions do not bind the superuser: the save runs in a helper as "nobody", for
+        // whom the folder is read-only.
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), readOnly | QFileDevice::WriteOwner));
+        QProcess helper;
+        helper.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                     {QStringLiteral("package-save-unprivileged"), path(QStringLiteral("R.sablecrest"))});
+        ASSERT_TRUE(helper.waitForFinished(30000));
+        ASSERT_EQ(helper.exitCode(), 3) << helper.readAllStandardError().constData();
+        failure = QString::fromUtf8(helper.readAllStandardOutput());
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), readOnly));
+        const Status saved = ProjectFileService::save(makeProject(4, 4, QStringLiteral("New")), url(QStringLiteral("R.sablecrest")));
+        ASSERT_FALSE(saved.ok());
+        failure = saved.error();
+    }
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(failure.contains(QStringLiteral("R.sablecrest")) && failure.contains(QStringLiteral("ermission")))
+        << failure.toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("R.sablecrest/project.json"))), oldJson);
+    EXPECT_EQ(filesUnder(path(QStringLiteral("R.sablecrest"))), oldFiles);
+    EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
+}
+
+TEST_F(ProjectFileServiceTest, AFullDiskMidwayLeavesTheOldPackageAndNoTemporaryFolder)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(64, 64, QStringLiteral("Old")), url(QStringLiteral("F.sablecrest"))).ok());
+    const QStringList oldFiles = filesUnder(path(QStringLiteral("F.sablecrest")));
+    const QByteArray oldJson = readAll(path(QStringLiteral("F.sablecrest/project.json")));
+    // Limits that stop the first file, and one that lets the JSON through and stops the thumbnail.
+    for (const char* limit : {"0", "100", "20000"}) {
+        QProcess helper;
+        helper.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                     {QStringLiteral("package-save-limited"), path(QStringLiteral("F.sablecrest")), QLatin1String(limit)});
+        ASSERT_TRUE(helper.waitForFinished(30000));
+        EXPECT_EQ(helper.exitCode(), 3) << "limit " << limit << ": " << helper.readAllStandardError().constData();
+        EXPECT_TRUE(helper.readAllStandardOutput().contains("F.sablecrest")) << limit;
+        EXPECT_EQ(readAll(path(QStringLiteral("F.sablecrest/project.json"))), oldJson) << limit;
+        EXPECT_EQ(filesUnder(path(QStringLiteral("F.sablecrest"))), oldFiles) << limit;
+        EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty()) << limit;
+    }
+}
+
+TEST_F(ProjectFileServiceTest, AnotherSaveRemovesTemporaryFoldersACrashLeftBehind)
+{
+    const QString name = QStringLiteral("C.sablecrest");
+    const QString leftover = QStringLiteral(".C.sablecrest.%1.tmp")
+                                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_TRUE(QDir().mkpath(path(leftover + QStringLiteral("/QuickLook"))));
+    writeFile(path(leftover + QStringLiteral("/project.json")), "partial");
+    const QStringList unrelated = {QStringLiteral(".C.sablecrest.notes.tmp"), QStringLiteral(".D.sablecrest.")
+                                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                       + QStringLiteral(".tmp")};
+    for (const QString& keep : unrelated)
+        ASSERT_TRUE(QDir().mkpath(path(keep)));
+
+    ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4), url(name)).ok());
+    QStringList expected = unrelated;
+    expected.sort();
+    QStringList hidden = hiddenEntries(folder.path());
+    hidden.sort();
+    EXPECT_EQ(hidden, expected);
+}
+
+TEST(ProjectPackageFolderNames, HiddenSiblingNamesFitAndAreRecognised)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString longName = QString(120, QChar(0x00E9)) + QStringLiteral(".sablecrest"); // 251 bytes in UTF-8
+    for (const QString& name : {QStringLiteral("A.sablecrest"), longName}) {
+        const QString hidden = ProjectPackageFolder::temporaryName(name, uuid);
+        EXPECT_LE(QFile::encodeName(hidden).size(), 255);
+        EXPECT_TRUE(hidden.startsWith(u'.'));
+        EXPECT_TRUE(ProjectPackageFolder::isTemporaryName(name, hidden));
+        EXPECT_FALSE(ProjectPackageFolder::isTemporaryName(name, name));
+    }
+    EXPECT_FALSE(ProjectPackageFolder::isTemporaryName(QStringLiteral("A.sablecrest"),
+                                                       ProjectPackageFolder::temporaryName(QStringLiteral("B.sablecrest"), uuid)));
+}
+
+TEST_F(ProjectFileServiceTest, ReadsProjectDataFromAPackageOrAPlainFile)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4, QStringLiteral("Pkg")), url(QStringLiteral("R.sablecrest"))).ok());
+    const Result<QByteArray> fromPackage = ProjectFileService::readProjectData(url(QStringLiteral("R.sablecrest")));
+    ASSERT_TRUE(fromPackage.ok());
+    EXPECT_EQ(fromPackage.value(), readAll(path(QStringLiteral("R.sablecrest/project.json"))));
+
+    writeFile(path(QStringLiteral("plain.sablecrest")), "{\"plain\":true}");
+    const Result<QByteArray> fromFile = ProjectFileService::readProjectData(url(QStringLiteral("plain.sablecrest")));
+    ASSERT_TRUE(fromFile.ok());
+    EXPECT_EQ(fromFile.value(), "{\"plain\":true}");
+
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Empty.sablecrest"))));
+    for (const QString& name : {QStringLiteral("Missing.sablecrest"), QStringLiteral("Empty.sablecrest")}) {
+        const Result<QByteArray> failed = ProjectFileService::readProjectData(url(name));
+        ASSERT_FALSE(failed.ok()) << name.toStdString();
+        EXPECT_TRUE(failed.error().contains(name)) << failed.error().toStdString();
+    }
+}
+
+}

@@ -1,0 +1,192 @@
+#include "services/platform/ClipboardImageService.h"
+
+#include "raster/RasterTestSupport.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QStandardPaths>
+
+namespace {
+
+class ClipboardImageServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        ASSERT_TRUE(cache.startsWith(QDir::tempPath())) << "tests must not touch the user's cache";
+        QGuiApplication::clipboard()->clear();
+    }
+    static QImage sample()
+    {
+        return RasterTest::generated(7, 5, [](int x, int y) { return QColor(x * 30, y * 40, 90, 255); });
+    }
+    static QByteArray encoded(const QImage& image, const char* format)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(QImageWriter(&buffer, format).write(image));
+        return bytes;
+    }
+};
+
+TEST_F(ClipboardImageServiceTest, CopyThenPasteGivesTheSameBytesAndPosition)
+{
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), QPointF(95, 12.5)));
+    const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage().value();
+    ASSERT_TRUE(pasted);
+    ASSERT_TRUE(ClipboardImageService::internalClipboard());
+    EXPECT_EQ(pasted->pngData.bytes(), ClipboardImageService::internalClipboard()->image.pngData.bytes());
+    EXPECT_EQ(*PngCodec::decode(pasted->pngData), sample());
+    EXPECT_EQ(pasted->width, 7);
+    EXPECT_EQ(pasted->height, 5);
+    EXPECT_EQ(pasted->sourceX, 95);
+    EXPECT_EQ(pasted->sourceY, 12.5);
+
+    // The item offers every form other programs look for.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), pasted->pngData.bytes());
+    EXPECT_EQ(ClipboardImageService::decodedMetadata(data->data(ClipboardImageService::metadataMimeType())),
+              (ClipboardImageMetadata{95, 12.5}));
+    const QImage tiff = QImage::fromData(data->data(QStringLiteral("image/tiff")), "tiff");
+    EXPECT_EQ(tiff.convertToFormat(QImage::Format_ARGB32_Premultiplied), sample());
+    ASSERT_EQ(data->urls().size(), 1);
+    QFile file(data->urls().front().toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), pasted->pngData.bytes());
+}
+
+TEST_F(ClipboardImageServiceTest, AnotherProgramsCopyDropsTheRememberedImage)
+{
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), QPointF(1, 2)));
+    QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
+    const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+    ASSERT_TRUE(pasted.ok());
+    EXPECT_FALSE(pasted.value());
+    EXPECT_FALSE(ClipboardImageService::internalClipboard());
+}
+
+TEST_F(ClipboardImageServiceTest, CopyWithoutOriginHasNoMetadata)
+{
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), std::nullopt));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardImageService::metadataMimeType()));
+    const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage().value();
+    ASSERT_TRUE(pasted);
+    EXPECT_FALSE(pasted->sourceX);
+    EXPECT_FALSE(pasted->sourceY);
+}
+
+TEST_F(ClipboardImageServiceTest, ReadsOtherProgramsBitmaps)
+{
+    struct Case {
+        const char* name;
+        std::function<QMimeData*()> item;
+    };
+    const QImage image = sample();
+    const std::vector<Case> cases = {
+        {"png with metadata", [&] {
+             auto* d = new QMimeData;
+             d->setData(QStringLiteral("image/png"), encoded(image, "png"));
+             d->setData(ClipboardImageService::metadataMimeType(), QByteArray(R"({"sourceX":3,"sourceY":4})"));
+             return d;
+         }},
+        {"webp only", [&] {
+             auto* d = new QMimeData;
+             d->setData(QStringLiteral("image/webp"), encoded(image, "webp"));
+             return d;
+         }},
+        {"bmp", [&] {
+             auto* d = new QMimeData;
+             d->setData(QStringLiteral("image/bmp"), encoded(image, "bmp"));
+             return d;
+         }},
+        {"damaged png before a good tiff", [&] {
+             auto* d = new QMimeData;
+             d->setData(QStringLiteral("image/png"), QByteArray("\x89PNG broken"));
+             d->setData(QStringLiteral("image/tiff"), encoded(image, "tiff"));
+             return d;
+         }},
+        {"in-process image", [&] {
+             auto* d = new QMimeData;
+             d->setImageData(image);
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        QGuiApplication::clipboard()->setMimeData(c.item());
+        const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+        ASSERT_TRUE(pasted.ok()) << c.name;
+        ASSERT_TRUE(pasted.value()) << c.name;
+        EXPECT_EQ(pasted.value()->width, 7) << c.name;
+        EXPECT_EQ(pasted.value()->height, 5) << c.name;
+        const QImage back = *PngCodec::decode(pasted.value()->pngData);
+        if (std::string(c.name) != "webp only") { // lossy by default
+            EXPECT_EQ(back, image) << c.name;
+        }
+        EXPECT_EQ(pasted.value()->sourceX.has_value(), std::string(c.name) == "png with metadata") << c.name;
+    }
+}
+
+TEST_F(ClipboardImageServiceTest, RefusesAnImagePastTheLimitBeforeDecodingIt)
+{
+    // A valid header claiming 40000 × 10 pixels is enough: nothing is decoded.
+    QImage wide(40000, 1, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(Qt::red);
+    auto* d = new QMimeData;
+    d->setData(QStringLiteral("image/bmp"), encoded(wide, "bmp"));
+    QGuiApplication::clipboard()->setMimeData(d);
+    const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+    ASSERT_FALSE(pasted.ok());
+    EXPECT_TRUE(pasted.error().contains(QStringLiteral("too large")));
+}
+
+TEST_F(ClipboardImageServiceTest, MetadataNeedsBothNumbers)
+{
+    EXPECT_EQ(ClipboardImageService::decodedMetadata(ClipboardImageService::encodedMetadata({1.5, -2})),
+              (ClipboardImageMetadata{1.5, -2}));
+    EXPECT_EQ(ClipboardImageService::encodedMetadata({95, 40}), QByteArray(R"({"sourceX":95,"sourceY":40})"));
+    for (const char* bad : {R"({"sourceX":1})", R"({"sourceX":"1","sourceY":2})", "[1,2]", "", "{"})
+        EXPECT_FALSE(ClipboardImageService::decodedMetadata(QByteArray(bad))) << bad;
+}
+
+TEST_F(ClipboardImageServiceTest, SvgIsTakenFromTheSvgTypeOrFromText)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
+    const Result<std::optional<PastedImage>> none = ClipboardImageService::pastedSVGImage();
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+
+    // Markup that makes no image is reported by the vector import, which shows it was tried.
+    QGuiApplication::clipboard()->setText(QStringLiteral("<SVG broken"));
+    EXPECT_FALSE(ClipboardImageService::pastedSVGImage().ok());
+}
+
+TEST_F(ClipboardImageServiceTest, TemporaryCopiesArePrivateCleanlyNamedAndPruned)
+{
+    EXPECT_EQ(ClipboardImageService::temporaryBaseName(QStringLiteral("a/b:c ")), QStringLiteral("a-b-c"));
+    EXPECT_EQ(ClipboardImageService::temporaryBaseName(QStringLiteral("   ")), QStringLiteral("Selection"));
+    EXPECT_EQ(ClipboardImageService::temporaryBaseName(QStringLiteral("../x\n\x01y")), QStringLiteral("..-x--y"));
+    EXPECT_LE(ClipboardImageService::temporaryBaseName(QString(300, QLatin1Char('n'))).size(), 150);
+
+    const PngData png = RasterTest::png(sample());
+    const std::optional<QUrl> first = ClipboardImageService::writeTemporaryPNGFile(png, QStringLiteral("a/b"));
+    const std::optional<QUrl> second = ClipboardImageService::writeTemporaryPNGFile(png, QStringLiteral("Poster"));
+    ASSERT_TRUE(first && second);
+    const QFileInfo file(second->toLocalFile());
+    EXPECT_EQ(file.absolutePath(), ClipboardImageService::temporaryFolder());
+    EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Poster-")));
+    EXPECT_TRUE(file.fileName().endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & (QFileDevice::ExeOther | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    EXPECT_FALSE(QFileInfo::exists(first->toLocalFile())) << "older copies are removed";
+    ClipboardImageService::pruneTemporaryFiles();
+    EXPECT_FALSE(QFileInfo::exists(file.absoluteFilePath()));
+}
+
+}

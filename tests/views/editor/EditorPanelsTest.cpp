@@ -1,0 +1,153 @@
+#include "views/panels/PanelTestSupport.h"
+
+#include "views/editor/EditorContentView.h"
+#include "views/editor/EditorWorkspace.h"
+#include "views/panels/HistoryPanelView.h"
+#include "views/panels/HistoryRow.h"
+#include "views/panels/LayerActionButton.h"
+#include "views/panels/LayerRow.h"
+#include "views/panels/LayerThumbnail.h"
+#include "views/panels/LayersPanelView.h"
+#include "views/editor/ProjectTab.h"
+#include "views/editor/ProjectTabBar.h"
+#include "views/editor/ProjectThumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QTest>
+
+namespace {
+
+struct EditorFixture : PanelStoreFixture {
+    std::vector<QUuid> selected, closed;
+    int created = 0;
+    std::unique_ptr<EditorContentView> view;
+
+    explicit EditorFixture(const std::vector<QString>& names = {"Background", "Ink"})
+        : PanelStoreFixture(names)
+    {
+        EditorContentCallbacks callbacks;
+        callbacks.selectProject = [this](const QUuid& id) { selected.push_back(id); };
+        callbacks.closeProject = [this](const QUuid& id) { closed.push_back(id); };
+        callbacks.createProject = [this] { ++created; };
+        view = std::make_unique<EditorContentView>(*store, std::move(callbacks));
+        view->resize(1100, 760);
+        view->show();
+        QApplication::processEvents();
+    }
+};
+
+TEST(EditorPanelsTest, ThePanelsTakeTheirPlacesAndFollowTheActiveProject)
+{
+    EditorFixture f;
+    EditorWorkspace* workspace = f.view->workspace();
+    EXPECT_EQ(workspace->widget(EditorWorkspace::Place::layersPanel), f.view->layersPanel());
+    EXPECT_EQ(workspace->widget(EditorWorkspace::Place::historyPanel), f.view->historyPanel());
+    EXPECT_EQ(f.view->projectTabBar()->parentWidget(), f.view->projectTabBarPlace());
+    EXPECT_TRUE(f.view->layersPanel()->isVisible());
+    EXPECT_TRUE(f.view->historyPanel()->isVisible());
+    EXPECT_EQ(f.view->historyPanel()->rowCount(), 1);
+    EXPECT_EQ(f.view->projectTabBar()->tabCount(), 1);
+    EXPECT_TRUE(f.view->projectTabBar()->tab(0)->isActive());
+    // Layers bottom-right, history top-right of the workspace.
+    const QRect layers = f.view->layersPanel()->geometry();
+    EXPECT_EQ(layers.right() + 1, workspace->width() - EditorWorkspace::panelEdgeMargin);
+    EXPECT_EQ(layers.bottom() + 1, workspace->height() - EditorWorkspace::panelEdgeMargin);
+    EXPECT_EQ(f.view->historyPanel()->geometry().top(), EditorWorkspace::panelEdgeMargin);
+
+    // An active id that no open project has: no layers panel, an empty history panel.
+    f.store->setActiveProjectID(QUuid::createUuid());
+    EXPECT_FALSE(f.view->layersPanel()->isVisible());
+    EXPECT_TRUE(f.view->historyPanel()->isVisible());
+    EXPECT_EQ(f.view->historyPanel()->rowCount(), 0);
+    EXPECT_FALSE(f.view->projectTabBar()->tab(0)->isActive());
+
+    f.store->setActiveProjectID(std::nullopt);
+    EXPECT_FALSE(f.view->historyPanel()->isVisible());
+    f.store->setOpenProjects({});
+    EXPECT_EQ(f.view->projectTabBar()->tabCount(), 0);
+}
+
+TEST(EditorPanelsTest, TheTabBarsActionsReachTheEditorsCallbacks)
+{
+    EditorFixture f;
+    PaintProject second = f.project();
+    second.id = QUuid::createUuid();
+    second.title = "Second";
+    std::vector<PaintProject> projects = f.store->openProjects();
+    projects.push_back(second);
+    f.store->setOpenProjects(projects);
+    ProjectTabBar* bar = f.view->projectTabBar();
+    ASSERT_EQ(bar->tabCount(), 2);
+    EXPECT_EQ(bar->tab(1)->nameLabel()->text(), "Second");
+    QTest::mouseClick(bar->tab(1), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(bar->tab(0)->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->plusButton(), Qt::LeftButton);
+    EXPECT_EQ(f.selected, std::vector<QUuid>{second.id});
+    EXPECT_EQ(f.closed, std::vector<QUuid>{f.projectID});
+    EXPECT_EQ(f.created, 1);
+}
+
+TEST(EditorPanelsTest, LayerButtonsRunTheStoresCommandsAndRowsRecordOnTheActiveProject)
+{
+    EditorFixture f;
+    LayersPanelView* panel = f.view->layersPanel();
+    EXPECT_FALSE(panel->button(LayersPanelView::Button::layerProperties)->isEnabled());
+    QTest::mouseClick(panel->button(LayersPanelView::Button::newLayer), Qt::LeftButton);
+    ASSERT_EQ(f.project().layers.size(), 3u);
+    EXPECT_EQ(panel->rowCount(), 3);
+    // The new layer is selected, on top: move it down below "Ink".
+    const QUuid added = f.project().selectedLayerID;
+    EXPECT_EQ(f.project().layers.back().id, added);
+    QTest::mouseClick(panel->button(LayersPanelView::Button::moveDown), Qt::LeftButton);
+    EXPECT_EQ(f.project().layers[1].id, added);
+    EXPECT_EQ(panel->row(0)->nameLabel()->text(), "Ink");
+
+    const int steps = f.view->historyPanel()->rowCount();
+    QTest::mouseClick(panel->row(0)->visibilityBox(), Qt::LeftButton);
+    EXPECT_EQ(f.view->historyPanel()->rowCount(), steps + 1);
+    EXPECT_EQ(f.view->historyPanel()->row(steps)->title(), "Layer Visibility");
+    EXPECT_TRUE(f.view->historyPanel()->row(steps)->isSelectedEntry());
+
+    // Clicking an earlier step in the history panel restores it, and the rows follow.
+    QTest::mouseClick(f.view->historyPanel()->row(0), Qt::LeftButton);
+    EXPECT_EQ(f.history().selectedIndex, 0);
+    EXPECT_EQ(panel->rowCount(), 2);
+    EXPECT_TRUE(f.view->historyPanel()->row(steps)->isFuture());
+}
+
+TEST(EditorPanelsTest, ThumbnailsRedrawWhenTheLayerPixelsChange)
+{
+    EditorFixture f({"Background"});
+    ProjectThumbnail* tabThumbnail = f.view->projectTabBar()->tab(0)->thumbnail();
+    LayerThumbnail* layerThumbnail = f.view->layersPanel()->row(0)->thumbnail();
+    const QPoint tabMiddle(ProjectThumbnail::frameWidth / 2, ProjectThumbnail::frameHeight / 2);
+    const QPoint layerMiddle(LayerThumbnail::frameWidth / 2, LayerThumbnail::frameHeight / 2);
+    EXPECT_EQ(tabThumbnail->grab().toImage().pixelColor(tabMiddle), QColor(Qt::white));
+
+    f.change([](PaintProject& p) { p.layers.front().bitmapPNGData = solidPng(64, 48, QColor(0, 160, 0)); });
+    EXPECT_EQ(tabThumbnail->grab().toImage().pixelColor(tabMiddle), QColor(0, 160, 0));
+    EXPECT_EQ(layerThumbnail->grab().toImage().pixelColor(layerMiddle), QColor(0, 160, 0));
+
+    // Hiding the layer clears the tab's picture; the layer's own thumbnail keeps its pixels.
+    f.change([](PaintProject& p) { p.layers.front().isVisible = false; });
+    EXPECT_EQ(tabThumbnail->grab().toImage().pixelColor(tabMiddle), QColor(Qt::white));
+    EXPECT_EQ(layerThumbnail->grab().toImage().pixelColor(layerMiddle), QColor(0, 160, 0));
+}
+
+TEST(EditorPanelsTest, TheUnsavedBadgeFollowsTheStore)
+{
+    EditorFixture f;
+    // A blank project without a file and without steps beyond its creation counts as saved.
+    ASSERT_FALSE(f.store->hasUnsavedChanges(f.projectID));
+    EXPECT_TRUE(f.view->projectTabBar()->tab(0)->badgeLabel()->isHidden());
+    f.store->addLayer();
+    ASSERT_TRUE(f.store->hasUnsavedChanges(f.projectID));
+    EXPECT_FALSE(f.view->projectTabBar()->tab(0)->badgeLabel()->isHidden());
+}
+
+}

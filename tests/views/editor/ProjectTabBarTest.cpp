@@ -1,0 +1,279 @@
+#include "views/panels/PanelTestSupport.h"
+
+#include "services/platform/AppUpdateService.h"
+#include "views/editor/ProjectTab.h"
+#include "views/editor/ProjectTabBar.h"
+#include "views/editor/ProjectThumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+
+#include <set>
+
+namespace {
+
+PaintProject namedProject(const QString& title)
+{
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.title = title;
+    project.canvasWidth = 40;
+    project.canvasHeight = 30;
+    return project;
+}
+
+struct TabBarFixture {
+    std::vector<QUuid> selected, closed;
+    int created = 0;
+    std::set<QUuid> unsaved;
+    std::unique_ptr<ProjectTabBar> bar;
+
+    explicit TabBarFixture(AppUpdateService* updates = nullptr)
+    {
+        ProjectTabBarActions actions;
+        actions.isUnsaved = [this](const QUuid& id) { return unsaved.count(id) > 0; };
+        actions.selectProject = [this](const QUuid& id) { selected.push_back(id); };
+        actions.closeProject = [this](const QUuid& id) { closed.push_back(id); };
+        actions.createProject = [this] { ++created; };
+        bar = std::make_unique<ProjectTabBar>(std::move(actions), updates);
+        bar->resize(900, bar->height());
+        bar->show();
+    }
+
+    std::vector<QString> names() const
+    {
+        std::vector<QString> result;
+        for (int i = 0; i < bar->tabCount(); ++i)
+            result.push_back(bar->tab(i)->nameLabel()->text());
+        return result;
+    }
+};
+
+TEST(ProjectTabBarTest, TabsFollowTheProjectsInOrderAndMarkOnlyTheActiveOne)
+{
+    TabBarFixture f;
+    EXPECT_EQ(f.bar->tabCount(), 0);
+    EXPECT_TRUE(f.bar->plusButton()->isVisible());
+
+    std::vector<PaintProject> projects = {namedProject("One"), namedProject("Two"), namedProject("Three")};
+    f.bar->setProjects(projects, projects[1].id);
+    EXPECT_EQ(f.names(), (std::vector<QString>{"One", "Two", "Three"}));
+    EXPECT_FALSE(f.bar->tab(0)->isActive());
+    EXPECT_TRUE(f.bar->tab(1)->isActive());
+
+    // An active id of no open project, or none at all, marks no tab.
+    for (const std::optional<QUuid>& active : {std::optional<QUuid>(QUuid::createUuid()), std::optional<QUuid>()}) {
+        f.bar->setProjects(projects, active);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(f.bar->tab(i)->isActive());
+    }
+
+    projects.erase(projects.begin());
+    f.bar->setProjects(projects, projects[0].id);
+    EXPECT_EQ(f.names(), (std::vector<QString>{"Two", "Three"}));
+    EXPECT_TRUE(f.bar->tab(0)->isActive());
+    EXPECT_EQ(f.bar->tab(2), nullptr);
+}
+
+TEST(ProjectTabBarTest, TabsThatDoNotFitScrollSidewaysUnderTheWheel)
+{
+    TabBarFixture f;
+    std::vector<PaintProject> projects;
+    for (int i = 0; i < 12; ++i)
+        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
+    f.bar->setProjects(projects, std::nullopt);
+    QApplication::processEvents();
+    QScrollBar* bar = f.bar->tabArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // The trailing buttons stay inside the bar, outside the scrolled strip.
+    EXPECT_LE(f.bar->feedbackButton()->geometry().right(), f.bar->width());
+    QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.bar->tabArea()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST(ProjectTabBarTest, ClicksSelectCloseAndCreate)
+{
+    TabBarFixture f;
+    const std::vector<PaintProject> projects = {namedProject("One"), namedProject("Two")};
+    f.bar->setProjects(projects, projects[0].id);
+    QTest::mouseClick(f.bar->tab(1), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(f.bar->tab(0)->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(f.bar->plusButton(), Qt::LeftButton);
+    EXPECT_EQ(f.selected, std::vector<QUuid>{projects[1].id});
+    // The close button closes and does not select.
+    EXPECT_EQ(f.closed, std::vector<QUuid>{projects[0].id});
+    EXPECT_EQ(f.created, 1);
+}
+
+TEST(ProjectTabBarTest, NamesAndPathsAreShownAsPlainTextWithTheHomeFolderAbbreviated)
+{
+    TabBarFixture f;
+    PaintProject untitled = namedProject("<i>Sketch</i> & more");
+    PaintProject saved = namedProject("Ignored title");
+    const QString file = QDir::homePath() + "/Art/<b>Poster</b>.sablecrest";
+    saved.fileURL = QUrl::fromLocalFile(file);
+    f.unsaved = {saved.id};
+    f.bar->setProjects({untitled, saved}, untitled.id);
+
+    ProjectTab* first = f.bar->tab(0);
+    EXPECT_EQ(first->nameLabel()->text(), "<i>Sketch</i> & more");
+    EXPECT_EQ(first->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(first->pathLabel()->isHidden());
+    EXPECT_TRUE(first->badgeLabel()->isHidden());
+    EXPECT_TRUE(first->toolTip().contains("&lt;i&gt;Sketch&lt;/i&gt; &amp; more"));
+
+    ProjectTab* second = f.bar->tab(1);
+    // "</b>" holds a slash: the file is "b>.sablecrest" in a folder "<b>Poster<".
+    EXPECT_EQ(second->nameLabel()->text(), "b>");
+    EXPECT_EQ(second->pathLabel()->text(), "~/Art/<b>Poster</b>.sablecrest");
+    EXPECT_EQ(second->pathLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(second->badgeLabel()->isHidden());
+    EXPECT_EQ(second->badgeLabel()->text(), "UNSAVED");
+    EXPECT_TRUE(second->toolTip().contains(file.toHtmlEscaped()));
+
+    // A long name is cut with an ellipsis so the text column stays within its width.
+    PaintProject longName = namedProject(QString(200, QChar('W')));
+    f.bar->setProjects({longName}, std::nullopt);
+    EXPECT_TRUE(f.bar->tab(0)->nameLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(f.bar->tab(0)->nameLabel()->sizeHint().width(), ProjectTab::textColumnWidth);
+    // A long path keeps its beginning and its end.
+    PaintProject deep = namedProject("Deep");
+    deep.fileURL = QUrl::fromLocalFile("/srv/" + QString(60, QChar('x')) + "/end.sablecrest");
+    f.bar->setProjects({deep}, std::nullopt);
+    const QString path = f.bar->tab(0)->pathLabel()->text();
+    EXPECT_TRUE(path.startsWith("/srv/"));
+    EXPECT_TRUE(path.endsWith("end.sablecrest"));
+    EXPECT_TRUE(path.contains(QChar(0x2026)));
+}
+
+TEST(ProjectTabBarTest, TheUpdateButtonFollowsTheUpdateState)
+{
+    AppUpdateService updates;
+    TabBarFixture f(&updates);
+    QToolButton* button = f.bar->updateButton();
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        AppUpdateState state;
+        const char* title;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {AppUpdateState::idle(), "Check for Updates", true},
+        {AppUpdateState::available("2.1"), "Update Now", true},
+        {AppUpdateState::failed("offline"), "Check for Updates", true},
+        {AppUpdateState::checking(), "Checking\u2026", false},
+        {AppUpdateState::installing(), "Installing\u2026", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.state.kind == AppUpdateState::Kind::available)
+            updates.didFindValidUpdate(c.state.text);
+        else if (c.state.kind == AppUpdateState::Kind::failed)
+            updates.didAbort("elsewhere", 7, c.state.text);
+        else if (c.state.kind == AppUpdateState::Kind::installing)
+            updates.willInstallUpdate();
+        else if (c.state.kind == AppUpdateState::Kind::checking)
+            updates.requestUpdateCheck();
+        else
+            updates.didNotFindUpdate();
+        ASSERT_EQ(updates.state().kind, c.state.kind);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(button->isEnabled(), c.enabled);
+        EXPECT_FALSE(button->text().contains("offline"));
+    }
+    updates.didNotFindUpdate();
+    // Pressing it shows "Checking…" at once and disables it.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->text(), QString::fromUtf8("Checking\u2026"));
+    EXPECT_FALSE(button->isEnabled());
+}
+
+TEST(ProjectTabBarTest, FeedbackStaysDisabledUntilTheFormHookIsSet)
+{
+    TabBarFixture f;
+    EXPECT_FALSE(f.bar->feedbackButton()->isEnabled());
+    EXPECT_EQ(f.bar->updateButton(), nullptr);
+    int opened = 0;
+    f.bar->setGiveFeedback([&opened] { ++opened; });
+    QTest::mouseClick(f.bar->feedbackButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(ProjectThumbnailTest, TheCanvasIsFittedAndFloatingPixelsSnapToWholePixels)
+{
+    struct Case {
+        double width, height;
+        QRectF fitted;
+    };
+    const Case cases[] = {
+        {1000, 100, QRectF(0, 12.8, 44, 4.4)},
+        {100, 1000, QRectF(20.5, 0, 3, 30)},
+        {0, 0, QRectF(7, 0, 30, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const QRectF fitted = ProjectThumbnail::fittedRect(QSizeF(44, 30), c.width, c.height);
+        EXPECT_NEAR(fitted.x(), c.fitted.x(), 1e-9);
+        EXPECT_NEAR(fitted.y(), c.fitted.y(), 1e-9);
+        EXPECT_NEAR(fitted.width(), c.fitted.width(), 1e-9);
+        EXPECT_NEAR(fitted.height(), c.fitted.height(), 1e-9);
+    }
+    EXPECT_EQ(ProjectThumbnail::floatingRect(PixelSelection{10.5, 2.4, 3.5, 0.2, std::nullopt}), QRect(11, 2, 4, 1));
+    // A selection dragged up and to the left is normalised first.
+    EXPECT_EQ(ProjectThumbnail::floatingRect(PixelSelection{10, 10, -4, -2, std::nullopt}), QRect(6, 8, 4, 2));
+}
+
+QImage renderThumbnail(const PaintProject& project)
+{
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    ProjectThumbnail::draw(painter, QSizeF(40, 30), project);
+    return image;
+}
+
+TEST(ProjectThumbnailTest, VisibleLayersAtTheirOwnOpacityWithFloatingPixelsAboveTheirLayer)
+{
+    PaintProject project = namedProject("Layers");
+    PaintLayer bottom{QUuid::createUuid(), "Bottom", true, false, 0.5, solidPng(40, 30, Qt::blue)};
+    PaintLayer top{QUuid::createUuid(), "Top", true, false, 0.5, std::nullopt};
+    project.layers = {bottom, top};
+    // Half blue over white.
+    QColor shown = renderThumbnail(project).pixelColor(20, 15);
+    EXPECT_NEAR(shown.red(), 128, 2);
+    EXPECT_NEAR(shown.blue(), 255, 1);
+
+    // Floating red pixels of the empty top layer, at that layer's half opacity, over the corner.
+    project.pixelSelection = PixelSelection{0, 0, 10, 10, std::nullopt};
+    project.floatingSelection = FloatingPixelSelection{solidPng(10, 10, Qt::red), 10, 10, top.id};
+    QImage image = renderThumbnail(project);
+    shown = image.pixelColor(5, 5);
+    EXPECT_NEAR(shown.red(), 191, 3); // red at 0.5 over (128, 128, 255)
+    EXPECT_NEAR(shown.blue(), 128, 3);
+    EXPECT_NEAR(image.pixelColor(20, 15).red(), 128, 2);
+
+    // Hidden layers, and their floating pixels, are left out: white remains.
+    project.layers[0].isVisible = false;
+    project.layers[1].isVisible = false;
+    image = renderThumbnail(project);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::white));
+
+    // Without a pixel selection floating pixels are not drawn.
+    project.layers[1].isVisible = true;
+    project.pixelSelection.reset();
+    EXPECT_EQ(renderThumbnail(project).pixelColor(5, 5), QColor(Qt::white));
+}
+
+}

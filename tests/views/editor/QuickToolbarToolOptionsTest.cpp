@@ -1,0 +1,360 @@
+#include "stores/ProjectStore.h"
+#include "views/widgets/HoverTooltip.h"
+#include "views/editor/QuickToolbarToolOptions.h"
+#include "views/editor/QuickToolbarView.h"
+#include "views/editor/RefreshingFontFamilyPicker.h"
+#include "views/editor/TextAlignmentToolbarButton.h"
+#include "views/editor/TextStyleToolbarButton.h"
+#include "views/editor/ToolbarIconButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using Group = QuickToolbarToolOptions::Group;
+
+class ToolOptionsTest : public ::testing::Test {
+protected:
+    ProjectStore store{false};
+    QuickToolbarView bar{store, {}};
+    QuickToolbarToolOptions& options = *bar.toolOptions();
+
+    void SetUp() override
+    {
+        bar.resize(1400, QuickToolbarView::barHeight);
+        bar.show();
+    }
+
+    bool shows(QWidget* control) const { return control->isVisibleTo(&bar); }
+};
+
+TEST_F(ToolOptionsTest, EachToolShowsItsOwnGroup)
+{
+    // Which options each of the 21 tools brings, and whether it has a hardness.
+    struct Case {
+        PaintTool tool;
+        Group group;
+        bool hardness;
+    };
+    const Case cases[] = {
+        {PaintTool::rectangleSelect, Group::none, false},    {PaintTool::lassoSelect, Group::none, false},
+        {PaintTool::ellipseSelect, Group::none, false},      {PaintTool::magicWand, Group::magicWandMatch, false},
+        {PaintTool::moveSelectedPixels, Group::none, false}, {PaintTool::moveSelection, Group::none, false},
+        {PaintTool::zoom, Group::none, false},               {PaintTool::pan, Group::none, false},
+        {PaintTool::paintBucket, Group::paintBucketMatch, false}, {PaintTool::gradient, Group::brushSize, false},
+        {PaintTool::paintbrush, Group::brushSize, false},    {PaintTool::eraser, Group::brushSize, true},
+        {PaintTool::pencil, Group::brushSize, true},         {PaintTool::colorPicker, Group::none, false},
+        {PaintTool::cloneStamp, Group::brushSize, false},    {PaintTool::recolor, Group::brushSize, false},
+        {PaintTool::text, Group::textFormatting, false},     {PaintTool::lineCurve, Group::brushSize, true},
+        {PaintTool::shapes, Group::shapeOptions, false},     {PaintTool::rectangle, Group::brushSize, false},
+        {PaintTool::ellipse, Group::brushSize, false},
+    };
+    ASSERT_EQ(std::size(cases), allDeclaredPaintTools().size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(title(c.tool).toStdString());
+        store.setSelectedTool(c.tool);
+        EXPECT_EQ(options.shownGroup(), c.group);
+        EXPECT_EQ(shows(&options), c.group != Group::none);
+        for (Group group : {Group::shapeOptions, Group::brushSize, Group::magicWandMatch, Group::paintBucketMatch,
+                            Group::textFormatting})
+            EXPECT_EQ(shows(options.groupStack(group)), group == c.group);
+        if (c.group == Group::brushSize) {
+            EXPECT_EQ(shows(options.hardnessSlider()), c.hardness);
+        }
+    }
+}
+
+TEST_F(ToolOptionsTest, TheGroupStandsAfterTheGridButtonWithItsTitleAndHelp)
+{
+    store.setSelectedTool(PaintTool::pencil);
+    QWidget* stack = options.groupStack(Group::brushSize);
+    const int gridRight = bar.button("Toggle Pixel Grid")->geometry().right();
+    const int stackLeft = stack->mapTo(&bar, QPoint(0, 0)).x();
+    // Spacing, divider (11 points), spacing.
+    EXPECT_EQ(stackLeft - gridRight - 1, 5 + 11 + 5);
+    // Each group's controls carry the bubble that explains the group.
+    struct Tip {
+        Group group;
+        const char* title;
+        const char* description;
+    };
+    const Tip tips[] = {
+        {Group::shapeOptions, "Shape Options", "Choose the shape, its fill and outline style, and the outline width."},
+        {Group::brushSize, "Brush Size", "Sets the active raster stroke width."},
+        {Group::magicWandMatch, "Magic Wand Match", "Controls how similar clicked pixels must be to join the selection."},
+        {Group::paintBucketMatch, "Paint Bucket Match", "Controls how similar clicked pixels must be to receive the fill."},
+        {Group::textFormatting, "Text Formatting",
+         "Selects the font, size, style, and alignment used when rasterizing text."},
+    };
+    for (const Tip& tip : tips) {
+        const HoverTooltip* installed = HoverTooltip::of(options.groupStack(tip.group));
+        ASSERT_NE(installed, nullptr) << tip.title;
+        EXPECT_EQ(installed->title(), tip.title);
+        EXPECT_EQ(installed->description(), tip.description);
+        EXPECT_EQ(installed->placement(), HoverTooltipPlacement::below);
+    }
+    EXPECT_EQ(options.sizeSlider()->width(), 120);
+    EXPECT_EQ(options.magicWandSlider()->width(), 130);
+}
+
+struct SliderCase {
+    const char* name;
+    PaintTool tool;
+    std::function<QSlider*(QuickToolbarToolOptions&)> slider;
+    std::function<QLabel*(QuickToolbarToolOptions&)> label;
+    double (ProjectStore::*read)() const;
+    void (ProjectStore::*write)(double);
+    int minimum;
+    int maximum;
+    const char* unit;
+};
+
+const SliderCase sliderCases[] = {
+    {"size", PaintTool::paintbrush, &QuickToolbarToolOptions::sizeSlider, &QuickToolbarToolOptions::sizeValueLabel,
+     &ProjectStore::brushSize, &ProjectStore::setBrushSize, 1, 512, " px"},
+    {"hardness", PaintTool::pencil, &QuickToolbarToolOptions::hardnessSlider,
+     &QuickToolbarToolOptions::hardnessValueLabel, &ProjectStore::pencilHardness, &ProjectStore::setPencilHardness, 0,
+     100, "%"},
+    {"magic wand match", PaintTool::magicWand, &QuickToolbarToolOptions::magicWandSlider,
+     &QuickToolbarToolOptions::magicWandValueLabel, &ProjectStore::magicWandMatchPercentage,
+     &ProjectStore::setMagicWandMatchPercentage, 0, 100, "%"},
+    {"paint bucket match", PaintTool::paintBucket, &QuickToolbarToolOptions::paintBucketSlider,
+     &QuickToolbarToolOptions::paintBucketValueLabel, &ProjectStore::paintBucketMatchPercentage,
+     &ProjectStore::setPaintBucketMatchPercentage, 0, 100, "%"},
+};
+
+TEST_F(ToolOptionsTest, SlidersWriteWholeStepsWithinTheirRange)
+{
+    for (const SliderCase& c : sliderCases) {
+        SCOPED_TRACE(c.name);
+        store.setSelectedTool(c.tool);
+        QSlider* slider = c.slider(options);
+        QLabel* label = c.label(options);
+        ASSERT_TRUE(shows(slider));
+        (store.*c.write)(40);
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_EQ((store.*c.read)(), 41);
+        EXPECT_EQ(label->text(), QStringLiteral("41") + c.unit);
+        QTest::keyClick(slider, Qt::Key_End);
+        EXPECT_EQ((store.*c.read)(), c.maximum);
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_EQ((store.*c.read)(), c.maximum);
+        QTest::keyClick(slider, Qt::Key_Home);
+        EXPECT_EQ((store.*c.read)(), c.minimum);
+        QTest::keyClick(slider, Qt::Key_Left);
+        EXPECT_EQ((store.*c.read)(), c.minimum);
+        EXPECT_EQ(label->text(), QString::number(c.minimum) + c.unit);
+    }
+}
+
+TEST_F(ToolOptionsTest, SlidersShowStoreValuesTruncatedWithoutWritingThemBack)
+{
+    for (const SliderCase& c : sliderCases) {
+        SCOPED_TRACE(c.name);
+        store.setSelectedTool(c.tool);
+        QSlider* slider = c.slider(options);
+        QLabel* label = c.label(options);
+        struct Shown {
+            double stored;
+            const char* text;
+            int position;
+        };
+        const Shown values[] = {
+            {12.9, "12", 12},
+            {99.99, "99", 99},
+            {c.maximum + 88.0, nullptr, c.maximum}, // past the range: the label tells the truth, the knob stops
+            {-0.5, "0", c.minimum},
+            {std::numeric_limits<double>::quiet_NaN(), "–", c.minimum},
+        };
+        for (const Shown& shown : values) {
+            (store.*c.write)(shown.stored);
+            const QString expected = shown.text ? QString::fromUtf8(shown.text)
+                                                : QString::number(qint64(std::trunc(shown.stored)));
+            EXPECT_EQ(label->text(), expected + c.unit) << shown.stored;
+            EXPECT_EQ(slider->value(), shown.position) << shown.stored;
+            const double stored = (store.*c.read)();
+            EXPECT_TRUE(stored == shown.stored || (std::isnan(stored) && std::isnan(shown.stored)));
+        }
+    }
+}
+
+TEST_F(ToolOptionsTest, ShapeMenusListTheirRowsAndWriteTheChosenOne)
+{
+    store.setSelectedTool(PaintTool::shapes);
+    QComboBox* shape = options.shapePicker();
+    const char* const shapeTitles[] = {"Rectangle", "Rounded Rectangle", "Ellipse", "Diamond", "Trapezoid",
+                                       "Parallelogram", "Triangle", "Right Triangle"};
+    ASSERT_EQ(shape->count(), 8);
+    for (int row = 0; row < 8; ++row)
+        EXPECT_EQ(shape->itemText(row), shapeTitles[row]);
+    EXPECT_EQ(shape->width(), 138);
+    EXPECT_EQ(options.stylePicker()->width(), 126);
+    EXPECT_EQ(options.outlineWidthPicker()->width(), 68);
+    EXPECT_EQ(shape->accessibleName(), "Shape");
+    EXPECT_TRUE(shape->toolTip().contains("Hold Shift while dragging"));
+
+    store.setSelectedShape(CanvasShape::triangle);
+    EXPECT_EQ(shape->currentText(), "Triangle");
+    QTest::keyClick(shape, Qt::Key_Down);
+    EXPECT_EQ(store.selectedShape(), CanvasShape::rightTriangle);
+    QTest::keyClick(shape, Qt::Key_Up);
+    QTest::keyClick(shape, Qt::Key_Up);
+    EXPECT_EQ(store.selectedShape(), CanvasShape::parallelogram);
+
+    QComboBox* style = options.stylePicker();
+    ASSERT_EQ(style->count(), 3);
+    EXPECT_EQ(style->itemText(0), "Fill");
+    EXPECT_EQ(style->itemText(1), "Outline");
+    EXPECT_EQ(style->itemText(2), "Fill + Outline");
+    store.setShapeDrawingMode(ShapeDrawingMode::outline);
+    QTest::keyClick(style, Qt::Key_Down);
+    EXPECT_EQ(store.shapeDrawingMode(), ShapeDrawingMode::fillAndOutline);
+}
+
+TEST_F(ToolOptionsTest, OutlineWidthIsOnlyOfferedWhileTheStyleHasAnOutline)
+{
+    store.setSelectedTool(PaintTool::shapes);
+    QComboBox* width = options.outlineWidthPicker();
+    store.setShapeDrawingMode(ShapeDrawingMode::fill);
+    EXPECT_FALSE(width->isEnabled());
+    store.setShapeDrawingMode(ShapeDrawingMode::outline);
+    EXPECT_TRUE(width->isEnabled());
+    store.setShapeDrawingMode(ShapeDrawingMode::fillAndOutline);
+    EXPECT_TRUE(width->isEnabled());
+
+    ASSERT_EQ(width->count(), 32);
+    EXPECT_EQ(width->itemText(0), "1 px");
+    EXPECT_EQ(width->itemText(31), "32 px");
+    store.setShapeOutlineWidth(12);
+    EXPECT_EQ(width->currentText(), "12 px");
+    QTest::keyClick(width, Qt::Key_Down);
+    EXPECT_EQ(store.shapeOutlineWidth(), 13);
+}
+
+TEST_F(ToolOptionsTest, AMenuValueWithoutARowShowsTheValueAndAddsNoRow)
+{
+    store.setSelectedTool(PaintTool::text);
+    QComboBox* size = options.fontSizePicker();
+    store.setTextFontSize(13.7);
+    EXPECT_EQ(size->currentIndex(), -1);
+    EXPECT_EQ(size->placeholderText(), "13 px");
+    EXPECT_EQ(size->count(), 20);
+    store.setTextFontSize(144);
+    EXPECT_EQ(size->currentText(), "144 px");
+}
+
+TEST_F(ToolOptionsTest, FontSizeMenuListsTheTwentySizesAndWritesTheChosenOne)
+{
+    store.setSelectedTool(PaintTool::text);
+    QComboBox* size = options.fontSizePicker();
+    const double sizes[] = {6, 8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 64, 72, 96, 128, 144};
+    ASSERT_EQ(size->count(), int(std::size(sizes)));
+    for (int row = 0; row < size->count(); ++row)
+        EXPECT_EQ(size->itemText(row), QString::number(sizes[row]) + " px");
+    store.setTextFontSize(20);
+    QTest::keyClick(size, Qt::Key_Down);
+    EXPECT_EQ(store.textFontSize(), 24);
+    QTest::keyClick(size, Qt::Key_End);
+    EXPECT_EQ(store.textFontSize(), 144);
+}
+
+TEST_F(ToolOptionsTest, StyleTogglesFlipTheirSettingAndShowIt)
+{
+    store.setSelectedTool(PaintTool::text);
+    struct Case {
+        const char* label;
+        bool (ProjectStore::*read)() const;
+        void (ProjectStore::*write)(bool);
+    };
+    const Case cases[] = {
+        {"B", &ProjectStore::textBold, &ProjectStore::setTextBold},
+        {"I", &ProjectStore::textItalic, &ProjectStore::setTextItalic},
+        {"U", &ProjectStore::textUnderline, &ProjectStore::setTextUnderline},
+        {"S", &ProjectStore::textStrikethrough, &ProjectStore::setTextStrikethrough},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TextStyleToolbarButton* button = options.styleButton(QString::fromLatin1(c.label));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->size(), QSize(24, 24));
+        (store.*c.write)(true);
+        EXPECT_TRUE(button->isActive());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE((store.*c.read)());
+        EXPECT_FALSE(button->isActive());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE((store.*c.read)());
+        EXPECT_TRUE(button->isActive());
+        // The other three were left alone.
+        for (const Case& other : cases)
+            if (&other != &c) {
+                EXPECT_FALSE((store.*other.read)()) << other.label;
+            }
+        (store.*c.write)(false);
+    }
+    const HoverTooltip* strike = HoverTooltip::of(options.styleButton("S"));
+    ASSERT_NE(strike, nullptr);
+    EXPECT_EQ(strike->title(), "Strikethrough");
+    EXPECT_EQ(strike->description(), "Toggles strikethrough text.");
+    EXPECT_EQ(HoverTooltip::of(options.styleButton("U"))->description(), "Toggles underlined text.");
+}
+
+TEST_F(ToolOptionsTest, AlignmentButtonsChooseTheirAlignment)
+{
+    store.setSelectedTool(PaintTool::text);
+    store.setTextAlignment(CanvasTextAlignment::left);
+    TextAlignmentToolbarButton* left = options.alignmentButton(CanvasTextAlignment::left);
+    TextAlignmentToolbarButton* center = options.alignmentButton(CanvasTextAlignment::center);
+    TextAlignmentToolbarButton* right = options.alignmentButton(CanvasTextAlignment::right);
+    EXPECT_LT(left->x(), center->x());
+    EXPECT_LT(center->x(), right->x());
+    EXPECT_TRUE(left->isSelectedAlignment());
+
+    QTest::mouseClick(left, Qt::LeftButton);
+    EXPECT_EQ(store.textAlignment(), CanvasTextAlignment::left);
+    EXPECT_TRUE(left->isSelectedAlignment());
+
+    QTest::mouseClick(right, Qt::LeftButton);
+    EXPECT_EQ(store.textAlignment(), CanvasTextAlignment::right);
+    EXPECT_TRUE(right->isSelectedAlignment());
+    EXPECT_FALSE(left->isSelectedAlignment());
+    EXPECT_FALSE(center->isSelectedAlignment());
+
+    EXPECT_EQ(TextAlignmentToolbarButton::symbolName(CanvasTextAlignment::center), "text.aligncenter");
+    const HoverTooltip* tip = HoverTooltip::of(right);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->title(), "Align Right");
+    EXPECT_EQ(tip->description(), "Aligns text from the right anchor.");
+    EXPECT_EQ(tip->placement(), HoverTooltipPlacement::below);
+}
+
+TEST_F(ToolOptionsTest, TheFontPopUpShowsAndWritesTheStoresFamily)
+{
+    store.setSelectedTool(PaintTool::text);
+    RefreshingFontFamilyPicker* picker = options.fontPicker();
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_GE(installed.size(), 2);
+    store.setTextFontFamily(installed.first());
+    EXPECT_EQ(picker->currentText(), installed.first());
+    EXPECT_EQ(picker->width(), 130);
+
+    // Choosing a row writes its family.
+    const int other = picker->findText(installed.last());
+    ASSERT_GE(other, 0);
+    picker->setCurrentIndex(other);
+    emit picker->activated(other);
+    EXPECT_EQ(store.textFontFamily(), installed.last());
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "services/platform/InMemorySecretStore.h"
+#include "services/online/OpenAIKeychainService.h"
+#include "services/platform/UserDefaults.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+// User defaults and the data folder of the test run (temporary folders set by the test main),
+// emptied before and after each test; the API key lives in memory, never in the real keyring.
+class SettingsDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wasTestMode_ = QStandardPaths::isTestModeEnabled();
+        QStandardPaths::setTestModeEnabled(false);
+        ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).startsWith(QDir::tempPath()));
+        ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(QDir::tempPath()));
+        clear();
+        OpenAIKeychainService::setStoreForTesting(std::make_shared<InMemorySecretStore>());
+    }
+
+    void TearDown() override
+    {
+        OpenAIKeychainService::setStoreForTesting(nullptr);
+        clear();
+        QStandardPaths::setTestModeEnabled(wasTestMode_);
+    }
+
+    static void clear()
+    {
+        auto defaults = UserDefaults::open();
+        defaults->clear();
+        defaults->sync();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Sablecrest").removeRecursively();
+    }
+
+    static QVariant stored(const QString& key) { return UserDefaults::open()->value(key); }
+
+    bool wasTestMode_ = false;
+};
