@@ -6,6 +6,7 @@
 #include "raster/LayerRasterGenerativeFill.h"
 #include "services/online/OpenAIImageEditService.h"
 #include "services/online/OpenAIKeychainService.h"
+#include "services/io/ImageFileReader.h"
 #include "services/io/ProjectImageExportService.h"
 #include "stores/GenerativeFillError.h"
 #include "stores/GenerativeFillInput.h"
@@ -122,9 +123,13 @@ Status ProjectStore::applyGenerativeFill(const GenerativeFillInput& input, const
 {
     if (!reply.ok())
         return reply.failure();
-    const std::optional<QImage> returned = PngCodec::decodeUncached(*reply);
-    if (!returned || returned->isNull())
-        return Failure{GenerativeFillError::invalidGeneratedImage()};
+    // The service answers in the format the request asked for, PNG today; whatever image it
+    // sends is read as a dropped file would be, within the same size limits.
+    const Result<QImage> returned = ImageFileReader::decodeImage(*reply);
+    if (!returned.ok()) {
+        const bool unreadable = returned.error() == ImageFileReader::unreadableDescription();
+        return Failure{unreadable ? GenerativeFillError::invalidGeneratedImage() : returned.error()};
+    }
 
     // The user may have switched tabs, resized or closed projects meanwhile: the answer goes to
     // the project and layer the fill started from, by id, on the canvas as it is now.
