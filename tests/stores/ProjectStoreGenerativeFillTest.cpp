@@ -347,7 +347,7 @@ QByteArray encoded(const QImage& image, const char* format)
 // picture past the size limits is refused from its header.
 TEST_F(GenerativeFillTest, AnswerInAnotherImageFormatIsPlacedAndAnOversizedOneRefused)
 {
-    for (const char* format : {"BMP", "GIF", "WEBP"}) {
+    for (const char* format : {"BMP", "TIFF", "WEBP"}) {
         SCOPED_TRACE(format);
         const PaintProject p = redProject(false);
         open(store, p);
