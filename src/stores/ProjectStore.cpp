@@ -12,6 +12,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
 {
     if (!persistenceEnabled_)
         return;
+    settingsWriter_ = std::make_unique<UserDefaults::DeferredWriter>();
 
     // Start-up order: recents, settings, then the recovery file.
     // Compared with the list as stored, so that a list with duplicates is written back cleaned.
