@@ -343,7 +343,6 @@ private:
     bool isProjectUnsaved(const PaintProject& project) const;
     bool isBlankUntouchedProject(const PaintProject& project) const;
     void recordSavedFingerprint(const QUuid& projectID);
-    std::optional<int> indexOfOpenProject(const QUuid& projectID) const;
     std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;
     // The last answer of isProjectUnsaved per project, so a tab bar asking on every repaint
     // never encodes a whole project: layers compare their PNG buffers by pointer first.
@@ -354,7 +353,7 @@ private:
     };
     mutable std::map<QUuid, UnsavedAnswer> unsavedAnswers_;
     // --- Selection, clipboard and layer commands (private) ------------------------------
-    std::optional<int> projectIndex(const QUuid& projectID) const;
+    std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
     // The active index after the change was announced (the canvas may record on it).
     std::optional<int> announcedActiveIndex();
     void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);

@@ -3,7 +3,6 @@
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
 
-using ProjectStoreEditing::selectedLayerIndex;
 namespace Raster = LayerRasterService;
 
 namespace {
@@ -44,12 +43,9 @@ void ProjectStore::restorePreviewOriginal(const std::optional<PaintProject>& ori
     if (!original)
         return;
     announceProjectChange(original->id);
-    for (size_t i = 0; i < openProjects_.size(); ++i) {
-        if (openProjects_[i].id != original->id)
-            continue;
-        setOpenProject(int(i), *original);
+    if (const std::optional<int> index = projectIndex(original->id)) {
+        setOpenProject(*index, *original);
         setActiveProjectID(original->id);
-        return;
     }
 }
 
@@ -104,7 +100,7 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0)
         return false;
     if (project.layers[size_t(layer)].isLocked) {
@@ -182,7 +178,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0)
         return false;
     if (project.layers[size_t(layer)].isLocked) {
