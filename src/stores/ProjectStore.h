@@ -10,6 +10,7 @@
 #include "models/ToolVocabulary.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/platform/PaintAppSettings.h"
+#include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
 #include "support/ColorValue.h"
 
@@ -366,6 +367,18 @@ private:
     // Puts a kept preview copy back in place of its open project and makes that project active;
     // the copy stays kept. Nothing when none is kept or its project has been closed.
     void restorePreviewOriginal(const std::optional<PaintProject>& original);
+    // The shape every preview dialog shares: begin keeps the active project, show starts again
+    // from that copy and applies the value, takeShown ends the session with the last value that
+    // changed something (and the active project's index) for a commit, and cancel puts the copy
+    // back.
+    template <typename Value>
+    void beginPreview(PreviewSession<Value>& session);
+    template <typename Value, typename Apply>
+    void showPreview(PreviewSession<Value>& session, const Value& value, Apply apply);
+    template <typename Value>
+    std::optional<std::pair<int, Value>> takeShownPreview(PreviewSession<Value>& session);
+    template <typename Value>
+    void cancelPreview(PreviewSession<Value>& session);
 
     // --- Generative fill (private) ------------------------------------------------------------
     Status applyGenerativeFill(const GenerativeFillInput& input, const GenerativeFillRequest& request,
@@ -389,10 +402,8 @@ private:
     bool isRestoringHistory_ = false;
     std::map<QUuid, QByteArray> savedProjectFingerprints_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;
-    std::optional<PaintProject> alignPreviewOriginalProject_;
-    std::optional<AlignObjectAction> alignPreviewAction_;
-    std::optional<PaintProject> colorRemovalPreviewOriginalProject_;
-    std::optional<ColorRemovalSettings> colorRemovalPreviewSettings_;
+    PreviewSession<AlignObjectAction> alignPreview_;
+    PreviewSession<ColorRemovalSettings> colorRemovalPreview_;
     std::optional<QUuid> pendingZoomToFitProjectID_;
     const bool persistenceEnabled_;
 
