@@ -205,10 +205,8 @@ bool AppCommands::canMergeLayerDown() const
     const PaintProject* project = activeProject(coordinator_.store());
     if (!project)
         return false;
-    const auto& layers = project->layers;
-    const auto selected = std::find_if(layers.begin(), layers.end(),
-                                       [&](const PaintLayer& layer) { return layer.id == project->selectedLayerID; });
-    return selected != layers.end() && selected != layers.begin();
+    // A layer below the selected one to merge into.
+    return project->selectedLayerIndex().value_or(0) > 0;
 }
 
 void AppCommands::refresh()

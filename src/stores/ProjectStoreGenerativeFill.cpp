@@ -17,15 +17,6 @@ namespace {
 
 QFuture<Status> finished(Status status) { return QtFuture::makeReadyFuture(std::move(status)); }
 
-const PaintLayer* findLayer(const PaintProject& project, const QUuid& layerID)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == layerID)
-            return &layer;
-    }
-    return nullptr;
-}
-
 QRectF alignedSelectionRect(const PixelSelection& selection, double canvasWidth, double canvasHeight)
 {
     return LayerRasterService::pixelAlignedRect(QRectF(selection.x, selection.y, selection.width, selection.height),
@@ -44,7 +35,7 @@ std::optional<GenerativeFillInput> makeGenerativeFillInput(const ProjectStore& s
     const std::optional<PixelSelection> selection = store.activeSelection(project);
     if (!selection)
         return std::nullopt;
-    const PaintLayer* layer = findLayer(project, project.selectedLayerID);
+    const PaintLayer* layer = project.layer(project.selectedLayerID);
     if (!layer)
         return std::nullopt;
 
@@ -90,7 +81,7 @@ QFuture<Status> ProjectStore::performGenerativeFill(const GenerativeFillRequest&
     if (!input)
         return finished(Failure{GenerativeFillError::noSelection()});
     // Asked before paying for a request whose answer could not be placed.
-    const PaintLayer* layer = findLayer(openProjects_[size_t(*activeIndex())], input->layerID);
+    const PaintLayer* layer = openProjects_[size_t(*activeIndex())].layer(input->layerID);
     if (layer && layer->isLocked)
         return finished(Failure{GenerativeFillError::layerLocked()});
 
@@ -140,9 +131,8 @@ Status ProjectStore::applyGenerativeFill(const GenerativeFillInput& input, const
     if (!index)
         return Failure{GenerativeFillError::projectChanged()};
     PaintProject project = openProjects_[size_t(*index)];
-    auto layer = std::find_if(project.layers.begin(), project.layers.end(),
-                              [&](const PaintLayer& l) { return l.id == input.layerID; });
-    if (layer == project.layers.end())
+    PaintLayer* const layer = project.layer(input.layerID);
+    if (!layer)
         return Failure{GenerativeFillError::projectChanged()};
     if (layer->isLocked)
         return Failure{GenerativeFillError::layerLocked()};

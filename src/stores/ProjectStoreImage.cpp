@@ -11,7 +11,6 @@
 #include <cmath>
 #include <functional>
 
-using ProjectStoreEditing::selectedLayerIndex;
 using ProjectStoreEditing::wholeNumberText;
 namespace Raster = LayerRasterService;
 
@@ -151,7 +150,7 @@ void ProjectStore::invertActiveImage()
     const QUuid projectID = openProjects_[size_t(*index)].id;
     {
         const PaintProject& project = openProjects_[size_t(*index)];
-        const int layer = selectedLayerIndex(project);
+        const int layer = project.selectedLayerIndex().value_or(-1);
         if (layer < 0)
             return;
         if (project.layers[size_t(layer)].isLocked) {
@@ -167,7 +166,7 @@ void ProjectStore::invertActiveImage()
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0)
         return;
     if (!Raster::invertColors(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, selection)) {
@@ -187,7 +186,7 @@ void ProjectStore::flipSelectedLayer(bool horizontal)
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0 || project.layers[size_t(layer)].isLocked)
         return;
     // Floating pixels are neither merged nor flipped: they stay where they are.
@@ -209,7 +208,7 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0 || project.layers[size_t(layer)].isLocked)
         return;
     if (!std::isfinite(result.angleDegrees) || !std::isfinite(result.zoomPercentage))
