@@ -3,12 +3,13 @@
 #include <QString>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 // The one cap on canvas and image sizes accepted from outside: files, the recovery file,
-// the clipboard, dialogs and vector imports. Past it the program refuses with a clear
-// message instead of allocating.
+// the clipboard, dialogs and vector imports, and on the number of layers a project may have.
+// Past them the program refuses with a clear message instead of allocating.
 namespace CanvasLimits {
 inline constexpr int maxSide = 32768;
 inline constexpr std::int64_t maxPixels = std::int64_t(1) << 28;
@@ -47,4 +48,22 @@ inline std::optional<QString> refusal(double width, double height)
         .arg(maxSide)
         .arg(maxPixels / (1 << 20));
 }
+
+// Each layer is a row in the layers panel and a step of every flattening: a file of a million
+// layers would freeze the program before it showed anything. Commands that add a layer stop
+// here too, so that every project the program saves opens again.
+inline constexpr int maxLayers = 1000;
+
+// A user-facing description of why a project with this many layers is refused, or nothing.
+inline std::optional<QString> layerCountRefusal(std::size_t count)
+{
+    if (count <= std::size_t(maxLayers))
+        return std::nullopt;
+    return QStringLiteral("The project has %1 layers. Sablecrest accepts up to %2 layers in a project.")
+        .arg(count)
+        .arg(maxLayers);
+}
+
+// What a command that would add a layer past the cap says instead.
+inline QString layerLimitReached() { return QStringLiteral("A project can have at most %1 layers.").arg(maxLayers); }
 }

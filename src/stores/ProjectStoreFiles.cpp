@@ -29,22 +29,29 @@ double wholeAtLeastOne(double value)
     return std::max(1.0, std::round(value));
 }
 
-// Every PNG the project holds must at least carry a readable header of an accepted size:
-// a project whose pixels cannot be shown is refused when it is opened, not later.
+// Every PNG the project holds is decoded once here, so that a project whose pixels cannot be
+// shown is refused when it is opened, naming the layer, rather than failing on every paint. The
+// decoded images stay in the codec's cache for the first paint.
 std::optional<QString> unreadablePixels(const PaintProject& project)
 {
-    const auto readable = [](const PngData& png) {
-        const std::optional<QSize> size = PngCodec::imageSize(png.bytes());
-        return size && CanvasLimits::accepts(size->width(), size->height());
+    const auto problem = [](const PngData& png) -> std::optional<QString> {
+        const Result<QImage> decoded = PngCodec::decodeChecked(png);
+        return decoded ? std::nullopt : std::optional<QString>(decoded.error());
     };
     for (const PaintLayer& layer : project.layers) {
-        if (layer.bitmapPNGData && !readable(*layer.bitmapPNGData))
-            return QStringLiteral("The pixels of the layer “%1” can't be read.").arg(layer.name);
+        if (!layer.bitmapPNGData)
+            continue;
+        if (const std::optional<QString> why = problem(*layer.bitmapPNGData))
+            return QStringLiteral("The pixels of the layer “%1” can't be read. %2").arg(layer.name, *why);
     }
-    if (project.floatingSelection && !readable(project.floatingSelection->pngData))
-        return QStringLiteral("The floating pixels can't be read.");
-    if (project.pixelSelection && project.pixelSelection->maskPNGData && !readable(*project.pixelSelection->maskPNGData))
-        return QStringLiteral("The selection mask can't be read.");
+    if (project.floatingSelection) {
+        if (const std::optional<QString> why = problem(project.floatingSelection->pngData))
+            return QStringLiteral("The floating pixels can't be read. %1").arg(*why);
+    }
+    if (project.pixelSelection && project.pixelSelection->maskPNGData) {
+        if (const std::optional<QString> why = problem(*project.pixelSelection->maskPNGData))
+            return QStringLiteral("The selection mask can't be read. %1").arg(*why);
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "models/CanvasLimits.h"
 #include "services/io/ImageFileReader.h"
 #include "raster/LayerRasterService.h"
 #include "services/platform/ProjectPanelService.h"
@@ -91,6 +92,10 @@ void ProjectStore::importLayerFromFile()
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
+    if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
+        setStatusMessage(QStringLiteral("Import failed: ") + CanvasLimits::layerLimitReached());
+        return;
+    }
 
     PaintLayer layer;
     layer.id = QUuid::createUuid();

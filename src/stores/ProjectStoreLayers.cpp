@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "models/CanvasLimits.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreInternal.h"
 
@@ -31,6 +32,10 @@ void ProjectStore::addLayer()
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
+    if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
+        setStatusMessage(CanvasLimits::layerLimitReached());
+        return;
+    }
     PaintLayer layer{QUuid::createUuid(), QStringLiteral("Layer %1").arg(project.layers.size() + 1), true, false, 1,
                      std::nullopt};
     project.selectedLayerID = layer.id;
@@ -69,6 +74,10 @@ void ProjectStore::duplicateSelectedLayer()
     const int i = project.selectedLayerIndex().value_or(-1);
     if (i < 0)
         return;
+    if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
+        setStatusMessage(CanvasLimits::layerLimitReached());
+        return;
+    }
     PaintLayer copy = project.layers[size_t(i)];
     copy.id = QUuid::createUuid();
     copy.name += QStringLiteral(" Copy");

@@ -255,6 +255,11 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
 
     PaintLayer* target = selectedLayer(project);
     if (!target || target->isLocked) {
+        if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
+            setOpenProject(*index, original);
+            setStatusMessage(QStringLiteral("Paste failed: ") + CanvasLimits::layerLimitReached());
+            return std::nullopt;
+        }
         PaintLayer layer{QUuid::createUuid(), QStringLiteral("Pasted Image"), true, false, 1, std::nullopt};
         project.selectedLayerID = layer.id;
         project.layers.push_back(std::move(layer));

@@ -145,6 +145,23 @@ TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
         ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
         json.write(*JsonCodec::encodeProject(damaged));
     }
+    // A sound header over damaged image data: only a full decode finds it.
+    const QUrl damagedPixels = writePackage("damagedpixels.sablecrest");
+    {
+        QFile json(damagedPixels.toLocalFile() + "/project.json");
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        PaintProject damaged = *JsonCodec::decodeProject(json.readAll());
+        json.close();
+        QByteArray png = damaged.layers[0].bitmapPNGData->bytes();
+        const qsizetype idat = png.indexOf("IDAT");
+        ASSERT_GT(idat, 0);
+        png[idat + 8] = char(png.at(idat + 8) ^ 0x5a);
+        ASSERT_TRUE(PngCodec::imageSize(png));
+        damaged.layers[0].bitmapPNGData = PngData(png);
+        damaged.layers[0].name = QStringLiteral("Ink");
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(*JsonCodec::encodeProject(damaged));
+    }
 
     store.createUntitledProject(4, 4, 72);
     const std::vector<PaintProject> before = store.openProjects();
@@ -166,6 +183,7 @@ TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
         {"broken.json", true, ""},
         {"empty.sablecrest", true, "project.json"},
         {"badpixels.sablecrest", true, "Background"},
+        {"damagedpixels.sablecrest", true, "“Ink”"},
         {"missing.sablecrest", true, ""},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "stores/ProjectStore.h"
 
+#include "models/CanvasLimits.h"
+
 #include "SelectionTestSupport.h"
 
 using namespace SelectionTest;
@@ -26,6 +28,33 @@ PaintProject selecting(PaintProject p, int index)
 {
     p.selectedLayerID = p.layers[size_t(index)].id;
     return p;
+}
+
+// Every project the program saves must open again, so the commands that add a layer stop at
+// the cap the readers hold files to, saying why and changing nothing.
+TEST(ProjectStoreLayers, CommandsStopAtTheLayerCap)
+{
+    ProjectStore store(false);
+    PaintProject p = threeLayers();
+    while (p.layers.size() < size_t(CanvasLimits::maxLayers)) {
+        PaintLayer copy = p.layers.back();
+        copy.id = QUuid::createUuid();
+        p.layers.push_back(copy);
+    }
+    open(store, p);
+    const PaintProject before = active(store);
+    const size_t historyBefore = store.history(before.id).entries.size();
+    for (const auto& command : std::vector<std::function<void()>>{[&] { store.addLayer(); },
+                                                                   [&] { store.duplicateSelectedLayer(); }}) {
+        command();
+        EXPECT_EQ(active(store).layers.size(), size_t(CanvasLimits::maxLayers));
+        EXPECT_EQ(store.statusMessage(), CanvasLimits::layerLimitReached());
+        EXPECT_EQ(store.history(before.id).entries.size(), historyBefore);
+    }
+    // One fewer and both work again.
+    store.deleteSelectedLayer();
+    store.addLayer();
+    EXPECT_EQ(active(store).layers.size(), size_t(CanvasLimits::maxLayers));
 }
 
 TEST(ProjectStoreLayers, AddNamesByCountAndSelectsTheNewTopLayer)

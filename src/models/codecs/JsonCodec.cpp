@@ -202,7 +202,13 @@ PaintProject readProject(const JsonValue& v)
     project.isCanvasSelected = v["isCanvasSelected"].optionalBool().value_or(false);
     project.pixelSelection = v["pixelSelection"].optional(readPixelSelection);
     project.floatingSelection = v["floatingSelection"].optional(readFloatingSelection);
-    project.layers = v["layers"].toArray(readLayer);
+    const JsonValue layers = v["layers"];
+    const std::optional<QString> tooMany =
+        layers.isArray() ? CanvasLimits::layerCountRefusal(layers.arraySize()) : std::nullopt;
+    if (tooMany && !v.failed())
+        v.fail(*tooMany);
+    else
+        project.layers = layers.toArray(readLayer);
     project.lastModified = v["lastModified"].toDate();
     return project;
 }

@@ -19,8 +19,8 @@
 //
 // Reading ignores unknown keys and fails on a missing required key or a wrong type, naming the
 // key and where it is. The only defaults are a missing or null "resolutionDPI" (96) and
-// "isCanvasSelected" (false). A canvas past CanvasLimits is refused, since every reader here
-// takes files from outside.
+// "isCanvasSelected" (false). A canvas past CanvasLimits, or more layers than it allows, is
+// refused, since every reader here takes files from outside.
 namespace JsonCodec {
 
 // Whole documents.

@@ -39,9 +39,13 @@ Result<QImage> decodeChecked(const PngData& png)
 {
     if (std::optional<QImage> cached = cache().find(png))
         return *cached;
+    if (std::optional<QString> refused = cache().findRefusal(png))
+        return Failure{*refused};
     Result<QImage> decoded = PngDecoder::decode(png.bytes());
     if (decoded)
         cache().insert(png, *decoded);
+    else if (decoded.error() != PngDecoder::outOfMemoryMessage())
+        cache().insertRefusal(png, decoded.error()); // memory may be there next time; the bytes stay as they are
     return decoded;
 }
 

@@ -14,7 +14,8 @@
 // recently used out) keyed by the PngData's shared buffer, so the same bytes are decoded
 // once, and bytes just made by encode decode for free. A cached image is returned as an
 // implicitly shared QImage: a caller that paints into it detaches its own copy, and the
-// cached pixels never change. Every function is safe to call from any thread.
+// cached pixels never change. A refusal of the bytes is remembered the same way, so damaged
+// pixels cost one decode, not one per paint. Every function is safe to call from any thread.
 namespace PngCodec {
 
 // Pixels of the PNG, premultiplied; nothing when the bytes are not a valid PNG, are

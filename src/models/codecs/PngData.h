@@ -21,6 +21,9 @@ public:
     bool sharesBufferWith(const PngData& other) const { return d_ == other.d_; }
     // Stable address of the shared buffer while any copy is alive; null for an empty value.
     const void* bufferIdentity() const { return d_.get(); }
+    // A reference that keeps the identity from being reused while it lives, without keeping
+    // the bytes: expired once every copy of this value is gone.
+    std::weak_ptr<const QByteArray> weakBuffer() const { return d_; }
 
     friend bool operator==(const PngData& a, const PngData& b);
 

@@ -25,6 +25,15 @@ const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 
 QString damagedMessage() { return QStringLiteral("The PNG data is damaged or incomplete."); }
 
+// Once every row is read, a well-formed stream has only its end left: a few bytes, perhaps in
+// an IDAT chunk of their own. Compressed data beyond this can only inflate to surplus, up to
+// about a thousand times its size, so it is refused before it is inflated.
+constexpr size_t maxImageDataAfterRows = 64 * 1024;
+
+constexpr png_uint_32 idatType = (png_uint_32('I') << 24) | (png_uint_32('D') << 16) | (png_uint_32('A') << 8) | 'T';
+
+QString surplusMessage() { return QStringLiteral("The PNG holds more image data than its size calls for."); }
+
 struct Decoding {
     const QByteArray* bytes = nullptr;
     size_t position = 0;
@@ -34,13 +43,46 @@ struct Decoding {
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> wide; // 16-bit samples of an interlaced image
     std::optional<QString> refusal;
+    // Rows that carry image data (all passes of an interlaced image), counted as libpng hands
+    // each one to the transforms, right after inflating it and before it looks for the stream's end.
+    std::uint64_t rowsExpected = 0;
+    std::uint64_t rowsRead = 0;
+    bool rowsComplete = false;
+    size_t imageDataAfterRows = 0;
 };
+
+void countRow(png_structp png, png_row_infop, png_bytep)
+{
+    auto* d = static_cast<Decoding*>(png_get_io_ptr(png));
+    if (++d->rowsRead >= d->rowsExpected)
+        d->rowsComplete = true;
+}
+
+// The rows libpng reads with data: every row, or for Adam7 the rows of each pass that has columns.
+std::uint64_t rowsWithData(png_uint_32 width, png_uint_32 height, int interlace)
+{
+    if (interlace == PNG_INTERLACE_NONE)
+        return height;
+    std::uint64_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (PNG_PASS_COLS(width, pass) > 0)
+            rows += PNG_PASS_ROWS(height, pass);
+    }
+    return rows;
+}
 
 void readBytes(png_structp png, png_bytep out, size_t length)
 {
     auto* d = static_cast<Decoding*>(png_get_io_ptr(png));
     if (length > size_t(d->bytes->size()) - d->position)
         png_error(png, "unexpected end of data");
+    if (d->rowsComplete && (png_get_io_state(png) & PNG_IO_CHUNK_DATA) && png_get_io_chunk_type(png) == idatType) {
+        d->imageDataAfterRows += length;
+        if (d->imageDataAfterRows > maxImageDataAfterRows) {
+            d->refusal = surplusMessage();
+            png_error(png, "too much image data");
+        }
+    }
     std::memcpy(out, d->bytes->constData() + d->position, length);
     d->position += length;
 }
@@ -109,6 +151,8 @@ bool readGuarded(Decoding* d)
         return false;
     }
     setUpTransforms(*d, colorType, bitDepth);
+    d->rowsExpected = rowsWithData(width, height, interlace);
+    png_set_read_user_transform_fn(png, countRow);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
@@ -119,7 +163,7 @@ bool readGuarded(Decoding* d)
 
     d->image = LargeImageAllocation::premultipliedImage(int(width), int(height));
     if (d->image.isNull()) {
-        d->refusal = QStringLiteral("There is not enough memory to open the image.");
+        d->refusal = PngDecoder::outOfMemoryMessage();
         return false;
     }
     // Integrity of the image data is checked strictly: a wrong Adler-32 or surplus data
@@ -163,6 +207,8 @@ bool readGuarded(Decoding* d)
 
 namespace PngDecoder {
 
+QString outOfMemoryMessage() { return QStringLiteral("There is not enough memory to open the image."); }
+
 Result<QImage> decode(const QByteArray& bytes)
 {
     if (bytes.size() < 8 || std::memcmp(bytes.constData(), signature, 8) != 0)
@@ -195,7 +241,7 @@ Result<QImage> decode(const QByteArray& bytes)
         ok = readGuarded(&d);
     } catch (const std::bad_alloc&) {
         // Only our own buffers throw (never from inside libpng), so libpng's state is intact.
-        d.refusal = QStringLiteral("There is not enough memory to open the image.");
+        d.refusal = PngDecoder::outOfMemoryMessage();
     }
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     if (!ok)

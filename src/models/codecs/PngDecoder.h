@@ -17,6 +17,9 @@ namespace PngDecoder {
 
 Result<QImage> decode(const QByteArray& bytes);
 
+// The one refusal that says nothing about the bytes: the pixels could not be allocated.
+QString outOfMemoryMessage();
+
 // Width and height from a well-formed IHDR chunk (CRC checked), without decoding.
 std::optional<QSize> headerSize(const QByteArray& bytes);
 

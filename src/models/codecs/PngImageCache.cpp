@@ -37,8 +37,46 @@ void PngImageCache::clear()
         dropped.swap(entries_);
         index_.clear();
         used_ = 0;
+        refusals_.clear();
+        refusalOrder_.clear();
     }
     // Images and buffers are released outside the lock.
+}
+
+std::optional<QString> PngImageCache::findRefusal(const PngData& png)
+{
+    if (png.isEmpty())
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const auto found = refusals_.constFind(png.bufferIdentity());
+    if (found == refusals_.constEnd())
+        return std::nullopt;
+    // While the entry's weak reference lives, no other buffer can take this address; an
+    // expired one is left for the oldest-first trimming.
+    if (found->buffer.expired())
+        return std::nullopt;
+    return found->description;
+}
+
+void PngImageCache::insertRefusal(const PngData& png, const QString& refusal)
+{
+    if (png.isEmpty())
+        return;
+    std::lock_guard lock(mutex_);
+    const void* key = png.bufferIdentity();
+    if (!refusals_.contains(key))
+        refusalOrder_.push_back(key);
+    refusals_.insert(key, Refusal{png.weakBuffer(), refusal});
+    while (int(refusalOrder_.size()) > maxRefusals) {
+        refusals_.remove(refusalOrder_.front());
+        refusalOrder_.pop_front();
+    }
+}
+
+int PngImageCache::refusalCount() const
+{
+    std::lock_guard lock(mutex_);
+    return int(refusals_.size());
 }
 
 qint64 PngImageCache::cachedBytes() const

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -22,6 +23,14 @@ public:
     void insert(const PngData& png, const QImage& image);
     void clear();
 
+    // Why the bytes of png's buffer were refused, remembered so that a damaged layer is not
+    // decoded again on every paint. Only the identity is held, not the bytes: an entry lapses
+    // when the last copy of its PngData goes. At most maxRefusals are kept, oldest out first.
+    std::optional<QString> findRefusal(const PngData& png);
+    void insertRefusal(const PngData& png, const QString& refusal);
+    int refusalCount() const;
+    static constexpr int maxRefusals = 256;
+
     qint64 cachedBytes() const;
     int count() const;
 
@@ -30,6 +39,10 @@ private:
         PngData png;
         QImage image;
     };
+    struct Refusal {
+        std::weak_ptr<const QByteArray> buffer;
+        QString description;
+    };
     void evictToFit();
 
     mutable std::mutex mutex_;
@@ -37,4 +50,6 @@ private:
     qint64 used_ = 0;
     std::list<Entry> entries_; // most recently used first
     QHash<const void*, std::list<Entry>::iterator> index_;
+    QHash<const void*, Refusal> refusals_;
+    std::list<const void*> refusalOrder_; // oldest first
 };

@@ -43,6 +43,12 @@ QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite)
         for (const PaintLayer& layer : project.layers) {
             if (!layer.isVisible)
                 continue;
+            // A layer without pixels of its own or floating over it adds nothing; drawing its
+            // blank canvas-size bitmap would cost a gigabyte a layer on the largest canvases.
+            const bool floatsHere = project.floatingSelection && project.pixelSelection
+                && project.floatingSelection->layerID == layer.id;
+            if (!layer.bitmapPNGData && !floatsHere)
+                continue;
             const QImage image = layerWithFloatingPixels(project, layer);
             if (image.isNull())
                 continue;

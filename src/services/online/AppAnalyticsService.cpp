@@ -1,6 +1,7 @@
 #include "services/online/AppAnalyticsService.h"
 
 #include "BuildConfig.h"
+#include "models/codecs/JsonWriter.h"
 #include "services/online/AppAnalyticsWorker.h"
 #include "services/platform/UserDefaults.h"
 
@@ -10,19 +11,14 @@
 #include <QSysInfo>
 #include <QThread>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The host name under which the collector files this program's events.
 constexpr const char* analyticsHostname = "sablecrest-desktop";
-
-void writeString(rapidjson::Writer<rapidjson::StringBuffer>& w, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    w.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
-}
 
 }
 
@@ -186,35 +182,30 @@ std::optional<QByteArray> AppAnalyticsService::makeRequestBody(AppAnalyticsEvent
     merged.insert(QStringLiteral("build"), environment_.build);
     merged.insert(QStringLiteral("channel"), environment_.channel);
 
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    w.StartObject();
-    w.Key("payload");
-    w.StartObject();
-    w.Key("hostname");
-    w.String(analyticsHostname);
-    w.Key("language");
-    writeString(w, environment_.language);
-    w.Key("title");
-    w.String("Sablecrest for Linux");
-    w.Key("url");
-    w.String("/linux-app");
-    w.Key("website");
-    writeString(w, configuration_->websiteID);
-    w.Key("name");
-    writeString(w, eventName(event));
-    w.Key("data");
-    w.StartObject();
-    for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
-        writeString(w, it.key());
-        writeString(w, it.value());
-    }
-    w.EndObject();
-    w.EndObject();
-    w.Key("type");
-    w.String("event");
-    w.EndObject();
-    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+    // Written by the program's one JSON writer, which takes every object's keys in ascending
+    // byte order (the collector reads members by name): the data keys are sorted first.
+    std::vector<std::pair<QByteArray, QString>> members;
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+        members.emplace_back(it.key().toUtf8(), it.value());
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    JsonWriter w(QStringLiteral("usage event"));
+    w.beginObject();
+    w.key("payload").beginObject();
+    w.key("data").beginObject();
+    for (const auto& [key, value] : members)
+        w.key(std::string_view(key.constData(), size_t(key.size()))).string(value);
+    w.endObject();
+    w.key("hostname").string(analyticsHostname);
+    w.key("language").string(environment_.language);
+    w.key("name").string(eventName(event));
+    w.key("title").string("Sablecrest for Linux");
+    w.key("url").string("/linux-app");
+    w.key("website").string(configuration_->websiteID);
+    w.endObject();
+    w.key("type").string("event");
+    w.endObject();
+    return w.finish().toOptional();
 }
 
 QString AppAnalyticsService::userAgent() const

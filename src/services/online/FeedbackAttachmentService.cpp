@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "services/io/SVGMarkupSanitizer.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -214,6 +215,21 @@ Result<QImage> FeedbackAttachmentService::readImage(const QString& filePath)
     // A PNG goes through the program's own codec only, above.
     if (reader.format().isEmpty() || reader.format() == "png")
         return unreadable;
+    // SVG is drawn from its cleaned markup only: as it stands it could pull local pictures
+    // into what is sent.
+    QByteArray cleanedMarkup;
+    QBuffer cleaned(&cleanedMarkup);
+    if (reader.format().startsWith("svg")) {
+        if (reader.format() != "svg" || !file.seek(0))
+            return unreadable;
+        const std::optional<QByteArray> markup = SVGMarkupSanitizer::sanitized(file.readAll());
+        if (!markup)
+            return unreadable;
+        cleanedMarkup = *markup;
+        cleaned.open(QIODevice::ReadOnly);
+        reader.setDevice(&cleaned);
+        reader.setFormat("svg");
+    }
     // Refused before a single pixel is allocated.
     const QSize size = reader.size();
     if (size.isValid() && !CanvasLimits::accepts(size.width(), size.height()))

@@ -137,7 +137,13 @@ Result<std::optional<PastedImage>> fromEncodedBytes(QByteArray bytes, const QStr
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, mimeType.section(QLatin1Char('/'), 1).toLatin1());
+    // SVG is drawn only by the vector import, after its clean-up of the markup: under another
+    // type the image plugins would recognise it by its content and draw it as it stands,
+    // reading any local file it names.
+    const QByteArray declared = mimeType.section(QLatin1Char('/'), 1).toLatin1();
+    if (declared.toLower().startsWith("svg") || QImageReader::imageFormat(&buffer).startsWith("svg"))
+        return std::optional<PastedImage>();
+    QImageReader reader(&buffer, declared);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && !CanvasLimits::accepts(size.width(), size.height()))
@@ -231,8 +237,11 @@ Result<std::optional<PastedImage>> pastedImage()
         if (!image.ok() || image.value())
             return image;
     }
-    // An image another part of this program put there as a QImage.
-    if (data->hasFormat(qtImageType) || (data->hasImage() && data->formats().contains(qtImageType)))
+    // An image another part of this program put there as a QImage. For another program's
+    // clipboard Qt makes that image itself from the bytes of an image type, guessing their format
+    // from the content: SVG among them would be drawn without the clean-up, and every image type
+    // was tried above anyway.
+    if (!data->inherits("QInternalMimeData") && data->formats().contains(qtImageType))
         return fromImage(qvariant_cast<QImage>(data->imageData()), metadata);
     return std::optional<PastedImage>();
 }

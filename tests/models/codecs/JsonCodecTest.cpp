@@ -390,6 +390,40 @@ TEST(JsonCodecProject, RefusesCanvasesPastTheSizeCap)
     }
 }
 
+// A project past the layer cap is refused by every reader of projects, before a layer of it
+// is read: the project file, a history snapshot and the recovery file.
+TEST(JsonCodecProject, RefusesMoreLayersThanTheCap)
+{
+    const auto withLayers = [](int count) {
+        PaintProject p = bareProject();
+        p.layers.assign(size_t(count), p.layers.front());
+        return p;
+    };
+    const auto asHistory = [](const PaintProject& p) {
+        PaintHistoryState history;
+        history.entries.push_back(PaintHistoryEntry{QUuid::createUuid(), QStringLiteral("Step"), QStringLiteral("plus"), p});
+        history.selectedIndex = 0;
+        return *JsonCodec::encodeHistory(history);
+    };
+    for (const int count : {CanvasLimits::maxLayers, CanvasLimits::maxLayers + 1, 5 * CanvasLimits::maxLayers}) {
+        SCOPED_TRACE(count);
+        const PaintProject p = withLayers(count);
+        const bool readable = count <= CanvasLimits::maxLayers;
+        const Result<PaintProject> project = JsonCodec::decodeProject(encoded(p));
+        const Result<PaintHistoryState> history = JsonCodec::decodeHistory(asHistory(p));
+        ASSERT_EQ(project.ok(), readable);
+        ASSERT_EQ(history.ok(), readable);
+        if (readable) {
+            EXPECT_EQ(project->layers.size(), size_t(count));
+            continue;
+        }
+        const QString refusal = *CanvasLimits::layerCountRefusal(size_t(count));
+        EXPECT_EQ(project.error(), refusal);
+        EXPECT_EQ(history.error(), refusal);
+        EXPECT_TRUE(refusal.contains(QString::number(CanvasLimits::maxLayers)));
+    }
+}
+
 TEST(JsonCodecProject, RejectsTextThatIsNotAProjectDocument)
 {
     const QByteArray inputs[] = {

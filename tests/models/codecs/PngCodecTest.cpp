@@ -290,6 +290,98 @@ TEST(PngCodecDamage, DamagedOrTruncatedDataIsRefused)
         EXPECT_FALSE(PngCodec::decodeChecked(PngData(bytes)).ok()) << bytes.size();
 }
 
+namespace {
+
+// Filter-0 scanlines of opaque RGBA noise, row by row or in the seven Adam7 passes, with the
+// image they decode to.
+struct RawImage {
+    QByteArray scanlines;
+    QImage pixels;
+};
+
+RawImage opaqueNoise(int width, int height, bool interlaced, std::uint32_t seed)
+{
+    RawImage raw;
+    raw.pixels = randomImage(width, height, seed, true);
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced
+        ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+        : std::vector<Pass>{{0, 0, 1, 1}};
+    for (const Pass& p : passes) {
+        if (p.x0 >= width)
+            continue;
+        for (int y = p.y0; y < height; y += p.dy) {
+            raw.scanlines += '\0';
+            for (int x = p.x0; x < width; x += p.dx) {
+                const QRgb c = raw.pixels.pixel(x, y);
+                raw.scanlines += char(qRed(c));
+                raw.scanlines += char(qGreen(c));
+                raw.scanlines += char(qBlue(c));
+                raw.scanlines += char(255);
+            }
+        }
+    }
+    return raw;
+}
+
+}
+
+// Compressed data that goes on after the image's last row could only inflate to surplus, up
+// to a thousand times its size: it is refused without being inflated (a 1 × 1 image trailed
+// by gigabytes of it once took seconds per decode, and a layer was decoded on every paint).
+TEST(PngCodecSurplus, DataPastTheLastRowIsRefusedWithoutInflatingIt)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        bool interlaced;
+        qsizetype chunkSize;
+    };
+    const Case cases[] = {
+        {"1x1, one IDAT", 1, 1, false, 1 << 30},
+        {"1x1, 8 KiB IDATs", 1, 1, false, 8192},
+        {"1x1, interlaced", 1, 1, true, 1 << 30},
+        {"5x9, interlaced, 1 KiB IDATs", 5, 9, true, 1024},
+        {"300x2", 300, 2, false, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RawImage raw = opaqueNoise(c.width, c.height, c.interlaced, 5);
+        const QByteArray bytes = signature() + ihdr(c.width, c.height, 8, 6, c.interlaced ? 1 : 0)
+            + idats(streamWithSurplus(raw.scanlines, 256), c.chunkSize) + chunk("IEND", {});
+        EXPECT_LT(bytes.size(), 600 * 1024);
+        const Result<QImage> decoded = PngCodec::decodeChecked(PngData(bytes));
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_TRUE(decoded.error().contains("more image data")) << decoded.error().toStdString();
+
+        // Without the surplus the same stream is a good image.
+        const QByteArray sound = signature() + ihdr(c.width, c.height, 8, 6, c.interlaced ? 1 : 0)
+            + idats(streamWithSurplus(raw.scanlines, 0), c.chunkSize) + chunk("IEND", {});
+        const std::optional<QImage> image = PngCodec::decodeUncached(sound);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(*image, raw.pixels);
+    }
+}
+
+// The check starts only once the last row is in: rows whose compressed data is far larger
+// than the allowance after it still read, interlaced or not, in one chunk or many.
+TEST(PngCodecSurplus, LargeLastRowsStillDecode)
+{
+    for (const bool interlaced : {false, true}) {
+        for (const qsizetype chunkSize : {qsizetype(8192), qsizetype(1) << 30}) {
+            SCOPED_TRACE(testing::Message() << "interlaced " << interlaced << ", chunks of " << chunkSize);
+            const RawImage raw = opaqueNoise(30000, 3, interlaced, 11);
+            const QByteArray bytes = signature() + ihdr(30000, 3, 8, 6, interlaced ? 1 : 0)
+                + idats(qCompress(raw.scanlines, 9).mid(4), chunkSize) + chunk("IEND", {});
+            const Result<QImage> decoded = PngCodec::decodeChecked(PngData(bytes));
+            ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
+            EXPECT_EQ(*decoded, raw.pixels);
+        }
+    }
+}
+
 TEST(PngCodecCache, SameBytesAreDecodedOnceAndShared)
 {
     PngCodec::clearCache();

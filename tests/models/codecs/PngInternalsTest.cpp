@@ -155,6 +155,40 @@ TEST(PngImageCache, KeysByBufferNotByBytes)
     EXPECT_FALSE(cache.find(PngData()).has_value());
 }
 
+// A refusal is remembered for the buffer it was made for, so damaged pixels are decoded once
+// rather than on every paint; it lapses with the buffer, never answering for other bytes.
+TEST(PngImageCache, RemembersRefusalsWhileTheirBufferLives)
+{
+    PngImageCache cache(1 << 20);
+    std::optional<PngData> damaged = PngData(QByteArray("damaged"));
+    cache.insertRefusal(*damaged, QStringLiteral("The PNG data is damaged or incomplete."));
+    EXPECT_EQ(cache.findRefusal(PngData(*damaged)), QStringLiteral("The PNG data is damaged or incomplete."));
+    EXPECT_FALSE(cache.findRefusal(PngData(QByteArray("damaged"))).has_value());
+    EXPECT_FALSE(cache.find(*damaged).has_value());
+
+    const void* address = damaged->bufferIdentity();
+    damaged.reset();
+    // The address cannot be handed to new bytes while the entry refers to it; a value made
+    // now is a new buffer and has no refusal.
+    const PngData next(QByteArray("fine"));
+    EXPECT_NE(next.bufferIdentity(), address);
+    EXPECT_FALSE(cache.findRefusal(next).has_value());
+
+    // Bounded: the oldest go first.
+    std::vector<PngData> many;
+    for (int i = 0; i < PngImageCache::maxRefusals + 10; ++i) {
+        many.emplace_back(QByteArray::number(i));
+        cache.insertRefusal(many.back(), QString::number(i));
+    }
+    EXPECT_EQ(cache.refusalCount(), PngImageCache::maxRefusals);
+    EXPECT_FALSE(cache.findRefusal(many.front()).has_value());
+    EXPECT_EQ(cache.findRefusal(many.back()), QString::number(PngImageCache::maxRefusals + 9));
+
+    cache.clear();
+    EXPECT_EQ(cache.refusalCount(), 0);
+    EXPECT_FALSE(cache.findRefusal(many.back()).has_value());
+}
+
 TEST(ParallelStrips, RunsEveryIndexOnceAndWaitsForAll)
 {
     for (int count : {0, 1, 2, 7, 100, 1000}) {

@@ -24,17 +24,62 @@ inline QByteArray chunk(const char* type, const QByteArray& data)
     return out + crc;
 }
 
-inline QByteArray ihdr(quint32 width, quint32 height, quint8 depth = 8, quint8 colorType = 6)
+inline QByteArray ihdr(quint32 width, quint32 height, quint8 depth = 8, quint8 colorType = 6, quint8 interlace = 0)
 {
     QByteArray data(13, '\0');
     qToBigEndian<quint32>(width, data.data());
     qToBigEndian<quint32>(height, data.data() + 4);
     data[8] = char(depth);
     data[9] = char(colorType);
+    data[12] = char(interlace);
     return chunk("IHDR", data);
 }
 
 inline QByteArray signature() { return QByteArray("\x89PNG\r\n\x1a\n", 8); }
+
+// The zlib stream split into IDAT chunks of at most chunkSize bytes.
+inline QByteArray idats(const QByteArray& stream, qsizetype chunkSize)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < stream.size(); at += chunkSize)
+        out += chunk("IDAT", stream.mid(at, chunkSize));
+    return out;
+}
+
+// A zlib stream that inflates to `raw` followed by surplusMiB mebibytes of zeros. The surplus is
+// one compressed mebibyte repeated (each copy stands alone after a full flush), so a few hundred
+// kilobytes of stream inflate to hundreds of megabytes without the test ever holding them.
+inline QByteArray streamWithSurplus(const QByteArray& raw, int surplusMiB)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const auto run = [&z](const QByteArray& input, int flush) {
+        QByteArray out(qsizetype(deflateBound(&z, uLong(input.size())) + 64), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        z.avail_in = uInt(input.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.truncate(out.size() - qsizetype(z.avail_out));
+        return out;
+    };
+    const QByteArray zeros(1 << 20, '\0');
+    const QByteArray rows = run(raw, Z_FULL_FLUSH);
+    const QByteArray mebibyte = run(zeros, Z_FULL_FLUSH);
+    const QByteArray end = run({}, Z_FINISH);
+    deflateEnd(&z);
+
+    QByteArray stream = QByteArray("\x78\xda", 2) + rows;
+    uLong adler = adler32(1, reinterpret_cast<const Bytef*>(raw.constData()), uInt(raw.size()));
+    const uLong zerosAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+    for (int i = 0; i < surplusMiB; ++i) {
+        stream += mebibyte;
+        adler = adler32_combine(adler, zerosAdler, z_off_t(zeros.size()));
+    }
+    QByteArray check(4, '\0');
+    qToBigEndian<quint32>(quint32(adler), check.data());
+    return stream + end + check;
+}
 
 // A valid premultiplied pixel: alpha 0 and 255 come up often, colours never exceed alpha.
 inline std::uint32_t randomPremultiplied(std::mt19937& rng, bool opaque)

@@ -146,9 +146,16 @@ TEST(GifEncoder, OpaqueImagesHaveNoTransparentIndex)
 
 TEST(GifEncoder, RefusesWhatGifCannotHold)
 {
+    const auto filled = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(10, 20, 30));
+        return image;
+    };
     EXPECT_FALSE(GifEncoder::encode(QImage()).has_value());
-    EXPECT_FALSE(GifEncoder::encode(QImage(70000, 1, QImage::Format_RGB32)).has_value());
-    EXPECT_TRUE(GifEncoder::encode(QImage(1, 1, QImage::Format_RGB32)).has_value());
+    EXPECT_FALSE(GifEncoder::encode(filled(70000, 1)).has_value());
+    const std::optional<QByteArray> single = GifEncoder::encode(filled(1, 1));
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(decodeGif(*single).pixel(0, 0), qRgb(10, 20, 30));
 }
 
 // Reading GIF is Qt's own; what the program needs of it is that damaged files never crash

@@ -206,6 +206,82 @@ TEST_F(SVGMarkupSanitizerTest, EmbeddedPicturesAndInternalEntitiesStay)
     EXPECT_EQ(rendered(*expanded, 10).pixel(5, 5), qRgba(0, 255, 0, 255));
 }
 
+// A picture embedded as SVG is drawn by the renderer's own SVG reader: without the clean-up
+// it would read the local files its markup names. However the URL is written, the nested
+// markup is cleaned like the outer one, and what it may draw still shows.
+TEST_F(SVGMarkupSanitizerTest, EmbeddedSvgPicturesAreCleanedToo)
+{
+    const QByteArray picturePath = QFile::encodeName(folder.filePath(QStringLiteral("red.png")));
+    const QByteArray reading =
+        svg("width='10' height='10'", "<image width='10' height='10' xlink:href='" + picturePath + "'/>");
+    const QByteArray blue = svg("width='10' height='10'", "<rect width='10' height='10' fill='#0000ff'/>");
+    const auto embedding = [](const QByteArray& inner, const QByteArray& prefix) {
+        return svg("width='10' height='10'",
+                   "<image width='10' height='10' xlink:href='" + prefix + inner.toBase64() + "'/>");
+    };
+
+    // The renderer on its own reads the file through the nested picture.
+    ASSERT_EQ(rendered(embedding(reading, "data:image/svg+xml;base64,"), 10).pixel(5, 5), qRgba(255, 0, 0, 255));
+
+    const QByteArray prefixes[] = {"data:image/svg+xml;base64,", "data:image/png;base64,", "  DATA:;base64,",
+                                   "data:text/plain;base64,x;base64,"};
+    for (const QByteArray& prefix : prefixes) {
+        SCOPED_TRACE(prefix.constData());
+        const std::optional<QByteArray> clean = SVGMarkupSanitizer::sanitized(embedding(reading, prefix));
+        ASSERT_TRUE(clean);
+        EXPECT_NE(qRed(rendered(*clean, 10).pixel(5, 5)), 255);
+        const std::optional<QByteArray> kept = SVGMarkupSanitizer::sanitized(embedding(blue, prefix));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(rendered(*kept, 10).pixel(5, 5), qRgba(0, 0, 255, 255));
+    }
+
+    // Two levels deep the cleaned picture still shows; past the nesting limit it is left out.
+    QByteArray nested = blue;
+    for (int level = 0; level < SVGMarkupSanitizer::maxNestedPictures; ++level)
+        nested = embedding(nested, "data:image/svg+xml;base64,");
+    ASSERT_TRUE(SVGMarkupSanitizer::sanitized(nested));
+    EXPECT_EQ(rendered(*SVGMarkupSanitizer::sanitized(nested), 10).pixel(5, 5), qRgba(0, 0, 255, 255));
+    const QByteArray tooDeep = embedding(nested, "data:image/svg+xml;base64,");
+    ASSERT_TRUE(SVGMarkupSanitizer::sanitized(tooDeep));
+    EXPECT_EQ(qAlpha(rendered(*SVGMarkupSanitizer::sanitized(tooDeep), 10).pixel(5, 5)), 0);
+}
+
+// <use> of a group of two <use>s of the level below doubles the elements the renderer walks
+// with every level; without a stated size it walks them all just to size the image.
+TEST_F(SVGMarkupSanitizerTest, ReferencesThatMultiplyPastTheBoundAreRefused)
+{
+    const auto doubling = [](int levels, const char* attributes) {
+        QByteArray body = "<defs><rect id='l0' width='1' height='1' fill='#00ff00'/>";
+        for (int i = 1; i <= levels; ++i) {
+            const QByteArray below = "#l" + QByteArray::number(i - 1);
+            body += "<g id='l" + QByteArray::number(i) + "'><use xlink:href='" + below + "'/><use xlink:href='" + below
+                + "'/></g>";
+        }
+        body += "</defs><use xlink:href='#l" + QByteArray::number(levels) + "'/>";
+        return svg(attributes, body.constData());
+    };
+    // 2^12 copies are fine and draw.
+    const std::optional<QByteArray> modest = SVGMarkupSanitizer::sanitized(doubling(12, "width='10' height='10'"));
+    ASSERT_TRUE(modest);
+    EXPECT_EQ(rendered(*modest, 10).pixel(0, 0), qRgba(0, 255, 0, 255));
+
+    // 2^30 copies are refused, before the renderer sees them, with or without a stated size.
+    ASSERT_FALSE(SVGMarkupSanitizer::sanitized(doubling(30, "")));
+    ASSERT_FALSE(SVGMarkupSanitizer::sanitized(doubling(30, "width='10' height='10'")));
+    const Result<std::optional<PastedImage>> imported = SVGImportService::pastedImage(doubling(30, ""));
+    EXPECT_FALSE(imported.ok());
+
+    // Many plain uses of one shape stay within the bound; a reference into its own ancestry
+    // never ends and is refused.
+    QByteArray many = "<defs><rect id='dot' width='1' height='1'/></defs>";
+    for (int i = 0; i < 2000; ++i)
+        many += "<use xlink:href='#dot' x='" + QByteArray::number(i % 10) + "'/>";
+    EXPECT_TRUE(SVGMarkupSanitizer::sanitized(svg("width='10' height='10'", many.constData())));
+    EXPECT_FALSE(SVGMarkupSanitizer::sanitized(svg("", "<g id='loop'><rect width='1' height='1'/><use xlink:href='#loop'/></g>")));
+    EXPECT_FALSE(SVGMarkupSanitizer::sanitized(
+        svg("", "<g id='a'><use xlink:href='#b'/></g><g id='b'><use xlink:href='#a'/></g>")));
+}
+
 TEST_F(SVGMarkupSanitizerTest, EntityBombsAndBrokenMarkupAreRefused)
 {
     QByteArray bomb = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a0 'lollollollollollollollollollol'>";

@@ -234,6 +234,26 @@ TEST(FeedbackAttachmentFileTest, PreparesPickedFilesOffTheCallersThreadAndRefuse
     ASSERT_TRUE(jpeg && *jpeg) << (jpeg ? jpeg->error().toStdString() : "no result");
     EXPECT_EQ(decodedJpeg(jpeg->value().data).size(), QSize(320, 240));
 
+    // An SVG is drawn from its cleaned markup: the local picture it names stays out of what is sent.
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString redPath = folder.filePath(QStringLiteral("private.png"));
+    ASSERT_TRUE(red.save(redPath));
+    const QString svgPath = folder.filePath(QStringLiteral("drawing.svg"));
+    {
+        QFile file(svgPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' "
+                   "height='30'><rect width='40' height='30' fill='#0000ff'/><image width='40' height='30' xlink:href='"
+                   + QFile::encodeName(redPath) + "'/></svg>");
+    }
+    const std::optional<Result<FeedbackImageAttachment>> svg = waitForFuture(FeedbackAttachmentService::prepare(svgPath));
+    ASSERT_TRUE(svg && *svg) << (svg ? svg->error().toStdString() : "no result");
+    const QImage drawn = decodedJpeg(svg->value().data);
+    ASSERT_EQ(drawn.size(), QSize(40, 30));
+    EXPECT_GT(qBlue(drawn.pixel(20, 15)), 200);
+    EXPECT_LT(qRed(drawn.pixel(20, 15)), 60);
+
     for (const QString& path : {fakePath, folder.filePath(QStringLiteral("missing.jpg"))}) {
         const std::optional<Result<FeedbackImageAttachment>> refused = waitForFuture(FeedbackAttachmentService::prepare(path));
         ASSERT_TRUE(refused);

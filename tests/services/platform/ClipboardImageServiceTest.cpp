@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -130,6 +131,38 @@ TEST_F(ClipboardImageServiceTest, ReadsOtherProgramsBitmaps)
         }
         EXPECT_EQ(pasted.value()->sourceX.has_value(), std::string(c.name) == "png with metadata") << c.name;
     }
+}
+
+// SVG markup is drawn only through the vector import and its clean-up. Under any other image
+// type the image plugins would recognise it by its content and draw it as it stands, reading
+// the local file it names and skipping the size question: that form is not read.
+TEST_F(ClipboardImageServiceTest, SvgMarkupUnderAnotherImageTypeIsNotRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(sample().save(picture));
+    const QByteArray markup = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                              "width='10' height='10'><image width='10' height='10' xlink:href='"
+        + QFile::encodeName(picture) + "'/></svg>";
+    for (const char* type : {"image/x-unknown", "image/tiff", "image/svg", "image/SVG+XML", "image/bmp"}) {
+        SCOPED_TRACE(type);
+        auto* d = new QMimeData;
+        d->setData(QString::fromLatin1(type), markup);
+        QGuiApplication::clipboard()->setMimeData(d);
+        const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+        ASSERT_TRUE(pasted.ok()) << pasted.error().toStdString();
+        EXPECT_FALSE(pasted.value());
+    }
+
+    // A real bitmap next to it is still found.
+    auto* d = new QMimeData;
+    d->setData(QStringLiteral("image/x-unknown"), markup);
+    d->setData(QStringLiteral("image/bmp"), encoded(sample(), "bmp"));
+    QGuiApplication::clipboard()->setMimeData(d);
+    const std::optional<PastedImage> bitmap = ClipboardImageService::pastedImage().value();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(*PngCodec::decode(bitmap->pngData), sample());
 }
 
 TEST_F(ClipboardImageServiceTest, RefusesAnImagePastTheLimitBeforeDecodingIt)
