@@ -1,7 +1,9 @@
 #include "app/AppCommands.h"
 
+#include "BuildConfig.h"
 #include "app/EditorWindowTitle.h"
 #include "app/WindowCoordinator.h"
+#include "views/dialogs/AboutDialogView.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 
@@ -9,7 +11,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -146,11 +147,8 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
             feedbackOpener_();
     });
     connect(about, &QAction::triggered, this, [] {
-        QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(QStringLiteral("About Sablecrest"));
-        box.setTextFormat(Qt::PlainText);
-        box.setText(QStringLiteral("Sablecrest ") + displayVersion());
-        box.setInformativeText(QStringLiteral("A raster image editor."));
+        AboutDialogView box(displayVersion(), QString::fromUtf8(BuildConfig::makerWebsite),
+                            QApplication::activeWindow());
         box.exec();
     });
 

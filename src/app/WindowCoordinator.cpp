@@ -2,6 +2,9 @@
 
 #include "app/AppCommands.h"
 #include "app/EditorWindowTitle.h"
+#include "app/WindowFrameAutosave.h"
+#include "services/platform/AppUpdateService.h"
+#include "services/platform/ProjectPanelService.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
@@ -35,6 +38,11 @@ WindowCoordinator::WindowCoordinator(ProjectStore& store, PluginLibraryService& 
     , updates_(updates)
     , commands_(std::make_unique<AppCommands>(*this))
 {
+    // The update button only changes its label; a check the user asked for also gets an answer
+    // they can read, after the report that ended it has been handled.
+    connect(&updates_, &AppUpdateService::userCheckEnded, this, [this](const AppUpdateState& outcome) {
+        presentAfterCurrentEvent([outcome] { ProjectPanelService::showUpdateCheckOutcome(outcome); });
+    });
 }
 
 WindowCoordinator::~WindowCoordinator()
@@ -71,9 +79,18 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
     } else {
         commands_->populateMenuBar(window->menuBar());
     }
-    if (!layout.minimumSize.isEmpty())
-        window->setMinimumSize(layout.minimumSize);
-    window->resize(layout.size);
+    // A screen smaller than the window's designed size (a small laptop, a large scale factor)
+    // gets a window that fits it, so no edge of the window lies beyond the screen.
+    QSize minimumSize = layout.minimumSize;
+    QSize size = layout.size;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableGeometry().size();
+        minimumSize = minimumSize.boundedTo(available);
+        size = size.boundedTo(available);
+    }
+    if (!minimumSize.isEmpty())
+        window->setMinimumSize(minimumSize);
+    window->resize(size);
 
     const WindowContentFactories::Factory* factory = nullptr;
     WindowContentFactories::Factory fallback;
@@ -96,12 +113,20 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
         break;
     }
     window->setCentralWidget(*factory ? (*factory)(*this) : fallback(*this));
+    if (kind == Kind::guide) {
+        // A fixed page: titled, closable and minimisable, never resized or maximised.
+        window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                               | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+        window->setFixedSize(layout.size.width(), layout.size.height() + window->menuBar()->sizeHint().height());
+    }
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), layout.size);
+        QRect frame(QPoint(), window->size());
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
+    if (kind == Kind::editor)
+        new WindowFrameAutosave(window, editorFrameAutosaveName);
     window->installEventFilter(this);
     window->show();
     front(window);

@@ -35,6 +35,8 @@ class WindowCoordinator : public QObject {
 
 public:
     static inline const QString brushdeskQuickStartSeenKey = QStringLiteral("Sablecrest.brushdeskQuickStartSeen");
+    // Where the editor window's frame is kept between runs.
+    static inline const QString editorFrameAutosaveName = QStringLiteral("Sablecrest.MainWindow");
 
     WindowCoordinator(ProjectStore& store, PluginLibraryService& plugins, AppUpdateService& updates,
                       QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "stores/ProjectStoreInternal.h"
+#include "support/FontFamilyNames.h"
 
 #include <QCollator>
 #include <QFont>
@@ -32,8 +33,7 @@ const QStringList& ProjectStore::availableTextFontFamilies()
 {
     // Asking fontconfig for every family takes a while; the list is read once per run.
     static const QStringList families = [] {
-        QStringList list = QFontDatabase::families();
-        list.removeDuplicates();
+        QStringList list = FontFamilyNames::withoutFoundries(QFontDatabase::families());
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::sort(list.begin(), list.end(),

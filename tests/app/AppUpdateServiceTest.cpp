@@ -111,3 +111,29 @@ TEST(AppUpdateService, EveryCheckEndsInAState)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(answered.service.state(), AppUpdateState::idle());
 }
+
+TEST(AppUpdateService, OnlyACheckTheUserAskedForReportsItsOutcomeOnce)
+{
+    Fixture f;
+    std::vector<AppUpdateState> outcomes;
+    QObject::connect(&f.service, &AppUpdateService::userCheckEnded,
+                     [&](const AppUpdateState& outcome) { outcomes.push_back(outcome); });
+    // Reports of the scheduled side are no answer to anyone.
+    f.service.didFindValidUpdate("2.0");
+    f.service.didNotFindUpdate();
+    EXPECT_TRUE(outcomes.empty());
+
+    f.service.requestUpdateCheck();
+    EXPECT_TRUE(outcomes.empty()) << "checking is no outcome";
+    f.service.didFindValidUpdate("2.1");
+    f.service.didNotFindUpdate();
+    EXPECT_EQ(outcomes, std::vector<AppUpdateState>{AppUpdateState::available("2.1")});
+
+    // Installing is on the way; the session's end is the answer.
+    outcomes.clear();
+    f.service.requestUpdateCheck();
+    f.service.willInstallUpdate();
+    EXPECT_TRUE(outcomes.empty());
+    f.service.didAbort("Elsewhere", 3, "Disk full");
+    EXPECT_EQ(outcomes, std::vector<AppUpdateState>{AppUpdateState::failed("Disk full")});
+}

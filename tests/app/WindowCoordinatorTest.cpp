@@ -1,10 +1,15 @@
 #include "AppShellTestSupport.h"
 
 #include "app/EditorWindowTitle.h"
+#include "app/StandardWindowContent.h"
+#include "views/editor/EditorContentView.h"
+#include "views/editor/ProjectTabBar.h"
 
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -235,4 +240,50 @@ TEST_F(ShellTest, FilesHandedOverOpenInTurnAndTheLastOneStaysActive)
     ASSERT_TRUE(store().hasActiveProject());
     EXPECT_EQ(store().projectTitle(*store().activeProjectID()), "b");
     EXPECT_NE(windows().editorWindow(), nullptr);
+}
+
+TEST_F(ShellTest, CheckingForUpdatesFromTheTabBarTellsTheUserWhereUpdatesComeFrom)
+{
+    makeModel();
+    installStandardWindowContent(windows());
+    open({shellProject("One")});
+    windows().showEditorWindow();
+    auto* content = windows().editorWindow()->findChild<EditorContentView*>();
+    ASSERT_NE(content, nullptr);
+    QToolButton* button = content->projectTabBar()->updateButton();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !panels->alerts.empty(); }));
+    ASSERT_EQ(panels->alerts.size(), 1u);
+    EXPECT_EQ(panels->alerts[0].style, AlertStyle::informational);
+    EXPECT_EQ(panels->alerts[0].messageText, "Updates for Sablecrest come from your package manager.");
+    ASSERT_EQ(panels->alerts[0].buttons.size(), 1u);
+    // The button keeps showing the state, ready for the next check.
+    EXPECT_EQ(model->updates().state().kind, AppUpdateState::Kind::failed);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST(UpdateCheckOutcomeAlert, SaysWhatTheCheckFound)
+{
+    EXPECT_EQ(ProjectPanelService::updateCheckOutcomeAlert(AppUpdateState::available("2.0")).messageText,
+              "Sablecrest 2.0 is available.");
+    EXPECT_EQ(ProjectPanelService::updateCheckOutcomeAlert(AppUpdateState::idle()).messageText,
+              "Sablecrest is up to date.");
+    EXPECT_EQ(ProjectPanelService::updateCheckOutcomeAlert(AppUpdateState::failed("No network")).messageText,
+              "No network");
+}
+
+TEST_F(ShellTest, TheGuideWindowIsAFixedPageThatCanBeMinimisedButNotMaximised)
+{
+    makeModel();
+    windows().showBrushdeskQuickStart();
+    QMainWindow* guide = windows().guideWindow();
+    ASSERT_NE(guide, nullptr);
+    const Qt::WindowFlags flags = guide->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(guide->minimumSize(), guide->maximumSize());
+    EXPECT_GE(guide->centralWidget()->height(), 610);
 }

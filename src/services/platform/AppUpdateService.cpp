@@ -61,6 +61,7 @@ void AppUpdateService::start()
 void AppUpdateService::requestUpdateCheck()
 {
     setState(AppUpdateState::checking());
+    userCheckRunning_ = true;
     checkWatchdog_.start(checkTimeoutMs_);
     ensureStarted();
     backend_->checkForUpdates(*this);
@@ -107,4 +108,10 @@ void AppUpdateService::setState(AppUpdateState state)
         checkWatchdog_.stop();
     state_ = std::move(state);
     emit stateChanged();
+    // Installing is a step on the way, not an answer to the check.
+    const AppUpdateState::Kind kind = state_.kind;
+    if (userCheckRunning_ && kind != AppUpdateState::Kind::checking && kind != AppUpdateState::Kind::installing) {
+        userCheckRunning_ = false;
+        emit userCheckEnded(state_);
+    }
 }

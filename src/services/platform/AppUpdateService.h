@@ -75,6 +75,9 @@ public:
 
 signals:
     void stateChanged();
+    // A check the user asked for has ended in `outcome` (available, idle or failed). The button
+    // shows the state either way; this lets the program tell the user what the check found.
+    void userCheckEnded(const AppUpdateState& outcome);
 
 private:
     void setState(AppUpdateState state);
@@ -83,6 +86,7 @@ private:
     AppUpdateState state_;
     std::unique_ptr<AppUpdateBackend> backend_;
     bool backendStarted_ = false;
+    bool userCheckRunning_ = false;
     int checkTimeoutMs_ = defaultCheckTimeoutMs;
     QTimer checkWatchdog_;
 };

@@ -116,6 +116,33 @@ AlertRequest saveBeforeClosingAlert(const QString& projectTitle)
     };
 }
 
+AlertRequest updateCheckOutcomeAlert(const AppUpdateState& outcome)
+{
+    AlertRequest alert{AlertStyle::informational, {}, {}, {{QStringLiteral("OK"), AlertButtonRole::accept}}};
+    switch (outcome.kind) {
+    case AppUpdateState::Kind::available:
+        alert.messageText = QStringLiteral("Sablecrest ") + outcome.text + QStringLiteral(" is available.");
+        alert.informativeText = QStringLiteral("Choose Update Now to install it.");
+        break;
+    case AppUpdateState::Kind::failed:
+        // The updater's own words: on Linux, where updates come from.
+        alert.messageText = outcome.text.isEmpty() ? QStringLiteral("The update check did not finish.") : outcome.text;
+        break;
+    case AppUpdateState::Kind::idle:
+    case AppUpdateState::Kind::checking:
+    case AppUpdateState::Kind::installing:
+        alert.messageText = QStringLiteral("Sablecrest is up to date.");
+        break;
+    }
+    return alert;
+}
+
+void showUpdateCheckOutcome(const AppUpdateState& outcome)
+{
+    if (const std::shared_ptr<ProjectPanelHandler> panels = handler())
+        panels->runAlert(updateCheckOutcomeAlert(outcome));
+}
+
 QUrl withPathExtension(const QUrl& url, const QString& extension)
 {
     const QString lowerExtension = extension.toLower();

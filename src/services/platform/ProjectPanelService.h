@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SaveFormat.h"
+#include "services/platform/AppUpdateService.h"
 #include "services/platform/ProjectPanelHandler.h"
 
 #include <QString>
@@ -39,6 +40,9 @@ std::optional<SaveDestination> chooseSaveDestination(const QString& suggestedNam
 bool confirmFlattenedImageSave(int layerCount);
 SaveBeforeCloseChoice requestSaveBeforeClosing(const QString& projectTitle);
 
+// Tells the user how an update check they asked for ended, in a small message with one button.
+void showUpdateCheckOutcome(const AppUpdateState& outcome);
+
 // The URL with every trailing repeat of `extension` (compared case-insensitively) removed
 // and `extension` appended once: "a.PNG.png" with "png" gives "a.png", "a.jpg" gives
 // "a.jpg.png".
@@ -54,5 +58,6 @@ SavePanelRequest savePanelRequest(const QString& suggestedName);
 AlertRequest overwriteAlert(const QString& fileName);
 AlertRequest flattenAlert(int layerCount);
 AlertRequest saveBeforeClosingAlert(const QString& projectTitle);
+AlertRequest updateCheckOutcomeAlert(const AppUpdateState& outcome);
 
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -129,5 +130,50 @@ SelectionMaskOutlinePlan SelectionMaskOutlineCache::buildOutline(const QImage& i
         columnRuns(x, [&](int y) { return at(x, y) && (x == 0 || !at(x - 1, y)); });
         columnRuns(x + 1, [&](int y) { return at(x, y) && (x + 1 == w || !at(x + 1, y)); });
     }
+    plan.loops = joinIntoLoops(plan.segments);
     return plan;
+}
+
+std::vector<std::vector<QPoint>> SelectionMaskOutlineCache::joinIntoLoops(
+    const std::vector<SelectionMaskOutlineSegment>& segments)
+{
+    auto pointKey = [](int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); };
+    // The runs that end at each point; a corner where two diagonal pixels meet has four.
+    std::unordered_map<quint64, std::vector<size_t>> runsAt;
+    runsAt.reserve(segments.size() * 2);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const SelectionMaskOutlineSegment& s = segments[i];
+        runsAt[pointKey(s.startX, s.startY)].push_back(i);
+        runsAt[pointKey(s.endX, s.endY)].push_back(i);
+    }
+    std::vector<bool> used(segments.size(), false);
+    std::vector<std::vector<QPoint>> loops;
+    for (size_t first = 0; first < segments.size(); ++first) {
+        if (used[first])
+            continue;
+        used[first] = true;
+        const SelectionMaskOutlineSegment& start = segments[first];
+        std::vector<QPoint> loop{QPoint(start.startX, start.startY), QPoint(start.endX, start.endY)};
+        const QPoint origin = loop.front();
+        while (loop.back() != origin) {
+            const QPoint at = loop.back();
+            std::vector<size_t>& candidates = runsAt[pointKey(at.x(), at.y())];
+            size_t next = segments.size();
+            for (size_t candidate : candidates)
+                if (!used[candidate]) {
+                    next = candidate;
+                    break;
+                }
+            // A traced boundary always closes; a hand-made list of runs might not.
+            if (next == segments.size())
+                break;
+            used[next] = true;
+            const SelectionMaskOutlineSegment& s = segments[next];
+            const QPoint a(s.startX, s.startY);
+            const QPoint b(s.endX, s.endY);
+            loop.push_back(a == at ? b : a);
+        }
+        loops.push_back(std::move(loop));
+    }
+    return loops;
 }

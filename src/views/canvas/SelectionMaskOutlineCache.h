@@ -3,6 +3,7 @@
 #include "models/codecs/PngData.h"
 
 #include <QImage>
+#include <QPoint>
 
 #include <map>
 #include <vector>
@@ -18,12 +19,15 @@ struct SelectionMaskOutlineSegment {
     friend bool operator==(const SelectionMaskOutlineSegment&, const SelectionMaskOutlineSegment&) = default;
 };
 
-// The traced outline of one mask: its bitmap size (0 × 0 for a mask that cannot be read)
-// and its boundary runs.
+// The traced outline of one mask: its bitmap size (0 × 0 for a mask that cannot be read),
+// its boundary runs, and the same runs joined end to end into closed loops. Each loop lists its
+// corners and ends where it began, so a dash pattern stroked along it runs on around the corners
+// instead of starting again at every short run.
 struct SelectionMaskOutlinePlan {
     int width = 0;
     int height = 0;
     std::vector<SelectionMaskOutlineSegment> segments;
+    std::vector<std::vector<QPoint>> loops;
 };
 
 struct SelectionMaskOutlineKey {
@@ -60,6 +64,9 @@ public:
     // then its bottom runs, then per column its left runs then its right runs.
     static SelectionMaskOutlinePlan buildOutline(const PngData& maskPNGData);
     static SelectionMaskOutlinePlan buildOutline(const QImage& mask);
+    // Chains boundary runs that share end points into closed loops (every corner of a pixel
+    // boundary joins two or four runs, so each walk comes back to where it started).
+    static std::vector<std::vector<QPoint>> joinIntoLoops(const std::vector<SelectionMaskOutlineSegment>& segments);
 
 private:
     void trimCacheIfNeeded();

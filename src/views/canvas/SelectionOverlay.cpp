@@ -72,6 +72,31 @@ bool isNearVisible(const QLineF& line, const QRectF& cull)
         && box.bottom() >= cull.top();
 }
 
+// Adds the polyline through the points, skipping edges that stay far from the visible area.
+void addVisiblePolyline(QPainterPath& path, const std::vector<QPointF>& points, const QRectF& cull)
+{
+    if (points.size() < 2)
+        return;
+    bool drawing = false;
+    bool whole = true;
+    const qsizetype firstElement = path.elementCount();
+    for (size_t i = 1; i < points.size(); ++i) {
+        const QLineF edge(points[i - 1], points[i]);
+        if (!isNearVisible(edge, cull)) {
+            drawing = false;
+            whole = false;
+            continue;
+        }
+        if (!drawing)
+            path.moveTo(edge.p1());
+        path.lineTo(edge.p2());
+        drawing = true;
+    }
+    // A loop drawn in one piece is closed, so its last corner is joined like the others.
+    if (whole && points.front() == points.back() && path.elementCount() > firstElement)
+        path.closeSubpath();
+}
+
 QRectF handleBox(SelectionHandle handle, const QRectF& rect)
 {
     const QPointF p = selectionHandlePoint(handle, rect);
@@ -129,20 +154,40 @@ std::vector<QLineF> outlineSegments(const PixelSelection& selection, double zoom
     return rectOutlineSegments(rect, visibleRect);
 }
 
+QPainterPath outlinePath(const PixelSelection& selection, double zoom, const QRectF& visibleRect)
+{
+    const QRectF rect = screenRect(selection, zoom);
+    const QRectF cull = cullRect(visibleRect);
+    QPainterPath path;
+    if (!selection.maskPNGData) {
+        addVisiblePolyline(path, {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft(), rect.topLeft()},
+                           cull);
+        return path;
+    }
+    const SelectionMaskOutlinePlan& plan = SelectionMaskOutlineCache::shared().outline(*selection.maskPNGData);
+    if (plan.width <= 0 || plan.height <= 0)
+        return path;
+    const double sx = rect.width() / plan.width;
+    const double sy = rect.height() / plan.height;
+    std::vector<QPointF> points;
+    for (const std::vector<QPoint>& loop : plan.loops) {
+        points.clear();
+        points.reserve(loop.size());
+        for (const QPoint& p : loop)
+            points.emplace_back(rect.left() + sx * p.x(), rect.top() + sy * p.y());
+        addVisiblePolyline(path, points, cull);
+    }
+    return path;
+}
+
 void paint(QPainter& painter, const PixelSelection& selection, double zoom, const QRectF& visibleRect, double phase,
            const QColor& accent)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const std::vector<QLineF> segments = outlineSegments(selection, zoom, visibleRect);
-    if (!segments.empty()) {
-        QPainterPath path;
-        for (const QLineF& line : segments) {
-            path.moveTo(line.p1());
-            path.lineTo(line.p2());
-        }
+    const QPainterPath path = outlinePath(selection, zoom, visibleRect);
+    if (!path.isEmpty())
         SelectionDottedLine::drawPath(painter, path, phase, accent);
-    }
     // Handles are drawn for every selection, shaped or not, also when its outline is out of view.
     const QRectF rect = screenRect(selection, zoom);
     QPen border(accent);

@@ -54,6 +54,11 @@ std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, co
 // The outline for the selection: of its mask when it has one, else of its rectangle.
 std::vector<QLineF> outlineSegments(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
 
+// The outline as the ants march along it: each loop of the boundary one continuous subpath, so
+// the dashes run on around its corners. A stretch far outside the visible area is left out and
+// the loop goes on as a new subpath after it.
+QPainterPath outlinePath(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
+
 void paint(QPainter& painter, const PixelSelection& selection, double zoom, const QRectF& visibleRect, double phase,
            const QColor& accent);
 

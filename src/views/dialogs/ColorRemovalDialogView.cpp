@@ -25,9 +25,10 @@ QIcon swatchIcon(const ColorValue& colour)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
+    // A faint ring keeps a white or pale swatch visible on a white menu.
+    painter.setPen(QPen(QColor(0, 0, 0, 80), 1));
     painter.setBrush(colour.toQColor());
-    painter.drawEllipse(QRectF(0, 0, 12, 12));
+    painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
     return QIcon(pixmap);
 }
 

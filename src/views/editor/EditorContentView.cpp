@@ -86,6 +86,7 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showCanvasForActiveProject);
     connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::showCanvasForActiveProject);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showHistory);
+    connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::fitNewlyActiveProject);
     connect(&store_, &ProjectStore::historiesChanged, this, &EditorContentView::showHistory);
     connect(&store_, &ProjectStore::openProjectsChanged, this, &EditorContentView::showTabs);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, &EditorContentView::showTabs);
@@ -98,6 +99,8 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     showHistory();
     showTabs();
     shownTitle_ = editorWindowTitle();
+    // The project active now is fitted when the view is first shown.
+    fittedProjectID_ = store_.activeProjectID();
 
     // The whole window takes dropped images; they go where a pasted image would.
     new ImageDropTarget(this, {{}, [this](std::optional<PastedImage> image) {
@@ -192,6 +195,18 @@ void EditorContentView::showHistory()
     const std::optional<QUuid>& active = store_.activeProjectID();
     historyPanel_->setVisible(active.has_value());
     historyPanel_->setHistory(active ? store_.history(*active) : PaintHistoryState{});
+}
+
+void EditorContentView::fitNewlyActiveProject()
+{
+    const std::optional<QUuid> active = store_.activeProjectID();
+    if (active == fittedProjectID_)
+        return;
+    fittedProjectID_ = active;
+    // An opened, pasted or chosen project fills the window like the first one did; the canvas
+    // has already bound the new project (it listens first), so it centres the new size.
+    if (active)
+        store_.zoomToFitCanvasWhenReady(*active);
 }
 
 void EditorContentView::showTabs() { tabBar_->setProjects(store_.openProjects(), store_.activeProjectID()); }

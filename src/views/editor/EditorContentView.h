@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppUpdateService;
 class CanvasView;
@@ -78,11 +79,15 @@ private:
     void showCanvasForActiveProject();
     void showHistory();
     void showTabs();
+    void fitNewlyActiveProject();
     void buildPanels();
 
     ProjectStore& store_;
     EditorContentCallbacks callbacks_;
     QString shownTitle_;
+    // The project last fitted into the window: a newly active project is fitted once, while
+    // the store's repeated announcements of the same project (an undo) leave the zoom alone.
+    std::optional<QUuid> fittedProjectID_;
     QWidget* tabBarPlace_ = nullptr;
     QWidget* commandBarPlace_ = nullptr;
     QuickToolbarView* commandBar_ = nullptr;

@@ -61,24 +61,43 @@ void EditorWorkspace::childEvent(QChildEvent* event)
 void EditorWorkspace::arrange()
 {
     const QRect area = rect();
+    auto shown = [](QWidget* widget) { return widget && !widget->isHidden(); };
     if (QWidget* canvas = widget(Place::canvas))
         canvas->setGeometry(area.adjusted(0, canvasTopPadding, 0, 0));
-    if (QWidget* palette = widget(Place::toolPalette)) {
-        const QSize size = preferredSize(*palette);
-        palette->setGeometry(leadingPanelMargin, panelEdgeMargin, size.width(), size.height());
+
+    // Each panel first takes its corner. Where a window is too short for the two panels of one
+    // side (the smallest window, a tall expanded colour panel, large fonts or a scaled screen),
+    // the lower panel steps inwards beside the upper one instead of covering it: every control
+    // stays where a click reaches it.
+    QRect palette;
+    if (QWidget* tools = widget(Place::toolPalette)) {
+        palette = QRect(QPoint(leadingPanelMargin, panelEdgeMargin), preferredSize(*tools));
+        tools->setGeometry(palette);
+        if (!shown(tools))
+            palette = QRect();
     }
-    if (QWidget* history = widget(Place::historyPanel)) {
-        const QSize size = preferredSize(*history);
-        history->setGeometry(area.width() - panelEdgeMargin - size.width(), panelEdgeMargin, size.width(), size.height());
+    QRect layers;
+    if (QWidget* panel = widget(Place::layersPanel)) {
+        const QSize size = preferredSize(*panel);
+        layers = QRect(QPoint(area.width() - panelEdgeMargin - size.width(), area.height() - panelEdgeMargin - size.height()),
+                       size);
+        panel->setGeometry(layers);
+        if (!shown(panel))
+            layers = QRect();
     }
     if (QWidget* colours = widget(Place::colorPanel)) {
         const QSize size = preferredSize(*colours);
-        colours->setGeometry(leadingPanelMargin, area.height() - panelEdgeMargin - size.height(), size.width(), size.height());
+        QRect frame(QPoint(leadingPanelMargin, area.height() - panelEdgeMargin - size.height()), size);
+        if (!palette.isNull() && frame.top() < palette.bottom() + 1 + panelGap)
+            frame.moveLeft(palette.right() + 1 + panelGap);
+        colours->setGeometry(frame);
     }
-    if (QWidget* layers = widget(Place::layersPanel)) {
-        const QSize size = preferredSize(*layers);
-        layers->setGeometry(area.width() - panelEdgeMargin - size.width(), area.height() - panelEdgeMargin - size.height(),
-                            size.width(), size.height());
+    if (QWidget* history = widget(Place::historyPanel)) {
+        const QSize size = preferredSize(*history);
+        QRect frame(QPoint(area.width() - panelEdgeMargin - size.width(), panelEdgeMargin), size);
+        if (!layers.isNull() && layers.top() < frame.bottom() + 1 + panelGap)
+            frame.moveRight(layers.left() - 1 - panelGap);
+        history->setGeometry(frame);
     }
     if (QWidget* status = widget(Place::statusBar)) {
         const int height = preferredSize(*status).height();

@@ -19,6 +19,8 @@ public:
     static constexpr int canvasTopPadding = 28;
     static constexpr int panelEdgeMargin = 18;
     static constexpr int leadingPanelMargin = 14;
+    // The least room between two panels that would otherwise meet.
+    static constexpr int panelGap = 8;
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "views/editor/InstalledFontFamilies.h"
 
+#include "support/FontFamilyNames.h"
+
 #include <QFontDatabase>
 #include <QString>
 
@@ -48,7 +50,7 @@ QStringList current()
     // A cheap check of the font folders' times; the reload only runs after a change.
     if (FcConfigUptoDate(nullptr) == FcFalse && FcInitReinitialize() == FcTrue)
         rereadQtFontDatabase();
-    return QFontDatabase::families();
+    return FontFamilyNames::withoutFoundries(QFontDatabase::families());
 }
 
 }

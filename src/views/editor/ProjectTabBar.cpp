@@ -5,7 +5,10 @@
 #include "views/widgets/SymbolIcons.h"
 #include "views/widgets/ViewText.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,7 +89,65 @@ ProjectTabBar::ProjectTabBar(ProjectTabBarActions actions, AppUpdateService* upd
     feedback_->setEnabled(bool(actions_.giveFeedback));
     row->addWidget(feedback_);
 
+    // The usual keys for moving between tabs. Ctrl+Shift+Tab arrives as Backtab, so both
+    // spellings are listed.
+    nextProject_ = new QAction(QStringLiteral("Show Next Project"), this);
+    nextProject_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    nextProject_->setShortcutContext(Qt::WindowShortcut);
+    connect(nextProject_, &QAction::triggered, this, [this] { selectNeighbour(1); });
+    addAction(nextProject_);
+    previousProject_ = new QAction(QStringLiteral("Show Previous Project"), this);
+    previousProject_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                    QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    previousProject_->setShortcutContext(Qt::WindowShortcut);
+    connect(previousProject_, &QAction::triggered, this, [this] { selectNeighbour(-1); });
+    addAction(previousProject_);
+
     fitTabAreaHeight();
+}
+
+void ProjectTabBar::selectNeighbour(int step)
+{
+    if (tabCount_ < 2 || !actions_.selectProject)
+        return;
+    int active = -1;
+    for (int i = 0; i < tabCount_; ++i)
+        if (tabs_[size_t(i)]->isActive())
+            active = i;
+    // Without an active tab the first step lands on the first or the last tab.
+    const int next = active < 0 ? (step > 0 ? 0 : tabCount_ - 1) : ((active + step) % tabCount_ + tabCount_) % tabCount_;
+    actions_.selectProject(tabs_[size_t(next)]->projectID());
+}
+
+void ProjectTabBar::revealActiveTabLater()
+{
+    // The strip takes its new width from the scroll area only after the pending layout runs.
+    if (revealPending_)
+        return;
+    revealPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        revealPending_ = false;
+        revealActiveTab();
+    });
+}
+
+void ProjectTabBar::revealActiveTab()
+{
+    for (int i = 0; i < tabCount_; ++i) {
+        ProjectTab* tab = tabs_[size_t(i)];
+        if (tab->isActive()) {
+            tabArea_->widget()->layout()->activate();
+            tabArea_->ensureWidgetVisible(tab, 10, 0);
+            return;
+        }
+    }
+}
+
+void ProjectTabBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    revealActiveTabLater();
 }
 
 void ProjectTabBar::setGiveFeedback(std::function<void()> giveFeedback)
@@ -132,6 +193,7 @@ void ProjectTabBar::setProjects(const std::vector<PaintProject>& projects, const
     }
     tabCount_ = count;
     fitTabAreaHeight();
+    revealActiveTabLater();
 }
 
 void ProjectTabBar::showUpdateState()

@@ -9,6 +9,7 @@
 #include <vector>
 
 class AppUpdateService;
+class QAction;
 class ProjectTab;
 class QHBoxLayout;
 class QScrollArea;
@@ -43,14 +44,22 @@ public:
     QToolButton* updateButton() const { return update_; }
     QToolButton* feedbackButton() const { return feedback_; }
     QScrollArea* tabArea() const { return tabArea_; }
+    QAction* nextProjectAction() const { return nextProject_; }
+    QAction* previousProjectAction() const { return previousProject_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showUpdateState();
     void fitTabAreaHeight();
+    // Scrolls the strip so the active tab is in full view, once the strip has its new layout.
+    void revealActiveTabLater();
+    void revealActiveTab();
+    // The tab `step` places after the active one, wrapping round; asks for it to be chosen.
+    void selectNeighbour(int step);
 
     ProjectTabBarActions actions_;
     AppUpdateService* updates_ = nullptr;
@@ -61,4 +70,7 @@ private:
     QToolButton* plus_ = nullptr;
     QToolButton* update_ = nullptr;
     QToolButton* feedback_ = nullptr;
+    QAction* nextProject_ = nullptr;
+    QAction* previousProject_ = nullptr;
+    bool revealPending_ = false;
 };

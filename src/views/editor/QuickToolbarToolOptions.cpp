@@ -253,6 +253,14 @@ QComboBox* QuickToolbarToolOptions::addMenu(QWidget* stack, const QString& label
     return menu;
 }
 
+void QuickToolbarToolOptions::fitMenuToItems(QComboBox* menu, int width)
+{
+    // The menu keeps its designed width unless an item needs more, in the font and style in use:
+    // a title is never cut in the middle.
+    menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    menu->setFixedWidth(std::max(width, menu->sizeHint().width()));
+}
+
 QSlider* QuickToolbarToolOptions::addSlider(QWidget* stack, const char* symbolName, const QString& caption,
                                             int minimum, int maximum, int width, QLabel** valueLabel, int valueWidth)
 {
@@ -284,6 +292,7 @@ void QuickToolbarToolOptions::buildShapeOptions()
     for (const MenuRow& row : shapeRows)
         shapePicker_->addItem(SymbolIcons::icon(QString::fromLatin1(row.symbolName)), QString::fromUtf8(row.title),
                               row.value);
+    fitMenuToItems(shapePicker_, 138);
     connect(shapePicker_, &QComboBox::activated, this, [this](int index) {
         store_.setSelectedShape(CanvasShape(shapePicker_->itemData(index).toInt()));
     });
@@ -294,6 +303,7 @@ void QuickToolbarToolOptions::buildShapeOptions()
     for (const MenuRow& row : styleRows)
         stylePicker_->addItem(SymbolIcons::icon(QString::fromLatin1(row.symbolName)), QString::fromUtf8(row.title),
                               row.value);
+    fitMenuToItems(stylePicker_, 126);
     connect(stylePicker_, &QComboBox::activated, this, [this](int index) {
         store_.setShapeDrawingMode(ShapeDrawingMode(stylePicker_->itemData(index).toInt()));
     });
@@ -302,6 +312,7 @@ void QuickToolbarToolOptions::buildShapeOptions()
                                   QStringLiteral("Outline Width\nSets the shape outline width in pixels."));
     for (double width : ProjectStore::availableShapeOutlineWidths())
         outlineWidthPicker_->addItem(wholeNumberText(width) + QStringLiteral(" px"), width);
+    fitMenuToItems(outlineWidthPicker_, 68);
     connect(outlineWidthPicker_, &QComboBox::activated, this, [this](int index) {
         store_.setShapeOutlineWidth(outlineWidthPicker_->itemData(index).toDouble());
     });
@@ -358,6 +369,7 @@ void QuickToolbarToolOptions::buildTextFormatting()
                               QStringLiteral("Font Size\nSelects the text size in pixels."));
     for (double size : fontSizes())
         fontSizePicker_->addItem(wholeNumberText(size) + QStringLiteral(" px"), size);
+    fitMenuToItems(fontSizePicker_, 68);
     connect(fontSizePicker_, &QComboBox::activated, this, [this](int index) {
         store_.setTextFontSize(fontSizePicker_->itemData(index).toDouble());
     });

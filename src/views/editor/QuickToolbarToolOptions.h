@@ -68,6 +68,7 @@ private:
     void buildMatch(Group group);
     void buildTextFormatting();
     QComboBox* addMenu(QWidget* stack, const QString& label, int width, const QString& helpTag);
+    void fitMenuToItems(QComboBox* menu, int width);
     QSlider* addSlider(QWidget* stack, const char* symbolName, const QString& caption, int minimum, int maximum,
                        int width, QLabel** valueLabel, int valueWidth);
 

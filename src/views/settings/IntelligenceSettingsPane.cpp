@@ -114,8 +114,12 @@ QWidget* IntelligenceSettingsPane::buildKeyFieldRow()
 QWidget* IntelligenceSettingsPane::buildKeyButtonsRow()
 {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(6);
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(layout);
     save_ = new QPushButton(QStringLiteral("Save API Key"), row);
     remove_ = new QPushButton(QStringLiteral("Remove Key"), row);
     QPalette destructive = remove_->palette();
@@ -124,11 +128,14 @@ QWidget* IntelligenceSettingsPane::buildKeyButtonsRow()
     remove_->setPalette(destructive);
     status_ = new QLabel(row);
     status_->setTextFormat(Qt::PlainText);
+    // A keyring's error can be long: it wraps under the buttons instead of widening the pane.
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     makeSecondary(status_);
     layout->addWidget(save_);
     layout->addWidget(remove_);
     layout->addStretch(1);
-    layout->addWidget(status_);
+    column->addWidget(status_);
     connect(save_, &QPushButton::clicked, this, &IntelligenceSettingsPane::saveAPIKey);
     connect(remove_, &QPushButton::clicked, this, &IntelligenceSettingsPane::removeAPIKey);
     return row;

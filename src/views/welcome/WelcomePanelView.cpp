@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -46,6 +49,40 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 14, 14);
         painter.fillPath(shape, withAlpha(palette().color(QPalette::WindowText), 0.04f));
+    }
+};
+
+// The round close button: a cross in a thin ring, drawn here so it keeps its shape at any
+// scale and in any icon theme. Only the circle takes clicks.
+class CloseRingButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override
+    {
+        const QPointF offset = QPointF(pos) - QRectF(rect()).center();
+        const double radius = std::min(width(), height()) / 2.0;
+        return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        QColor fill = palette().color(QPalette::Window).darker(isDown() ? 115 : (underMouse() ? 108 : 104));
+        painter.setBrush(fill);
+        painter.setPen(QPen(withAlpha(palette().color(QPalette::Mid), 0.45f), 0.5));
+        painter.drawEllipse(circle);
+        // A bold cross about 9 points across.
+        const QPointF centre = circle.center();
+        const double arm = 3.5;
+        QPen cross(palette().color(QPalette::PlaceholderText), 1.8);
+        cross.setCapStyle(Qt::RoundCap);
+        painter.setPen(cross);
+        painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+        painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
     }
 };
 
@@ -105,11 +142,9 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     column->addWidget(box, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    close_ = new QToolButton(this);
-    close_->setAutoRaise(true);
+    close_ = new CloseRingButton(this);
     close_->setFixedSize(24, 24);
-    close_->setIconSize(QSize(10, 10));
-    close_->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), palette().color(QPalette::PlaceholderText)));
+    close_->setFocusPolicy(Qt::NoFocus);
     close_->setToolTip(QStringLiteral("Close"));
     close_->setAccessibleName(QStringLiteral("Close"));
     close_->move(18, 18);
@@ -189,6 +224,38 @@ void WelcomePanelView::setImageDropTargeted(bool targeted)
         return;
     isImageDropTargeted_ = targeted;
     update();
+}
+
+// The window has no title bar: the panel's background moves it. The window manager does the
+// moving where it can; elsewhere the window follows the pointer.
+void WelcomePanelView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    dragOffset_.reset();
+    if (QWindow* handle = window()->windowHandle(); handle && handle->startSystemMove())
+        return;
+    dragOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+}
+
+void WelcomePanelView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragOffset_ && event->buttons().testFlag(Qt::LeftButton)) {
+        window()->move(event->globalPosition().toPoint() - *dragOffset_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void WelcomePanelView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragOffset_.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void WelcomePanelView::resizeEvent(QResizeEvent* event)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ProjectStore;
 class QPushButton;
@@ -47,6 +48,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -55,6 +59,8 @@ private:
     ProjectStore& store_;
     WelcomeActions actions_;
     bool isImageDropTargeted_ = false;
+    // Where the pointer holds the window while it is moved by hand.
+    std::optional<QPoint> dragOffset_;
     QPushButton* open_ = nullptr;
     QPushButton* newProject_ = nullptr;
     QPushButton* quickStart_ = nullptr;

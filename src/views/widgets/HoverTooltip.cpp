@@ -1,5 +1,6 @@
 #include "views/widgets/HoverTooltip.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -138,6 +139,7 @@ HoverTooltip::HoverTooltip(QWidget* control, const QString& title, const QString
 
 HoverTooltip::~HoverTooltip()
 {
+    qApp->removeEventFilter(this);
     if (bubble_)
         delete bubble_.data();
 }
@@ -177,6 +179,17 @@ QRect HoverTooltip::bubbleGeometry(const QRect& control, const QSize& size, Hove
 
 bool HoverTooltip::eventFilter(QObject* watched, QEvent* event)
 {
+    if (showing_ && watched != control_) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool popupShown = event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->windowType() == Qt::Popup;
+        if (press || popupShown) {
+            hovering_ = false;
+            delay_.stop();
+            hideBubble(false);
+        }
+        return false;
+    }
     if (watched == control_) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -210,7 +223,8 @@ void HoverTooltip::updateHoverTask(bool hovering)
 
 void HoverTooltip::showBubble()
 {
-    if (showing_ || !control_->isVisible())
+    // Nothing explains a control while one of its menus is open.
+    if (showing_ || !control_->isVisible() || QApplication::activePopupWidget())
         return;
     if (bubble_)
         delete bubble_.data();
@@ -221,6 +235,9 @@ void HoverTooltip::showBubble()
     bubble->setWindowOpacity(0.0);
     bubble->show();
     showing_ = true;
+    // A click or an opening menu ends the bubble: a menu takes the pointer, so the control never
+    // hears that it was left and the bubble would outlast the menu.
+    qApp->installEventFilter(this);
 
     auto* fade = new QPropertyAnimation(bubble, "windowOpacity", bubble);
     fade->setDuration(fadeInMs);
@@ -234,6 +251,7 @@ void HoverTooltip::showBubble()
 void HoverTooltip::hideBubble(bool animated)
 {
     showing_ = false;
+    qApp->removeEventFilter(this);
     if (!bubble_)
         return;
     if (fade_)

@@ -74,7 +74,7 @@ const std::vector<Entry>& table()
         {"lasso", "actions/22/edit-select-lasso"},
         {"line.diagonal", "actions/22/draw-line"},
         {"lock.fill", "actions/22/lock"},
-        {"magnifyingglass", "actions/22/zoom"},
+        {"magnifyingglass", "actions/22/edit-find"},
         {"minus.square", "actions/22/list-remove"},
         {"paintbrush", "actions/22/draw-brush"},
         {"paintpalette", "actions/22/draw-watercolor"},

@@ -5,8 +5,11 @@
 #include "views/canvas/SelectionOverlay.h"
 
 #include <QDir>
+#include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,52 @@ TEST(SelectionMaskOutlineTest, TracesTheExactPixelBoundaryInRunOrder)
     const SelectionMaskOutlinePlan broken = SelectionMaskOutlineCache::buildOutline(PngData(QByteArray("no png")));
     EXPECT_EQ(broken.width, 0);
     EXPECT_TRUE(broken.segments.empty());
+}
+
+TEST(SelectionMaskOutlineTest, RunsJoinIntoClosedLoopsThatUseEachRunOnce)
+{
+    // A ring has two loops; a diagonal pair of pixels meets in one corner where four runs end,
+    // and each pixel keeps a loop of its own.
+    QImage ring = filled(3, 3);
+    ring.setPixel(1, 1, qRgba(0, 0, 0, 0));
+    QImage ellipse(23, 15, QImage::Format_ARGB32);
+    ellipse.fill(Qt::transparent);
+    {
+        QPainter painter(&ellipse);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(0.5, 0.5, 22, 14));
+    }
+    const struct {
+        const char* name;
+        QImage mask;
+        size_t loops;
+    } cases[] = {
+        {"single pixel", mask(1, 1, {{0, 0}}), 1},
+        {"ring", ring, 2},
+        {"diagonal pair", mask(2, 2, {{0, 0}, {1, 1}}), 2},
+        {"ellipse", ellipse, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SelectionMaskOutlinePlan plan = SelectionMaskOutlineCache::buildOutline(c.mask);
+        ASSERT_EQ(plan.loops.size(), c.loops);
+        size_t edges = 0;
+        for (const std::vector<QPoint>& loop : plan.loops) {
+            ASSERT_GE(loop.size(), 5u);
+            EXPECT_EQ(loop.front(), loop.back());
+            for (size_t i = 1; i < loop.size(); ++i) {
+                const Segment forward{loop[i - 1].x(), loop[i - 1].y(), loop[i].x(), loop[i].y()};
+                const Segment backward{loop[i].x(), loop[i].y(), loop[i - 1].x(), loop[i - 1].y()};
+                EXPECT_TRUE(std::find(plan.segments.begin(), plan.segments.end(), forward) != plan.segments.end()
+                            || std::find(plan.segments.begin(), plan.segments.end(), backward)
+                                != plan.segments.end());
+            }
+            edges += loop.size() - 1;
+        }
+        EXPECT_EQ(edges, plan.segments.size());
+    }
 }
 
 TEST(SelectionMaskOutlineTest, TheCacheTracesEachMaskOnceAndDropsTheOldestInserted)
@@ -112,6 +161,47 @@ TEST(SelectionOverlayTest, EdgesFarOutsideTheVisibleAreaAreLeftOutButHandlesAreD
     EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::white)); // handle centre
     EXPECT_EQ(image.pixelColor(40, 20), QColor(Qt::white)); // the top handle
     EXPECT_EQ(image.pixelColor(30, 20), QColor(Qt::black)); // no dashes between them
+}
+
+TEST(SelectionOverlayTest, TheAntsStayVisibleOnAShapedOutlineInEveryFrame)
+{
+    // A small ellipse is traced as many one- and two-pixel runs. Dashed run by run, each run
+    // started the pattern afresh and in some phases every run fell in a gap.
+    QImage ellipse(40, 30, QImage::Format_ARGB32);
+    ellipse.fill(Qt::transparent);
+    {
+        QPainter painter(&ellipse);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(0, 0, 40, 30));
+    }
+    const PixelSelection selection{10, 10, 40, 30, *PngCodec::encode(ellipse)};
+    const QRectF visible(0, 0, 120, 100);
+    std::vector<int> painted;
+    for (int frame = 0; frame < 8; ++frame) {
+        QImage image(120, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        SelectionOverlay::paint(painter, selection, 1, visible, frame * 3.0, Qt::blue);
+        painter.end();
+        // Count the outline's pixels away from the eight handles.
+        const QRectF rect = SelectionOverlay::screenRect(selection, 1);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                bool nearHandle = false;
+                for (SelectionHandle handle : allSelectionHandles)
+                    nearHandle = nearHandle || QLineF(selectionHandlePoint(handle, rect), QPointF(x, y)).length() < 9;
+                if (!nearHandle && image.pixelColor(x, y) != QColor(Qt::black))
+                    count += 1;
+            }
+        painted.push_back(count);
+    }
+    const int most = *std::max_element(painted.begin(), painted.end());
+    ASSERT_GT(most, 40);
+    for (size_t frame = 0; frame < painted.size(); ++frame)
+        EXPECT_GT(painted[frame], most / 3) << "frame " << frame;
 }
 
 TEST(SelectionOverlayTest, TheAnimatedRegionIsTheOutlineNotTheInside)

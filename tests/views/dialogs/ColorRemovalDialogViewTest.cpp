@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QTimer>
 #include <QPushButton>
 
@@ -105,6 +106,23 @@ TEST_F(ColorRemovalDialogViewTest, ThePrimaryAndSecondarySwatchesShowTheGivenCol
         EXPECT_EQ(centre(2).rgb(), QColor(Qt::white).rgb());
         EXPECT_EQ(view.presetPicker()->count(), 12);
         EXPECT_EQ(view.presetPicker()->itemText(11), QStringLiteral("Purple"));
+        view.cancelButton()->click();
+    });
+}
+
+TEST_F(ColorRemovalDialogViewTest, AWhiteSwatchStaysVisibleOnAWhiteMenu)
+{
+    run([](QDialog&, ColorRemovalDialogView& view) {
+        ASSERT_EQ(view.presetPicker()->itemText(2), QStringLiteral("White"));
+        QImage onWhite(12, 12, QImage::Format_ARGB32);
+        onWhite.fill(Qt::white);
+        {
+            QPainter painter(&onWhite);
+            painter.drawPixmap(0, 0, view.presetPicker()->itemIcon(2).pixmap(12, 12));
+        }
+        // The swatch's rim stands out from the menu around it.
+        for (const QPoint& rim : {QPoint(6, 0), QPoint(0, 6), QPoint(11, 6), QPoint(6, 11)})
+            EXPECT_LT(onWhite.pixelColor(rim).lightness(), 235) << rim.x() << "," << rim.y();
         view.cancelButton()->click();
     });
 }

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 struct EditorFixture : PanelStoreFixture {
@@ -150,4 +152,34 @@ TEST(EditorPanelsTest, TheUnsavedBadgeFollowsTheStore)
     EXPECT_FALSE(f.view->projectTabBar()->tab(0)->badgeLabel()->isHidden());
 }
 
+}
+
+TEST(EditorPanelsTest, EveryNewlyActiveProjectIsFittedIntoTheWindow)
+{
+    EditorFixture f; // a 64 × 48 project, shown at 1100 × 760
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->canvasViewportSize().width() > 0; }));
+    QApplication::processEvents();
+    const QSizeF viewport = f.store->canvasViewportSize();
+    auto fitted = [&](double width, double height) {
+        return std::clamp(std::min((viewport.width() - 180) / width, (viewport.height() - 180) / height), 0.1, 64.0);
+    };
+    EXPECT_DOUBLE_EQ(f.store->zoomScale(), fitted(64, 48));
+
+    // A large image pasted as a new project, then a switch back to the small one.
+    QImage large(4000, 3000, QImage::Format_ARGB32_Premultiplied);
+    large.fill(Qt::white);
+    PastedImage image;
+    image.pngData = *PngCodec::encode(large);
+    image.width = 4000;
+    image.height = 3000;
+    const std::optional<PaintProject> pasted = f.store->createProject(image, std::nullopt);
+    ASSERT_TRUE(pasted);
+    EXPECT_DOUBLE_EQ(f.store->zoomScale(), fitted(4000, 3000));
+    f.store->setActiveProjectID(f.projectID);
+    EXPECT_DOUBLE_EQ(f.store->zoomScale(), fitted(64, 48));
+
+    // The same project announced again (as an undo does) keeps the zoom the user chose.
+    f.store->setZoomScale(3);
+    f.store->setActiveProjectID(f.projectID);
+    EXPECT_DOUBLE_EQ(f.store->zoomScale(), 3);
 }

@@ -102,6 +102,62 @@ TEST(ProjectTabBarTest, TabsThatDoNotFitScrollSidewaysUnderTheWheel)
     EXPECT_GT(bar->value(), 0);
 }
 
+TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
+{
+    TabBarFixture f;
+    std::vector<PaintProject> projects;
+    for (int i = 0; i < 12; ++i)
+        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
+    QWidget* viewport = f.bar->tabArea()->viewport();
+    auto inView = [&](int index) {
+        ProjectTab* tab = f.bar->tab(index);
+        const QRect shown(tab->mapTo(viewport, QPoint(0, 0)), tab->size());
+        return viewport->rect().contains(shown);
+    };
+    // A new project opens at the end, then the first one and one in the middle are chosen.
+    for (int active : {11, 0, 6, 11}) {
+        SCOPED_TRACE(active);
+        f.bar->setProjects(projects, projects[size_t(active)].id);
+        QApplication::processEvents();
+        EXPECT_TRUE(inView(active));
+    }
+    ASSERT_GT(f.bar->tabArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(inView(0));
+}
+
+TEST(ProjectTabBarTest, TabKeysChooseTheNextAndPreviousProjectWrappingRound)
+{
+    TabBarFixture f;
+    std::vector<PaintProject> projects = {namedProject("One"), namedProject("Two"), namedProject("Three")};
+    f.bar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.bar.get()));
+    const struct {
+        int active;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int chosen;
+    } cases[] = {
+        {0, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {2, Qt::Key_Tab, Qt::ControlModifier, 0},
+        {1, Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {0, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {2, Qt::Key_PageUp, Qt::ControlModifier, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        f.bar->setProjects(projects, projects[size_t(c.active)].id);
+        f.selected.clear();
+        QTest::keyClick(f.bar.get(), c.key, c.modifiers);
+        EXPECT_EQ(f.selected, std::vector<QUuid>{projects[size_t(c.chosen)].id});
+    }
+    // With one project there is nowhere to go.
+    f.bar->setProjects({projects[0]}, projects[0].id);
+    f.selected.clear();
+    QTest::keyClick(f.bar.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(f.selected.empty());
+}
+
 TEST(ProjectTabBarTest, ClicksSelectCloseAndCreate)
 {
     TabBarFixture f;

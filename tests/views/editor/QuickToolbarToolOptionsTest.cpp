@@ -1,4 +1,5 @@
 #include "stores/ProjectStore.h"
+#include "support/FontFamilyNames.h"
 #include "views/widgets/HoverTooltip.h"
 #include "views/editor/QuickToolbarToolOptions.h"
 #include "views/editor/QuickToolbarView.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QSlider>
@@ -198,9 +201,10 @@ TEST_F(ToolOptionsTest, ShapeMenusListTheirRowsAndWriteTheChosenOne)
     ASSERT_EQ(shape->count(), 8);
     for (int row = 0; row < 8; ++row)
         EXPECT_EQ(shape->itemText(row), shapeTitles[row]);
-    EXPECT_EQ(shape->width(), 138);
-    EXPECT_EQ(options.stylePicker()->width(), 126);
-    EXPECT_EQ(options.outlineWidthPicker()->width(), 68);
+    // At least their designed widths, wider where a title needs it.
+    EXPECT_GE(shape->width(), 138);
+    EXPECT_GE(options.stylePicker()->width(), 126);
+    EXPECT_GE(options.outlineWidthPicker()->width(), 68);
     EXPECT_EQ(shape->accessibleName(), "Shape");
     EXPECT_TRUE(shape->toolTip().contains("Hold Shift while dragging"));
 
@@ -220,6 +224,26 @@ TEST_F(ToolOptionsTest, ShapeMenusListTheirRowsAndWriteTheChosenOne)
     store.setShapeDrawingMode(ShapeDrawingMode::outline);
     QTest::keyClick(style, Qt::Key_Down);
     EXPECT_EQ(store.shapeDrawingMode(), ShapeDrawingMode::fillAndOutline);
+}
+
+TEST_F(ToolOptionsTest, NoMenuTitleIsCut)
+{
+    for (QComboBox* menu : {options.shapePicker(), options.stylePicker(), options.outlineWidthPicker()}) {
+        for (int row = 0; row < menu->count(); ++row) {
+            SCOPED_TRACE(menu->itemText(row).toStdString());
+            QStyleOptionComboBox option;
+            option.initFrom(menu);
+            option.editable = false;
+            option.currentText = menu->itemText(row);
+            option.currentIcon = menu->itemIcon(row);
+            option.iconSize = menu->iconSize();
+            option.rect = QRect(QPoint(), menu->size());
+            const QRect field =
+                menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu);
+            const int iconRoom = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+            EXPECT_GE(field.width() - iconRoom, menu->fontMetrics().horizontalAdvance(option.currentText));
+        }
+    }
 }
 
 TEST_F(ToolOptionsTest, OutlineWidthIsOnlyOfferedWhileTheStyleHasAnOutline)
@@ -343,7 +367,8 @@ TEST_F(ToolOptionsTest, TheFontPopUpShowsAndWritesTheStoresFamily)
 {
     store.setSelectedTool(PaintTool::text);
     RefreshingFontFamilyPicker* picker = options.fontPicker();
-    const QStringList installed = QFontDatabase::families();
+    // Each family once, without the foundry names Qt adds where several foundries provide one.
+    const QStringList installed = FontFamilyNames::withoutFoundries(QFontDatabase::families());
     ASSERT_GE(installed.size(), 2);
     store.setTextFontFamily(installed.first());
     EXPECT_EQ(picker->currentText(), installed.first());

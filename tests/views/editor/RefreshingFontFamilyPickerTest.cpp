@@ -1,4 +1,5 @@
 #include "views/editor/RefreshingFontFamilyPicker.h"
+#include "support/FontFamilyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,8 @@ TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMen
 TEST(FontFamilyPickerInstalledTest, ListsTheFamiliesOfTheFontDatabase)
 {
     RefreshingFontFamilyPicker picker;
-    const QStringList families = QFontDatabase::families();
+    // Each family once, without the foundry names Qt adds where several foundries provide one.
+    const QStringList families = FontFamilyNames::withoutFoundries(QFontDatabase::families());
     ASSERT_FALSE(families.isEmpty());
     picker.setSelection(families.first());
     for (const QString& family : families)

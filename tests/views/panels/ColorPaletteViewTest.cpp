@@ -4,6 +4,7 @@
 #include "views/panels/ColorSwatchButton.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/EditorWorkspace.h"
+#include "views/editor/ToolsPalette.h"
 #include "views/panels/HueWheelView.h"
 
 #include <gtest/gtest.h>
@@ -277,15 +278,25 @@ TEST(ColorPaletteViewTest, ThePanelSitsInTheBottomLeftCornerOfTheEditorAndGrowsT
     ColorPaletteView* panel = view.colorPanel();
     ASSERT_TRUE(panel);
     EXPECT_EQ(view.workspace()->widget(EditorWorkspace::Place::colorPanel), panel);
+    // The bottom-left corner, or just beside the tool palette where the window is too short for
+    // both in one column; never over the palette.
+    const QRect palette = view.toolsPalette()->geometry();
+    const auto expectLeadingPlace = [&](const QRect& frame) {
+        if (frame.top() < palette.bottom() + 1 + EditorWorkspace::panelGap)
+            EXPECT_EQ(frame.left(), palette.right() + 1 + EditorWorkspace::panelGap);
+        else
+            EXPECT_EQ(frame.left(), 14);
+        EXPECT_FALSE(frame.intersects(palette));
+    };
     const QRect inWorkspace(panel->mapTo(view.workspace(), QPoint(0, 0)), panel->size());
-    EXPECT_EQ(inWorkspace.left(), 14);
+    expectLeadingPlace(inWorkspace);
     EXPECT_EQ(inWorkspace.bottom() + 1, view.workspace()->height() - 18);
 
     panel->moreButton()->click();
     ASSERT_TRUE(waitForWidth(*panel, 476));
     QApplication::processEvents();
     const QRect expanded(panel->mapTo(view.workspace(), QPoint(0, 0)), panel->size());
-    EXPECT_EQ(expanded.left(), 14);
+    expectLeadingPlace(expanded);
     EXPECT_EQ(expanded.bottom() + 1, view.workspace()->height() - 18);
 
     // A click in the editor's panel reaches the store.

@@ -4,7 +4,9 @@
 #include "services/platform/InMemorySecretStore.h"
 #include "services/online/OpenAIKeychainService.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,4 +187,24 @@ TEST_F(IntelligenceSettingsPaneTest, EachVisitRereadsTheKeyringAndTheSwitchesKee
     EXPECT_EQ(opened[0].scheme(), "https");
 }
 
+}
+
+TEST_F(IntelligenceSettingsPaneTest, ALongKeyringErrorWrapsAndKeepsTheKeyControlsInView)
+{
+    const auto pane = makePane();
+    pane->resize(600, 700);
+    pane->show();
+    secrets->writeFailure = QStringLiteral("The secret service could not store the item because the default collection "
+                                           "is locked and no prompt could be shown on this session (org.freedesktop."
+                                           "Secret.Error.IsLocked: Cannot create an item in a locked collection).");
+    pane->keyField()->setText("sk-long");
+    pane->saveAPIKey();
+    QApplication::processEvents();
+    EXPECT_EQ(pane->keyStatusMessage(), *secrets->writeFailure);
+    EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0);
+    for (QWidget* control : {static_cast<QWidget*>(pane->keyField()), static_cast<QWidget*>(pane->statusLabel())}) {
+        const QRect shown(control->mapTo(pane->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_LE(shown.right(), pane->viewport()->width()) << control->metaObject()->className();
+    }
+    EXPECT_GT(pane->statusLabel()->height(), pane->statusLabel()->fontMetrics().height() * 3 / 2);
 }

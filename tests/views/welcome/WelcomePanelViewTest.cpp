@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -178,4 +180,50 @@ TEST_F(WelcomePanelViewTest, EveryRowButTheLastHasADivider)
     EXPECT_EQ(dividers(three), 2);
 }
 
+}
+
+TEST_F(WelcomePanelViewTest, DraggingThePanelsBackgroundMovesTheFramelessWindow)
+{
+    WelcomePanelView panel(store, actions);
+    panel.setWindowFlag(Qt::FramelessWindowHint);
+    panel.resize(WelcomePanelView::panelWidth, WelcomePanelView::panelHeight);
+    panel.move(100, 80);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QPoint start = panel.pos();
+    // Near the left edge, beside the header: background only.
+    const QPoint grip(8, 300);
+    ASSERT_EQ(panel.childAt(grip), nullptr);
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(panel.mapToGlobal(local)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    // The pointer moves 30 right and 20 down, relative to where it pressed.
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 20)), QPointF(panel.mapToGlobal(grip) + QPoint(30, 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &move);
+    send(QEvent::MouseButtonRelease, grip + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(panel.pos(), start + QPoint(30, 20));
+}
+
+TEST_F(WelcomePanelViewTest, TheCloseButtonIsACrossInARing)
+{
+    WelcomePanelView panel(store, actions);
+    panel.show();
+    QToolButton* close = panel.closeButton();
+    EXPECT_EQ(close->size(), QSize(24, 24));
+    const QImage image = close->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double scale = image.width() / 24.0;
+    auto at = [&](double x, double y) { return image.pixelColor(int(x * scale), int(y * scale)); };
+    const QColor fill = at(12, 7); // inside the ring, off the cross
+    // Both strokes of the cross reach well out from the centre, not a dot in the middle.
+    for (const QPointF& p : {QPointF(9.5, 9.5), QPointF(14.5, 14.5), QPointF(9.5, 14.5), QPointF(14.5, 9.5)})
+        EXPECT_GT(std::abs(at(p.x(), p.y()).lightness() - fill.lightness()), 40) << p.x() << "," << p.y();
+    // Outside the circle nothing takes the click.
+    int before = closes;
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(closes, before);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(closes, before + 1);
 }

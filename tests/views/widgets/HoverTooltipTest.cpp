@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -119,6 +120,36 @@ TEST_F(HoverTooltipTest, TheBubbleIsFixedWidthWithAOneLineTitleAndAWrappedDescri
     ASSERT_TRUE(tip->isShowing());
     EXPECT_EQ(tip->bubble()->width(), HoverTooltip::bubbleWidth);
     EXPECT_GT(tip->bubble()->height(), shortHeight) << "the description wraps and the bubble grows";
+}
+
+TEST_F(HoverTooltipTest, AMenuOpenedFromTheControlEndsTheBubbleForGood)
+{
+    // A group of controls explained as one, with a drop-down inside it.
+    auto* group = new QWidget(&window);
+    group->setGeometry(200, 40, 160, 30);
+    auto* menu = new QComboBox(group);
+    menu->addItems({QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
+    menu->setGeometry(0, 0, 150, 26);
+    group->show();
+    HoverTooltip* groupTip = HoverTooltip::install(group, QStringLiteral("Shape Options"), QStringLiteral("Shapes."),
+                                                   HoverTooltipPlacement::below);
+    QEnterEvent entered(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(group, &entered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTip->isShowing(); }, 2000));
+
+    // The menu takes the pointer: the group never hears that it was left.
+    menu->showPopup();
+    EXPECT_FALSE(groupTip->isShowing());
+    EXPECT_EQ(groupTip->bubble(), nullptr);
+    menu->hidePopup();
+    QTest::qWait(testDelayMs * 3);
+    EXPECT_FALSE(groupTip->isShowing());
+
+    // A click elsewhere ends a bubble too; the next visit brings it back.
+    QApplication::sendEvent(group, &entered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTip->isShowing(); }, 2000));
+    QTest::mouseClick(control, Qt::LeftButton);
+    EXPECT_FALSE(groupTip->isShowing());
 }
 
 TEST(HoverTooltipGeometry, EachPlacementPutsTheBubbleWhereItBelongs)

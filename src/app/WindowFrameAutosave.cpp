@@ -1,0 +1,48 @@
+#include "app/WindowFrameAutosave.h"
+
+#include "services/platform/UserDefaults.h"
+
+#include <QEvent>
+#include <QWidget>
+
+WindowFrameAutosave::WindowFrameAutosave(QWidget* window, QString name)
+    : QObject(window)
+    , window_(window)
+    , name_(std::move(name))
+{
+    auto settings = UserDefaults::open();
+    if (const std::optional<QByteArray> saved = UserDefaults::dataValue(*settings, name_))
+        window_->restoreGeometry(*saved); // refuses bytes it does not recognise
+    settle_.setSingleShot(true);
+    settle_.setInterval(settleMs);
+    connect(&settle_, &QTimer::timeout, this, &WindowFrameAutosave::save);
+    window_->installEventFilter(this);
+}
+
+void WindowFrameAutosave::save()
+{
+    settle_.stop();
+    UserDefaults::setValue(name_, window_->saveGeometry());
+}
+
+bool WindowFrameAutosave::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            // Only a frame the user can see is worth keeping.
+            if (window_->isVisible())
+                settle_.start();
+            break;
+        case QEvent::Close:
+            if (settle_.isActive())
+                save();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
