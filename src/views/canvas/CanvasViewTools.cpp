@@ -67,10 +67,8 @@ void CanvasView::changeLayer(const QUuid& layerID, const std::function<void(Pain
     const bool wasWriting = isWritingProject_;
     isWritingProject_ = true;
     writeProject([&](PaintProject& p) {
-        for (PaintLayer& layer : p.layers) {
-            if (layer.id == layerID)
-                change(layer);
-        }
+        if (PaintLayer* layer = p.layer(layerID))
+            change(*layer);
         p.lastModified = QDateTime::currentDateTimeUtc();
     });
     if (!historyTitle.isEmpty())

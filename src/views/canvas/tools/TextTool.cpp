@@ -29,15 +29,6 @@ void takeTextStyle(CanvasTextDraft& draft, const ProjectStore& store)
     draft.fontSize = store.textFontSize();
 }
 
-const PaintLayer* layerWithID(const PaintProject& project, const QUuid& id)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
-}
-
 bool drawDraft(const CanvasTextDraft& d, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at)
 {
     return LayerRasterService::drawText(d.text, layer, canvasWidth, canvasHeight, at, d.color, d.fontFamily, d.isBold,
@@ -102,7 +93,7 @@ void TextTool::begin(QPointF p)
 {
     commit();
     const PaintProject* proj = context_.project();
-    const PaintLayer* layer = proj ? layerWithID(*proj, proj->selectedLayerID) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return;
     const double w = proj->canvasWidth;
@@ -133,7 +124,7 @@ void TextTool::commit()
     if (d.text.trimmed().isEmpty())
         return;
     const PaintProject* proj = context_.project();
-    const PaintLayer* layer = proj ? layerWithID(*proj, d.layerID) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(d.layerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return;
     PaintLayer drawn = *layer;
