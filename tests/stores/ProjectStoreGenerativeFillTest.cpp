@@ -10,10 +10,13 @@
 #include "stores/ProjectStore.h"
 
 #include <QBuffer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <zlib.h>
 
 using namespace RasterTest;
 using namespace SelectionTest;
@@ -347,7 +350,7 @@ QByteArray encoded(const QImage& image, const char* format)
 // picture past the size limits is refused from its header.
 TEST_F(GenerativeFillTest, AnswerInAnotherImageFormatIsPlacedAndAnOversizedOneRefused)
 {
-    for (const char* format : {"BMP", "GIF", "WEBP"}) {
+    for (const char* format : {"BMP", "TIFF", "WEBP"}) {
         SCOPED_TRACE(format);
         const PaintProject p = redProject(false);
         open(store, p);
@@ -358,11 +361,13 @@ TEST_F(GenerativeFillTest, AnswerInAnotherImageFormatIsPlacedAndAnOversizedOneRe
         EXPECT_EQ(at(pixels(active(store).layers[0], active(store)), 5, 5), red);
     }
 
-    // A BMP header declaring 60000 × 60000 pixels, with no pixels behind it.
-    QByteArray huge = encoded(filled(2, 2, Qt::blue), "BMP");
-    const qint32 side = 60000;
-    std::memcpy(huge.data() + 18, &side, 4);
-    std::memcpy(huge.data() + 22, &side, 4);
+    // A PNG header declaring 60000 × 60000 pixels, with no pixels behind it.
+    QByteArray huge = png(filled(2, 2, Qt::blue)).bytes();
+    const quint32 side = qToBigEndian(quint32(60000));
+    std::memcpy(huge.data() + 16, &side, 4); // IHDR width
+    std::memcpy(huge.data() + 20, &side, 4); // IHDR height
+    const quint32 crc = qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(huge.constData() + 12), 17)));
+    std::memcpy(huge.data() + 29, &crc, 4);
     const PaintProject p = redProject(false);
     open(store, p);
     answerWithBytes(huge);

@@ -258,8 +258,9 @@ TEST(ProjectImageExport, EveryFormatRoundTripsSmallFlatAndPhotoLikePicturesWithi
             ASSERT_EQ(back.image.size(), pixels.size());
             // GIF keeps 256 colours: a photo-like picture loses more there, by design.
             EXPECT_GE(psnr(pixels, back.image), format == SaveFormat::gif && picture.photoLike ? 28 : 35);
-            if (picture.width * picture.height <= 256)
+            if (picture.width * picture.height <= 256) {
                 EXPECT_LE(std::abs(back.image.pixelColor(0, 0).green() - flat.green()), 4) << "the colour itself";
+            }
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "views/editor/RefreshingFontFamilyPicker.h"
 
-#include "views/editor/InstalledFontFamilies.h"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -10,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtEndian>
 
@@ -155,41 +154,12 @@ void waitForTheNextSecond()
         QTest::qWait(20);
 }
 
-// A font file put into the user's font folder for one test, and taken out again afterwards,
-// with fontconfig and Qt's font list made to forget it, so that no later test sees it.
-class InstalledTestFont {
-public:
-    InstalledTestFont(const QString& folder, const QString& family)
-        : file_(folder + QStringLiteral("/ZebraProbe.ttf"))
-        , family_(family)
-    {
-    }
-    ~InstalledTestFont() { remove(); }
-
-    bool install(const QByteArray& font)
-    {
-        QFile installed(file_);
-        return installed.open(QIODevice::WriteOnly) && installed.write(font) == font.size();
-    }
-
-    // True when the family is gone from Qt's list of fonts afterwards.
-    bool remove()
-    {
-        if (!QFile::exists(file_))
-            return !QFontDatabase::families().contains(family_);
-        waitForTheNextSecond();
-        QFile::remove(file_);
-        return !InstalledFontFamilies::current().contains(family_);
-    }
-
-private:
-    QString file_;
-    QString family_;
-};
-
 TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMenuOpens)
 {
-    const QString family = QStringLiteral("Zebra Probe");
+    // Qt's font list keeps a family it has seen even after its file is gone, so every run (the
+    // test may repeat in one process) installs a family of its own, and removes its file after.
+    static int run = 0;
+    const QString family = QStringLiteral("Zebra P%1").arg(++run, 4, 10, QLatin1Char('0'));
     RefreshingFontFamilyPicker picker;
     picker.setSelection(QFontDatabase::families().value(0));
     picker.show();
@@ -203,15 +173,16 @@ TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMen
     ASSERT_FALSE(font.isEmpty());
     // The picker took its last look when it was filled.
     waitForTheNextSecond();
-    InstalledTestFont installed(folder, family);
-    ASSERT_TRUE(installed.install(font));
+    QFile installed(folder + QStringLiteral("/") + QString(family).remove(QLatin1Char(' ')) + QStringLiteral(".ttf"));
+    const auto removeInstalled = qScopeGuard([&] { installed.remove(); });
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write(font);
+    installed.close();
 
     picker.showPopup();
     picker.hidePopup();
     EXPECT_GE(picker.findText(family), 0);
     EXPECT_TRUE(QFontDatabase::families().contains(family));
-
-    EXPECT_TRUE(installed.remove()) << "the test leaves the fonts as it found them";
 }
 
 TEST(FontFamilyPickerInstalledTest, ListsTheFamiliesOfTheFontDatabase)
