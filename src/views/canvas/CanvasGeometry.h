@@ -8,6 +8,12 @@
 
 #include <optional>
 
+// The zoom range the canvas offers, whichever way the zoom is changed.
+namespace CanvasZoomRange {
+constexpr double minimum = 0.1;
+constexpr double maximum = 64;
+}
+
 // Where the canvas lies in the scrolled workspace and how points convert to canvas pixels.
 //
 // Three spaces: canvas pixels (origin top left, y down, fractional); interactive-view

@@ -57,6 +57,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     escapeView_->setEnabled(false);
     setUpDrafts();
     setUpSelectionTools();
+    setUpTools();
 }
 
 CanvasView::~CanvasView()
@@ -350,7 +351,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     if (leftDragOnWorkspaceLayer_)
         workspaceDragChanged(workspacePoint(pos), false, event->modifiers());
     else
-        dragChanged(interactivePoint(pos), event->modifiers());
+        dragChanged(interactivePoint(pos), event->modifiers(), true);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
@@ -369,7 +370,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     if (leftDragOnWorkspaceLayer_)
         workspaceDragChanged(workspacePoint(pos), false, event->modifiers());
     else
-        dragChanged(interactivePoint(pos), event->modifiers());
+        dragChanged(interactivePoint(pos), event->modifiers(), false);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)

@@ -7,6 +7,8 @@
 #include "views/canvas/CanvasTextDraft.h"
 #include "views/canvas/PaintBucketSeed.h"
 #include "views/canvas/SelectionHandle.h"
+#include "views/canvas/tools/CanvasTool.h"
+#include "views/canvas/tools/CanvasToolContext.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <vector>
 
 class ProjectStore;
+class TextTool;
 class EscapeKeyHandlingView;
 class QNativeGestureEvent;
 class QTimer;
@@ -34,7 +37,7 @@ struct CanvasDraftOverlays;
 // The view is bound to one project by its id, never by list position. Unfinished work (a
 // stroke in progress, its live image) ends when the store announces a change of that project
 // or another project becomes active, so a late write never lands over someone else's change.
-class CanvasView : public QAbstractScrollArea {
+class CanvasView : public QAbstractScrollArea, private CanvasToolContext {
     Q_OBJECT
 
 public:
@@ -53,9 +56,9 @@ public:
     const QUuid& projectID() const { return projectID_; }
     double effectiveZoom() const;
     CanvasGeometry geometryAt() const;
-    QPointF scrollOrigin() const;
+    QPointF scrollOrigin() const override;
     // Canvas pixel (0, 0) in viewport coordinates at the effective zoom.
-    QPointF canvasOriginInViewport() const;
+    QPointF canvasOriginInViewport() const override;
     std::optional<QPointF> hoveredCanvasPoint() const { return hoveredCanvasPoint_; }
     bool isDrawing() const { return !activeDrawingLayerID_.isNull(); }
     std::optional<double> liveZoomScale() const { return liveZoomScale_; }
@@ -196,8 +199,33 @@ private:
     QPointer<SelectionArrowKeyHandlingView> arrowKeyView_;
 
 private:
+    // --- the tools (CanvasViewTools.cpp) ---
+    // Builds every tool family and the table that names the family of each tool.
+    void setUpTools();
+    // The family that takes the tool's drags, if it has moved out of the view.
+    CanvasTool* toolFor(PaintTool tool) const;
+    CanvasToolEvent toolEvent(QPointF local, Qt::KeyboardModifiers modifiers) const;
+    // What the tools may see and do (CanvasToolContext).
+    const ProjectStore& settings() const override;
+    double zoom() const override { return effectiveZoom(); }
+    CanvasGeometry geometry() const override { return geometryAt(); }
+    void changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
+                     const QString& historyTitle, const QString& historySymbol) override;
+    void setPrimaryColor(const ColorValue& color) override;
+    void setZoomScale(double zoom) override;
+    void setScrollOrigin(QPointF origin) override;
+    void requestRepaint() override;
+    void draftsChanged() override;
+    void returnKeyboardFocus() override;
+
+    // Declared before the draft overlays, whose widgets call into the families: the widgets go
+    // first.
+    std::vector<std::unique_ptr<CanvasTool>> toolFamilies_;
+    std::vector<CanvasTool*> toolTable_; // indexed by PaintTool
+    TextTool* textTool_ = nullptr;
+
     // --- binding ---
-    const PaintProject* project() const;
+    const PaintProject* project() const override;
     std::optional<int> projectIndex() const;
     void writeProject(const std::function<void(PaintProject&)>& change);
     void bindToActiveProject();
@@ -209,19 +237,17 @@ private:
     void applyZoomScrollOrigin(QPointF origin, double zoom);
     void centerCanvasInViewport();
     void publishViewportSize();
-    void panCanvas(QPointF translation);
     QPointF workspacePoint(QPointF viewportPos) const;
     QPointF interactivePoint(QPointF viewportPos) const;
     bool usesWorkspaceLayer() const;
     void updateHover(QPointF viewportPos);
     void clearHover();
-    void setHovered(std::optional<QPointF> point);
-    void repaintCanvasRect(const QRectF& canvasRect);
+    void setHovered(std::optional<QPointF> point) override;
+    void repaintCanvasRect(const QRectF& canvasRect) override;
 
     // --- zoom (CanvasViewZoom.cpp) ---
     void zoomScaleChanged();
     void zoomToFitRequested();
-    void zoomWithTool(QPointF local, Qt::KeyboardModifiers modifiers);
     ZoomAnchorPlan zoomAnchorPlan(double zoom, std::optional<QPointF> pointer) const;
     void scrollToZoomPlan(const ZoomAnchorPlan& plan, double zoom);
     void preserveZoomAnchor(double oldZoom, double newZoom);
@@ -230,12 +256,12 @@ private:
     void scheduleZoomMomentum();
     void runZoomMomentum(int generation, double velocity, int remainingSteps);
     void scheduleLiveZoomCommit();
-    void commitLiveZoom();
+    void commitLiveZoom() override;
     void cancelLiveZoomAnimation();
     bool handleNativeGesture(QNativeGestureEvent* event);
 
     // --- raster tools (CanvasViewDrawing.cpp) ---
-    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers);
+    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress);
     void dragEnded(QPointF local, QPointF translation, Qt::KeyboardModifiers modifiers);
     void workspaceDragChanged(QPointF workspace, bool ended, Qt::KeyboardModifiers modifiers);
     void rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
@@ -256,7 +282,7 @@ public:
     // (CanvasViewBucket.cpp, CanvasViewShapes.cpp, CanvasViewText.cpp, CanvasViewDrafts.cpp)
     const std::optional<PaintBucketSeed>& paintBucketSeed() const { return paintBucketSeed_; }
     const std::optional<CanvasShapeDraft>& activeShapeDraft() const { return activeShapeDraft_; }
-    const std::optional<CanvasTextDraft>& activeTextDraft() const { return activeTextDraft_; }
+    const std::optional<CanvasTextDraft>& activeTextDraft() const;
     // The draft overlays (editor, frames, handles), for tests and screenshots.
     const CanvasDraftOverlays& draftOverlays() const { return *draftOverlays_; }
     // Every way of closing a draft commits it; one that cannot draw is dropped silently.
@@ -271,7 +297,6 @@ private:
     void placeDraftOverlays();
     void fillBucket(QPointF p, int layerIndex);
     void refreshPaintBucketFillForMatchChange();
-    void pickColor(QPointF p);
     void finishShapeDrawing();
     void renderActiveShapeDraft();
     void rebaseShapeDraftOnChangedLayer();
@@ -279,18 +304,8 @@ private:
     void refreshActiveShapeStyle();
     ShapeToolConfiguration shapeToolConfiguration() const;
     void placeShapeOverlay();
-    void beginTextEditing(QPointF p);
-    void restyleTextDraft();
-    void setTextDraftText(const QString& text);
-    void moveTextDraft(QPointF translation);
-    void resizeTextDraft(TextDraftResizeAxis axis, QPointF translation);
-    void refreshTextPreview();
-    void placeTextOverlay();
 
     std::optional<PaintBucketSeed> paintBucketSeed_;
-    std::optional<CanvasTextDraft> activeTextDraft_;
-    std::optional<CanvasPoint> textDragStartPoint_;
-    std::optional<QSizeF> textResizeStartSize_;
     std::optional<CanvasShapeDraft> activeShapeDraft_;
     std::optional<QRectF> shapeResizeStartRect_;
     ShapeToolConfiguration lastShapeConfiguration_;
@@ -330,7 +345,6 @@ private:
     double previousZoomScale_ = 1.0;
     int zoomScrollGeneration_ = 0;
     bool isRightMouseDrawing_ = false;
-    std::optional<QPointF> panStartOrigin_;
     bool isLeftDragging_ = false;
     bool leftDragOnWorkspaceLayer_ = false;
     QPointF leftDragStartPos_;

@@ -59,13 +59,3 @@ void CanvasView::centerCanvasInViewport()
             self->applyZoomScrollOrigin(origin, z);
     });
 }
-
-void CanvasView::panCanvas(QPointF translation)
-{
-    if (!panStartOrigin_)
-        panStartOrigin_ = scrollOrigin();
-    // The scroll bars limit the origin to the scrollable range.
-    const QPointF o = *panStartOrigin_ - translation;
-    horizontalScrollBar()->setValue(int(std::lround(o.x())));
-    verticalScrollBar()->setValue(int(std::lround(o.y())));
-}

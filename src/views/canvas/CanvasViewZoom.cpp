@@ -10,9 +10,8 @@
 #include <cmath>
 
 namespace {
-constexpr double minimumZoom = 0.1;
-constexpr double maximumZoom = 64;
-constexpr double zoomToolStep = 1.25;
+constexpr double minimumZoom = CanvasZoomRange::minimum;
+constexpr double maximumZoom = CanvasZoomRange::maximum;
 constexpr double pinchResponse = 1.85;
 constexpr double magnificationDeadZone = 0.0005;
 constexpr double zoomDeltaDeadZone = 0.0001;
@@ -47,16 +46,6 @@ void CanvasView::zoomToFitRequested()
     }
     pendingCenterRequestID_.reset();
     centerCanvasInViewport();
-}
-
-void CanvasView::zoomWithTool(QPointF local, Qt::KeyboardModifiers modifiers)
-{
-    commitLiveZoom();
-    setHovered(geometryAt().clampedCanvasPoint(local, effectiveZoom()));
-    if (modifiers.testFlag(Qt::AltModifier))
-        store_.setZoomScale(std::max(store_.zoomScale() / zoomToolStep, minimumZoom));
-    else
-        store_.setZoomScale(std::min(store_.zoomScale() * zoomToolStep, maximumZoom));
 }
 
 CanvasView::ZoomAnchorPlan CanvasView::zoomAnchorPlan(double zoom, std::optional<QPointF> pointer) const

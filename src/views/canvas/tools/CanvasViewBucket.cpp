@@ -5,8 +5,8 @@
 
 #include <QDateTime>
 
-// The two click tools that read the selected layer's own pixels: the paint bucket, which fills
-// once per drag and can redo its last fill at another match percentage, and the colour picker.
+// The paint bucket reads the selected layer's own pixels: it fills once per drag and can redo
+// its last fill at another match percentage.
 
 void CanvasView::fillBucket(QPointF p, int layerIndex)
 {
@@ -70,23 +70,4 @@ void CanvasView::refreshPaintBucketFillForMatchChange()
         liveDrawingRevision_ += 1;
     }
     viewport()->update();
-}
-
-void CanvasView::pickColor(QPointF p)
-{
-    const PaintProject* proj = project();
-    if (!proj)
-        return;
-    for (const PaintLayer& layer : proj->layers) {
-        if (layer.id != proj->selectedLayerID)
-            continue;
-        // The layer's stored colour: its opacity and visibility do not count.
-        // An unchanged colour is not set again: a drag picks at every move and each setting
-        // saves the whole settings record.
-        const std::optional<ColorValue> c
-            = LayerRasterService::color(layer, proj->canvasWidth, proj->canvasHeight, CanvasPoint{p.x(), p.y()});
-        if (c && !(*c == store_.primaryColor()))
-            store_.setPrimaryColor(*c);
-        return;
-    }
 }

@@ -6,6 +6,7 @@
 #include "views/canvas/DraftHandle.h"
 #include "views/canvas/EscapeKeyHandlingView.h"
 #include "views/canvas/InlineCanvasTextEditor.h"
+#include "views/canvas/tools/TextTool.h"
 
 namespace {
 
@@ -66,46 +67,10 @@ void CanvasView::setUpDrafts()
         o.shapeHandles[size_t(handle)] = h;
     }
 
-    o.textFrame = new DraftFrameOverlay({1.25, 4, 3, 3}, host);
-    o.textEditor = new InlineCanvasTextEditor(host);
-    o.textEditor->onTextChanged = [this](const QString& text) { setTextDraftText(text); };
-    o.textEditor->onCommit = [this] { commitActiveText(); };
-    auto textHandle = [&](const char* name, QSizeF size, double minimumDistance, const QString& title,
-                          const QString& description) {
-        auto* h = new DraftHandle(DraftHandle::Look::rounded, size, 5, minimumDistance, host);
-        h->setObjectName(QString::fromLatin1(name));
-        h->setTooltip(title, description);
-        return h;
-    };
-    const QString resizeTitle = QStringLiteral("Resize Text Area");
-    o.textMoveHandle = textHandle("textMoveHandle", QSizeF(10, 10), 2, QStringLiteral("Move Text Area"),
-                                  QStringLiteral("Drags the text area without changing its size."));
-    o.textMoveHandle->onChanged = [this](QPointF t, Qt::KeyboardModifiers) { moveTextDraft(t); };
-    o.textMoveHandle->onEnded = [this] { textDragStartPoint_.reset(); };
-    o.textRightHandle = textHandle("textRightHandle", QSizeF(7, 22), 1, resizeTitle,
-                                   QStringLiteral("Drags the right edge to change the text area width."));
-    o.textBottomHandle = textHandle("textBottomHandle", QSizeF(22, 7), 1, resizeTitle,
-                                    QStringLiteral("Drags the bottom edge to change the text area height."));
-    o.textCornerHandle = textHandle("textCornerHandle", QSizeF(10, 10), 1, resizeTitle,
-                                    QStringLiteral("Drags the corner to change the text area width and height."));
-    o.textMoveHandle->setCursor(Qt::SizeAllCursor);
-    o.textRightHandle->setCursor(Qt::SizeHorCursor);
-    o.textBottomHandle->setCursor(Qt::SizeVerCursor);
-    o.textCornerHandle->setCursor(Qt::SizeFDiagCursor);
-    const std::pair<DraftHandle*, TextDraftResizeAxis> resizers[] = {
-        {o.textRightHandle, TextDraftResizeAxis::horizontal},
-        {o.textBottomHandle, TextDraftResizeAxis::vertical},
-        {o.textCornerHandle, TextDraftResizeAxis::both},
-    };
-    for (const auto& [h, axis] : resizers) {
-        h->onChanged = [this, axis = axis](QPointF t, Qt::KeyboardModifiers) { resizeTextDraft(axis, t); };
-        h->onEnded = [this] { textResizeStartSize_.reset(); };
-    }
-
     placeDraftOverlays();
 
     escapeView_->setOnEscape([this] {
-        if (activeTextDraft_)
+        if (activeTextDraft())
             commitActiveText();
         else
             commitActiveShape();
@@ -123,11 +88,6 @@ void CanvasView::setUpDrafts()
                         &ProjectStore::selectedShapeChanged, &ProjectStore::shapeDrawingModeChanged,
                         &ProjectStore::shapeOutlineWidthChanged})
         connect(&store_, signal, this, shapeSettingChanged);
-    for (auto signal : {&ProjectStore::primaryColorChanged, &ProjectStore::textFontFamilyChanged,
-                        &ProjectStore::textFontSizeChanged, &ProjectStore::textAlignmentChanged,
-                        &ProjectStore::textBoldChanged, &ProjectStore::textItalicChanged,
-                        &ProjectStore::textUnderlineChanged, &ProjectStore::textStrikethroughChanged})
-        connect(&store_, signal, this, &CanvasView::restyleTextDraft);
     connect(&store_, &ProjectStore::paintBucketMatchPercentageChanged, this,
             &CanvasView::refreshPaintBucketFillForMatchChange);
     connect(&store_, &ProjectStore::selectedToolChanged, this, &CanvasView::toolChangedForDrafts);
@@ -165,7 +125,7 @@ void CanvasView::commitDrafts()
 void CanvasView::updateDraftEscape()
 {
     if (escapeView_)
-        escapeView_->setEnabled(activeTextDraft_.has_value() || activeShapeDraft_.has_value());
+        escapeView_->setEnabled(activeTextDraft().has_value() || activeShapeDraft_.has_value());
 }
 
 void CanvasView::placeDraftOverlays()
@@ -173,6 +133,7 @@ void CanvasView::placeDraftOverlays()
     if (!draftOverlays_)
         return;
     placeShapeOverlay();
-    placeTextOverlay();
+    if (textTool_)
+        textTool_->placeOverlay();
     updateDraftEscape();
 }

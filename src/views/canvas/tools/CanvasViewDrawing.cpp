@@ -3,6 +3,7 @@
 #include "models/codecs/PngCodec.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasTool.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -48,7 +49,7 @@ QRectF strokeBounds(const std::vector<CanvasPoint>& points, double lineWidth)
 
 // --- drag dispatch --------------------------------------------------------------------------
 
-void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers)
+void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress)
 {
     const PaintTool tool = store_.selectedTool();
     const CanvasGeometry g = geometryAt();
@@ -58,12 +59,12 @@ void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers)
         updateSelectionGesture(local);
         return;
     }
-    if (tool == PaintTool::colorPicker) {
-        pickColor(g.clampedCanvasPoint(local, z));
-        return;
-    }
-    if (tool == PaintTool::pan) {
-        panCanvas(*lastPointerViewportPos_ - leftDragStartPos_);
+    if (CanvasTool* family = toolFor(tool)) {
+        const CanvasToolEvent event = toolEvent(local, modifiers);
+        if (isPress)
+            family->press(event);
+        else
+            family->move(event);
         return;
     }
     if (!paintsRaster(tool) || dragAbandoned_)
@@ -84,14 +85,8 @@ void CanvasView::dragEnded(QPointF local, QPointF, Qt::KeyboardModifiers modifie
         endSelectionGesture(local);
         return;
     }
-    if (tool == PaintTool::colorPicker) {
-        pickColor(g.clampedCanvasPoint(local, z));
-    } else if (tool == PaintTool::text) {
-        beginTextEditing(g.clampedCanvasPoint(local, z));
-    } else if (tool == PaintTool::zoom) {
-        zoomWithTool(local, modifiers);
-    } else if (tool == PaintTool::pan) {
-        panStartOrigin_.reset();
+    if (CanvasTool* family = toolFor(tool)) {
+        family->release(toolEvent(local, modifiers));
     } else if (paintsRaster(tool) && !dragAbandoned_) {
         finishRasterDrawing();
     }
@@ -110,8 +105,6 @@ void CanvasView::workspaceDragChanged(QPointF workspace, bool ended, Qt::Keyboar
     setHovered(p);
     if (dragAbandoned_)
         return;
-    if (tool == PaintTool::gradient && !ended && !activeDrawingColor_)
-        activeDrawingColor_ = store_.primaryColor();
     if (!activeDrawingColor_)
         activeDrawingColor_ = store_.primaryColor();
     rasterizeDrawing(p, modifiers);

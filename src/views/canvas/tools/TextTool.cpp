@@ -1,4 +1,4 @@
-#include "views/canvas/CanvasView.h"
+#include "views/canvas/tools/TextTool.h"
 
 #include "models/codecs/PngCodec.h"
 #include "raster/LayerRasterService.h"
@@ -7,15 +7,10 @@
 #include "views/canvas/DraftFrameOverlay.h"
 #include "views/canvas/DraftHandle.h"
 #include "views/canvas/InlineCanvasTextEditor.h"
-
-#include <QDateTime>
+#include "views/canvas/tools/CanvasToolContext.h"
 
 #include <algorithm>
 #include <cmath>
-
-// A Text click opens a draft: a text area at a whole canvas pixel with its own copy of the
-// text settings, typed into through the inline editor and drawn into its layer, as one step,
-// only when it is committed.
 
 using namespace CanvasTextDraftGeometry;
 
@@ -34,15 +29,6 @@ void takeTextStyle(CanvasTextDraft& draft, const ProjectStore& store)
     draft.fontSize = store.textFontSize();
 }
 
-const PaintLayer* layerWithID(const PaintProject& project, const QUuid& id)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
-}
-
 bool drawDraft(const CanvasTextDraft& d, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at)
 {
     return LayerRasterService::drawText(d.text, layer, canvasWidth, canvasHeight, at, d.color, d.fontFamily, d.isBold,
@@ -52,11 +38,62 @@ bool drawDraft(const CanvasTextDraft& d, PaintLayer& layer, double canvasWidth, 
 
 }
 
-void CanvasView::beginTextEditing(QPointF p)
+TextTool::TextTool(CanvasToolContext& context, CanvasDraftOverlays& overlays, QWidget* host)
+    : context_(context)
+    , overlays_(overlays)
 {
-    commitActiveText();
-    const PaintProject* proj = project();
-    const PaintLayer* layer = proj ? layerWithID(*proj, proj->selectedLayerID) : nullptr;
+    CanvasDraftOverlays& o = overlays_;
+    o.textFrame = new DraftFrameOverlay({1.25, 4, 3, 3}, host);
+    o.textEditor = new InlineCanvasTextEditor(host);
+    o.textEditor->onTextChanged = [this](const QString& text) { setText(text); };
+    o.textEditor->onCommit = [this] { commit(); };
+    auto textHandle = [&](const char* name, QSizeF size, double minimumDistance, const QString& title,
+                          const QString& description) {
+        auto* h = new DraftHandle(DraftHandle::Look::rounded, size, 5, minimumDistance, host);
+        h->setObjectName(QString::fromLatin1(name));
+        h->setTooltip(title, description);
+        return h;
+    };
+    const QString resizeTitle = QStringLiteral("Resize Text Area");
+    o.textMoveHandle = textHandle("textMoveHandle", QSizeF(10, 10), 2, QStringLiteral("Move Text Area"),
+                                  QStringLiteral("Drags the text area without changing its size."));
+    o.textMoveHandle->onChanged = [this](QPointF t, Qt::KeyboardModifiers) { moveDraft(t); };
+    o.textMoveHandle->onEnded = [this] { textDragStartPoint_.reset(); };
+    o.textRightHandle = textHandle("textRightHandle", QSizeF(7, 22), 1, resizeTitle,
+                                   QStringLiteral("Drags the right edge to change the text area width."));
+    o.textBottomHandle = textHandle("textBottomHandle", QSizeF(22, 7), 1, resizeTitle,
+                                    QStringLiteral("Drags the bottom edge to change the text area height."));
+    o.textCornerHandle = textHandle("textCornerHandle", QSizeF(10, 10), 1, resizeTitle,
+                                    QStringLiteral("Drags the corner to change the text area width and height."));
+    o.textMoveHandle->setCursor(Qt::SizeAllCursor);
+    o.textRightHandle->setCursor(Qt::SizeHorCursor);
+    o.textBottomHandle->setCursor(Qt::SizeVerCursor);
+    o.textCornerHandle->setCursor(Qt::SizeFDiagCursor);
+    const std::pair<DraftHandle*, TextDraftResizeAxis> resizers[] = {
+        {o.textRightHandle, TextDraftResizeAxis::horizontal},
+        {o.textBottomHandle, TextDraftResizeAxis::vertical},
+        {o.textCornerHandle, TextDraftResizeAxis::both},
+    };
+    for (const auto& [h, axis] : resizers) {
+        h->onChanged = [this, axis = axis](QPointF t, Qt::KeyboardModifiers) { resizeDraft(axis, t); };
+        h->onEnded = [this] { textResizeStartSize_.reset(); };
+    }
+
+    const ProjectStore& settings = context_.settings();
+    for (auto signal : {&ProjectStore::primaryColorChanged, &ProjectStore::textFontFamilyChanged,
+                        &ProjectStore::textFontSizeChanged, &ProjectStore::textAlignmentChanged,
+                        &ProjectStore::textBoldChanged, &ProjectStore::textItalicChanged,
+                        &ProjectStore::textUnderlineChanged, &ProjectStore::textStrikethroughChanged})
+        connect(&settings, signal, this, &TextTool::restyle);
+}
+
+void TextTool::release(const CanvasToolEvent& event) { begin(context_.clampedCanvasPoint(event.local)); }
+
+void TextTool::begin(QPointF p)
+{
+    commit();
+    const PaintProject* proj = context_.project();
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return;
     const double w = proj->canvasWidth;
@@ -66,15 +103,15 @@ void CanvasView::beginTextEditing(QPointF p)
     draft.id = QUuid::createUuid();
     draft.point = corner;
     draft.layerID = layer->id;
-    takeTextStyle(draft, store_);
+    takeTextStyle(draft, context_.settings());
     draft.textBoxSize = clampedTextBoxSize(requestedTextBoxSize(draft.fontSize), corner, w, h);
     activeTextDraft_ = draft;
-    refreshTextPreview();
-    draftOverlays_->textEditorNeedsConfigure = true;
-    placeDraftOverlays();
+    refreshPreview();
+    overlays_.textEditorNeedsConfigure = true;
+    context_.draftsChanged();
 }
 
-void CanvasView::commitActiveText()
+void TextTool::commit()
 {
     if (!activeTextDraft_)
         return;
@@ -82,55 +119,46 @@ void CanvasView::commitActiveText()
     activeTextDraft_.reset();
     textDragStartPoint_.reset();
     textResizeStartSize_.reset();
-    placeDraftOverlays();
+    context_.draftsChanged();
 
     if (d.text.trimmed().isEmpty())
         return;
-    const PaintProject* proj = project();
-    const PaintLayer* layer = proj ? layerWithID(*proj, d.layerID) : nullptr;
+    const PaintProject* proj = context_.project();
+    const PaintLayer* layer = proj ? proj->layer(d.layerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return;
     PaintLayer drawn = *layer;
     // Nothing drawable, or pixels that could not be read or written: the layer keeps its own.
     if (!drawDraft(d, drawn, proj->canvasWidth, proj->canvasHeight, d.point))
         return;
-    const bool wasWriting = isWritingProject_;
-    isWritingProject_ = true;
-    writeProject([&](PaintProject& p) {
-        for (PaintLayer& l : p.layers) {
-            if (l.id == d.layerID)
-                l = drawn;
-        }
-        p.lastModified = QDateTime::currentDateTimeUtc();
-    });
-    store_.recordHistory(projectID_, QStringLiteral("Text"), QStringLiteral("textformat"));
-    isWritingProject_ = wasWriting;
+    context_.changeLayer(d.layerID, [&](PaintLayer& l) { l = drawn; }, QStringLiteral("Text"),
+                         QStringLiteral("textformat"));
 }
 
-void CanvasView::restyleTextDraft()
+void TextTool::restyle()
 {
     if (!activeTextDraft_)
         return;
     CanvasTextDraft& d = *activeTextDraft_;
-    takeTextStyle(d, store_);
-    refreshTextPreview();
-    draftOverlays_->textEditorNeedsConfigure = true;
-    placeDraftOverlays();
+    takeTextStyle(d, context_.settings());
+    refreshPreview();
+    overlays_.textEditorNeedsConfigure = true;
+    context_.draftsChanged();
 }
 
-void CanvasView::setTextDraftText(const QString& text)
+void TextTool::setText(const QString& text)
 {
     if (!activeTextDraft_ || activeTextDraft_->text == text)
         return;
     activeTextDraft_->text = text;
-    refreshTextPreview();
-    placeDraftOverlays();
+    refreshPreview();
+    context_.draftsChanged();
 }
 
-void CanvasView::moveTextDraft(QPointF translation)
+void TextTool::moveDraft(QPointF translation)
 {
-    const PaintProject* proj = project();
-    const double z = effectiveZoom();
+    const PaintProject* proj = context_.project();
+    const double z = context_.zoom();
     if (!proj || !activeTextDraft_ || !(z > 0))
         return;
     if (!textDragStartPoint_)
@@ -138,13 +166,13 @@ void CanvasView::moveTextDraft(QPointF translation)
     const CanvasPoint s0 = *textDragStartPoint_;
     activeTextDraft_->point = clampedTextPoint({s0.x + translation.x() / z, s0.y + translation.y() / z},
                                                activeTextDraft_->textBoxSize, proj->canvasWidth, proj->canvasHeight);
-    placeDraftOverlays();
+    context_.draftsChanged();
 }
 
-void CanvasView::resizeTextDraft(TextDraftResizeAxis axis, QPointF translation)
+void TextTool::resizeDraft(TextDraftResizeAxis axis, QPointF translation)
 {
-    const PaintProject* proj = project();
-    const double z = effectiveZoom();
+    const PaintProject* proj = context_.project();
+    const double z = context_.zoom();
     if (!proj || !activeTextDraft_ || !(z > 0))
         return;
     if (!textResizeStartSize_)
@@ -156,15 +184,15 @@ void CanvasView::resizeTextDraft(TextDraftResizeAxis axis, QPointF translation)
                       vertical ? s0.height() + translation.y() / z : s0.height());
     activeTextDraft_->textBoxSize
         = clampedTextBoxSize(size, activeTextDraft_->point, proj->canvasWidth, proj->canvasHeight);
-    refreshTextPreview();
-    draftOverlays_->textEditorNeedsConfigure = true;
-    placeDraftOverlays();
+    refreshPreview();
+    overlays_.textEditorNeedsConfigure = true;
+    context_.draftsChanged();
 }
 
 // The preview is the commit's own drawing at the box's pixel size, so it shows the final pixels.
-void CanvasView::refreshTextPreview()
+void TextTool::refreshPreview()
 {
-    QImage& preview = draftOverlays_->textPreview;
+    QImage& preview = overlays_.textPreview;
     preview = QImage();
     if (!activeTextDraft_ || activeTextDraft_->text.isEmpty())
         return;
@@ -176,12 +204,12 @@ void CanvasView::refreshTextPreview()
     preview = PngCodec::decode(*box.bitmapPNGData).value_or(QImage());
 }
 
-void CanvasView::placeTextOverlay()
+void TextTool::placeOverlay()
 {
-    CanvasDraftOverlays& o = *draftOverlays_;
-    const double z = effectiveZoom();
+    CanvasDraftOverlays& o = overlays_;
+    const double z = context_.zoom();
     QWidget* const handles[] = {o.textMoveHandle, o.textRightHandle, o.textBottomHandle, o.textCornerHandle};
-    if (!activeTextDraft_ || !project() || !(z > 0)) {
+    if (!activeTextDraft_ || !context_.project() || !(z > 0)) {
         if (!o.textEditor->isHidden()) {
             o.textFrame->hide();
             o.textEditor->hide();
@@ -189,13 +217,12 @@ void CanvasView::placeTextOverlay()
                 h->hide();
             o.textEditor->configure(QString(), o.textEditor->style());
             o.textEditorZoom = 0;
-            if (hasAppeared_)
-                viewport()->setFocus(Qt::OtherFocusReason);
+            context_.returnKeyboardFocus();
         }
         return;
     }
     const CanvasTextDraft& d = *activeTextDraft_;
-    const QPointF corner = canvasOriginInViewport() + QPointF(d.point.x * z, d.point.y * z);
+    const QPointF corner = context_.canvasOriginInViewport() + QPointF(d.point.x * z, d.point.y * z);
     const double fw = std::max(z * d.textBoxSize.width(), 24.0);
     const double fh = std::max(z * d.textBoxSize.height(), 24.0);
     const QRectF frame(corner, QSizeF(fw, fh));

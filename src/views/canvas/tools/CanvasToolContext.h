@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "views/canvas/CanvasGeometry.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class ProjectStore;
+
+// What a canvas tool may see and do: the project the canvas shows, read-only; the tool
+// settings, read-only; the few writes a tool makes (its layer, the selection, one history step,
+// the colour and zoom settings); the canvas's coordinates; and requests to repaint, hover and
+// scroll. The canvas implements it; a tool never sees the view itself.
+class CanvasToolContext {
+public:
+    // --- reading ---
+    // The project the canvas is bound to, or none.
+    virtual const PaintProject* project() const = 0;
+    // The tool settings (colours, sizes, shape and text options, the selected tool). Changes go
+    // through the commands below, never through this.
+    virtual const ProjectStore& settings() const = 0;
+
+    // --- coordinates ---
+    virtual double zoom() const = 0;
+    virtual CanvasGeometry geometry() const = 0;
+    // Canvas pixel (0, 0) in viewport coordinates.
+    virtual QPointF canvasOriginInViewport() const = 0;
+    // The visible rectangle's top-left corner in workspace coordinates.
+    virtual QPointF scrollOrigin() const = 0;
+    QPointF clampedCanvasPoint(QPointF local) const { return geometry().clampedCanvasPoint(local, zoom()); }
+
+    // --- the document ---
+    // Stamps the project's date and, with a title, records one history step; the change is the
+    // canvas's own, so it ends none of the canvas's work in progress.
+    virtual void changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
+                             const QString& historyTitle = {}, const QString& historySymbol = {}) = 0;
+
+    // --- store commands ---
+    virtual void setPrimaryColor(const ColorValue& color) = 0;
+    virtual void setZoomScale(double zoom) = 0;
+    // A pinch in progress ends at the zoom it reached.
+    virtual void commitLiveZoom() = 0;
+
+    // --- the view ---
+    virtual void setHovered(std::optional<QPointF> canvasPoint) = 0;
+    // Scrolls the view; the scroll bars keep the origin in range.
+    virtual void setScrollOrigin(QPointF origin) = 0;
+    virtual void requestRepaint() = 0;
+    // A draft opened, changed or closed: its overlays are placed again.
+    virtual void draftsChanged() = 0;
+    // A closing draft's editor hands the keyboard back to the canvas.
+    virtual void returnKeyboardFocus() = 0;
+    virtual void repaintCanvasRect(const QRectF& canvasRect) = 0;
+
+protected:
+    ~CanvasToolContext() = default;
+};

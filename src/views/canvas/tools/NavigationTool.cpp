@@ -1,0 +1,45 @@
+#include "views/canvas/tools/NavigationTool.h"
+
+#include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasToolContext.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double zoomToolStep = 1.25;
+}
+
+NavigationTool::NavigationTool(CanvasToolContext& context)
+    : context_(context)
+{
+}
+
+void NavigationTool::press(const CanvasToolEvent& event) { move(event); }
+
+void NavigationTool::move(const CanvasToolEvent& event)
+{
+    if (context_.settings().selectedTool() == PaintTool::pan)
+        pan(event.translation);
+}
+
+void NavigationTool::release(const CanvasToolEvent& event)
+{
+    if (context_.settings().selectedTool() == PaintTool::pan) {
+        panStartOrigin_.reset();
+        return;
+    }
+    context_.commitLiveZoom();
+    context_.setHovered(context_.clampedCanvasPoint(event.local));
+    const double zoom = context_.settings().zoomScale();
+    if (event.modifiers.testFlag(Qt::AltModifier))
+        context_.setZoomScale(std::max(zoom / zoomToolStep, CanvasZoomRange::minimum));
+    else
+        context_.setZoomScale(std::min(zoom * zoomToolStep, CanvasZoomRange::maximum));
+}
+
+void NavigationTool::pan(QPointF translation)
+{
+    if (!panStartOrigin_)
+        panStartOrigin_ = context_.scrollOrigin();
+    context_.setScrollOrigin(*panStartOrigin_ - translation);
+}
