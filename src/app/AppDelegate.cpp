@@ -52,7 +52,7 @@ void AppDelegate::willTerminate()
     if (!store.persistenceEnabled())
         return;
     store.persistSettings();
-    AppPersistenceService::clearAutosavedSession();
+    store.endRecoverySession();
 }
 
 void AppDelegate::requestQuit()
