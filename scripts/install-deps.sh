@@ -7,14 +7,17 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins
+  # Qt's CMake package looks for the OpenGL headers
   libgl-dev
   # codecs and formats
-  rapidjson-dev libpng-dev zlib1g-dev libheif-dev libopenjp2-7-dev libgif-dev webp
-  # key store
+  rapidjson-dev libpng-dev zlib1g-dev libheif-dev libopenjp2-7-dev libgif-dev
+  # cwebp: the WebP export's encoder when Qt's WebP plugin is missing
+  webp
+  # key store; gnome-keyring and dbus run the keyring integration test
   libsecret-1-dev gnome-keyring dbus
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev
   # icons and fonts
   breeze-icon-theme fontconfig libfontconfig-dev fonts-dejavu-core
 )

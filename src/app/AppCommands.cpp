@@ -66,7 +66,9 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     // Started from the command bar; kept as a shared command for its enablement, in no menu.
     generativeFill = make(QStringLiteral("Generative Fill"), {});
     addLayer = make(QStringLiteral("Add New Layer"), ctrlAltShift(Qt::Key_N));
-    deleteLayer = make(QStringLiteral("Delete Layer"), ctrlAltShift(Qt::Key_Delete));
+    deleteLayer = make(QStringLiteral("Delete Layer"), ctrlAltShift(Qt::Key_Backspace));
+    // Many keyboards have no forward Delete key; those that do offer it as well.
+    deleteLayer->setShortcuts({ctrlAltShift(Qt::Key_Backspace), ctrlAltShift(Qt::Key_Delete)});
     duplicateLayer = make(QStringLiteral("Duplicate Layer"), ctrlAltShift(Qt::Key_D));
     mergeLayerDown = make(QStringLiteral("Merge Layer Down"), QKeySequence(int(Qt::CTRL | Qt::ALT) | Qt::Key_M));
     importFromFile = make(QStringLiteral("Import From File..."), {});
@@ -203,10 +205,8 @@ bool AppCommands::canMergeLayerDown() const
     const PaintProject* project = activeProject(coordinator_.store());
     if (!project)
         return false;
-    const auto& layers = project->layers;
-    const auto selected = std::find_if(layers.begin(), layers.end(),
-                                       [&](const PaintLayer& layer) { return layer.id == project->selectedLayerID; });
-    return selected != layers.end() && selected != layers.begin();
+    // A layer below the selected one to merge into.
+    return project->selectedLayerIndex().value_or(0) > 0;
 }
 
 void AppCommands::refresh()

@@ -52,6 +52,7 @@ void AppDelegate::willTerminate()
     if (!store.persistenceEnabled())
         return;
     store.persistSettings();
+    store.flushSettings();
     store.endRecoverySession();
 }
 

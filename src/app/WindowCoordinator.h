@@ -158,7 +158,6 @@ private:
     ProjectStore& store_;
     PluginLibraryService& plugins_;
     AppUpdateService& updates_;
-    std::unique_ptr<AppCommands> commands_;
     WindowContentFactories factories_;
     QPointer<QMainWindow> welcomeWindow_;
     QPointer<QMainWindow> editorWindow_;
@@ -172,4 +171,7 @@ private:
     QPointer<QWidget> feedbackWindow_;
     bool closingEditorItself_ = false;
     bool quitting_ = false;
+    // Last: the commands read the members above while they are built, and go first when the
+    // coordinator is taken down.
+    std::unique_ptr<AppCommands> commands_;
 };

@@ -347,6 +347,93 @@ int resolutionCount(int width, int height)
     return levels;
 }
 
+// How far below its target PSNR the fixed-quality result may land before it is encoded again.
+constexpr double allowedShortfallDecibels = 3.0;
+
+opj_cparameters_t losslessParameters(opj_cparameters_t parameters)
+{
+    parameters.irreversible = 0;
+    parameters.tcp_rates[0] = 0; // every pass kept: lossless with the reversible wavelet
+    parameters.cp_disto_alloc = 1;
+    parameters.cp_fixed_quality = 0;
+    return parameters;
+}
+
+// The lossy wavelet with no pass dropped: only its quantisation loses anything.
+opj_cparameters_t everyPassParameters(opj_cparameters_t parameters)
+{
+    parameters.irreversible = 1;
+    parameters.tcp_rates[0] = 0;
+    parameters.cp_disto_alloc = 1;
+    parameters.cp_fixed_quality = 0;
+    return parameters;
+}
+
+// The encoded file, or nothing when the encoder fails.
+std::optional<QByteArray> encoded(const QImage& pixels, bool hasAlpha, opj_cparameters_t parameters, bool codestreamOnly)
+{
+    // The encoder takes the samples over, so every attempt gets an image of its own.
+    ImagePtr image = makeOpjImage(pixels, hasAlpha);
+    if (!image)
+        return std::nullopt;
+    CodecPtr codec(opj_create_compress(codestreamOnly ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    if (!codec)
+        return std::nullopt;
+    silence(codec.get());
+    if (!opj_setup_encoder(codec.get(), &parameters, image.get()))
+        return std::nullopt;
+    opj_codec_set_threads(codec.get(), threadCount());
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    StreamPtr stream = outputStream(buffer);
+    if (!stream)
+        return std::nullopt;
+    if (!opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get())
+        || !opj_end_compress(codec.get(), stream.get()))
+        return std::nullopt;
+    stream.reset();
+    return buffer.data();
+}
+
+// The PSNR of the decoded file against the pixels it was made from, over every channel;
+// nothing when it does not decode to their size.
+std::optional<double> roundTripPSNR(const QByteArray& bytes, const QImage& pixels, bool hasAlpha)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    SeekableInput input(&buffer);
+    std::optional<OpenedCodestream> opened = openCodestream(input);
+    if (!opened || opened->width != pixels.width() || opened->height != pixels.height())
+        return std::nullopt;
+    if (!opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
+        || !opj_end_decompress(opened->codec.get(), opened->stream.get()))
+        return std::nullopt;
+    const opj_image_t& image = *opened->image;
+    const int count = hasAlpha ? 4 : 3;
+    if (int(image.numcomps) != count)
+        return std::nullopt;
+    double squaredError = 0;
+    for (int c = 0; c < count; ++c) {
+        const ComponentReader reader(image, image.comps[c]);
+        if (!reader.isUsable(opened->width, opened->height))
+            return std::nullopt;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar* line = pixels.constScanLine(y);
+            const OPJ_INT32* row = reader.row(y);
+            for (int x = 0; x < pixels.width(); ++x) {
+                const double error = double(reader.at(row, x)) - double(line[count * x + c]);
+                squaredError += error * error;
+            }
+        }
+    }
+    const double meanSquaredError = squaredError / (double(count) * pixels.width() * pixels.height());
+    if (meanSquaredError <= 0)
+        return 100.0;
+    return 10.0 * std::log10(255.0 * 255.0 / meanSquaredError);
+}
+
 }
 
 bool Jpeg2000ImageIOHandler::canRead(QIODevice* device)
@@ -389,46 +476,35 @@ bool Jpeg2000ImageIOHandler::write(const QImage& source)
     const QImage pixels = source.convertToFormat(hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (pixels.isNull())
         return false;
-    ImagePtr image = makeOpjImage(pixels, hasAlpha);
-    if (!image)
-        return false;
 
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     parameters.tcp_numlayers = 1;
     parameters.numresolution = resolutionCount(pixels.width(), pixels.height());
     const int quality = requestedQuality() < 0 ? defaultQuality : std::clamp(requestedQuality(), 0, 100);
+    const bool codestreamOnly = format() == "j2k";
+    std::optional<QByteArray> bytes;
     if (quality >= 100) {
-        parameters.irreversible = 0;
-        parameters.tcp_rates[0] = 0; // every pass kept: lossless with the reversible wavelet
-        parameters.cp_disto_alloc = 1;
+        bytes = encoded(pixels, hasAlpha, losslessParameters(parameters), codestreamOnly);
     } else {
         // A target PSNR of 25 dB at quality 0 rising to about 45 dB: quality 92 aims at 43 dB,
         // about what JPEG reaches on photos at its own quality 92.
+        const double targetPSNR = 25.0 + 0.2 * quality;
         parameters.irreversible = 1;
-        parameters.tcp_distoratio[0] = float(25.0 + 0.2 * quality);
+        parameters.tcp_distoratio[0] = float(targetPSNR);
         parameters.cp_fixed_quality = 1;
+        bytes = encoded(pixels, hasAlpha, parameters, codestreamOnly);
+        // The fixed-quality allocation works from its own estimate of the error each coding
+        // pass removes; on tiny and flat pictures that estimate can be far off, and a flat
+        // colour came back as another colour. The result is decoded and measured: when it
+        // misses its target by more than rounding, every coding pass is kept instead.
+        if (bytes) {
+            const std::optional<double> reached = roundTripPSNR(*bytes, pixels, hasAlpha);
+            if (!reached || *reached < targetPSNR - allowedShortfallDecibels)
+                bytes = encoded(pixels, hasAlpha, everyPassParameters(parameters), codestreamOnly);
+        }
     }
-
-    const bool codestreamOnly = format() == "j2k";
-    CodecPtr codec(opj_create_compress(codestreamOnly ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
-    if (!codec)
-        return false;
-    silence(codec.get());
-    if (!opj_setup_encoder(codec.get(), &parameters, image.get()))
-        return false;
-    opj_codec_set_threads(codec.get(), threadCount());
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    StreamPtr stream = outputStream(buffer);
-    if (!stream)
-        return false;
-    if (!opj_start_compress(codec.get(), image.get(), stream.get()) || !opj_encode(codec.get(), stream.get())
-        || !opj_end_compress(codec.get(), stream.get()))
-        return false;
-    stream.reset();
-    const QByteArray& bytes = buffer.data();
-    return !bytes.isEmpty() && device()->write(bytes) == bytes.size();
+    return bytes && !bytes->isEmpty() && device()->write(*bytes) == bytes->size();
 }
 
 std::optional<QSize> Jpeg2000ImageIOHandler::headerSize(SeekableInput& input) const

@@ -13,6 +13,36 @@ size_t hashOptional(const std::optional<T>& value, size_t seed) noexcept
 
 }
 
+std::optional<int> PaintProject::layerIndex(const QUuid& layerID) const
+{
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].id == layerID)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+const PaintLayer* PaintProject::layer(const QUuid& layerID) const
+{
+    const std::optional<int> index = layerIndex(layerID);
+    return index ? &layers[size_t(*index)] : nullptr;
+}
+
+PaintLayer* PaintProject::layer(const QUuid& layerID)
+{
+    const std::optional<int> index = layerIndex(layerID);
+    return index ? &layers[size_t(*index)] : nullptr;
+}
+
+std::optional<int> indexOfProject(const std::vector<PaintProject>& projects, const QUuid& projectID)
+{
+    for (size_t i = 0; i < projects.size(); ++i) {
+        if (projects[i].id == projectID)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
 PaintProject PaintProject::fromPastedImage(const PastedImage& image, int number)
 {
     PaintLayer layer;

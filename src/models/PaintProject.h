@@ -80,10 +80,20 @@ struct PaintProject {
 
     friend bool operator==(const PaintProject&, const PaintProject&) = default;
 
+    // The position in layers of the layer with this id; nothing when there is none.
+    std::optional<int> layerIndex(const QUuid& layerID) const;
+    std::optional<int> selectedLayerIndex() const { return layerIndex(selectedLayerID); }
+    // The layer with this id, or null.
+    const PaintLayer* layer(const QUuid& layerID) const;
+    PaintLayer* layer(const QUuid& layerID);
+
     // A new one-layer project holding the image; titled "Pasted Image" for number 1,
     // "Pasted Image <number>" otherwise, with the whole canvas selected.
     static PaintProject fromPastedImage(const PastedImage& image, int number);
 };
+
+// The position of the project with this id among the projects; nothing when there is none.
+std::optional<int> indexOfProject(const std::vector<PaintProject>& projects, const QUuid& projectID);
 
 struct RecentProject {
     QString title;

@@ -11,6 +11,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
 {
     if (!persistenceEnabled_)
         return;
+    settingsWriter_ = std::make_unique<UserDefaults::DeferredWriter>();
 
     // Start-up order: recents, settings, then the recovery file.
     // Compared with the list as stored, so that a list with duplicates is written back cleaned.
@@ -58,23 +59,18 @@ std::optional<int> ProjectStore::activeIndex() const
 {
     if (!activeProjectID_)
         return std::nullopt;
-    for (size_t i = 0; i < openProjects_.size(); ++i) {
-        if (openProjects_[i].id == *activeProjectID_)
-            return int(i);
-    }
-    return std::nullopt;
+    return projectIndex(*activeProjectID_);
 }
 
 QString ProjectStore::projectTitle(const QUuid& projectID) const
 {
-    for (const PaintProject& project : openProjects_) {
-        if (project.id != projectID)
-            continue;
-        if (project.fileURL)
-            return ProjectStoreInternal::fileBaseName(*project.fileURL);
-        return project.title;
-    }
-    return QStringLiteral("Sablecrest");
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return QStringLiteral("Sablecrest");
+    const PaintProject& project = openProjects_[size_t(*index)];
+    if (project.fileURL)
+        return ProjectStoreInternal::fileBaseName(*project.fileURL);
+    return project.title;
 }
 
 void ProjectStore::setStatusMessage(QString message)

@@ -9,6 +9,8 @@
 #include "models/SablecrestPlugin.h"
 #include "models/ToolVocabulary.h"
 #include "services/online/AppAnalyticsService.h"
+#include "services/platform/PaintAppSettings.h"
+#include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
 #include "support/ColorValue.h"
 
@@ -28,6 +30,9 @@
 #include <optional>
 #include <vector>
 
+namespace UserDefaults {
+class DeferredWriter;
+}
 struct GenerativeFillInput;
 class RecoveryWriter;
 struct PaintAutosaveSession;
@@ -88,48 +93,51 @@ public:
     void setStatusMessage(QString message);
 
     // --- The twenty tool settings: every assignment saves the whole record -------------
-    PaintTool selectedTool() const { return selectedTool_; }
+    PaintTool selectedTool() const { return settings_.selectedTool; }
     void setSelectedTool(PaintTool value);
-    const ColorValue& primaryColor() const { return primaryColor_; }
+    const ColorValue& primaryColor() const { return settings_.primaryColor; }
     void setPrimaryColor(ColorValue value);
-    const ColorValue& secondaryColor() const { return secondaryColor_; }
+    const ColorValue& secondaryColor() const { return settings_.secondaryColor; }
     void setSecondaryColor(ColorValue value);
-    double brushSize() const { return brushSize_; }
+    double brushSize() const { return settings_.brushSize; }
     void setBrushSize(double value);
-    CanvasShape selectedShape() const { return selectedShape_; }
+    CanvasShape selectedShape() const { return settings_.selectedShape; }
     void setSelectedShape(CanvasShape value);
-    ShapeDrawingMode shapeDrawingMode() const { return shapeDrawingMode_; }
+    ShapeDrawingMode shapeDrawingMode() const { return settings_.shapeDrawingMode; }
     void setShapeDrawingMode(ShapeDrawingMode value);
-    double shapeOutlineWidth() const { return shapeOutlineWidth_; }
+    double shapeOutlineWidth() const { return settings_.shapeOutlineWidth; }
     void setShapeOutlineWidth(double value);
-    double pencilHardness() const { return pencilHardness_; }
+    double pencilHardness() const { return settings_.pencilHardness; }
     void setPencilHardness(double value);
-    double magicWandMatchPercentage() const { return magicWandMatchPercentage_; }
+    double magicWandMatchPercentage() const { return settings_.magicWandMatchPercentage; }
     void setMagicWandMatchPercentage(double value);
-    double paintBucketMatchPercentage() const { return paintBucketMatchPercentage_; }
+    double paintBucketMatchPercentage() const { return settings_.paintBucketMatchPercentage; }
     void setPaintBucketMatchPercentage(double value);
-    const QString& textFontFamily() const { return textFontFamily_; }
+    const QString& textFontFamily() const { return settings_.textFontFamily; }
     void setTextFontFamily(QString value);
-    double textFontSize() const { return textFontSize_; }
+    double textFontSize() const { return settings_.textFontSize; }
     void setTextFontSize(double value);
-    CanvasTextAlignment textAlignment() const { return textAlignment_; }
+    CanvasTextAlignment textAlignment() const { return settings_.textAlignment; }
     void setTextAlignment(CanvasTextAlignment value);
-    bool textBold() const { return textBold_; }
+    bool textBold() const { return settings_.textBold; }
     void setTextBold(bool value);
-    bool textItalic() const { return textItalic_; }
+    bool textItalic() const { return settings_.textItalic; }
     void setTextItalic(bool value);
-    bool textUnderline() const { return textUnderline_; }
+    bool textUnderline() const { return settings_.textUnderline; }
     void setTextUnderline(bool value);
-    bool textStrikethrough() const { return textStrikethrough_; }
+    bool textStrikethrough() const { return settings_.textStrikethrough; }
     void setTextStrikethrough(bool value);
-    double zoomScale() const { return zoomScale_; }
+    double zoomScale() const { return settings_.zoomScale; }
     void setZoomScale(double value);
-    bool showsPixelGrid() const { return showsPixelGrid_; }
+    bool showsPixelGrid() const { return settings_.showsPixelGrid; }
     void setShowsPixelGrid(bool value);
-    CanvasAnchor lastCanvasResizeAnchor() const { return lastCanvasResizeAnchor_; }
+    CanvasAnchor lastCanvasResizeAnchor() const { return settings_.lastCanvasResizeAnchor; }
     void setLastCanvasResizeAnchor(CanvasAnchor value);
 
+    // Hands the record to the settings store, which writes its file a moment later.
     void persistSettings();
+    // Writes the settings file now (the application is about to end).
+    void flushSettings();
 
     // Outline widths 1 ... 32.
     static const std::vector<double>& availableShapeOutlineWidths();
@@ -330,7 +338,7 @@ signals:
 
 private:
     template <typename T>
-    void assignSetting(T& field, T value, void (ProjectStore::*changed)());
+    void assignSetting(T PaintAppSettings::*field, T value, void (ProjectStore::*changed)());
     void restoreSettings();
     void restoreAutosavedSession();
     void updateUntitledCountersFromRecoveredProjects();
@@ -344,7 +352,6 @@ private:
     bool isProjectUnsaved(const PaintProject& project) const;
     bool isBlankUntouchedProject(const PaintProject& project) const;
     void recordSavedFingerprint(const QUuid& projectID);
-    std::optional<int> indexOfOpenProject(const QUuid& projectID) const;
     std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;
     // The last answer of isProjectUnsaved per project, so a tab bar asking on every repaint
     // never encodes a whole project: layers compare their PNG buffers by pointer first.
@@ -355,7 +362,7 @@ private:
     };
     mutable std::map<QUuid, UnsavedAnswer> unsavedAnswers_;
     // --- Selection, clipboard and layer commands (private) ------------------------------
-    std::optional<int> projectIndex(const QUuid& projectID) const;
+    std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
     // The active index after the change was announced (the canvas may record on it).
     std::optional<int> announcedActiveIndex();
     void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);
@@ -368,6 +375,18 @@ private:
     // Puts a kept preview copy back in place of its open project and makes that project active;
     // the copy stays kept. Nothing when none is kept or its project has been closed.
     void restorePreviewOriginal(const std::optional<PaintProject>& original);
+    // The shape every preview dialog shares: begin keeps the active project, show starts again
+    // from that copy and applies the value, takeShown ends the session with the last value that
+    // changed something (and the active project's index) for a commit, and cancel puts the copy
+    // back.
+    template <typename Value>
+    void beginPreview(PreviewSession<Value>& session);
+    template <typename Value, typename Apply>
+    void showPreview(PreviewSession<Value>& session, const Value& value, Apply apply);
+    template <typename Value>
+    std::optional<std::pair<int, Value>> takeShownPreview(PreviewSession<Value>& session);
+    template <typename Value>
+    void cancelPreview(PreviewSession<Value>& session);
 
     // --- Generative fill (private) ------------------------------------------------------------
     Status applyGenerativeFill(const GenerativeFillInput& input, const GenerativeFillRequest& request,
@@ -376,26 +395,8 @@ private:
 
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;
-    PaintTool selectedTool_ = PaintTool::paintbrush;
-    ColorValue primaryColor_ = ColorValue::black();
-    ColorValue secondaryColor_ = ColorValue::white();
-    double brushSize_ = 5;
-    CanvasShape selectedShape_ = CanvasShape::rectangle;
-    ShapeDrawingMode shapeDrawingMode_ = ShapeDrawingMode::outline;
-    double shapeOutlineWidth_ = 2;
-    double pencilHardness_ = 100;
-    double magicWandMatchPercentage_ = 50;
-    double paintBucketMatchPercentage_ = 50;
-    QString textFontFamily_ = QStringLiteral("Helvetica Neue");
-    double textFontSize_ = 20;
-    CanvasTextAlignment textAlignment_ = CanvasTextAlignment::left;
-    bool textBold_ = false;
-    bool textItalic_ = false;
-    bool textUnderline_ = false;
-    bool textStrikethrough_ = false;
-    double zoomScale_ = 1;
-    bool showsPixelGrid_ = false;
-    CanvasAnchor lastCanvasResizeAnchor_ = CanvasAnchor::left;
+    // The twenty tool settings, starting from the record's defaults.
+    PaintAppSettings settings_;
     QSizeF canvasViewportSize_{0, 0};
     std::optional<CanvasPoint> canvasCursorPosition_;
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
@@ -409,18 +410,16 @@ private:
     bool isRestoringHistory_ = false;
     std::map<QUuid, QByteArray> savedProjectFingerprints_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;
-    std::optional<PaintProject> alignPreviewOriginalProject_;
-    std::optional<AlignObjectAction> alignPreviewAction_;
-    std::optional<PaintProject> colorRemovalPreviewOriginalProject_;
-    std::optional<ColorRemovalSettings> colorRemovalPreviewSettings_;
+    PreviewSession<AlignObjectAction> alignPreview_;
+    PreviewSession<ColorRemovalSettings> colorRemovalPreview_;
     std::optional<QUuid> pendingZoomToFitProjectID_;
     const bool persistenceEnabled_;
 
     // Not in the observed state: plumbing for persistence and usage events.
-    bool isRestoringSettings_ = false;
     bool recoveryWriteFailureReported_ = false;
     // An unreadable recovery file could not be moved aside, or the session ended at a quit.
     bool recoveryWritesBlocked_ = false;
     std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write
+    std::unique_ptr<UserDefaults::DeferredWriter> settingsWriter_; // only with persistence
     UsageReporter usageReporter_;
 };

@@ -51,7 +51,7 @@ bool ProjectStore::isBlankUntouchedProject(const PaintProject& project) const
 
 bool ProjectStore::hasUnsavedChanges(const QUuid& projectID) const
 {
-    const std::optional<int> index = indexOfOpenProject(projectID);
+    const std::optional<int> index = projectIndex(projectID);
     if (!index)
         return false;
     const PaintProject& project = openProjects_[size_t(*index)];
@@ -63,7 +63,7 @@ bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
     // Unfinished work on the canvas counts when deciding whether to ask.
     emit unsavedWorkQuestionWillBeAsked();
     announceProjectChange(projectID);
-    const std::optional<int> index = indexOfOpenProject(projectID);
+    const std::optional<int> index = projectIndex(projectID);
     if (!index)
         return false;
     const PaintProject& project = openProjects_[size_t(*index)];
@@ -99,7 +99,7 @@ void ProjectStore::closeProject(const QUuid& closedID)
 {
     // A copy: the caller may pass a reference to activeProjectID_, which changes below.
     const QUuid projectID = closedID;
-    const std::optional<int> found = indexOfOpenProject(projectID);
+    const std::optional<int> found = projectIndex(projectID);
     if (!found)
         return;
     const size_t index = size_t(*found);
@@ -119,7 +119,7 @@ void ProjectStore::closeProject(const QUuid& closedID)
 
 bool ProjectStore::saveProjectForClose(const QUuid& projectID)
 {
-    const std::optional<int> index = indexOfOpenProject(projectID);
+    const std::optional<int> index = projectIndex(projectID);
     if (!index)
         return true;
     const PaintProject& project = openProjects_[size_t(*index)];
@@ -136,7 +136,7 @@ bool ProjectStore::saveProjectForClose(const QUuid& projectID)
         setStatusMessage(QStringLiteral("Save cancelled"));
         return false;
     }
-    const std::optional<int> current = indexOfOpenProject(projectID);
+    const std::optional<int> current = projectIndex(projectID);
     return !current || saveProject(*current, *destination);
 }
 
@@ -147,7 +147,7 @@ bool ProjectStore::shouldTerminateAfterHandlingUnsavedProjects()
     for (const PaintProject& listed : projects) {
         // Unfinished work on the canvas counts, and the question must see it.
         announceProjectChange(listed.id);
-        const std::optional<int> index = indexOfOpenProject(listed.id);
+        const std::optional<int> index = projectIndex(listed.id);
         if (!index || !isProjectUnsaved(openProjects_[size_t(*index)]))
             continue;
         setActiveProjectID(listed.id);

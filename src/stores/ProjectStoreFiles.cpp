@@ -72,20 +72,11 @@ std::optional<QByteArray> ProjectStore::savedStateFingerprint(const PaintProject
 
 void ProjectStore::recordSavedFingerprint(const QUuid& projectID)
 {
-    const std::optional<int> index = indexOfOpenProject(projectID);
+    const std::optional<int> index = projectIndex(projectID);
     if (!index)
         return;
     if (std::optional<QByteArray> fingerprint = savedStateFingerprint(openProjects_[size_t(*index)]))
         savedProjectFingerprints_[projectID] = std::move(*fingerprint);
-}
-
-std::optional<int> ProjectStore::indexOfOpenProject(const QUuid& projectID) const
-{
-    for (size_t i = 0; i < openProjects_.size(); ++i) {
-        if (openProjects_[i].id == projectID)
-            return int(i);
-    }
-    return std::nullopt;
 }
 
 PaintProject ProjectStore::createUntitledProject(double width, double height, double resolutionDPI)
@@ -188,10 +179,10 @@ std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
         const QUuid tabID = openProjects_[size_t(*sameTab)].id;
         announceProjectChange(tabID);
         project.id = tabID;
-        if (const std::optional<int> index = indexOfOpenProject(tabID))
+        if (const std::optional<int> index = projectIndex(tabID))
             setOpenProject(*index, project);
     } else {
-        if (indexOfOpenProject(project.id))
+        if (projectIndex(project.id))
             project.id = QUuid::createUuid();
         openProjects_.push_back(project);
         emit openProjectsChanged();
@@ -231,7 +222,7 @@ void ProjectStore::saveActiveProjectAs()
     if (!destination)
         return;
     // The panel ran modally: look the project up again rather than trust the old index.
-    if (const std::optional<int> current = indexOfOpenProject(projectID))
+    if (const std::optional<int> current = projectIndex(projectID))
         saveProject(*current, *destination);
 }
 
@@ -242,7 +233,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
     const QUuid projectID = openProjects_[size_t(index)].id;
     // Unfinished work on the canvas belongs in the file.
     announceProjectChange(projectID);
-    const std::optional<int> found = indexOfOpenProject(projectID);
+    const std::optional<int> found = projectIndex(projectID);
     if (!found)
         return false;
     index = *found;

@@ -6,6 +6,7 @@
 #include "raster/LayerRasterGenerativeFill.h"
 #include "services/online/OpenAIImageEditService.h"
 #include "services/online/OpenAIKeychainService.h"
+#include "services/io/ImageFileReader.h"
 #include "services/io/ProjectImageExportService.h"
 #include "stores/GenerativeFillError.h"
 #include "stores/GenerativeFillInput.h"
@@ -15,15 +16,6 @@
 namespace {
 
 QFuture<Status> finished(Status status) { return QtFuture::makeReadyFuture(std::move(status)); }
-
-const PaintLayer* findLayer(const PaintProject& project, const QUuid& layerID)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == layerID)
-            return &layer;
-    }
-    return nullptr;
-}
 
 QRectF alignedSelectionRect(const PixelSelection& selection, double canvasWidth, double canvasHeight)
 {
@@ -43,7 +35,7 @@ std::optional<GenerativeFillInput> makeGenerativeFillInput(const ProjectStore& s
     const std::optional<PixelSelection> selection = store.activeSelection(project);
     if (!selection)
         return std::nullopt;
-    const PaintLayer* layer = findLayer(project, project.selectedLayerID);
+    const PaintLayer* layer = project.layer(project.selectedLayerID);
     if (!layer)
         return std::nullopt;
 
@@ -89,7 +81,7 @@ QFuture<Status> ProjectStore::performGenerativeFill(const GenerativeFillRequest&
     if (!input)
         return finished(Failure{GenerativeFillError::noSelection()});
     // Asked before paying for a request whose answer could not be placed.
-    const PaintLayer* layer = findLayer(openProjects_[size_t(*activeIndex())], input->layerID);
+    const PaintLayer* layer = openProjects_[size_t(*activeIndex())].layer(input->layerID);
     if (layer && layer->isLocked)
         return finished(Failure{GenerativeFillError::layerLocked()});
 
@@ -122,9 +114,13 @@ Status ProjectStore::applyGenerativeFill(const GenerativeFillInput& input, const
 {
     if (!reply.ok())
         return reply.failure();
-    const std::optional<QImage> returned = PngCodec::decodeUncached(*reply);
-    if (!returned || returned->isNull())
-        return Failure{GenerativeFillError::invalidGeneratedImage()};
+    // The service answers in the format the request asked for, PNG today; whatever image it
+    // sends is read as a dropped file would be, within the same size limits.
+    const Result<QImage> returned = ImageFileReader::decodeImage(*reply);
+    if (!returned.ok()) {
+        const bool unreadable = returned.error() == ImageFileReader::unreadableDescription();
+        return Failure{unreadable ? GenerativeFillError::invalidGeneratedImage() : returned.error()};
+    }
 
     // The user may have switched tabs, resized or closed projects meanwhile: the answer goes to
     // the project and layer the fill started from, by id, on the canvas as it is now.
@@ -135,9 +131,8 @@ Status ProjectStore::applyGenerativeFill(const GenerativeFillInput& input, const
     if (!index)
         return Failure{GenerativeFillError::projectChanged()};
     PaintProject project = openProjects_[size_t(*index)];
-    auto layer = std::find_if(project.layers.begin(), project.layers.end(),
-                              [&](const PaintLayer& l) { return l.id == input.layerID; });
-    if (layer == project.layers.end())
+    PaintLayer* const layer = project.layer(input.layerID);
+    if (!layer)
         return Failure{GenerativeFillError::projectChanged()};
     if (layer->isLocked)
         return Failure{GenerativeFillError::layerLocked()};

@@ -2,19 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int indexOfProject(const std::vector<PaintProject>& projects, const QUuid& id)
-{
-    for (size_t i = 0; i < projects.size(); ++i) {
-        if (projects[i].id == id)
-            return int(i);
-    }
-    return -1;
-}
-
-}
-
 PaintHistoryState ProjectStore::history(const QUuid& projectID) const
 {
     const auto it = histories_.find(projectID);
@@ -26,10 +13,10 @@ void ProjectStore::recordHistory(const QUuid& projectID, const QString& title, c
     // A view reacting to a snapshot being put back must not record it as a new step.
     if (isRestoringHistory_)
         return;
-    const int index = indexOfProject(openProjects_, projectID);
-    if (index < 0)
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
         return;
-    const PaintProject& project = openProjects_[size_t(index)];
+    const PaintProject& project = openProjects_[size_t(*index)];
 
     // Edited in place: copying a long history on every stroke would cost more than the stroke.
     PaintHistoryState& state = histories_[projectID];
@@ -85,8 +72,8 @@ void ProjectStore::restoreHistory(const QUuid& projectID, const QUuid& entryID)
                                     [&entryID](const PaintHistoryEntry& e) { return e.id == entryID; });
     if (entry == entries.end())
         return;
-    const int projectIndex = indexOfProject(openProjects_, projectID);
-    if (projectIndex < 0)
+    const std::optional<int> openIndex = projectIndex(projectID);
+    if (!openIndex)
         return;
 
     isRestoringHistory_ = true;
@@ -96,8 +83,8 @@ void ProjectStore::restoreHistory(const QUuid& projectID, const QUuid& entryID)
     // undoing past a Save As must not bind the project to its old file again.
     PaintProject restored = entry->project;
     restored.id = projectID;
-    restored.fileURL = openProjects_[size_t(projectIndex)].fileURL;
-    setOpenProject(projectIndex, std::move(restored));
+    restored.fileURL = openProjects_[size_t(*openIndex)].fileURL;
+    setOpenProject(*openIndex, std::move(restored));
     setActiveProjectID(projectID);
 
     histories_[projectID].selectedIndex = entryIndex;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <functional>
 
-using ProjectStoreEditing::selectedLayerIndex;
 using ProjectStoreEditing::wholeNumberText;
 namespace Raster = LayerRasterService;
 
@@ -151,7 +150,7 @@ void ProjectStore::invertActiveImage()
     const QUuid projectID = openProjects_[size_t(*index)].id;
     {
         const PaintProject& project = openProjects_[size_t(*index)];
-        const int layer = selectedLayerIndex(project);
+        const int layer = project.selectedLayerIndex().value_or(-1);
         if (layer < 0)
             return;
         if (project.layers[size_t(layer)].isLocked) {
@@ -167,7 +166,7 @@ void ProjectStore::invertActiveImage()
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0)
         return;
     if (!Raster::invertColors(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, selection)) {
@@ -187,7 +186,7 @@ void ProjectStore::flipSelectedLayer(bool horizontal)
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0 || project.layers[size_t(layer)].isLocked)
         return;
     // Floating pixels are neither merged nor flipped: they stay where they are.
@@ -209,20 +208,19 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0 || project.layers[size_t(layer)].isLocked)
         return;
     if (!std::isfinite(result.angleDegrees) || !std::isfinite(result.zoomPercentage))
         return;
     const std::optional<PixelSelection> selection = activeSelection(project);
-    // The zoomed area is refused past the size cap, as an image of that size would be: the
-    // values arrive unclamped from the dialog.
+    // No image of the zoomed size is ever made: the pixels are drawn, transformed, onto a copy
+    // of the canvas-sized layer, and what lands outside the canvas is lost. Any zoom is
+    // therefore as cheap as the canvas; only a zoom whose size is no number is refused.
     const QRectF work = Raster::detail::workRect(selection, project.canvasWidth, project.canvasHeight);
     const double scale = std::max(result.zoomPercentage / 100, 0.01);
-    if (const std::optional<QString> refusal = CanvasLimits::refusal(work.width() * scale, work.height() * scale)) {
-        setStatusMessage(QStringLiteral("Rotate / Zoom refused: ") + *refusal);
+    if (!std::isfinite(work.width() * scale) || !std::isfinite(work.height() * scale))
         return;
-    }
     if (!Raster::rotateZoomLayerPixels(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight,
                                        selection, result.angleDegrees, result.zoomPercentage))
         return;

@@ -53,7 +53,7 @@ std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL
     const std::optional<PaintProject> created = createProject(*image, std::nullopt);
     if (!created)
         return std::nullopt;
-    const std::optional<int> index = indexOfOpenProject(created->id);
+    const std::optional<int> index = projectIndex(created->id);
     if (!index)
         return created;
 
@@ -87,7 +87,7 @@ void ProjectStore::importLayerFromFile()
         return;
     const QUuid projectID = openProjects_[size_t(*before)].id;
     announceProjectChange(projectID);
-    const std::optional<int> index = indexOfOpenProject(projectID);
+    const std::optional<int> index = projectIndex(projectID);
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];

@@ -6,19 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-int layerIndex(const PaintProject& project, const QUuid& layerID)
-{
-    for (size_t i = 0; i < project.layers.size(); ++i) {
-        if (project.layers[i].id == layerID)
-            return int(i);
-    }
-    return -1;
-}
-
-}
-
 std::optional<int> ProjectStore::announcedActiveIndex()
 {
     const std::optional<int> index = activeIndex();
@@ -56,13 +43,13 @@ void ProjectStore::deleteSelectedLayer()
     const std::optional<int> index = activeIndex();
     if (!index || openProjects_[size_t(*index)].layers.size() < 2)
         return;
-    if (layerIndex(openProjects_[size_t(*index)], openProjects_[size_t(*index)].selectedLayerID) < 0)
+    if (!openProjects_[size_t(*index)].selectedLayerIndex())
         return;
     const std::optional<int> announced = announcedActiveIndex();
     if (!announced)
         return;
     PaintProject project = openProjects_[size_t(*announced)];
-    const int i = layerIndex(project, project.selectedLayerID);
+    const int i = project.selectedLayerIndex().value_or(-1);
     if (project.layers.size() < 2 || i < 0)
         return;
     project.layers.erase(project.layers.begin() + i);
@@ -73,13 +60,13 @@ void ProjectStore::deleteSelectedLayer()
 void ProjectStore::duplicateSelectedLayer()
 {
     const std::optional<int> found = activeIndex();
-    if (!found || layerIndex(openProjects_[size_t(*found)], openProjects_[size_t(*found)].selectedLayerID) < 0)
+    if (!found || !openProjects_[size_t(*found)].selectedLayerIndex())
         return;
     const std::optional<int> index = announcedActiveIndex();
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int i = layerIndex(project, project.selectedLayerID);
+    const int i = project.selectedLayerIndex().value_or(-1);
     if (i < 0)
         return;
     PaintLayer copy = project.layers[size_t(i)];
@@ -97,7 +84,7 @@ void ProjectStore::moveSelectedLayerDown() { moveSelectedLayer(-1); }
 void ProjectStore::moveSelectedLayer(int offset)
 {
     const auto target = [offset](const PaintProject& project) {
-        const int i = layerIndex(project, project.selectedLayerID);
+        const int i = project.selectedLayerIndex().value_or(-1);
         const int t = i + offset;
         return (i < 0 || t < 0 || t >= int(project.layers.size())) ? std::pair{-1, -1} : std::pair{i, t};
     };
@@ -119,13 +106,13 @@ void ProjectStore::moveSelectedLayer(int offset)
 void ProjectStore::flattenLayerDown(const QUuid& layerID)
 {
     const std::optional<int> found = activeIndex();
-    if (!found || layerIndex(openProjects_[size_t(*found)], layerID) < 1)
+    if (!found || openProjects_[size_t(*found)].layerIndex(layerID).value_or(-1) < 1)
         return;
     const std::optional<int> index = announcedActiveIndex();
     if (!index)
         return;
     const PaintProject original = openProjects_[size_t(*index)];
-    const int i = layerIndex(original, layerID);
+    const int i = original.layerIndex(layerID).value_or(-1);
     if (i < 1)
         return;
     // Merging rewrites the lower layer's pixels and removes the upper one: a lock on either
@@ -166,7 +153,7 @@ std::optional<PaintLayer> ProjectStore::selectedLayerForProperties() const
     if (!index)
         return std::nullopt;
     const PaintProject& project = openProjects_[size_t(*index)];
-    const int i = layerIndex(project, project.selectedLayerID);
+    const int i = project.selectedLayerIndex().value_or(-1);
     if (i < 0)
         return std::nullopt;
     return project.layers[size_t(i)];
@@ -180,7 +167,7 @@ void ProjectStore::applySelectedLayerProperties(const LayerPropertiesDialogResul
     if (!index)
         return;
     PaintProject project = openProjects_[size_t(*index)];
-    const int i = layerIndex(project, project.selectedLayerID);
+    const int i = project.selectedLayerIndex().value_or(-1);
     if (i < 0)
         return;
     PaintLayer& layer = project.layers[size_t(i)];

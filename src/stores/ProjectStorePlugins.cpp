@@ -3,7 +3,6 @@
 #include "services/plugins/PluginEffectService.h"
 #include "stores/ProjectStoreEditing.h"
 
-using ProjectStoreEditing::selectedLayerIndex;
 
 bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
 {
@@ -22,7 +21,7 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     }
     {
         const PaintProject& project = openProjects_[size_t(*index)];
-        const int layer = selectedLayerIndex(project);
+        const int layer = project.selectedLayerIndex().value_or(-1);
         if (layer < 0) {
             setStatusMessage(openAProject);
             return false;
@@ -40,7 +39,7 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     // The whole layer: a selection does not limit an effect.
     if (layer < 0
         || !PluginEffectService::apply(plugin.effect, project.layers[size_t(layer)], project.canvasWidth,

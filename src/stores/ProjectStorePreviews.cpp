@@ -3,7 +3,6 @@
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
 
-using ProjectStoreEditing::selectedLayerIndex;
 namespace Raster = LayerRasterService;
 
 namespace {
@@ -44,57 +43,76 @@ void ProjectStore::restorePreviewOriginal(const std::optional<PaintProject>& ori
     if (!original)
         return;
     announceProjectChange(original->id);
-    for (size_t i = 0; i < openProjects_.size(); ++i) {
-        if (openProjects_[i].id != original->id)
-            continue;
-        setOpenProject(int(i), *original);
+    if (const std::optional<int> index = projectIndex(original->id)) {
+        setOpenProject(*index, *original);
         setActiveProjectID(original->id);
-        return;
     }
 }
 
-// ---- Align Object ----
-
-void ProjectStore::beginAlignObjectPreview()
+template <typename Value>
+void ProjectStore::beginPreview(PreviewSession<Value>& session)
 {
     const std::optional<int> index = activeIndex();
     if (!index)
         return;
-    alignPreviewOriginalProject_ = openProjects_[size_t(*index)];
-    alignPreviewAction_.reset();
+    session.begin(openProjects_[size_t(*index)]);
 }
+
+template <typename Value, typename Apply>
+void ProjectStore::showPreview(PreviewSession<Value>& session, const Value& value, Apply apply)
+{
+    // Without a kept copy a preview would stack on the live document with no way back.
+    if (!session.original)
+        return;
+    restorePreviewOriginal(session.original);
+    const bool applied = apply(value);
+    session.shown = applied ? std::optional<Value>(value) : std::nullopt;
+}
+
+template <typename Value>
+std::optional<std::pair<int, Value>> ProjectStore::takeShownPreview(PreviewSession<Value>& session)
+{
+    const std::optional<int> index = activeIndex();
+    if (!session.shown || !index)
+        return std::nullopt;
+    std::pair<int, Value> taken{*index, *session.shown};
+    session.end();
+    return taken;
+}
+
+template <typename Value>
+void ProjectStore::cancelPreview(PreviewSession<Value>& session)
+{
+    restorePreviewOriginal(session.original);
+    session.end();
+}
+
+// ---- Align Object ----
+
+void ProjectStore::beginAlignObjectPreview() { beginPreview(alignPreview_); }
 
 void ProjectStore::previewAlignObject(AlignObjectAction action)
 {
-    // Without a kept copy a preview would stack on the live document with no way back.
-    if (!alignPreviewOriginalProject_)
-        return;
-    restorePreviewOriginal(alignPreviewOriginalProject_);
-    const bool applied = applyAlignObject(action, false, true);
-    alignPreviewAction_ = applied ? std::optional<AlignObjectAction>(action) : std::nullopt;
+    showPreview(alignPreview_, action, [this](AlignObjectAction a) { return applyAlignObject(a, false, true); });
 }
 
 void ProjectStore::commitAlignObjectPreview()
 {
-    const std::optional<int> index = activeIndex();
-    if (!alignPreviewAction_ || !index) {
+    const auto kept = takeShownPreview(alignPreview_);
+    if (!kept) {
         cancelAlignObjectPreview();
         return;
     }
-    const AlignObjectAction action = *alignPreviewAction_;
-    alignPreviewOriginalProject_.reset();
-    alignPreviewAction_.reset();
+    const auto& [index, action] = *kept;
     rememberRepeatableAction(RepeatablePaintActions::AlignObject{action});
     // The last preview's pixels are what is kept: nothing is aligned again.
     setStatusMessage(title(action) + QStringLiteral(" applied"));
-    commitLayerChange(*index, openProjects_[size_t(*index)], QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
+    commitLayerChange(index, openProjects_[size_t(index)], QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
 }
 
 void ProjectStore::cancelAlignObjectPreview()
 {
-    restorePreviewOriginal(alignPreviewOriginalProject_);
-    alignPreviewOriginalProject_.reset();
-    alignPreviewAction_.reset();
+    cancelPreview(alignPreview_);
     setStatusMessage(QStringLiteral("Align cancelled"));
 }
 
@@ -104,7 +122,7 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0)
         return false;
     if (project.layers[size_t(layer)].isLocked) {
@@ -135,44 +153,30 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
 
 // ---- Color Removal ----
 
-void ProjectStore::beginColorRemovalPreview()
-{
-    const std::optional<int> index = activeIndex();
-    if (!index)
-        return;
-    colorRemovalPreviewOriginalProject_ = openProjects_[size_t(*index)];
-    colorRemovalPreviewSettings_.reset();
-}
+void ProjectStore::beginColorRemovalPreview() { beginPreview(colorRemovalPreview_); }
 
 void ProjectStore::previewColorRemoval(const ColorRemovalSettings& settings)
 {
-    if (!colorRemovalPreviewOriginalProject_)
-        return;
-    restorePreviewOriginal(colorRemovalPreviewOriginalProject_);
-    const bool applied = applyColorRemoval(settings, false, true);
-    colorRemovalPreviewSettings_ = applied ? std::optional<ColorRemovalSettings>(settings) : std::nullopt;
+    showPreview(colorRemovalPreview_, settings,
+                [this](const ColorRemovalSettings& s) { return applyColorRemoval(s, false, true); });
 }
 
 void ProjectStore::commitColorRemovalPreview()
 {
-    const std::optional<int> index = activeIndex();
-    if (!colorRemovalPreviewSettings_ || !index) {
+    const auto kept = takeShownPreview(colorRemovalPreview_);
+    if (!kept) {
         cancelColorRemovalPreview();
         return;
     }
-    const ColorRemovalSettings settings = *colorRemovalPreviewSettings_;
-    colorRemovalPreviewOriginalProject_.reset();
-    colorRemovalPreviewSettings_.reset();
+    const auto& [index, settings] = *kept;
     rememberRepeatableAction(RepeatablePaintActions::ColorRemoval{settings});
     setStatusMessage(QStringLiteral("Removed ") + title(settings.preset));
-    commitLayerChange(*index, openProjects_[size_t(*index)], QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
+    commitLayerChange(index, openProjects_[size_t(index)], QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
 }
 
 void ProjectStore::cancelColorRemovalPreview()
 {
-    restorePreviewOriginal(colorRemovalPreviewOriginalProject_);
-    colorRemovalPreviewOriginalProject_.reset();
-    colorRemovalPreviewSettings_.reset();
+    cancelPreview(colorRemovalPreview_);
     setStatusMessage(QStringLiteral("Color removal cancelled"));
 }
 
@@ -182,7 +186,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
     if (!index)
         return false;
     PaintProject project = openProjects_[size_t(*index)];
-    const int layer = selectedLayerIndex(project);
+    const int layer = project.selectedLayerIndex().value_or(-1);
     if (layer < 0)
         return false;
     if (project.layers[size_t(layer)].isLocked) {
@@ -190,7 +194,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return false;
     }
     // The primary and secondary colours as they are now, not when the dialog opened.
-    const ColorValue target = presetColor(settings.preset, primaryColor_, secondaryColor_);
+    const ColorValue target = presetColor(settings.preset, settings_.primaryColor, settings_.secondaryColor);
     // The whole layer: colour removal does not consult the selection.
     if (!Raster::removeColor(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
                              settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage)) {

@@ -1,5 +1,7 @@
 #include "stores/ProjectStore.h"
 
+#include "stores/GenerativeFillError.h"
+
 namespace {
 
 // One replay per kind of remembered command; each works on whatever project is active now,
@@ -19,9 +21,16 @@ struct Replay {
     // The anchor remembered with the command, not the one the dialog would propose now.
     void operator()(const RepeatablePaintActions::ResizeCanvas& a) const { store.resizeActiveCanvas(a.result); }
     void operator()(const RepeatablePaintActions::InvertImage&) const { store.invertActiveImage(); }
-    // Starts the fill without waiting for it; the fill reports its own outcome, a failure
-    // as "Generative fill failed: " with the error's description.
-    void operator()(const RepeatablePaintActions::GenerativeFill& a) const { store.performGenerativeFill(a.request); }
+    // Starts the fill without waiting for it. A fill that fails on its way reports itself; the
+    // refusals found before anything is sent (no key, no selection, a locked layer) come back
+    // at once and leave the telling to the caller, which here is the status line, as there is
+    // no dialog to show them.
+    void operator()(const RepeatablePaintActions::GenerativeFill& a) const
+    {
+        const QFuture<Status> fill = store.performGenerativeFill(a.request);
+        if (fill.isFinished() && fill.resultCount() > 0 && !fill.result().ok())
+            store.setStatusMessage(GenerativeFillError::failedStatus(fill.result().error()));
+    }
 };
 
 }

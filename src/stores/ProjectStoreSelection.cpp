@@ -52,16 +52,14 @@ bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool record
     const QUuid projectID = openProjects_[size_t(projectIndex)].id;
     announceProjectChange(projectID);
     // The canvas may have finished its work on the announcement; look everything up again.
-    const auto index = std::find_if(openProjects_.begin(), openProjects_.end(),
-                                    [&projectID](const PaintProject& p) { return p.id == projectID; });
-    if (index == openProjects_.end() || !index->floatingSelection)
+    const std::optional<int> index = this->projectIndex(projectID);
+    if (!index || !openProjects_[size_t(*index)].floatingSelection)
         return false;
 
-    PaintProject project = *index;
+    PaintProject project = openProjects_[size_t(*index)];
     const FloatingPixelSelection& floating = *project.floatingSelection;
-    const auto layer = std::find_if(project.layers.begin(), project.layers.end(),
-                                    [&floating](const PaintLayer& l) { return l.id == floating.layerID; });
-    if (layer == project.layers.end())
+    PaintLayer* const layer = project.layer(floating.layerID);
+    if (!layer)
         return false;
     const std::optional<QImage> floatingImage = PngCodec::decode(floating.pngData);
     if (!floatingImage)
@@ -82,7 +80,7 @@ bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool record
     project.isCanvasSelected = false;
     project.pixelSelection.reset();
     project.lastModified = QDateTime::currentDateTimeUtc();
-    setOpenProject(int(index - openProjects_.begin()), std::move(project));
+    setOpenProject(*index, std::move(project));
 
     if (recordsHistory) {
         setStatusMessage(QStringLiteral("Dropped selection"));

@@ -85,15 +85,6 @@ bool ProjectStore::canDropSelection() const
     return project.floatingSelection || project.isCanvasSelected || project.pixelSelection;
 }
 
-std::optional<int> ProjectStore::projectIndex(const QUuid& projectID) const
-{
-    for (size_t i = 0; i < openProjects_.size(); ++i) {
-        if (openProjects_[i].id == projectID)
-            return int(i);
-    }
-    return std::nullopt;
-}
-
 void ProjectStore::selectAllCanvas()
 {
     const std::optional<int> found = activeIndex();

@@ -115,6 +115,6 @@ void ProjectStore::zoomToFitCanvasWhenReady(const QUuid& projectID)
 
 void ProjectStore::togglePixelGrid()
 {
-    setShowsPixelGrid(!showsPixelGrid_);
-    setStatusMessage(showsPixelGrid_ ? QStringLiteral("Pixel grid on") : QStringLiteral("Pixel grid off"));
+    setShowsPixelGrid(!settings_.showsPixelGrid);
+    setStatusMessage(settings_.showsPixelGrid ? QStringLiteral("Pixel grid on") : QStringLiteral("Pixel grid off"));
 }

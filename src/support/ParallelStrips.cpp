@@ -3,14 +3,16 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 
 namespace {
 
-// A private pool: long effects running on the global pool must not starve the codec.
+// A private pool: long tasks on Qt's global pool must not starve the codec and the effects.
 QThreadPool& pool()
 {
     // Never destroyed: workers may still be parked when static destructors run at exit.
@@ -75,6 +77,32 @@ bool run(int count, const std::function<void(int index)>& work)
         job->allDone.wait(lock, [&] { return job->finished.load(std::memory_order_acquire) == count; });
     }
     return !job->failed.load();
+}
+
+void runBands(int count, int minimumPerBand, const std::function<void(int begin, int end)>& work)
+{
+    if (count <= 0)
+        return;
+    const int bands = std::clamp(count / std::max(1, minimumPerBand), 1, std::min(threadCount(), 16));
+    if (bands == 1) {
+        work(0, count);
+        return;
+    }
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    run(bands, [&](int band) {
+        const int begin = int((long long)count * band / bands);
+        const int end = int((long long)count * (band + 1) / bands);
+        try {
+            work(begin, end);
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }

@@ -2,13 +2,19 @@
 
 #include <functional>
 
-// Runs work(0) … work(count - 1) on the codec's worker threads, the calling thread
-// included, and returns when every index has run. The caller always takes part, so a call
-// finishes even when every worker is busy (or when work itself calls run again).
-// Work must not throw; a throwing index counts as failed and run answers false.
+// The program's one parallel-for. Runs work(0) … work(count - 1) on a private pool of
+// worker threads, the calling thread included, and returns when every index has run. The
+// caller always takes part, so a call finishes even when every worker is busy (or when work
+// itself calls run again, or the caller is a pool thread).
+// A throwing index counts as failed and run answers false; the other indexes still run.
 namespace ParallelStrips {
 
 bool run(int count, const std::function<void(int index)>& work);
+
+// Splits [0, count) (rows or columns) into contiguous bands of at least minimumPerBand and runs
+// work(begin, end) on each through run(); small counts run inline. An exception thrown by a
+// band (out of memory) is rethrown here once every band has ended.
+void runBands(int count, int minimumPerBand, const std::function<void(int begin, int end)>& work);
 
 // Threads that run() may use at once, the caller included.
 int threadCount();

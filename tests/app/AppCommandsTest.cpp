@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
+#include <cstring>
+#include <new>
 #include <set>
 
 namespace {
@@ -40,6 +43,20 @@ TEST_F(CommandsTest, WithNoProjectOnlyTheProjectlessCommandsAreEnabled)
     // New Project needs its dialog.
     windows().setNewProjectRequester([](double, double, double, QWidget*) { return std::nullopt; });
     EXPECT_TRUE(c.newProject->isEnabled());
+}
+
+// The commands read the coordinator's other members while they are built; those must already
+// exist. Building the coordinator over memory full of leftovers shows a read of one that does not.
+TEST_F(CommandsTest, CommandsBuiltOverLeftoverMemoryStartFromTheCoordinatorsRealState)
+{
+    alignas(WindowCoordinator) unsigned char storage[sizeof(WindowCoordinator)];
+    for (unsigned char fill : {0x00, 0x55, 0xaa, 0xff}) {
+        SCOPED_TRACE(int(fill));
+        std::memset(storage, fill, sizeof storage);
+        auto* coordinator = new (storage) WindowCoordinator(store(), model->plugins(), model->updates());
+        EXPECT_FALSE(coordinator->commands().newProject->isEnabled()) << "no New Project dialog is set yet";
+        coordinator->~WindowCoordinator();
+    }
 }
 
 TEST_F(CommandsTest, LayerRulesFollowTheActiveProject)
@@ -138,6 +155,27 @@ TEST_F(CommandsTest, ShortcutsFollowTheLinuxKeys)
         if (!action->shortcut().isEmpty()) {
             EXPECT_TRUE(seen.insert(action->shortcut().toString()).second) << action->shortcut().toString().toStdString();
         }
+    }
+}
+
+// The delete key of a laptop keyboard is Backspace; the forward Delete key is often missing.
+// Both remove the selected layer.
+TEST_F(CommandsTest, DeleteLayerAnswersBackspaceAndForwardDelete)
+{
+    AppCommands& c = commands();
+    EXPECT_EQ(c.deleteLayer->shortcuts(),
+              QList<QKeySequence>({QKeySequence("Ctrl+Alt+Shift+Backspace"), QKeySequence("Ctrl+Alt+Shift+Del")}));
+
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        SCOPED_TRACE(int(key));
+        open({shellProject("Delete keys", 3)});
+        windows().showEditorWindow();
+        QMainWindow* editor = windows().editorWindow();
+        ASSERT_TRUE(editor);
+        QApplication::setActiveWindow(editor);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == editor; }));
+        QTest::keyClick(editor, key, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(store().openProjects().front().layers.size(), 2u);
     }
 }
 

@@ -219,6 +219,43 @@ TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheEditorArePastedAndOthersReportNoIma
     EXPECT_EQ(store().statusMessage(), "Ready");
 }
 
+// SVG markup dragged as plain text comes in as the vector import brings it: cleaned, and at
+// the size the user answers in the size dialog, which opens with the markup's own size.
+TEST_F(OnlineAndDropFlows, SVGTextDroppedOnTheEditorAsksItsSizeAndIsPasted)
+{
+    PaintProject project = shellProject("Canvas"); // 32 × 24
+    open({project});
+    windows().showEditorWindow(project.id);
+    EditorContentView* content = editorContent();
+    ASSERT_TRUE(content);
+    std::vector<SVGSizeDialogState> asked;
+    SVGSizeDialogService::setHandler([&](const SVGSizeDialogState& state) {
+        asked.push_back(state);
+        return svgAnswer;
+    });
+
+    // An external picture the markup names is never fetched: the clean-up removes it.
+    const QString outside = writePNG("outside.png", 4, 4);
+    const auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                                 "width='12' height='6'><rect width='6' height='6' fill='#ff0000'/>"
+                                 "<image x='6' width='6' height='6' xlink:href='%1'/></svg>")
+                      .arg(QUrl::fromLocalFile(outside).toString()));
+    bool entered = false;
+    EXPECT_TRUE(dropOn(content, *text, &entered));
+    EXPECT_TRUE(entered);
+    ASSERT_TRUE(waitUntil([&] { return store().openProjects()[0].floatingSelection.has_value(); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].naturalWidth, 12);
+    EXPECT_EQ(asked[0].naturalHeight, 6);
+    const FloatingPixelSelection& floating = *store().openProjects()[0].floatingSelection;
+    EXPECT_EQ(QSize(int(floating.width), int(floating.height)), QSize(30, 15));
+    const std::optional<QImage> pixels = PngCodec::decode(floating.pngData);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixelColor(5, 7), QColor(255, 0, 0));
+    EXPECT_EQ(pixels->pixelColor(25, 7).alpha(), 0) << "the external picture is not drawn";
+}
+
 TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheWelcomeWindowBecomeNewProjects)
 {
     windows().showWelcome();
@@ -226,12 +263,19 @@ TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheWelcomeWindowBecomeNewProjects)
     ASSERT_TRUE(panel);
 
     // The outline shows only while a drag the panel takes is over it.
-    const auto text = std::make_unique<QMimeData>();
-    text->setText("hello");
+    const auto web = std::make_unique<QMimeData>();
+    web->setUrls({QUrl("https://example.com/cat.png")});
     bool entered = true;
-    EXPECT_FALSE(dropOn(panel, *text, &entered));
+    EXPECT_FALSE(dropOn(panel, *web, &entered));
     EXPECT_FALSE(entered);
     EXPECT_FALSE(panel->isImageDropTargeted());
+    // Text is taken, as it may be SVG markup; text that is not opens nothing.
+    const auto text = std::make_unique<QMimeData>();
+    text->setText("hello");
+    EXPECT_TRUE(dropOn(panel, *text));
+    settle();
+    EXPECT_TRUE(store().openProjects().empty());
+    EXPECT_NE(windows().welcomeWindow(), nullptr);
     const auto png = filesDrag({write("readme.txt", "no image"), writePNG("poster.png", 40, 30)});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, png.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(panel, &enter);

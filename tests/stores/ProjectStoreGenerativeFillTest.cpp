@@ -9,7 +9,11 @@
 #include "stores/GenerativeFillError.h"
 #include "stores/ProjectStore.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace RasterTest;
 using namespace SelectionTest;
@@ -42,9 +46,11 @@ protected:
         OnlineNetwork::allowInsecureLoopbackForTesting(false);
     }
 
-    void answerWith(const QImage& image)
+    void answerWith(const QImage& image) { answerWithBytes(png(image).bytes()); }
+
+    void answerWithBytes(const QByteArray& encoded)
     {
-        server.enqueueJson(200, R"({"created": 1, "data": [{"b64_json": ")" + png(image).bytes().toBase64() + R"("}]})");
+        server.enqueueJson(200, R"({"created": 1, "data": [{"b64_json": ")" + encoded.toBase64() + R"("}]})");
     }
 
     Status fill(const GenerativeFillRequest& request, const std::function<void()>& whileWaiting = {})
@@ -285,6 +291,91 @@ TEST_F(GenerativeFillTest, RepeatLastActionSendsTheSameRequestAgainAsANewStep)
     EXPECT_EQ(historyTitles(store, p.id),
               (QStringList{QStringLiteral("Open"), QStringLiteral("Generative Fill"), QStringLiteral("Generative Fill")}));
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Applied generative fill"));
+}
+
+}
+
+namespace {
+
+// A replayed fill has no dialog to show its error: every refusal, also the ones found before
+// anything is sent, ends in the status line.
+TEST_F(GenerativeFillTest, RepeatLastActionReportsAnEarlyRefusalInTheStatusLine)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PaintProject&)> change;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"no key", [this](PaintProject&) { secrets->item.reset(); }, GenerativeFillError::missingAPIKey()},
+        {"no selection", [](PaintProject& p) { p.pixelSelection.reset(); }, GenerativeFillError::noSelection()},
+        {"locked layer", [](PaintProject& p) { p.layers[0].isLocked = true; }, GenerativeFillError::layerLocked()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        secrets->item = apiKey.toUtf8();
+        PaintProject p = redProject(false);
+        open(store, p);
+        answerWith(filled(20, 20, Qt::blue));
+        ASSERT_TRUE(fill(cutRequest).ok());
+        const qsizetype sent = server.requests().size();
+
+        PaintProject changed = active(store);
+        k.change(changed);
+        store.setOpenProject(*store.activeIndex(), changed);
+        store.setStatusMessage(QStringLiteral("before"));
+        store.repeatLastAction();
+        EXPECT_EQ(store.statusMessage(), GenerativeFillError::failedStatus(k.error));
+        EXPECT_EQ(server.requests().size(), sent) << "nothing is sent";
+    }
+}
+
+}
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, 100)) << format; // 100: lossless WebP
+    return bytes;
+}
+
+// The answer is read as any image file would be: other formats than PNG are placed, and a
+// picture past the size limits is refused from its header.
+TEST_F(GenerativeFillTest, AnswerInAnotherImageFormatIsPlacedAndAnOversizedOneRefused)
+{
+    for (const char* format : {"BMP", "GIF", "WEBP"}) {
+        SCOPED_TRACE(format);
+        const PaintProject p = redProject(false);
+        open(store, p);
+        answerWithBytes(encoded(filled(20, 20, Qt::blue), format));
+        const Status status = fill(cutRequest);
+        ASSERT_TRUE(status.ok()) << status.error().toStdString();
+        EXPECT_EQ(at(pixels(active(store).layers[0], active(store)), 20, 20), blue);
+        EXPECT_EQ(at(pixels(active(store).layers[0], active(store)), 5, 5), red);
+    }
+
+    // A BMP header declaring 60000 × 60000 pixels, with no pixels behind it.
+    QByteArray huge = encoded(filled(2, 2, Qt::blue), "BMP");
+    const qint32 side = 60000;
+    std::memcpy(huge.data() + 18, &side, 4);
+    std::memcpy(huge.data() + 22, &side, 4);
+    const PaintProject p = redProject(false);
+    open(store, p);
+    answerWithBytes(huge);
+    const Status status = fill(cutRequest);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error(), GenerativeFillError::invalidGeneratedImage()) << "refused for its size";
+    EXPECT_EQ(active(store), p);
+
+    open(store, p);
+    answerWithBytes(QByteArray("not an image at all"));
+    const Status garbage = fill(cutRequest);
+    ASSERT_FALSE(garbage.ok());
+    EXPECT_EQ(garbage.error(), GenerativeFillError::invalidGeneratedImage());
 }
 
 }

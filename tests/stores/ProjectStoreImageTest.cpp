@@ -161,14 +161,24 @@ TEST_F(ProjectStoreImageTest, FlipIsRepeatedOnWhateverProjectIsActive)
     EXPECT_EQ(lastStepTitle(), QStringLiteral("Flip Horizontal"));
 }
 
-TEST_F(ProjectStoreImageTest, RotateZoomPastTheSizeCapIsRefused)
+// The zoomed picture is drawn onto the canvas-sized layer; nothing of its own size is made, so
+// zooms far past the image size limits are applied, clipped to the canvas.
+TEST_F(ProjectStoreImageTest, RotateZoomFarPastTheImageSizeLimitsIsAppliedClippedToTheCanvas)
 {
+    const QImage leftRed = withRect(filled(9000, 4, kClear), QRect(0, 0, 4500, 4), kRed);
+    open(projectOf(9000, 4, {layerOf(leftRed)}));
+    store.rotateZoomSelectedLayer(RotateZoomDialogResult{0, 400}); // 36000 pixels wide
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Rotate / Zoom applied"));
+    EXPECT_EQ(layerPixels(0).pixel(4400, 2), kRed) << "left of the centre, zoomed out from it";
+    EXPECT_EQ(layerPixels(0).pixel(4600, 2), kClear);
+    EXPECT_EQ(layerPixels(0).pixel(0, 2), kRed);
+    EXPECT_EQ(steps(), 2u);
+
     open(projectOf(100, 100, {layerOf(filled(100, 100, kRed))}));
-    const PaintProject before = active();
     store.rotateZoomSelectedLayer(RotateZoomDialogResult{0, 1e6});
-    EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Rotate / Zoom refused: ")));
-    EXPECT_EQ(active(), before);
-    EXPECT_EQ(steps(), 1u);
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("Rotate / Zoom applied"));
+    EXPECT_EQ(layerPixels(0).pixel(0, 0), kRed) << "the centre pixel now covers the canvas";
+    EXPECT_EQ(layerPixels(0).pixel(99, 99), kRed);
 
     store.rotateZoomSelectedLayer(RotateZoomDialogResult{0, 50});
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Rotate / Zoom applied"));

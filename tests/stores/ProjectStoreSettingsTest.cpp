@@ -2,8 +2,11 @@
 
 #include "StoreTestSupport.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -92,6 +95,38 @@ TEST_F(ProjectStoreSettingsTest, EveryAssignmentSavesTheWholeRecord)
     ProjectStore restored(true);
     EXPECT_EQ(restored.brushSize(), 17);
     EXPECT_EQ(restored.selectedShape(), CanvasShape::diamond);
+}
+
+// The record as the settings file on disk holds it, read through a copy of the file so that no
+// value still waiting in this process's settings cache can answer instead.
+std::optional<PaintAppSettings> recordOnDisk()
+{
+    const QString path = UserDefaults::open()->fileName();
+    QTemporaryDir copyFolder;
+    const QString copy = copyFolder.filePath(QStringLiteral("copy.conf"));
+    if (!QFile::copy(path, copy))
+        return std::nullopt;
+    const QSettings onDisk(copy, QSettings::IniFormat);
+    const std::optional<QByteArray> bytes = UserDefaults::dataValue(onDisk, QLatin1String(AppPersistenceService::settingsKey));
+    return bytes ? PaintAppSettingsCodec::decode(*bytes) : std::nullopt;
+}
+
+TEST_F(ProjectStoreSettingsTest, AssignmentsReachTheFileOnAFlushAndWhenTheStoreGoes)
+{
+    {
+        ProjectStore st(true);
+        st.setBrushSize(17);
+        st.flushSettings();
+        ASSERT_TRUE(recordOnDisk());
+        EXPECT_EQ(recordOnDisk()->brushSize, 17);
+
+        st.setBrushSize(23);
+        st.setTextBold(true);
+    }
+    const std::optional<PaintAppSettings> left = recordOnDisk();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->brushSize, 23);
+    EXPECT_TRUE(left->textBold);
 }
 
 TEST_F(ProjectStoreSettingsTest, UnreadableRecordGivesTheDefaults)

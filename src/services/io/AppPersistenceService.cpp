@@ -84,12 +84,12 @@ PaintAppSettings loadSettings()
     return PaintAppSettingsCodec::decode(*stored).value_or(PaintAppSettings{});
 }
 
-void saveSettings(const PaintAppSettings& settings)
+void saveSettings(const PaintAppSettings& settings, UserDefaults::DeferredWriter& writer)
 {
     const std::optional<QByteArray> encoded = PaintAppSettingsCodec::encode(settings);
     if (!encoded)
         return;
-    UserDefaults::setValue(QLatin1String(settingsKey), *encoded);
+    writer.setValue(QLatin1String(settingsKey), *encoded);
 }
 
 QString autosaveFolderPath()

@@ -2,6 +2,7 @@
 
 #include "models/Result.h"
 #include "services/platform/PaintAppSettings.h"
+#include "services/platform/UserDefaults.h"
 #include "services/io/PaintAutosaveSession.h"
 
 #include <QString>
@@ -17,8 +18,9 @@ inline constexpr const char* settingsKey = "Sablecrest.settings";
 
 // The stored record, or the defaults when nothing usable is stored. Never fails.
 PaintAppSettings loadSettings();
-// Stores the record under "Sablecrest.settings"; a record that cannot be encoded is not written.
-void saveSettings(const PaintAppSettings& settings);
+// Stores the record under "Sablecrest.settings" through the writer; a record that cannot be
+// encoded is not written.
+void saveSettings(const PaintAppSettings& settings, UserDefaults::DeferredWriter& writer);
 
 // ~/.local/share/Sablecrest/Autosave (the user's data folder); empty when the system reports
 // none. There is deliberately no fallback to a shared temporary folder.

@@ -185,6 +185,11 @@ bool offersAcceptedType(const QMimeData& data)
         if (isSVGType(format) || isBitmapType(format))
             return true;
     }
+    // SVG markup often travels as plain text (copied from an editor or a web page). Whether it
+    // is SVG shows only once the text is read, after the drop; text that is not comes to nothing.
+    // Text that only lists dragged addresses is left to the addresses, as items() does.
+    if (!data.hasUrls() && data.hasText())
+        return true;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile() && !url.toLocalFile().isEmpty())
             return true;

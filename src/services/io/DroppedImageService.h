@@ -39,7 +39,8 @@ struct DroppedItem {
 std::vector<DroppedItem> items(const QMimeData& data);
 
 // Whether a drag carries anything the editor and the welcome window take: SVG, WebP, another
-// image type, or a local file. Plain text alone is not taken.
+// image type, a local file, or plain text (read as SVG markup once dropped; other text
+// delivers nothing). Text that comes with addresses stands for them and is not taken alone.
 bool offersAcceptedType(const QMimeData& data);
 
 // What would be loaded: the item's index and the kind of its content; nothing when no item

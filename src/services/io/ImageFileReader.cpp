@@ -26,12 +26,20 @@ std::optional<Failure> refusedSize(const QSize& size)
     return std::nullopt;
 }
 
-Result<PastedImage> pastedImage(const QImage& image)
+Result<QImage> checkedImage(QImage image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return unreadable();
     if (std::optional<Failure> refused = refusedSize(image.size()))
         return *refused;
+    return image;
+}
+
+Result<PastedImage> pastedImage(const Result<QImage>& decoded)
+{
+    if (!decoded.ok())
+        return decoded.failure();
+    const QImage& image = *decoded;
     const std::optional<PngData> png = PngCodec::encode(image);
     if (!png)
         return unreadable();
@@ -39,7 +47,7 @@ Result<PastedImage> pastedImage(const QImage& image)
 }
 
 // PNG goes through the program's own codec: Qt's is several times slower on photos.
-Result<PastedImage> readPNG(QIODevice& file)
+Result<QImage> readPNG(QIODevice& file)
 {
     const std::optional<QSize> size = PngCodec::imageSize(file.peek(64));
     if (!size)
@@ -49,13 +57,13 @@ Result<PastedImage> readPNG(QIODevice& file)
     const QByteArray bytes = file.readAll();
     if (auto* onDisk = qobject_cast<QFileDevice*>(&file); onDisk && onDisk->error() != QFileDevice::NoError)
         return Failure{QStringLiteral("The file couldn't be read: %1.").arg(onDisk->errorString())};
-    const std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+    std::optional<QImage> image = PngCodec::decodeUncached(bytes);
     if (!image)
         return unreadable();
-    return pastedImage(*image);
+    return checkedImage(std::move(*image));
 }
 
-Result<PastedImage> readWithImageReader(QIODevice& file)
+Result<QImage> readWithImageReader(QIODevice& file)
 {
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -75,10 +83,10 @@ Result<PastedImage> readWithImageReader(QIODevice& file)
     QImage image;
     if (!reader.read(&image))
         return unreadable();
-    return pastedImage(image);
+    return checkedImage(std::move(image));
 }
 
-Result<PastedImage> readDevice(QIODevice& device)
+Result<QImage> readDevice(QIODevice& device)
 {
     if (device.peek(pngSignature.size()) == pngSignature)
         return readPNG(device);
@@ -94,10 +102,15 @@ Result<PastedImage> read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure{QStringLiteral("The file couldn't be opened: %1.").arg(file.errorString())};
-    return readDevice(file);
+    return pastedImage(readDevice(file));
 }
 
 Result<PastedImage> decode(QByteArray bytes)
+{
+    return pastedImage(decodeImage(std::move(bytes)));
+}
+
+Result<QImage> decodeImage(QByteArray bytes)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

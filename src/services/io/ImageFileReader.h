@@ -4,6 +4,7 @@
 #include "models/Result.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 // Reads a raster image file (any format Qt's image plugins and ours read) into an incoming
@@ -21,5 +22,8 @@ Result<PastedImage> read(const QString& path);
 
 // The same for an encoded image held in memory (dropped or pasted bytes).
 Result<PastedImage> decode(QByteArray bytes);
+
+// The pixels of an encoded image held in memory, with the same checks and descriptions.
+Result<QImage> decodeImage(QByteArray bytes);
 
 }

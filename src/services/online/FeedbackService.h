@@ -52,8 +52,8 @@ std::optional<QString> acceptedFeedback(const QString& text);
 QString userAgent(const QString& appVersion);
 // https://host/api/feedback for the maker's address; nothing when it is empty or unusable.
 std::optional<QUrl> endpoint(const QUrl& website);
-// The JSON body: "appVersion", "feedback", "image" (only with an attachment: "content" as
-// Base64, "contentType" "image/jpeg", "filename"), "systemVersion".
+// The JSON body, compact, members in this order: "feedback", "appVersion", "systemVersion",
+// "image" (only with an attachment: "content" as Base64, "filename", "contentType" "image/jpeg").
 Result<QByteArray> requestBody(const QString& trimmedFeedback, const QString& appVersion, const QString& systemVersion,
                                const std::optional<FeedbackImageAttachment>& image);
 // Success for a 2xx answer; otherwise the endpoint's "error" text or the default message.

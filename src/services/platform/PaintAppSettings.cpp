@@ -2,23 +2,30 @@
 
 #include "models/codecs/JsonCodec.h"
 
+#include <type_traits>
+
 namespace {
 
-// Missing or null: the default; anything else must be of the field's type.
-template <typename T, typename Read>
-void readInto(const JsonValue& value, T& field, Read read)
+void write(JsonWriter& w, double value) { w.number(value); }
+void write(JsonWriter& w, bool value) { w.boolean(value); }
+void write(JsonWriter& w, const QString& value) { w.string(value); }
+void write(JsonWriter& w, const ColorValue& value) { JsonCodec::writeColor(w, value); }
+template <typename E>
+    requires std::is_enum_v<E>
+void write(JsonWriter& w, E value)
 {
-    if (!value.isAbsent())
-        field = read(value);
+    w.enumValue(value);
 }
 
-double number(const JsonValue& v) { return v.toNumber(); }
-bool boolean(const JsonValue& v) { return v.toBool(); }
-QString text(const JsonValue& v) { return v.toString(); }
+void read(const JsonValue& v, double& field) { field = v.toNumber(); }
+void read(const JsonValue& v, bool& field) { field = v.toBool(); }
+void read(const JsonValue& v, QString& field) { field = v.toString(); }
+void read(const JsonValue& v, ColorValue& field) { field = JsonCodec::readColor(v); }
 template <typename E>
-E enumeration(const JsonValue& v)
+    requires std::is_enum_v<E>
+void read(const JsonValue& v, E& field)
 {
-    return v.toEnum<E>();
+    field = v.toEnum<E>();
 }
 
 }
@@ -29,28 +36,10 @@ std::optional<QByteArray> encode(const PaintAppSettings& s)
 {
     JsonWriter w(QStringLiteral("settings"));
     w.beginObject();
-    w.key("brushSize").number(s.brushSize);
-    w.key("lastCanvasResizeAnchor").enumValue(s.lastCanvasResizeAnchor);
-    w.key("magicWandMatchPercentage").number(s.magicWandMatchPercentage);
-    w.key("paintBucketMatchPercentage").number(s.paintBucketMatchPercentage);
-    w.key("pencilHardness").number(s.pencilHardness);
-    w.key("primaryColor");
-    JsonCodec::writeColor(w, s.primaryColor);
-    w.key("secondaryColor");
-    JsonCodec::writeColor(w, s.secondaryColor);
-    w.key("selectedShape").enumValue(s.selectedShape);
-    w.key("selectedTool").enumValue(s.selectedTool);
-    w.key("shapeDrawingMode").enumValue(s.shapeDrawingMode);
-    w.key("shapeOutlineWidth").number(s.shapeOutlineWidth);
-    w.key("showsPixelGrid").boolean(s.showsPixelGrid);
-    w.key("textAlignment").enumValue(s.textAlignment);
-    w.key("textBold").boolean(s.textBold);
-    w.key("textFontFamily").string(s.textFontFamily);
-    w.key("textFontSize").number(s.textFontSize);
-    w.key("textItalic").boolean(s.textItalic);
-    w.key("textStrikethrough").boolean(s.textStrikethrough);
-    w.key("textUnderline").boolean(s.textUnderline);
-    w.key("zoomScale").number(s.zoomScale);
+    forEachPaintAppSetting([&](const char* key, auto member) {
+        w.key(key);
+        write(w, s.*member);
+    });
     w.endObject();
     return w.finish().toOptional();
 }
@@ -63,26 +52,11 @@ std::optional<PaintAppSettings> decode(const QByteArray& json)
                    root.failHere(QStringLiteral("is not an object"));
                    return s;
                }
-               readInto(root["selectedTool"], s.selectedTool, enumeration<PaintTool>);
-               readInto(root["primaryColor"], s.primaryColor, JsonCodec::readColor);
-               readInto(root["secondaryColor"], s.secondaryColor, JsonCodec::readColor);
-               readInto(root["brushSize"], s.brushSize, number);
-               readInto(root["selectedShape"], s.selectedShape, enumeration<CanvasShape>);
-               readInto(root["shapeDrawingMode"], s.shapeDrawingMode, enumeration<ShapeDrawingMode>);
-               readInto(root["shapeOutlineWidth"], s.shapeOutlineWidth, number);
-               readInto(root["pencilHardness"], s.pencilHardness, number);
-               readInto(root["magicWandMatchPercentage"], s.magicWandMatchPercentage, number);
-               readInto(root["paintBucketMatchPercentage"], s.paintBucketMatchPercentage, number);
-               readInto(root["textFontFamily"], s.textFontFamily, text);
-               readInto(root["textFontSize"], s.textFontSize, number);
-               readInto(root["textAlignment"], s.textAlignment, enumeration<CanvasTextAlignment>);
-               readInto(root["textBold"], s.textBold, boolean);
-               readInto(root["textItalic"], s.textItalic, boolean);
-               readInto(root["textUnderline"], s.textUnderline, boolean);
-               readInto(root["textStrikethrough"], s.textStrikethrough, boolean);
-               readInto(root["zoomScale"], s.zoomScale, number);
-               readInto(root["showsPixelGrid"], s.showsPixelGrid, boolean);
-               readInto(root["lastCanvasResizeAnchor"], s.lastCanvasResizeAnchor, enumeration<CanvasAnchor>);
+               // Missing or null: the default; anything else must be of the field's type.
+               forEachPaintAppSetting([&](const char* key, auto member) {
+                   if (const JsonValue value = root[key]; !value.isAbsent())
+                       read(value, s.*member);
+               });
                return s;
            })
         .toOptional();

@@ -1,5 +1,28 @@
 #include "services/platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+// QSettings writes its file from the event loop after every change; during a drag the loop
+// turns between ticks, so that would still write (and flush to disk) once per tick. The
+// deferred writer decides when to write instead.
+class QuietSettings : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+
+}
+
 namespace UserDefaults {
 
 std::unique_ptr<QSettings> open()
@@ -67,6 +90,35 @@ void setValue(const QString& key, const QVariant& value)
     const auto settings = open();
     settings->setValue(key, value);
     settings->sync();
+}
+
+}
+
+namespace UserDefaults {
+
+DeferredWriter::DeferredWriter(int restMilliseconds)
+    : settings_(std::make_unique<QuietSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                QStringLiteral("Sablecrest"), QStringLiteral("Sablecrest")))
+{
+    restTimer_.setSingleShot(true);
+    restTimer_.setInterval(restMilliseconds);
+    connect(&restTimer_, &QTimer::timeout, this, &DeferredWriter::flush);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DeferredWriter::flush);
+}
+
+DeferredWriter::~DeferredWriter() { flush(); }
+
+void DeferredWriter::setValue(const QString& key, const QVariant& value)
+{
+    settings_->setValue(key, value);
+    restTimer_.start();
+}
+
+void DeferredWriter::flush()
+{
+    restTimer_.stop();
+    settings_->sync();
 }
 
 }

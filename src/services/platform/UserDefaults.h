@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -29,5 +31,25 @@ std::optional<QByteArray> dataValue(const QSettings& settings, const QString& ke
 
 // Stores and flushes at once, so a crash right after a change keeps it.
 void setValue(const QString& key, const QVariant& value);
+
+// One long-lived handle on the store for values that change many times a second (a slider
+// drag assigns a tool setting on every tick). A value is visible to every QSettings of this
+// process at once; the file is written once the changes have rested for a moment, when the
+// application quits and when the writer goes, so an assignment never waits on the disk.
+class DeferredWriter : public QObject {
+public:
+    explicit DeferredWriter(int restMilliseconds = 1000);
+    ~DeferredWriter() override;
+    DeferredWriter(const DeferredWriter&) = delete;
+    DeferredWriter& operator=(const DeferredWriter&) = delete;
+
+    void setValue(const QString& key, const QVariant& value);
+    // Writes what is pending now.
+    void flush();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+    QTimer restTimer_;
+};
 
 }

@@ -1,6 +1,6 @@
 #include "services/plugins/EffectBlur.h"
 
-#include "raster/ParallelBands.h"
+#include "support/ParallelStrips.h"
 #include "raster/PixelMemory.h"
 
 #include <algorithm>
@@ -186,7 +186,7 @@ void horizontalPass(const std::uint8_t* src, int srcStride, std::uint8_t* dst, i
                     int channels, int radius)
 {
     const std::uint32_t scale = reciprocal(radius);
-    ParallelBands::run(height, 64, [&](int begin, int end) {
+    ParallelStrips::runBands(height, 64, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::uint8_t* in = src + std::ptrdiff_t(y) * srcStride;
             std::uint8_t* out = dst + std::ptrdiff_t(y) * dstStride;
@@ -211,7 +211,7 @@ void verticalPass(const std::uint8_t* src, std::uint8_t* dst, int width, int hei
     const int bytesPerRow = width * channels;
     // Bands of whole 64-byte runs keep threads off each other's cache lines.
     const int chunks = (bytesPerRow + 63) / 64;
-    ParallelBands::run(chunks, 4, [&](int begin, int end) {
+    ParallelStrips::runBands(chunks, 4, [&](int begin, int end) {
         boxColumns(src, dst, height, stride, radius, scale, begin * 64, std::min(end * 64, bytesPerRow));
     });
 }

@@ -2,7 +2,7 @@
 #include "services/plugins/PluginEffectFilters.h"
 
 #include "services/plugins/EffectBlur.h"
-#include "raster/ParallelBands.h"
+#include "support/ParallelStrips.h"
 #include "raster/PixelMemory.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ QByteArray luminancePlane(const QImage& image)
 {
     const int width = image.width();
     QByteArray plane = PixelMemory::bytes(qsizetype(width) * image.height());
-    ParallelBands::run(image.height(), 32, [&](int begin, int end) {
+    ParallelStrips::runBands(image.height(), 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             auto* out = reinterpret_cast<std::uint8_t*>(plane.data()) + std::size_t(y) * std::size_t(width);
@@ -197,7 +197,7 @@ QImage PluginEffectFilters::bloom(const QImage& input)
     auto* glow = reinterpret_cast<std::uint8_t*>(glowBytes.data());
     EffectBlur::gaussian(input.constBits(), int(input.bytesPerLine()), glow, width, height, 4, bloomRadius);
     QImage output = PixelMemory::image(width, height);
-    ParallelBands::run(height, 32, [&](int begin, int end) {
+    ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             bloomRow(reinterpret_cast<const QRgb*>(input.constScanLine(y)),
                      reinterpret_cast<const QRgb*>(glow + std::size_t(y) * std::size_t(width) * 4),
@@ -215,7 +215,7 @@ QImage PluginEffectFilters::sharpen(const QImage& input)
     auto* blurred = reinterpret_cast<std::uint8_t*>(blurredBytes.data());
     EffectBlur::gaussian(blurred, width, blurred, width, height, 1, sharpenRadius);
     QImage output = PixelMemory::image(width, height);
-    ParallelBands::run(height, 32, [&](int begin, int end) {
+    ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             sharpenRow(reinterpret_cast<const QRgb*>(input.constScanLine(y)),
                        blurred + std::size_t(y) * std::size_t(width),
@@ -236,7 +236,7 @@ QImage PluginEffectFilters::comicInk(const QImage& input)
     EffectBlur::gaussian(smooth, width, smooth, width, height, 1, comicSmoothing);
     const std::uint8_t* plane = smooth;
     QImage output = PixelMemory::image(width, height);
-    ParallelBands::run(height, 32, [&](int begin, int end) {
+    ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(input.constScanLine(y));
             QRgb* out = reinterpret_cast<QRgb*>(output.scanLine(y));

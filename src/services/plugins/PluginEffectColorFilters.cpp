@@ -1,7 +1,7 @@
 // The per-pixel effects: colour lift, monochrome and posterize.
 #include "services/plugins/PluginEffectFilters.h"
 
-#include "raster/ParallelBands.h"
+#include "support/ParallelStrips.h"
 #include "raster/PixelMemory.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ QImage mapStraightPixels(const QImage& input, PixelFunction pixel)
 {
     QImage output = PixelMemory::image(input.width(), input.height());
     const int width = input.width();
-    ParallelBands::run(input.height(), 32, [&](int begin, int end) {
+    ParallelStrips::runBands(input.height(), 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(input.constScanLine(y));
             QRgb* out = reinterpret_cast<QRgb*>(output.scanLine(y));
@@ -178,7 +178,7 @@ QImage PluginEffectFilters::colorLift(const QImage& input)
 #if defined(__SSE2__)
     QImage output = PixelMemory::image(input.width(), input.height());
     const int width = input.width();
-    ParallelBands::run(input.height(), 32, [&](int begin, int end) {
+    ParallelStrips::runBands(input.height(), 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(input.constScanLine(y));
             QRgb* out = reinterpret_cast<QRgb*>(output.scanLine(y));

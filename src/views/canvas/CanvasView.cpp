@@ -253,7 +253,7 @@ void CanvasView::showEvent(QShowEvent* event)
     // Shift changes reach the canvas from anywhere in the application, like the right-button
     // and pinch events reach it through its viewport.
     qApp->installEventFilter(this);
-    wasShiftDown_ = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    currentModifiers_ = QGuiApplication::queryKeyboardModifiers();
     publishViewportSize();
     if (pendingCenterRequestID_) {
         pendingCenterRequestID_.reset();
@@ -308,10 +308,11 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Shift) {
+            // One record of the modifiers, which pointer events also keep: a Shift state read
+            // at some other time (when the canvas appeared, say) may no longer hold.
             const bool shift = event->type() == QEvent::KeyPress;
-            currentModifiers_.setFlag(Qt::ShiftModifier, shift);
-            if (shift != wasShiftDown_) {
-                wasShiftDown_ = shift;
+            if (shift != currentModifiers_.testFlag(Qt::ShiftModifier)) {
+                currentModifiers_.setFlag(Qt::ShiftModifier, shift);
                 refreshEndpointPreviewForModifierChange(currentModifiers_);
                 refreshSelectionForModifierChange(currentModifiers_);
             }

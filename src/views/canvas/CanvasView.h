@@ -334,7 +334,6 @@ private:
     bool isLeftDragging_ = false;
     bool leftDragOnWorkspaceLayer_ = false;
     QPointF leftDragStartPos_;
-    bool wasShiftDown_ = false;
     Qt::KeyboardModifiers currentModifiers_;
     bool isUpdatingScrollBars_ = false;
     QSizeF viewportSize_;

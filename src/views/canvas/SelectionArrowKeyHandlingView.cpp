@@ -58,6 +58,12 @@ bool SelectionArrowKeyHandlingView::takesKey(QObject* watched, const QKeyEvent* 
     QWidget* window = probe_->window();
     if (!probe_->isVisible() || !window || QApplication::activeWindow() != window)
         return false;
+    // An open menu, pop-up list or dialog, or a menu bar walked with the keyboard, has the keys:
+    // the arrows move through it, even while the editor window stays the active one.
+    if (QApplication::activePopupWidget() || QWidget::keyboardGrabber())
+        return false;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
+        return false;
     if (isTextInput(QApplication::focusWidget()))
         return false;
     // The same key press passes the filter once per receiver on its way up: act only once, on

@@ -13,8 +13,8 @@ class QKeyEvent;
 // Turns the arrow keys into nudges without holding keyboard focus: while enabled, an arrow key
 // press arriving while the probe widget's own window is the active window reports a step of 1
 // (20 with Ctrl) in the arrow's direction, y growing downwards, and is consumed before any
-// widget or shortcut sees it. Shift, Alt or Meta held, or the keyboard focus in a text field,
-// leave the key to the application. Every other key passes on. Auto-repeated presses are
+// widget or shortcut sees it. Shift, Alt or Meta held, the keyboard focus in a text field, or
+// an open menu, pop-up or modal dialog leave the key to the application. Every other key passes on. Auto-repeated presses are
 // steps of their own. The filter lives on the application for this object's lifetime.
 class SelectionArrowKeyHandlingView : public QObject {
     Q_OBJECT

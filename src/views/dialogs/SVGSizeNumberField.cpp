@@ -85,8 +85,7 @@ void SVGSizeNumberField::commitPendingEdit()
 void SVGSizeNumberField::step(double delta)
 {
     commitPendingEdit();
-    const double current = std::isfinite(value_) ? value_ : stepperMinimum;
-    const double stepped = std::clamp(current + delta, stepperMinimum, stepperMaximum);
+    const double stepped = steppedValue(value_, delta, stepperMinimum, stepperMaximum);
     if (stepped == value_)
         return;
     value_ = stepped;

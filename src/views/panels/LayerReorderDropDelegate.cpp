@@ -6,18 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::optional<int> indexOfLayer(const PaintProject& project, const QUuid& id)
-{
-    for (size_t i = 0; i < project.layers.size(); ++i)
-        if (project.layers[i].id == id)
-            return int(i);
-    return std::nullopt;
-}
-
-}
-
 LayerReorderDropDelegate::LayerReorderDropDelegate(ActiveProjectBinding& binding, RecordHistory recordHistory)
     : binding_(binding)
     , recordHistory_(std::move(recordHistory))
@@ -51,16 +39,16 @@ void LayerReorderDropDelegate::dropEntered(const QUuid& targetLayerID, const QSt
     const PaintProject* project = binding_.project();
     if (!project)
         return;
-    const std::optional<int> from = indexOfLayer(*project, *draggingLayerID_);
-    const std::optional<int> to = indexOfLayer(*project, targetLayerID);
+    const std::optional<int> from = project->layerIndex(*draggingLayerID_);
+    const std::optional<int> to = project->layerIndex(targetLayerID);
     if (!from || !to)
         return;
     const QUuid dragged = *draggingLayerID_;
     const QUuid target = targetLayerID;
     binding_.update([&](PaintProject& p) {
         // Looked up again: announcing the change may have let the canvas write first.
-        const std::optional<int> source = indexOfLayer(p, dragged);
-        const std::optional<int> destination = indexOfLayer(p, target);
+        const std::optional<int> source = p.layerIndex(dragged);
+        const std::optional<int> destination = p.layerIndex(target);
         if (source && destination)
             p.layers = movingLayer(std::move(p.layers), *source, *destination);
     });

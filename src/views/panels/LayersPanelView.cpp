@@ -39,14 +39,6 @@ const ButtonSpec buttonSpecs[] = {
      HoverTooltipPlacement::aboveTrailing},
 };
 
-std::optional<int> selectedLayerIndex(const PaintProject& project)
-{
-    for (size_t i = 0; i < project.layers.size(); ++i)
-        if (project.layers[i].id == project.selectedLayerID)
-            return int(i);
-    return std::nullopt;
-}
-
 void call(const std::function<void()>& action)
 {
     if (action)
@@ -176,7 +168,7 @@ void LayersPanelView::refresh()
 void LayersPanelView::updateButtons(const PaintProject* project)
 {
     const int count = project ? int(project->layers.size()) : 0;
-    const std::optional<int> selected = project ? selectedLayerIndex(*project) : std::nullopt;
+    const std::optional<int> selected = project ? project->selectedLayerIndex() : std::nullopt;
     const bool hasProject = project != nullptr;
     button(Button::newLayer)->setEnabled(hasProject);
     button(Button::removeLayer)->setEnabled(count > 1);

@@ -111,8 +111,7 @@ void DialogNumberField::commitPendingEdit()
 void DialogNumberField::step(double delta)
 {
     commitPendingEdit();
-    const double current = std::isfinite(value_) ? value_ : stepperMinimum;
-    const double stepped = std::clamp(current + delta, stepperMinimum, stepperMaximum);
+    const double stepped = steppedValue(value_, delta, stepperMinimum, stepperMaximum);
     if (stepped == value_)
         return;
     value_ = stepped;

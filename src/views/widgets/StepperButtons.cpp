@@ -3,6 +3,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 QWidget* makeStepperButtons(QWidget* parent, QToolButton*& up, QToolButton*& down)
 {
     auto* stepper = new QWidget(parent);
@@ -20,4 +23,10 @@ QWidget* makeStepperButtons(QWidget* parent, QToolButton*& up, QToolButton*& dow
         column->addWidget(button);
     }
     return stepper;
+}
+
+double steppedValue(double value, double delta, double minimum, double maximum)
+{
+    const double current = std::isfinite(value) ? value : minimum;
+    return std::clamp(current + delta, minimum, maximum);
 }

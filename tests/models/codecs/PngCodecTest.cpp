@@ -20,7 +20,7 @@ namespace {
 
 QString suiteDir()
 {
-    return QStringLiteral(SABLECREST_SHARED_DIR) + QStringLiteral("/corpus/pngsuite");
+    return QStringLiteral(SABLECREST_TEST_DATA_DIR) + QStringLiteral("/pngsuite");
 }
 
 QByteArray readFile(const QString& path)

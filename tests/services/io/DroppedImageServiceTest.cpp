@@ -124,7 +124,11 @@ TEST(DroppedImageItems, KeepsLocalFilesAndLeavesWebAddressesAndTheirTextOut)
     text.setText(QString::fromUtf8(svgMarkup));
     ASSERT_EQ(DroppedImageService::items(text).size(), 1u);
     EXPECT_EQ(DroppedImageService::items(text)[0].forms[0].first, "text/plain");
-    EXPECT_FALSE(DroppedImageService::offersAcceptedType(text)) << "the drop targets do not take plain text";
+    EXPECT_TRUE(DroppedImageService::offersAcceptedType(text)) << "SVG markup dragged as plain text";
+    QMimeData webWithText;
+    webWithText.setUrls({QUrl("https://example.com/b.png")});
+    webWithText.setText("https://example.com/b.png");
+    EXPECT_FALSE(DroppedImageService::offersAcceptedType(webWithText)) << "the text only names the address";
 
     QMimeData bitmap;
     bitmap.setData("image/png", pngBytes(solid(2, 2, Qt::red)));

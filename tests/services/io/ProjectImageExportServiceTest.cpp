@@ -5,9 +5,13 @@
 #include "services/io/ProjectFileService.h"
 
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 #include <unistd.h>
 
@@ -189,4 +193,73 @@ TEST(ProjectImageExport, TheProjectFormatWritesAPackage)
     const Result<PaintProject> saved = JsonCodec::decodeProject(*json);
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved->layers, project.layers);
+}
+
+namespace {
+
+// Opaque pictures each format must bring back within its normal loss: single pixels and
+// small flat squares (where rate control has least to work with), a large flat area, and a
+// photo-like picture of smooth gradients with fine detail.
+struct RoundTripPicture {
+    const char* name;
+    int width;
+    int height;
+    std::function<QColor(int, int)> colour;
+    bool photoLike = false;
+};
+
+double psnr(const QImage& expected, const QImage& actual)
+{
+    const QImage a = expected.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = actual.convertToFormat(QImage::Format_ARGB32);
+    double squared = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                squared += double(d) * d;
+        }
+    const double mse = squared / (4.0 * a.width() * a.height());
+    return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+}
+
+TEST(ProjectImageExport, EveryFormatRoundTripsSmallFlatAndPhotoLikePicturesWithinItsNormalLoss)
+{
+    const QColor flat(0x33, 0x66, 0xcc);
+    const auto photo = [](int x, int y) {
+        return QColor(int(127 + 100 * std::sin(x * 0.05) * std::cos(y * 0.03)), int(90 + 60 * std::sin((x + y) * 0.02)),
+                      int(160 + 80 * std::cos(x * 0.013 - y * 0.021)));
+    };
+    const std::vector<RoundTripPicture> pictures = {
+        {"1 x 1", 1, 1, [&](int, int) { return flat; }},
+        {"2 x 2", 2, 2, [&](int, int) { return flat; }},
+        {"16 x 16", 16, 16, [&](int, int) { return flat; }},
+        {"flat 1200 x 900", 1200, 900, [&](int, int) { return flat; }},
+        {"photo-like 320 x 240", 320, 240, photo, true},
+    };
+    const std::vector<std::pair<SaveFormat, const char*>> formats = {
+        {SaveFormat::png, "png"},   {SaveFormat::jpeg, "jpg"}, {SaveFormat::heic, "heic"},
+        {SaveFormat::webp, "webp"}, {SaveFormat::tiff, "tiff"}, {SaveFormat::bmp, "bmp"},
+        {SaveFormat::gif, "gif"},   {SaveFormat::jpeg2000, "jp2"},
+    };
+    QTemporaryDir folder;
+    for (const RoundTripPicture& picture : pictures) {
+        PaintProject project = halfRedProject(picture.width, picture.height);
+        const QImage pixels = RasterTest::generated(picture.width, picture.height, picture.colour);
+        project.layers = {RasterTest::layer(pixels)};
+        for (const auto& [format, extension] : formats) {
+            SCOPED_TRACE(std::string(picture.name) + " as " + extension);
+            const QString path = folder.filePath(QStringLiteral("image.") + extension);
+            const Status status = ProjectImageExportService::save(project, QUrl::fromLocalFile(path), format);
+            ASSERT_TRUE(status.ok()) << status.error().toStdString();
+            const Decoded back = decodeFile(path);
+            ASSERT_EQ(back.image.size(), pixels.size());
+            // GIF keeps 256 colours: a photo-like picture loses more there, by design.
+            EXPECT_GE(psnr(pixels, back.image), format == SaveFormat::gif && picture.photoLike ? 28 : 35);
+            if (picture.width * picture.height <= 256)
+                EXPECT_LE(std::abs(back.image.pixelColor(0, 0).green() - flat.green()), 4) << "the colour itself";
+        }
+    }
 }

@@ -121,6 +121,24 @@ TEST_F(FeedbackServiceTest, RequestCarriesTheHeadersAndOnlyTheMembersThatApply)
     EXPECT_FALSE(server.requests().back().body.contains("Screen Shot.png")) << "the original name stays on the machine";
 }
 
+// The body is compact JSON with its members in the endpoint's order: feedback, appVersion,
+// systemVersion, image (content, filename, contentType).
+TEST(FeedbackRequestBodyTest, IsCompactWithMembersInTheEndpointsOrder)
+{
+    const Result<QByteArray> plain = FeedbackService::requestBody(QStringLiteral("Line one\n\"quoted\" é"),
+                                                                   QStringLiteral("9.8.7"), QStringLiteral("Debian 12"),
+                                                                   std::nullopt);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(*plain, QByteArray(R"({"feedback":"Line one\n\"quoted\" é","appVersion":"9.8.7","systemVersion":"Debian 12"})"));
+
+    const FeedbackImageAttachment attachment{QByteArray("\xFF\xD8\xFF\xD9", 4), QStringLiteral("a.jpg"), QStringLiteral("a.png")};
+    const Result<QByteArray> withImage = FeedbackService::requestBody(QStringLiteral("Hi"), QStringLiteral("1"),
+                                                                       QStringLiteral("Debian 12"), attachment);
+    ASSERT_TRUE(withImage.ok());
+    EXPECT_EQ(*withImage, QByteArray(R"({"feedback":"Hi","appVersion":"1","systemVersion":"Debian 12",)"
+                                     R"("image":{"content":"/9j/2Q==","filename":"a.jpg","contentType":"image/jpeg"}})"));
+}
+
 TEST_F(FeedbackServiceTest, OnlyTwoHundredsSucceedAndFailuresShowTheEndpointsMessageOrTheDefault)
 {
     const QString fallback = QStringLiteral("Feedback could not be sent. Please try again.");

@@ -1,5 +1,5 @@
 #include "services/plugins/EffectBlur.h"
-#include "raster/ParallelBands.h"
+#include "support/ParallelStrips.h"
 #include "services/plugins/PluginEffectFilters.h"
 
 #include "raster/RasterTestSupport.h"
@@ -285,18 +285,18 @@ TEST(EffectBlur, MatchesPlainBoxPassesOnAwkwardSizes)
     }
 }
 
-TEST(ParallelBands, CoversEveryIndexOnceAndHandsBackAFailure)
+TEST(ParallelStrips, BandsCoverEveryIndexOnceAndHandBackAFailure)
 {
     for (int count : {0, 1, 7, 1000, 4099}) {
         std::vector<std::atomic<int>> hits(static_cast<size_t>(count));
-        ParallelBands::run(count, 3, [&](int begin, int end) {
+        ParallelStrips::runBands(count, 3, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 hits[size_t(i)]++;
         });
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(hits[size_t(i)].load(), 1) << count << ":" << i;
     }
-    EXPECT_THROW(ParallelBands::run(1000, 1,
+    EXPECT_THROW(ParallelStrips::runBands(1000, 1,
                                     [](int begin, int) {
                                         if (begin > 0)
                                             throw std::bad_alloc();

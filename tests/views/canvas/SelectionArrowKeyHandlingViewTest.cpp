@@ -1,6 +1,8 @@
 #include "views/canvas/SelectionArrowKeyHandlingView.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -78,4 +80,35 @@ TEST(SelectionArrowKeyHandlingViewTest, KeysPassOnWhenRefused)
     QTest::keyClick(&other, Qt::Key_Left);
     QTest::keyClick(w.button, Qt::Key_Left);
     EXPECT_TRUE(w.nudges.empty());
+}
+
+// While a menu or a pop-up list is open the arrows walk through it. The editor window stays
+// the active window meanwhile, so the key still reaches its widgets on the way.
+TEST(SelectionArrowKeyHandlingViewTest, KeysPassOnWhileAMenuOrPopUpIsOpen)
+{
+    ArrowWindow w;
+    QMenu menu(&w.window);
+    menu.addAction(QStringLiteral("One"));
+    menu.addAction(QStringLiteral("Two"));
+    QComboBox combo(&w.window);
+    combo.addItems({QStringLiteral("A"), QStringLiteral("B")});
+
+    const std::vector<std::pair<const char*, std::function<void()>>> openers = {
+        {"menu", [&] { menu.popup(w.window.mapToGlobal(QPoint(10, 10))); }},
+        {"combo box list", [&] { combo.showPopup(); }},
+    };
+    for (const auto& [name, openPopUp] : openers) {
+        SCOPED_TRACE(name);
+        openPopUp();
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        QApplication::setActiveWindow(&w.window);
+        QTest::keyClick(w.button, Qt::Key_Right);
+        QTest::keyClick(w.button, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_TRUE(w.nudges.empty());
+        QApplication::activePopupWidget()->close();
+        ASSERT_FALSE(QApplication::activePopupWidget());
+    }
+
+    QTest::keyClick(w.button, Qt::Key_Right);
+    EXPECT_EQ(w.nudges, (std::vector<QSizeF>{{1, 0}})) << "closed again, the arrows nudge";
 }

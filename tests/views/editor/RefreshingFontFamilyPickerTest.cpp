@@ -1,5 +1,7 @@
 #include "views/editor/RefreshingFontFamilyPicker.h"
 
+#include "views/editor/InstalledFontFamilies.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -144,6 +146,47 @@ QByteArray dejaVuSansRenamed(const QByteArray& family)
     return {};
 }
 
+// fontconfig notices a change of a font folder by the folder's time, in whole seconds after
+// its last look: a change is only seen when made in a later second.
+void waitForTheNextSecond()
+{
+    const qint64 lastLook = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == lastLook)
+        QTest::qWait(20);
+}
+
+// A font file put into the user's font folder for one test, and taken out again afterwards,
+// with fontconfig and Qt's font list made to forget it, so that no later test sees it.
+class InstalledTestFont {
+public:
+    InstalledTestFont(const QString& folder, const QString& family)
+        : file_(folder + QStringLiteral("/ZebraProbe.ttf"))
+        , family_(family)
+    {
+    }
+    ~InstalledTestFont() { remove(); }
+
+    bool install(const QByteArray& font)
+    {
+        QFile installed(file_);
+        return installed.open(QIODevice::WriteOnly) && installed.write(font) == font.size();
+    }
+
+    // True when the family is gone from Qt's list of fonts afterwards.
+    bool remove()
+    {
+        if (!QFile::exists(file_))
+            return !QFontDatabase::families().contains(family_);
+        waitForTheNextSecond();
+        QFile::remove(file_);
+        return !InstalledFontFamilies::current().contains(family_);
+    }
+
+private:
+    QString file_;
+    QString family_;
+};
+
 TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMenuOpens)
 {
     const QString family = QStringLiteral("Zebra Probe");
@@ -158,20 +201,17 @@ TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMen
     ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray font = dejaVuSansRenamed(family.toLatin1());
     ASSERT_FALSE(font.isEmpty());
-    // fontconfig notices a change by the folder's time, in whole seconds after its last look
-    // (which the picker took when it was filled): install the font in a later second.
-    const qint64 lastLook = QDateTime::currentSecsSinceEpoch();
-    while (QDateTime::currentSecsSinceEpoch() == lastLook)
-        QTest::qWait(20);
-    QFile installed(folder + QStringLiteral("/ZebraProbe.ttf"));
-    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
-    installed.write(font);
-    installed.close();
+    // The picker took its last look when it was filled.
+    waitForTheNextSecond();
+    InstalledTestFont installed(folder, family);
+    ASSERT_TRUE(installed.install(font));
 
     picker.showPopup();
     picker.hidePopup();
     EXPECT_GE(picker.findText(family), 0);
     EXPECT_TRUE(QFontDatabase::families().contains(family));
+
+    EXPECT_TRUE(installed.remove()) << "the test leaves the fonts as it found them";
 }
 
 TEST(FontFamilyPickerInstalledTest, ListsTheFamiliesOfTheFontDatabase)

@@ -1,5 +1,6 @@
 #include "CanvasSelectionTestSupport.h"
 
+#include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -198,7 +199,11 @@ TEST(CanvasSelectionCreationTest, CreatingMergesFloatingPixelsFirst)
     EXPECT_EQ(f.titles(), QStringList({"New", "Select"}));
 }
 
-TEST(CanvasSelectionCreationTest, ShiftPressedAndReleasedDuringADragAppliesAtOnce)
+namespace {
+
+// A rectangle drag with Shift pressed and released while the pointer stands still: each
+// change applies at once, without waiting for the pointer to move.
+void dragPressingAndReleasingShift()
 {
     SelectionCanvas f(50, 40, QSize(900, 700), 4);
     f.show();
@@ -208,10 +213,35 @@ TEST(CanvasSelectionCreationTest, ShiftPressedAndReleasedDuringADragAppliesAtOnc
     EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(5, 5, 20, 10));
     QTest::keyPress(f.target(), Qt::Key_Shift);
     EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(5, 5, 20, 20));
-    QTest::keyRelease(f.target(), Qt::Key_Shift);
+    // Released as a keyboard reports it, Shift still among the event's modifiers: that leaves
+    // no Shift behind in the application's state for later tests.
+    QTest::keyRelease(f.target(), Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(5, 5, 20, 10));
     f.release(f.point(25, 15));
     EXPECT_EQ(f.titles(), QStringList({"New", "Select"}));
+}
+
+}
+
+TEST(CanvasSelectionCreationTest, ShiftPressedAndReleasedDuringADragAppliesAtOnce)
+{
+    dragPressingAndReleasingShift();
+}
+
+// The application's own idea of the held modifiers can be out of date (it follows the last
+// input event anywhere). The canvas follows the Shift key events and the modifiers its own
+// pointer events carry, so a Shift state left over from earlier input changes nothing.
+TEST(CanvasSelectionCreationTest, ShiftDuringADragIsSeenWhateverTheApplicationLastHeardOfShift)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    QTest::mouseClick(&elsewhere, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier)) << "the stale state is set up";
+
+    dragPressingAndReleasingShift();
+
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
+    EXPECT_FALSE(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier)) << "and cleared again";
 }
 
 TEST(CanvasSelectionCreationTest, AStoreCommandInMidDragEndsTheDragAsItStands)

@@ -217,7 +217,8 @@ TEST(CanvasSelectionTransformTest, ShiftPressedDuringAResizeLocksTheProportionsA
     EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(10, 10, 30, 12));
     QTest::keyPress(f.target(), Qt::Key_Shift);
     EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(10, 10, 30, 15));
-    QTest::keyRelease(f.target(), Qt::Key_Shift);
+    // As a keyboard reports it: Shift still among the release's modifiers, none left behind.
+    QTest::keyRelease(f.target(), Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(10, 10, 30, 12));
     f.release(f.point(40, 22));
     EXPECT_EQ(f.titles(), QStringList({"New", "Resize Selection Outline"}));
