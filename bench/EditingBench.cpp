@@ -126,8 +126,10 @@ void BM_Selection_RecoveryRewriteAfterMergeDown(benchmark::State& state)
     openProject(store, project);
     store.recordHistory(project.id, QStringLiteral("Open"), QStringLiteral("doc"));
     store.flattenLayerDown(project.layers[1].id);
-    for (auto _ : state)
+    for (auto _ : state) {
         store.persistAutosavedSession();
+        store.waitForRecoveryWrites();
+    }
 }
 BENCHMARK(BM_Selection_RecoveryRewriteAfterMergeDown)->Unit(benchmark::kMillisecond)->Iterations(3);
 

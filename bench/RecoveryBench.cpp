@@ -82,6 +82,7 @@ Session& session()
             made.store->setOpenProject(0, photoProject(id, layerID, step));
             made.store->recordHistory(id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
         }
+        made.store->waitForRecoveryWrites();
         made.written = *AppPersistenceService::loadAutosavedSession();
         made.pngSize = made.written.projects.front().layers.front().bitmapPNGData->size();
         made.fileSize = QFileInfo(AppPersistenceService::autosavePath()).size();
@@ -139,10 +140,13 @@ void compareWithRawWrite(benchmark::State& state, Rewrite rewrite)
 }
 
 // The store's rewrite after an edit: histories cut to the budget, encoded with the Base64
-// cache and written atomically.
+// cache and written atomically by the recovery writer (timed until it is on disk).
 void BM_Recovery_StoreRewrite(benchmark::State& state)
 {
-    compareWithRawWrite(state, [](Session& s) { s.store->persistAutosavedSession(); });
+    compareWithRawWrite(state, [](Session& s) {
+        s.store->persistAutosavedSession();
+        s.store->waitForRecoveryWrites();
+    });
     state.counters["history_steps_written"] = double(session().written.histories.begin()->second.entries.size());
     state.counters["layer_png_MiB"] = double(session().pngSize) / (1 << 20);
 }
@@ -164,6 +168,7 @@ void BM_Recovery_ReadAndDecode(benchmark::State& state)
 {
     Session& s = session();
     s.store->persistAutosavedSession();
+    s.store->waitForRecoveryWrites();
     for (auto _ : state) {
         AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession();
         if (read.outcome != AppPersistenceService::AutosaveReadOutcome::read)

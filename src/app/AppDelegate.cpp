@@ -53,7 +53,7 @@ void AppDelegate::willTerminate()
         return;
     store.persistSettings();
     store.flushSettings();
-    AppPersistenceService::clearAutosavedSession();
+    store.endRecoverySession();
 }
 
 void AppDelegate::requestQuit()

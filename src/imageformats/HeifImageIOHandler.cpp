@@ -222,9 +222,11 @@ bool HeifImageIOHandler::write(const QImage& source)
         return false;
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(encoderRaw);
     heif_encoder_set_logging_level(encoderRaw, 0);
-    // libheif starts x265 at "slow", which takes twice as long as "medium" on a 12-megapixel
-    // photo for files about 0.5 % smaller; an export should not hold the editor that long.
-    heif_encoder_set_parameter_string(encoderRaw, "preset", "medium");
+    // libheif starts x265 at "slow". The quality of a still image is set by the quantiser the
+    // quality asks for, not by the preset: "ultrafast" keeps a 12-megapixel photo within
+    // 0.01 dB PSNR of "medium" at about a third of the time (files about 4 % larger), so an
+    // export holds the editor for seconds rather than most of a minute; see bench/HeicBench.cpp.
+    heif_encoder_set_parameter_string(encoderRaw, "preset", "ultrafast");
     const int quality = requestedQuality() < 0 ? defaultQuality : std::min(requestedQuality(), 100);
     if (heif_encoder_set_lossy_quality(encoderRaw, quality).code != heif_error_Ok)
         return false;

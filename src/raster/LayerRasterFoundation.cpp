@@ -217,7 +217,9 @@ std::optional<QImage> layerPixels(const PaintLayer& layer, double canvasWidth, d
 
 bool storePixels(PaintLayer& layer, const QImage& image)
 {
-    std::optional<PngData> png = pngData(image);
+    // Most edits change a band of the layer: the strips of rows they left alone keep their
+    // compressed bytes.
+    std::optional<PngData> png = image.isNull() ? std::nullopt : PngCodec::encode(image, layer.bitmapPNGData);
     if (!png)
         return false;
     layer.bitmapPNGData = std::move(*png);

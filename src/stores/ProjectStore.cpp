@@ -1,14 +1,13 @@
 #include "stores/ProjectStore.h"
 
-#include "services/io/Base64Cache.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStoreInternal.h"
+#include "stores/RecoveryWriter.h"
 
 ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
     : QObject(parent)
     , persistenceEnabled_(persistenceEnabled)
-    , base64Cache_(std::make_unique<Base64Cache>())
 {
     if (!persistenceEnabled_)
         return;

@@ -30,11 +30,11 @@
 #include <optional>
 #include <vector>
 
-class Base64Cache;
 namespace UserDefaults {
 class DeferredWriter;
 }
 struct GenerativeFillInput;
+class RecoveryWriter;
 struct PaintAutosaveSession;
 
 // The editor's one state object: open projects and the active one, an undo history of
@@ -48,7 +48,7 @@ struct PaintAutosaveSession;
 //   ProjectStoreView.cpp      viewport, cursor, zoom-to-fit, pixel grid, font lists
 //   ProjectStoreHistory.cpp   record, undo, redo, restore
 //   ProjectStoreRecents.cpp   the recent-projects list
-//   ProjectStoreRecovery.cpp  writing and restoring the recovery file
+//   ProjectStoreRecovery.cpp  writing (through RecoveryWriter) and restoring the recovery file
 //   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
 //   ProjectStoreUsage.cpp     where usage events go
 //   ProjectStoreFiles.cpp     new, open and save
@@ -174,7 +174,15 @@ public:
     static std::vector<RecentProject> deduplicatedRecents(const std::vector<RecentProject>& recents);
 
     // --- Recovery file -------------------------------------------------------------------
+    // Hands the session to the recovery writer, which encodes and writes it on a thread of
+    // its own; an edit never waits for the disk.
     void persistAutosavedSession();
+    // Blocks until every session handed over is written and its outcome reported.
+    void waitForRecoveryWrites();
+    // A normal quit: a write under way finishes, one not started is dropped, the file is
+    // deleted and nothing is written after it.
+    void endRecoverySession();
+    RecoveryWriter& recoveryWriter();
     static constexpr qint64 recoveryPayloadBudget = 201'326'592;
     static std::map<QUuid, PaintHistoryState> recoveryHistories(
         const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
@@ -409,8 +417,9 @@ private:
 
     // Not in the observed state: plumbing for persistence and usage events.
     bool recoveryWriteFailureReported_ = false;
-    bool recoveryWritesBlocked_ = false; // an unreadable recovery file could not be moved aside
-    std::unique_ptr<Base64Cache> base64Cache_;
+    // An unreadable recovery file could not be moved aside, or the session ended at a quit.
+    bool recoveryWritesBlocked_ = false;
+    std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write
     std::unique_ptr<UserDefaults::DeferredWriter> settingsWriter_; // only with persistence
     UsageReporter usageReporter_;
 };

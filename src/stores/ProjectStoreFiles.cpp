@@ -4,6 +4,7 @@
 #include "models/codecs/JsonCodec.h"
 #include "models/codecs/PngCodec.h"
 #include "raster/LayerRasterService.h"
+#include "services/platform/BusyCursor.h"
 #include "services/io/ProjectFileService.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/platform/ProjectPanelService.h"
@@ -251,8 +252,13 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
         return false;
     }
     const PaintProject& project = openProjects_[size_t(index)];
-    const Status written = isImage ? ProjectImageExportService::save(project, destination.url, destination.format)
-                                   : ProjectFileService::save(project, destination.url);
+    Status written = Done{};
+    {
+        // Flattening and encoding a large image (HEIC above all) takes seconds.
+        const BusyCursor busy;
+        written = isImage ? ProjectImageExportService::save(project, destination.url, destination.format)
+                          : ProjectFileService::save(project, destination.url);
+    }
     if (!written) {
         setStatusMessage(QStringLiteral("Save failed: ") + written.error());
         return false;

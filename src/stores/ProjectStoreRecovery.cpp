@@ -3,6 +3,7 @@
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
+#include "stores/RecoveryWriter.h"
 
 #include <QRegularExpression>
 
@@ -27,18 +28,44 @@ void ProjectStore::persistAutosavedSession()
                                               RecoveryPreferences::historyEntryLimit(*defaults), recoveryPayloadBudget);
     }
     session.savedAt = QDateTime::currentDateTimeUtc();
+    // The session shares every PNG buffer with the open projects and histories: handing it
+    // over copies no pixels, and the writer encodes it while the editor goes on.
+    recoveryWriter().submit(AppPersistenceService::autosaveFolderPath(), std::move(session));
+}
 
-    const Status written = AppPersistenceService::writeAutosavedSession(session, base64Cache_.get());
-    if (written) {
-        recoveryWriteFailureReported_ = false;
-        return;
+RecoveryWriter& ProjectStore::recoveryWriter()
+{
+    if (!recoveryWriter_) {
+        recoveryWriter_ = std::make_unique<RecoveryWriter>();
+        connect(recoveryWriter_.get(), &RecoveryWriter::writeFinished, this, [this](const Status& written) {
+            if (written) {
+                recoveryWriteFailureReported_ = false;
+                return;
+            }
+            // The previous file is still there; say once that the latest work is not in it,
+            // rather than on every stroke.
+            if (!recoveryWriteFailureReported_) {
+                recoveryWriteFailureReported_ = true;
+                setStatusMessage(QStringLiteral("Autosave failed: ") + written.error());
+            }
+        });
     }
-    // The previous file is still there; say once that the latest work is not in it, rather
-    // than on every stroke.
-    if (!recoveryWriteFailureReported_) {
-        recoveryWriteFailureReported_ = true;
-        setStatusMessage(QStringLiteral("Autosave failed: ") + written.error());
-    }
+    return *recoveryWriter_;
+}
+
+void ProjectStore::waitForRecoveryWrites()
+{
+    if (recoveryWriter_)
+        recoveryWriter_->waitUntilIdle();
+}
+
+void ProjectStore::endRecoverySession()
+{
+    recoveryWritesBlocked_ = true;
+    // Waited for first: a write that finished after the deletion would bring the file back.
+    if (recoveryWriter_)
+        recoveryWriter_->close();
+    AppPersistenceService::clearAutosavedSession();
 }
 
 void ProjectStore::restoreAutosavedSession()

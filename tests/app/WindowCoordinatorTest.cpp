@@ -4,12 +4,16 @@
 #include "app/StandardWindowContent.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/ProjectTabBar.h"
+#include "stores/RecoveryWriter.h"
 
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QToolButton>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -101,12 +105,15 @@ TEST_F(ShellTest, OnlyTheEditorBecomingKeyWritesTheRecoveryFile)
     open({shellProject("Kept")});
     const QString recovery = AppPersistenceService::autosavePath();
     windows().showEditorWindow();
+    store().waitForRecoveryWrites();
     QFile::remove(recovery);
 
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(windows().pluginLibraryWindow(), &activate);
+    store().waitForRecoveryWrites();
     EXPECT_FALSE(QFile::exists(recovery));
     QApplication::sendEvent(windows().editorWindow(), &activate);
+    store().waitForRecoveryWrites();
     EXPECT_TRUE(QFile::exists(recovery));
 }
 
@@ -159,6 +166,7 @@ TEST_F(ShellTest, QuitCancelledAtTheSecondQuestionKeepsTheProgramAndTheRecoveryF
     makeModel(true);
     open({shellProject("Alpha"), shellProject("Beta")});
     store().persistAutosavedSession();
+    store().waitForRecoveryWrites();
     const QString recovery = AppPersistenceService::autosavePath();
     ASSERT_TRUE(QFile::exists(recovery));
     AppDelegate delegate(*model);
@@ -178,6 +186,7 @@ TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
 {
     makeModel(true);
     store().persistAutosavedSession();
+    store().waitForRecoveryWrites();
     const QString recovery = AppPersistenceService::autosavePath();
     ASSERT_TRUE(QFile::exists(recovery));
     AppDelegate delegate(*model);
@@ -186,6 +195,40 @@ TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
     delegate.setExitHandler([&] { ++exits; });
     delegate.requestQuit();
     EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(QFile::exists(recovery));
+}
+
+// The recovery file is written on a thread of its own: a quit that comes while a rewrite
+// is under way and another waits must still leave no file once the writer is done.
+TEST_F(ShellTest, ANormalQuitLeavesNoRecoveryFileEvenWithAWritePending)
+{
+    makeModel(true);
+    const PaintProject project = shellProject("Alpha");
+    open({project});
+    std::atomic<int> writes{0};
+    store().recoveryWriter().setBeforeWriteHook([&writes] {
+        ++writes;
+        QThread::msleep(300); // a slow disk
+    });
+    store().persistAutosavedSession();
+    ASSERT_TRUE(waitUntil([&] { return writes.load() == 1; }));
+    PaintProject renamed = store().openProjects().front();
+    renamed.title = QStringLiteral("Alpha 2");
+    store().setOpenProject(0, renamed);
+    store().persistAutosavedSession();
+
+    AppDelegate delegate(*model);
+    int exits = 0;
+    delegate.setExitHandler([&] { ++exits; });
+    panels->alertAnswers = {1}; // Don't Save
+    delegate.requestQuit();
+    ASSERT_EQ(exits, 1);
+    const QString recovery = AppPersistenceService::autosavePath();
+    EXPECT_FALSE(QFile::exists(recovery));
+    QThread::msleep(700);
+    settle();
+    EXPECT_FALSE(QFile::exists(recovery)) << "no late write brings the file back";
+    model.reset();
     EXPECT_FALSE(QFile::exists(recovery));
 }
 

@@ -84,6 +84,7 @@ TEST_F(ProjectStoreHistoryTest, UnchangedProjectRecordsNothingAndWritesNothing)
     open(store, projectWithLayer(QByteArray(1000, 'a')));
     store.recordHistory(id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
     const QString path = AppPersistenceService::autosavePath();
+    store.waitForRecoveryWrites();
     ASSERT_TRUE(QFile::exists(path));
     ASSERT_TRUE(QFile::remove(path));
 
@@ -93,11 +94,13 @@ TEST_F(ProjectStoreHistoryTest, UnchangedProjectRecordsNothingAndWritesNothing)
     store.setOpenProject(0, same);
     store.recordHistory(id, QStringLiteral("Again"), QStringLiteral("again"));
     EXPECT_EQ(store.history(id).entries.size(), 1u);
+    store.waitForRecoveryWrites();
     EXPECT_FALSE(QFile::exists(path));
 
     edit(store, "changed");
     store.recordHistory(id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
     EXPECT_EQ(store.history(id).entries.size(), 2u);
+    store.waitForRecoveryWrites();
     EXPECT_TRUE(QFile::exists(path));
 }
 

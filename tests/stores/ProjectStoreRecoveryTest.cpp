@@ -47,6 +47,7 @@ TEST_F(ProjectStoreRecoveryTest, RecordedEditsAreWrittenWithTheirHistory)
     store.setOpenProject(0, edited(store.openProjects()[0], "b"));
     store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
 
+    store.waitForRecoveryWrites();
     const PaintAutosaveSession session = written();
     ASSERT_EQ(session.projects.size(), 1u);
     EXPECT_EQ(session.projects[0], store.openProjects()[0]);
@@ -65,16 +66,19 @@ TEST_F(ProjectStoreRecoveryTest, PreferencesShapeWhatIsWritten)
         store.setOpenProject(0, edited(store.openProjects()[0], QByteArray::number(i)));
         store.recordHistory(project.id, QStringLiteral("Step"), QStringLiteral("pencil"));
     }
+    store.waitForRecoveryWrites();
     EXPECT_EQ(written().activeProjectID, project.id);
     EXPECT_EQ(written().histories.at(project.id).entries.size(), 12u);
 
     setDefault(QLatin1String(RecoveryPreferences::historyEntryLimitKey), 10);
     store.persistAutosavedSession();
+    store.waitForRecoveryWrites();
     EXPECT_EQ(written().histories.at(project.id).entries.size(), 10u);
     EXPECT_EQ(written().histories.at(project.id).selectedIndex, 9);
 
     setDefault(QLatin1String(RecoveryPreferences::keepHistoryKey), false);
     store.persistAutosavedSession();
+    store.waitForRecoveryWrites();
     EXPECT_TRUE(written().histories.empty());
     EXPECT_EQ(written().projects.size(), 1u);
 }
@@ -197,6 +201,7 @@ TEST_F(ProjectStoreRecoveryTest, UnreadableFileIsMovedAsideNotOverwritten)
     const PaintProject project = projectWithLayer("a");
     store.setOpenProjects({project});
     store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    store.waitForRecoveryWrites();
     QFile kept(AppPersistenceService::autosavePath() + QStringLiteral(".unreadable"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
@@ -256,20 +261,24 @@ TEST_F(ProjectStoreRecoveryTest, FailedWriteIsReportedOnceUntilAWriteSucceeds)
     const PaintProject project = projectWithLayer("a");
     store.setOpenProjects({project});
     store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    store.waitForRecoveryWrites();
     EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: "))) << store.statusMessage().toStdString();
 
     store.setStatusMessage(QStringLiteral("Pixel grid on"));
     store.setOpenProject(0, edited(store.openProjects()[0], "b"));
     store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+    store.waitForRecoveryWrites();
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Pixel grid on")) << "said once";
 
     ASSERT_TRUE(QFile::remove(folder));
     store.persistAutosavedSession();
+    store.waitForRecoveryWrites();
     EXPECT_EQ(written().projects.size(), 1u);
 
     QDir(folder).removeRecursively();
     block();
     store.persistAutosavedSession();
+    store.waitForRecoveryWrites();
     EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: ")));
 }
 

@@ -54,7 +54,9 @@ std::optional<QImage> decodeUncached(const QByteArray& bytes)
     return PngDecoder::decode(bytes).toOptional();
 }
 
-std::optional<PngData> encode(const QImage& image)
+namespace {
+
+std::optional<PngData> encodeFrom(const QImage& image, const PngData* basis)
 {
     if (image.isNull() || !CanvasLimits::accepts(image.width(), image.height()))
         return std::nullopt;
@@ -63,15 +65,41 @@ std::optional<PngData> encode(const QImage& image)
         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (premultiplied.isNull())
         return std::nullopt;
-    std::optional<PngEncoder::Encoded> encoded = PngEncoder::encode(premultiplied);
+    // The untouched pixels of one of our own encodings (a fill shown and then committed, say)
+    // are those bytes already.
+    if (std::optional<PngData> same = cache().findEncodingOf(premultiplied))
+        return same;
+    std::optional<PngEncoder::Encoded> encoded;
+    if (basis) {
+        if (const std::optional<PngImageCache::Found> earlier = cache().findWithStrips(*basis); earlier && earlier->strips) {
+            encoded = PngEncoder::encode(premultiplied, PngEncoder::Basis{basis->bytes(), *earlier->strips, earlier->image});
+            // Every strip reused: the very bytes of the basis.
+            if (encoded && encoded->stripsEncoded == 0 && encoded->bytes.size() == basis->size())
+                return *basis;
+        }
+    }
+    if (!encoded)
+        encoded = PngEncoder::encode(premultiplied);
     if (!encoded)
         return std::nullopt;
     PngData png(std::move(encoded->bytes));
     // Invalid premultiplied input (a colour above its alpha) does not decode back to the
     // same words; caching it would make a cached decode differ from a fresh one.
     if (encoded->exact && metadataIsDefault(premultiplied))
-        cache().insert(png, premultiplied);
+        cache().insert(png, premultiplied, std::move(encoded->index));
     return png;
+}
+
+}
+
+std::optional<PngData> encode(const QImage& image)
+{
+    return encodeFrom(image, nullptr);
+}
+
+std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis)
+{
+    return encodeFrom(image, basis ? &*basis : nullptr);
 }
 
 std::optional<QSize> imageSize(const QByteArray& bytes)

@@ -35,7 +35,15 @@ std::optional<QImage> decodeUncached(const QByteArray& bytes);
 // The result is remembered with its image, so decoding it right after costs nothing. The
 // image is shared, not copied: a QImage wrapping memory it does not own (QImage(uchar*, …))
 // must not be changed through that memory afterwards.
+// Encoding the untouched pixels of an image this codec encoded (or its decode of such bytes)
+// answers those bytes again without encoding.
 std::optional<PngData> encode(const QImage& image);
+
+// As encode, for an image edited from the pixels of basis (the PNG it was decoded from):
+// when basis came from this encoder and its pixels are still cached, only the strips of rows
+// that differ are compressed again and the others' bytes are reused. The bytes are the same
+// as encode's.
+std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
 
 // Width and height from the PNG header without decoding; nothing when the header is invalid.
 std::optional<QSize> imageSize(const QByteArray& bytes);

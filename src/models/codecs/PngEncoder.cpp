@@ -73,6 +73,7 @@ struct Strip {
     size_t rawLength = 0;
     bool ok = false;
     bool exact = true;
+    bool opaque = true;
 };
 
 class StripWriter {
@@ -96,8 +97,14 @@ public:
         ScratchBytes raw(lineBytes * size_t(last - first));
         Bytes previous(static_cast<size_t>(rowBytes_)), current(previous.size());
         bool exact = true;
+        bool opaque = true;
         for (int y = first; y < last; ++y) {
             exact &= convertRow(y, current.data());
+            // An RGB image is opaque by choice; an RGBA strip notes whether it could be, so a
+            // later encoding that reuses it knows without looking at its pixels again.
+            if (bpp_ == 4 && opaque)
+                opaque = PremultipliedPixels::isOpaque(reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y)),
+                                                       image_.width());
             // A strip's first row never looks at the row above, so strips decode independently.
             const std::uint8_t* prior = y > first ? previous.data() : nullptr;
             const PngFilters::Filter filter = pickFilter(current.data(), prior);
@@ -107,6 +114,7 @@ public:
             std::swap(previous, current);
         }
         strip.exact = exact;
+        strip.opaque = opaque;
         strip.rawLength = raw.size();
         strip.adler = adler32(1, raw.data(), uInt(raw.size()));
         strip.ok = compress(raw, index == 0, last == image_.height(), strip);
@@ -188,6 +196,15 @@ private:
     int stripCount_ = 0;
 };
 
+bool rowsAreOpaque(const QImage& image, int first, int last)
+{
+    for (int y = first; y < last; ++y) {
+        if (!PremultipliedPixels::isOpaque(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), image.width()))
+            return false;
+    }
+    return true;
+}
+
 bool imageIsOpaque(const QImage& image)
 {
     const int bandRows = std::max(1, (1 << 20) / std::max(1, int(image.bytesPerLine())));
@@ -204,38 +221,59 @@ bool imageIsOpaque(const QImage& image)
     return !translucent.load();
 }
 
+bool sameRows(const QImage& a, const QImage& b, int first, int last)
+{
+    const size_t rowBytes = size_t(a.width()) * 4;
+    for (int y = first; y < last; ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+            return false;
+    }
+    return true;
 }
 
-namespace PngEncoder {
+// One strip of the output: freshly compressed, or the chunk of an earlier encoding.
+struct Piece {
+    Strip* fresh = nullptr;
+    const PngEncoder::StripIndex::Strip* reused = nullptr;
+};
 
-std::optional<Encoded> encode(const QImage& image, const Options& options)
+// Signature, header, layout chunk, the strips' IDAT chunks and the end, with the Adler-32
+// trailer that closes the zlib stream in the last strip.
+PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, const PngEncoder::Options& options,
+                             std::vector<Piece>& pieces, const QByteArray* basisBytes)
 {
-    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
-        return std::nullopt;
+    using Index = PngEncoder::StripIndex;
+    PngEncoder::Encoded result;
+    auto index = std::make_shared<Index>();
+    index->width = image.width();
+    index->height = image.height();
+    index->bpp = writer.bpp();
+    index->rowsPerStrip = writer.rowsPerStrip();
+    index->options = options;
+    index->strips.resize(pieces.size());
 
-    const StripWriter writer(image, options, imageIsOpaque(image));
-    std::vector<Strip> strips(size_t(writer.stripCount()));
-    if (!ParallelStrips::run(writer.stripCount(), [&](int i) { writer.write(i, strips[size_t(i)]); }))
-        return std::nullopt;
-
-    Encoded result;
     uLong adler = 1;
     size_t total = 8 + 25 + 12 + PngStripLayout::chunkLength + 12 + 4;
-    for (const Strip& s : strips) {
-        if (!s.ok)
-            return std::nullopt;
-        adler = adler32_combine(adler, s.adler, z_off_t(s.rawLength));
-        result.exact &= s.exact;
-        total += s.idatLength + 4;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Index::Strip& entry = index->strips[i];
+        if (const Strip* s = pieces[i].fresh) {
+            entry.adler = std::uint32_t(s->adler);
+            entry.rawLength = s->rawLength;
+            entry.opaque = s->opaque || writer.bpp() == 3;
+            entry.exact = s->exact;
+            total += s->idatLength + 4;
+            ++result.stripsEncoded;
+        } else {
+            entry = *pieces[i].reused;
+            total += size_t(entry.chunkSize);
+        }
+        adler = adler32_combine(adler, entry.adler, z_off_t(entry.rawLength));
+        result.exact &= entry.exact;
     }
+    result.stripCount = int(pieces.size());
 
-    // The Adler-32 trailer closes the zlib stream inside the last IDAT chunk.
-    Strip& tail = strips.back();
     std::uint8_t trailer[4];
     putBigEndian(trailer, std::uint32_t(adler));
-    std::memcpy(tail.idat.data() + tail.idatLength, trailer, 4);
-    tail.idatLength += 4;
-    tail.crc = crc32(tail.crc, trailer, 4);
 
     QByteArray& out = result.bytes;
     out.reserve(qsizetype(total));
@@ -251,16 +289,122 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
     layout[0] = PngStripLayout::version;
     putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
     appendChunk(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
-    for (Strip& s : strips) {
-        putBigEndian(s.idat.data(), std::uint32_t(s.idatLength - 8));
-        std::uint8_t crc[4];
-        putBigEndian(crc, std::uint32_t(s.crc));
-        out.append(reinterpret_cast<const char*>(s.idat.data()), qsizetype(s.idatLength));
-        out.append(reinterpret_cast<const char*>(crc), 4);
-        s.idat = ScratchBytes();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        Index::Strip& entry = index->strips[i];
+        const qsizetype offset = out.size();
+        if (Strip* s = pieces[i].fresh) {
+            if (last) {
+                std::memcpy(s->idat.data() + s->idatLength, trailer, 4);
+                s->idatLength += 4;
+                s->crc = crc32(s->crc, trailer, 4);
+            }
+            putBigEndian(s->idat.data(), std::uint32_t(s->idatLength - 8));
+            std::uint8_t crc[4];
+            putBigEndian(crc, std::uint32_t(s->crc));
+            out.append(reinterpret_cast<const char*>(s->idat.data()), qsizetype(s->idatLength));
+            out.append(reinterpret_cast<const char*>(crc), 4);
+            s->idat = ScratchBytes();
+        } else if (!last) {
+            // A middle (or first) strip keeps its whole chunk, CRC included.
+            out.append(basisBytes->constData() + entry.chunkOffset, entry.chunkSize);
+        } else {
+            // The last strip's data ends with the stream's trailer, which changes with any
+            // other strip: its compressed bytes are kept, the trailer and CRC made anew.
+            const auto* chunk = reinterpret_cast<const std::uint8_t*>(basisBytes->constData() + entry.chunkOffset);
+            const size_t dataLength = size_t(entry.chunkSize) - 12;
+            std::uint8_t head[8];
+            putBigEndian(head, std::uint32_t(dataLength));
+            std::memcpy(head + 4, "IDAT", 4);
+            out.append(reinterpret_cast<const char*>(head), 8);
+            out.append(reinterpret_cast<const char*>(chunk + 8), qsizetype(dataLength - 4));
+            out.append(reinterpret_cast<const char*>(trailer), 4);
+            uLong crc = crc32(0, head + 4, 4);
+            crc = crc32(crc, chunk + 8, uInt(dataLength - 4));
+            crc = crc32(crc, trailer, 4);
+            std::uint8_t crcBytes[4];
+            putBigEndian(crcBytes, std::uint32_t(crc));
+            out.append(reinterpret_cast<const char*>(crcBytes), 4);
+        }
+        entry.chunkOffset = offset;
+        entry.chunkSize = out.size() - offset;
     }
     appendChunk(out, "IEND", nullptr, 0);
+    result.index = std::move(index);
     return result;
+}
+
+}
+
+namespace PngEncoder {
+
+std::optional<Encoded> encode(const QImage& image, const Options& options)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+
+    const StripWriter writer(image, options, imageIsOpaque(image));
+    std::vector<Strip> strips(size_t(writer.stripCount()));
+    if (!ParallelStrips::run(writer.stripCount(), [&](int i) { writer.write(i, strips[size_t(i)]); }))
+        return std::nullopt;
+    std::vector<Piece> pieces(strips.size());
+    for (size_t i = 0; i < strips.size(); ++i) {
+        if (!strips[i].ok)
+            return std::nullopt;
+        pieces[i].fresh = &strips[i];
+    }
+    return assemble(writer, image, options, pieces, nullptr);
+}
+
+std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const StripIndex& index = basis.index;
+    const bool fits = index.width == image.width() && index.height == image.height() && index.options == options
+        && basis.image.size() == image.size() && basis.image.format() == QImage::Format_ARGB32_Premultiplied
+        && index.rowsPerStrip > 0 && !index.strips.empty()
+        && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
+    if (!fits)
+        return encode(image, options);
+
+    // Which strips hold other pixels now, and whether those could still be written as RGB.
+    const int count = int(index.strips.size());
+    std::vector<char> changed(size_t(count), 0), changedOpaque(size_t(count), 1);
+    ParallelStrips::run(count, [&](int i) {
+        const int first = i * index.rowsPerStrip;
+        const int last = std::min(image.height(), first + index.rowsPerStrip);
+        if (sameRows(image, basis.image, first, last))
+            return;
+        changed[size_t(i)] = 1;
+        changedOpaque[size_t(i)] = rowsAreOpaque(image, first, last);
+    });
+    bool opaque = true;
+    for (int i = 0; i < count && opaque; ++i)
+        opaque = changed[size_t(i)] ? changedOpaque[size_t(i)] != 0 : index.strips[size_t(i)].opaque;
+    const StripWriter writer(image, options, opaque);
+    // Going from RGB to RGBA or back rewrites every row.
+    if (writer.bpp() != index.bpp || writer.rowsPerStrip() != index.rowsPerStrip || writer.stripCount() != count)
+        return encode(image, options);
+
+    std::vector<int> toEncode;
+    for (int i = 0; i < count; ++i) {
+        if (changed[size_t(i)])
+            toEncode.push_back(i);
+    }
+    std::vector<Strip> strips(toEncode.size());
+    if (!ParallelStrips::run(int(toEncode.size()),
+                             [&](int k) { writer.write(toEncode[size_t(k)], strips[size_t(k)]); }))
+        return std::nullopt;
+    std::vector<Piece> pieces(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        pieces[size_t(i)].reused = &index.strips[size_t(i)];
+    for (size_t k = 0; k < toEncode.size(); ++k) {
+        if (!strips[k].ok)
+            return std::nullopt;
+        pieces[size_t(toEncode[k])] = Piece{&strips[k], nullptr};
+    }
+    return assemble(writer, image, options, pieces, &basis.bytes);
 }
 
 }

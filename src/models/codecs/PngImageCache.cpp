@@ -4,27 +4,46 @@ PngImageCache::PngImageCache(qint64 budgetBytes) : budget_(budgetBytes) {}
 
 std::optional<QImage> PngImageCache::find(const PngData& png)
 {
+    std::optional<Found> found = findWithStrips(png);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->image);
+}
+
+std::optional<PngImageCache::Found> PngImageCache::findWithStrips(const PngData& png)
+{
     std::lock_guard lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     if (found == index_.constEnd())
         return std::nullopt;
     entries_.splice(entries_.begin(), entries_, found.value());
-    return found.value()->image;
+    return Found{found.value()->image, found.value()->strips};
 }
 
-void PngImageCache::insert(const PngData& png, const QImage& image)
+std::optional<PngData> PngImageCache::findEncodingOf(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const auto found = encodings_.constFind(image.cacheKey());
+    if (found == encodings_.constEnd())
+        return std::nullopt;
+    entries_.splice(entries_.begin(), entries_, found.value());
+    return found.value()->png;
+}
+
+void PngImageCache::insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips)
 {
     if (png.isEmpty() || image.isNull() || image.sizeInBytes() > budget_)
         return;
     std::lock_guard lock(mutex_);
     const auto found = index_.find(png.bufferIdentity());
-    if (found != index_.end()) {
-        used_ -= found.value()->image.sizeInBytes();
-        entries_.erase(found.value());
-        index_.erase(found);
-    }
-    entries_.push_front(Entry{png, image});
+    if (found != index_.end())
+        erase(found.value());
+    entries_.push_front(Entry{png, image, std::move(strips)});
     index_.insert(png.bufferIdentity(), entries_.begin());
+    if (entries_.front().strips)
+        encodings_.insert(image.cacheKey(), entries_.begin());
     used_ += image.sizeInBytes();
     evictToFit();
 }
@@ -36,6 +55,7 @@ void PngImageCache::clear()
         std::lock_guard lock(mutex_);
         dropped.swap(entries_);
         index_.clear();
+        encodings_.clear();
         used_ = 0;
         refusals_.clear();
         refusalOrder_.clear();
@@ -91,11 +111,18 @@ int PngImageCache::count() const
     return int(entries_.size());
 }
 
+void PngImageCache::erase(Iterator entry)
+{
+    used_ -= entry->image.sizeInBytes();
+    index_.remove(entry->png.bufferIdentity());
+    const auto encoding = encodings_.constFind(entry->image.cacheKey());
+    if (encoding != encodings_.constEnd() && encoding.value() == entry)
+        encodings_.erase(encoding);
+    entries_.erase(entry);
+}
+
 void PngImageCache::evictToFit()
 {
-    while (used_ > budget_ && !entries_.empty()) {
-        used_ -= entries_.back().image.sizeInBytes();
-        index_.remove(entries_.back().png.bufferIdentity());
-        entries_.pop_back();
-    }
+    while (used_ > budget_ && !entries_.empty())
+        erase(std::prev(entries_.end()));
 }

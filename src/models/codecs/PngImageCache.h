@@ -10,17 +10,32 @@
 #include <mutex>
 #include <optional>
 
+namespace PngEncoder {
+struct StripIndex;
+}
+
 // Decoded images kept with the PNG bytes that produced them, least recently used first
 // out, within a budget of decoded bytes. Keyed by the shared buffer of a PngData: each
 // entry holds a copy of the PngData, so its buffer (and so its address, the key) stays
 // alive and cannot be reused by other bytes while the entry exists. Thread-safe.
+//
+// Bytes our encoder made also keep the encoder's strip index, so that an edit of the image
+// can reuse the compressed strips it did not touch.
 class PngImageCache {
 public:
     explicit PngImageCache(qint64 budgetBytes);
 
+    struct Found {
+        QImage image;
+        std::shared_ptr<const PngEncoder::StripIndex> strips; // null for bytes from elsewhere
+    };
+
     std::optional<QImage> find(const PngData& png);
+    std::optional<Found> findWithStrips(const PngData& png);
+    // The PNG our encoder made of this very image (the same shared, unchanged pixels), if kept.
+    std::optional<PngData> findEncodingOf(const QImage& image);
     // Keeps image for png's buffer; an image larger than the whole budget is not kept.
-    void insert(const PngData& png, const QImage& image);
+    void insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips = {});
     void clear();
 
     // Why the bytes of png's buffer were refused, remembered so that a damaged layer is not
@@ -38,18 +53,24 @@ private:
     struct Entry {
         PngData png;
         QImage image;
+        std::shared_ptr<const PngEncoder::StripIndex> strips;
     };
     struct Refusal {
         std::weak_ptr<const QByteArray> buffer;
         QString description;
     };
+    using Iterator = std::list<Entry>::iterator;
+    void erase(Iterator entry);
     void evictToFit();
 
     mutable std::mutex mutex_;
     const qint64 budget_;
     qint64 used_ = 0;
     std::list<Entry> entries_; // most recently used first
-    QHash<const void*, std::list<Entry>::iterator> index_;
+    QHash<const void*, Iterator> index_;
     QHash<const void*, Refusal> refusals_;
     std::list<const void*> refusalOrder_; // oldest first
+    // Our own encodings by the cache key of their image: a QImage keeps its key only while
+    // its pixels are shared and untouched, so a match means the very same pixels.
+    QHash<qint64, Iterator> encodings_;
 };

@@ -12,6 +12,9 @@
 
 #include <new>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString sessionFileName = QStringLiteral("Recovery.sablecrestsession");
@@ -57,6 +60,15 @@ void removeLeftoverTemporaryFiles(const QString& folder)
         if (leftover.match(name).hasMatch())
             QFile::remove(dir.filePath(name));
     }
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }
@@ -157,7 +169,11 @@ Result<QString> setAsideUnreadableSession()
 
 Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache)
 {
-    const QString folder = autosaveFolderPath();
+    return writeAutosavedSession(autosaveFolderPath(), session, cache);
+}
+
+Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& session, Base64Cache* cache)
+{
     if (folder.isEmpty())
         return Failure{QStringLiteral("There is no folder for user data.")};
     if (Status made = makePrivateFolders(folder); !made)
@@ -178,6 +194,9 @@ Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* c
     }
     if (!file.commit())
         return Failure{file.errorString()};
+    // The file's data was flushed before the rename; the folder's entry that now names the new
+    // file is flushed too, so a power loss cannot bring back the old one.
+    syncFolder(folder);
     return Done{};
 }
 

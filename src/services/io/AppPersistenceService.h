@@ -51,9 +51,12 @@ std::optional<PaintAutosaveSession> loadAutosavedSession();
 // Answers the new path.
 Result<QString> setAsideUnreadableSession();
 
-// Creates the folders (0700) and replaces the file atomically (0600). On failure the previous
-// file stays as it was.
+// Creates the folders (0700) and replaces the file atomically (0600), flushed to the disk
+// with the folder entry that names it. On failure the previous file stays as it was.
 Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache = nullptr);
+// The same into the given Autosave folder (computed once by a caller on another thread).
+Status writeAutosavedSession(const QString& autosaveFolder, const PaintAutosaveSession& session,
+                             Base64Cache* cache = nullptr);
 
 // Removes the file; a missing file is no error, and nothing is reported.
 void clearAutosavedSession();

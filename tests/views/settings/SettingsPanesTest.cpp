@@ -263,6 +263,7 @@ TEST_F(SettingsWindowTest, ChangingTheHistoryChoicesRewritesTheRecoveryFileAtOnc
 
     HistoryAndRestoreSettingsPane pane(store);
     pane.entryLimitPicker()->setCurrentIndex(0); // 10 steps
+    store.waitForRecoveryWrites();
     auto session = AppPersistenceService::loadAutosavedSession();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->histories.count(project.id));
@@ -271,11 +272,13 @@ TEST_F(SettingsWindowTest, ChangingTheHistoryChoicesRewritesTheRecoveryFileAtOnc
     EXPECT_EQ(store.history(project.id).entries.size(), editorEntries) << "the editor keeps its whole history";
 
     pane.keepHistoryToggle()->click();
+    store.waitForRecoveryWrites();
     session = AppPersistenceService::loadAutosavedSession();
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->histories.empty());
 
     pane.keepHistoryToggle()->click();
+    store.waitForRecoveryWrites();
     session = AppPersistenceService::loadAutosavedSession();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->histories.count(project.id));

@@ -303,7 +303,8 @@ void CanvasView::finishRasterDrawing()
         resetRasterDrawing();
         return;
     }
-    const std::optional<PngData> png = PngCodec::encode(liveDrawingImage_);
+    // Only the strips of rows the stroke touched are compressed again.
+    const std::optional<PngData> png = PngCodec::encode(liveDrawingImage_, drawingSourcePNG_);
     if (!png) {
         // The layer keeps its pixels; the stroke is dropped rather than half written.
         resetRasterDrawing();

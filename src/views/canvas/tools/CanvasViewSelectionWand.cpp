@@ -112,7 +112,7 @@ void CanvasView::nudgeSelection(QSizeF delta)
                                                     LayerRasterService::detail::fittedSelectionMask(*selection, work));
     const QImage placed = LayerRasterService::compositedTransformedImage(
         *lifted, base, w, h, QRectF(moved.x, moved.y, moved.width, moved.height));
-    const std::optional<PngData> png = PngCodec::encode(placed);
+    const std::optional<PngData> png = PngCodec::encode(placed, layer->bitmapPNGData);
     if (!png)
         return;
     const QUuid layerID = layer->id;

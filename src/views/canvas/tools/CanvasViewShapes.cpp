@@ -176,7 +176,7 @@ void CanvasView::commitActiveShape()
     const PaintLayer* layer = proj ? layerWithID(*proj, activeDrawingLayerID_) : nullptr;
     std::optional<PngData> png;
     if (layer && layer->isVisible && !layer->isLocked && !liveDrawingImage_.isNull())
-        png = PngCodec::encode(liveDrawingImage_);
+        png = PngCodec::encode(liveDrawingImage_, drawingSourcePNG_);
     const QUuid layerID = activeDrawingLayerID_;
     // Closed before the write, so the write is not taken for a change under an open draft.
     resetRasterDrawing();

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "models/Result.h"
+#include "services/io/PaintAutosaveSession.h"
+
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class Base64Cache;
+
+// Writes the recovery file on a thread of its own, so that an edit never waits for the
+// encoding, the disk or the flush. One session is written at a time, in the order they were
+// handed over; a session handed over while another is being written waits, and a newer one
+// replaces it before it starts, since only the latest state matters. Each write replaces the
+// file atomically, so a reader (or a crash) always finds a complete earlier or later file.
+//
+// The writer lives on the thread that made it (the store's); what it reports arrives there.
+class RecoveryWriter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RecoveryWriter(QObject* parent = nullptr);
+    // Writes what is still queued, then stops the thread.
+    ~RecoveryWriter() override;
+
+    // Queues the session for the recovery file in folder; a queued session that has not
+    // started is dropped in its favour. Ignored once closed.
+    void submit(const QString& folder, PaintAutosaveSession session);
+
+    // Blocks until every queued session is written, and reports their outcomes before it
+    // returns.
+    void waitUntilIdle();
+
+    // For a normal quit: drops what has not started, waits for a write under way and takes
+    // no more, so the caller can delete the file and no late write brings it back.
+    void close();
+    bool isClosed() const;
+
+    // Tests only: runs on the writer's thread right before each write, to hold one open.
+    void setBeforeWriteHook(std::function<void()> hook);
+
+signals:
+    // One per finished write, in order, delivered on the thread the writer lives on.
+    void writeFinished(const Status& outcome);
+
+private:
+    struct Job {
+        QString folder;
+        PaintAutosaveSession session;
+    };
+
+    void run();
+    void deliverOutcomes();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::optional<Job> queued_;
+    bool writing_ = false;
+    bool closed_ = false;
+    bool stopping_ = false;
+    std::deque<Status> outcomes_;
+    std::function<void()> beforeWrite_;
+    // Used by the writer's thread only.
+    std::unique_ptr<Base64Cache> base64Cache_;
+    std::thread thread_;
+};

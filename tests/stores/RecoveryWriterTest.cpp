@@ -1,0 +1,146 @@
+#include "stores/ProjectStore.h"
+#include "stores/RecoveryWriter.h"
+
+#include "StoreTestSupport.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Holds the writer's next write open until released (or five seconds have passed, so a
+// writer that runs on the caller's thread fails the test instead of hanging it).
+class WriteGate {
+public:
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            ++entered_;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+        };
+    }
+    bool waitUntilEntered(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return entered_ >= count; });
+    }
+    int entered()
+    {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int entered_ = 0;
+    bool released_ = false;
+};
+
+PaintAutosaveSession sessionOf(const PaintProject& project)
+{
+    PaintAutosaveSession session;
+    session.projects = {project};
+    session.activeProjectID = project.id;
+    session.savedAt = wholeSeconds(1'700'000'000);
+    return session;
+}
+
+class RecoveryWriterTest : public PersistentStateTest {};
+
+// While one session is being written, later ones wait; only the newest of them is written
+// next, and the file ends with it.
+TEST_F(RecoveryWriterTest, TheNewestSessionReplacesOnesNotStarted)
+{
+    const PaintProject first = projectWithLayer("first");
+    const PaintProject second = edited(first, "second");
+    const PaintProject third = edited(second, "third");
+    WriteGate gate;
+    RecoveryWriter writer;
+    writer.setBeforeWriteHook(gate.hook());
+    int finished = 0;
+    QObject::connect(&writer, &RecoveryWriter::writeFinished, [&](const Status& outcome) {
+        EXPECT_TRUE(outcome.ok()) << outcome.error().toStdString();
+        ++finished;
+    });
+
+    const QString folder = AppPersistenceService::autosaveFolderPath();
+    writer.submit(folder, sessionOf(first));
+    ASSERT_TRUE(gate.waitUntilEntered(1));
+    writer.submit(folder, sessionOf(second));
+    writer.submit(folder, sessionOf(third));
+    gate.release();
+    writer.waitUntilIdle();
+
+    EXPECT_EQ(gate.entered(), 2) << "the second session was dropped before it started";
+    EXPECT_EQ(finished, 2);
+    const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->projects, std::vector<PaintProject>{third});
+}
+
+// A recorded edit returns while its rewrite of the recovery file is still held open.
+TEST_F(RecoveryWriterTest, RecordingAnEditDoesNotWaitForTheRecoveryFile)
+{
+    ProjectStore store(true);
+    WriteGate gate;
+    store.recoveryWriter().setBeforeWriteHook(gate.hook());
+    const PaintProject project = projectWithLayer("a");
+    store.setOpenProjects({project});
+    store.setActiveProjectID(project.id);
+    store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+
+    ASSERT_TRUE(gate.waitUntilEntered(1));
+    EXPECT_FALSE(QFile::exists(AppPersistenceService::autosavePath())) << "the write is still held";
+    gate.release();
+    store.waitForRecoveryWrites();
+    const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->projects, store.openProjects());
+}
+
+// Ending the session (a normal quit) waits for the write under way, drops the one queued
+// behind it, deletes the file, and nothing written later brings it back.
+TEST_F(RecoveryWriterTest, EndingTheSessionLeavesNoFileWhateverWasPending)
+{
+    auto store = std::make_unique<ProjectStore>(true);
+    WriteGate gate;
+    store->recoveryWriter().setBeforeWriteHook(gate.hook());
+    const PaintProject project = projectWithLayer("a");
+    store->setOpenProjects({project});
+    store->setActiveProjectID(project.id);
+    store->recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    ASSERT_TRUE(gate.waitUntilEntered(1));
+    store->setOpenProject(0, edited(project, "b"));
+    store->recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+
+    std::thread releaser([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gate.release();
+    });
+    store->endRecoverySession();
+    releaser.join();
+    EXPECT_FALSE(QFile::exists(AppPersistenceService::autosavePath()));
+    EXPECT_EQ(gate.entered(), 1) << "the queued session was dropped";
+
+    store->setOpenProject(0, edited(store->openProjects()[0], "c"));
+    store->recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+    store->persistAutosavedSession();
+    store.reset();
+    EXPECT_FALSE(QFile::exists(AppPersistenceService::autosavePath()));
+}
+
+}
