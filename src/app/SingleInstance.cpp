@@ -11,16 +11,21 @@
 
 namespace {
 
-const QByteArray messageHeader = QByteArrayLiteral("SABLECREST-OPEN 1\n");
+// Paths are sent as UTF-8, each ended by a NUL byte, and the list by one more: NUL is the one
+// character a file name cannot hold, so every other (a line break, a tab) goes through.
+const QByteArray messageHeader = QByteArrayLiteral("SABLECREST-OPEN 2\n");
 
 bool isAcceptablePath(const QString& path)
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return false;
-    for (const QChar c : path)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && !path.contains(QChar(0));
+}
+
+// The whole message has arrived: the header and an empty list, or paths and the end mark.
+bool isComplete(const QByteArray& buffer)
+{
+    if (buffer.size() == messageHeader.size() + 1)
+        return buffer.endsWith('\0');
+    return buffer.size() > messageHeader.size() + 1 && buffer.endsWith(QByteArrayView("\0\0", 2));
 }
 
 }
@@ -45,22 +50,22 @@ QByteArray SingleInstance::encodeMessage(const QStringList& paths)
 {
     QByteArray message = messageHeader;
     for (const QString& path : paths)
-        message += path.toUtf8() + '\n';
-    message += '\n';
+        message += path.toUtf8() + '\0';
+    message += '\0';
     return message;
 }
 
 std::optional<QStringList> SingleInstance::decodeMessage(const QByteArray& message)
 {
-    if (message.size() > maximumMessageBytes || !message.startsWith(messageHeader) || !message.endsWith("\n\n"))
+    if (message.size() > maximumMessageBytes || !message.startsWith(messageHeader) || !isComplete(message))
         return std::nullopt;
-    const QByteArray body = message.mid(messageHeader.size(), message.size() - messageHeader.size() - 1);
     QStringList paths;
-    for (const QByteArray& line : body.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QString path = QString::fromUtf8(line);
-        if (path.toUtf8() != line || !isAcceptablePath(path) || paths.size() >= maximumPaths)
+    if (message.size() == messageHeader.size() + 1)
+        return paths;
+    const QByteArray body = message.mid(messageHeader.size(), message.size() - messageHeader.size() - 2);
+    for (const QByteArray& record : body.split('\0')) {
+        const QString path = QString::fromUtf8(record);
+        if (path.toUtf8() != record || !isAcceptablePath(path) || paths.size() >= maximumPaths)
             return std::nullopt;
         paths.append(QDir::cleanPath(path));
     }
@@ -120,7 +125,7 @@ void SingleInstance::read(QLocalSocket* socket)
         return;
     }
     socket->setProperty("buffer", buffer);
-    if (!buffer.endsWith("\n\n"))
+    if (!isComplete(buffer))
         return;
     const auto paths = decodeMessage(buffer);
     socket->disconnectFromServer();

@@ -153,12 +153,12 @@ std::optional<PaintProject> ProjectStore::openProjectFromPanel()
 
 std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
 {
-    const Result<QByteArray> data = ProjectFileService::readProjectData(url);
+    Result<QByteArray> data = ProjectFileService::readProjectData(url);
     if (!data) {
         setStatusMessage(QStringLiteral("Open failed: ") + data.error());
         return std::nullopt;
     }
-    Result<PaintProject> decoded = JsonCodec::decodeProject(*data);
+    Result<PaintProject> decoded = JsonCodec::decodeProject(std::move(data).value());
     if (!decoded) {
         setStatusMessage(QStringLiteral("Open failed: ") + decoded.error());
         return std::nullopt;

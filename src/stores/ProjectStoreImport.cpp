@@ -8,7 +8,6 @@
 #include "stores/ProjectStoreFilesInternal.h"
 #include "stores/ProjectStoreInternal.h"
 
-#include <QFile>
 
 using namespace ProjectStoreFilesInternal;
 
@@ -26,16 +25,13 @@ std::optional<PastedImage> ProjectStore::importedImage(const QUrl& url, QString*
         }
         return std::move(image).value();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *failure = QStringLiteral("The file couldn't be opened: %1.").arg(file.errorString());
+    const Result<QByteArray> markup = ImageFileReader::readVectorMarkup(path);
+    if (!markup) {
+        *failure = markup.error();
         return std::nullopt;
     }
-    const QByteArray markup = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
     // The size dialog runs inside this call; a cancelled dialog reads as unreadable.
-    const Result<std::optional<PastedImage>> image = SVGImportService::pastedImage(markup);
+    const Result<std::optional<PastedImage>> image = SVGImportService::pastedImage(*markup);
     if (!image) {
         *failure = image.error();
         return std::nullopt;

@@ -22,22 +22,26 @@ bool waitFor(const std::function<bool()>& condition, int ms = 3000)
 
 TEST(SingleInstance, MessagesCarryOnlyAbsolutePaths)
 {
-    const QByteArray header = "SABLECREST-OPEN 1\n";
+    const QByteArray header = "SABLECREST-OPEN 2\n";
+    const auto nul = [](const char* text) { return QByteArray(text).replace('|', '\0'); };
     struct Case {
         const char* name;
         QByteArray message;
         std::optional<QStringList> expected;
     };
     const std::vector<Case> cases = {
-        {"reopen", header + "\n", QStringList()},
-        {"two files", header + "/a/b.png\n/c/d e.SABLECREST\n\n", QStringList{"/a/b.png", "/c/d e.SABLECREST"}},
-        {"cleaned", header + "/a/./x/../b.png\n\n", QStringList{"/a/b.png"}},
-        {"relative", header + "b.png\n\n", std::nullopt},
-        {"control character", header + "/a\tb.png\n\n", std::nullopt},
-        {"wrong header", QByteArray("OPEN\n/a.png\n\n"), std::nullopt},
-        {"unterminated", header + "/a.png\n", std::nullopt},
-        {"not UTF-8", header + QByteArray("/a\xff.png\n\n"), std::nullopt},
-        {"oversized", header + "/" + QByteArray(SingleInstance::maximumMessageBytes, 'a') + "\n\n", std::nullopt},
+        {"reopen", header + nul("|"), QStringList()},
+        {"two files", header + nul("/a/b.png|/c/d e.SABLECREST||"), QStringList{"/a/b.png", "/c/d e.SABLECREST"}},
+        {"cleaned", header + nul("/a/./x/../b.png||"), QStringList{"/a/b.png"}},
+        {"control characters", header + nul("/a\tb\nc\x01.png||"), QStringList{"/a\tb\nc\x01.png"}},
+        {"relative", header + nul("b.png||"), std::nullopt},
+        {"empty path", header + nul("/a.png|||"), std::nullopt},
+        {"no path", header + nul("||"), std::nullopt},
+        {"wrong header", nul("OPEN\n/a.png||"), std::nullopt},
+        {"old header", QByteArray("SABLECREST-OPEN 1\n/a.png\n\n"), std::nullopt},
+        {"unterminated", header + nul("/a.png|"), std::nullopt},
+        {"not UTF-8", header + nul("/a\xff.png||"), std::nullopt},
+        {"oversized", header + "/" + QByteArray(SingleInstance::maximumMessageBytes, 'a') + nul("||"), std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SingleInstance::decodeMessage(c.message), c.expected) << c.name;
@@ -46,6 +50,21 @@ TEST(SingleInstance, MessagesCarryOnlyAbsolutePaths)
         many.append(QStringLiteral("/f%1.png").arg(i));
     EXPECT_EQ(SingleInstance::decodeMessage(SingleInstance::encodeMessage(many)), std::nullopt);
     EXPECT_EQ(SingleInstance::decodeMessage(SingleInstance::encodeMessage({"/x/y.png"})), QStringList{"/x/y.png"});
+}
+
+// Any name a file can have (only NUL is impossible) reaches the running program unchanged.
+TEST(SingleInstance, FileNamesWithLineBreaksAndControlCharactersAreHandedOver)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("instance");
+    SingleInstance running(name);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy files(&running, &SingleInstance::filesReceived);
+    const QStringList sent{QStringLiteral("/tmp/two\nlines.png"), QStringLiteral("/tmp/tab\tand\x1b escape.png"),
+                           QStringLiteral("/tmp/\x7f\u00e9t\u00e9.SABLECREST")};
+    EXPECT_TRUE(SingleInstance(name).handOver(sent, 1000));
+    ASSERT_TRUE(waitFor([&] { return files.count() == 1; }));
+    EXPECT_EQ(files.at(0).at(0).toStringList(), sent);
 }
 
 TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
@@ -74,7 +93,7 @@ TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
     QLocalSocket rogue;
     rogue.connectToServer(name);
     ASSERT_TRUE(rogue.waitForConnected(1000));
-    rogue.write("SABLECREST-OPEN 1\n../../etc/passwd\n\n");
+    rogue.write(QByteArray("SABLECREST-OPEN 2\n../../etc/passwd\0\0", 36));
     rogue.flush();
     waitFor([&] { return rogue.state() == QLocalSocket::UnconnectedState; }, 1000);
     EXPECT_EQ(files.count(), 1);

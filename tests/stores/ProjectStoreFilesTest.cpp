@@ -131,6 +131,7 @@ TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
     }());
     writeFile("billion.svg", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='1000000000' height='1000000000'>"
                                         "<rect width='10' height='10'/></svg>"));
+    writeFile("garbage.svg", QByteArray("this is no markup <at all"));
     writeFile("broken.json", QByteArray("{\"id\": "));
     QDir(dir.path()).mkdir("empty.sablecrest");
     const QUrl badPixels = writePackage("badpixels.sablecrest");
@@ -179,7 +180,9 @@ TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
         {"huge.png", false, "too large"},
         {"gigantic.bmp", false, ""}, // refused by its header, whichever check comes first
         {"billion.svg", false, ""},
-        {"missing.png", false, ""},
+        {"missing.png", false, "image could not be read"},
+        {"missing.svg", false, "image could not be read"},
+        {"garbage.svg", false, "image could not be read"},
         {"broken.json", true, ""},
         {"empty.sablecrest", true, "project.json"},
         {"badpixels.sablecrest", true, "Background"},
@@ -193,6 +196,9 @@ TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
         EXPECT_TRUE(store.statusMessage().startsWith("Open failed: ")) << store.statusMessage().toStdString();
         EXPECT_GT(store.statusMessage().size(), QString("Open failed: ").size());
         EXPECT_TRUE(store.statusMessage().contains(c.reasonContains)) << store.statusMessage().toStdString();
+        // Images that cannot be loaded all read alike, whatever the system or the decoder said.
+        if (QLatin1String(c.reasonContains) == QLatin1String("image could not be read"))
+            EXPECT_EQ(store.statusMessage(), "Open failed: image could not be read");
         EXPECT_EQ(store.openProjects(), before);
         EXPECT_EQ(store.histories(), history);
         EXPECT_EQ(store.pastedProjectCount(), pasted);

@@ -3,6 +3,8 @@
 #include "models/codecs/Base64.h"
 #include "models/CanvasLimits.h"
 
+#include <cmath>
+
 namespace {
 
 // Key, then value: keeps the record writers below in the one order the files use.
@@ -21,6 +23,36 @@ void refuseOversize(const JsonValue& value, double width, double height)
         return;
     if (const std::optional<QString> refusal = CanvasLimits::refusal(width, height))
         value.fail(*refusal);
+}
+
+// Selection corners farther out than this cannot be pixels of any canvas, and the raster
+// engine's whole-pixel arithmetic on them would overflow.
+constexpr double farthestCoordinate = double(1 << 30);
+
+// The document model gives these values a meaning only within a range; a file holding others
+// was not written by this program, and clamping them would show something it never held.
+double positiveNumber(const JsonValue& v)
+{
+    const double number = v.toNumber();
+    if (!v.failed() && !(number > 0))
+        v.failHere(QStringLiteral("(%1) is not a positive number").arg(number));
+    return number;
+}
+
+double fraction(const JsonValue& v)
+{
+    const double number = v.toNumber();
+    if (!v.failed() && !(number >= 0 && number <= 1))
+        v.failHere(QStringLiteral("(%1) is not between 0 and 1").arg(number));
+    return number;
+}
+
+double coordinate(const JsonValue& v)
+{
+    const double number = v.toNumber();
+    if (!v.failed() && !(std::abs(number) <= farthestCoordinate))
+        v.failHere(QStringLiteral("(%1) is too far outside any canvas").arg(number));
+    return number;
 }
 
 }
@@ -158,7 +190,7 @@ PaintLayer readLayer(const JsonValue& v)
     layer.name = v["name"].toString();
     layer.isVisible = v["isVisible"].toBool();
     layer.isLocked = v["isLocked"].toBool();
-    layer.opacity = v["opacity"].toNumber();
+    layer.opacity = fraction(v["opacity"]);
     if (auto png = v["bitmapPNGData"].optionalBytes())
         layer.bitmapPNGData = PngData(std::move(*png));
     return layer;
@@ -167,10 +199,10 @@ PaintLayer readLayer(const JsonValue& v)
 PixelSelection readPixelSelection(const JsonValue& v)
 {
     PixelSelection selection;
-    selection.x = v["x"].toNumber();
-    selection.y = v["y"].toNumber();
-    selection.width = v["width"].toNumber();
-    selection.height = v["height"].toNumber();
+    selection.x = coordinate(v["x"]);
+    selection.y = coordinate(v["y"]);
+    selection.width = coordinate(v["width"]);
+    selection.height = coordinate(v["height"]);
     if (auto mask = v["maskPNGData"].optionalBytes())
         selection.maskPNGData = PngData(std::move(*mask));
     return selection;
@@ -193,11 +225,11 @@ PaintProject readProject(const JsonValue& v)
     project.id = v["id"].toUuid();
     project.title = v["title"].toString();
     project.fileURL = v["fileURL"].optionalUrl();
-    project.canvasWidth = v["canvasWidth"].toNumber();
-    project.canvasHeight = v["canvasHeight"].toNumber();
+    project.canvasWidth = positiveNumber(v["canvasWidth"]);
+    project.canvasHeight = positiveNumber(v["canvasHeight"]);
     refuseOversize(v, project.canvasWidth, project.canvasHeight);
     // The two fields older files may lack.
-    project.resolutionDPI = v["resolutionDPI"].optionalNumber().value_or(96);
+    project.resolutionDPI = v["resolutionDPI"].optional(positiveNumber).value_or(96);
     project.selectedLayerID = v["selectedLayerID"].toUuid();
     project.isCanvasSelected = v["isCanvasSelected"].optionalBool().value_or(false);
     project.pixelSelection = v["pixelSelection"].optional(readPixelSelection);
@@ -270,9 +302,9 @@ Result<QByteArray> encodeProject(const PaintProject& project)
     return w.finish();
 }
 
-Result<PaintProject> decodeProject(const QByteArray& json)
+Result<PaintProject> decodeProject(QByteArray json)
 {
-    return readJson(json, QStringLiteral("project"), readProject);
+    return readJson(std::move(json), QStringLiteral("project"), readProject);
 }
 
 Result<QByteArray> encodeHistory(const PaintHistoryState& history)

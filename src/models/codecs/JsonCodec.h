@@ -25,7 +25,8 @@ namespace JsonCodec {
 
 // Whole documents.
 Result<QByteArray> encodeProject(const PaintProject& project);
-Result<PaintProject> decodeProject(const QByteArray& json);
+// Bytes handed over with std::move (and read with jsonScanPadding) are parsed in place.
+Result<PaintProject> decodeProject(QByteArray json);
 Result<QByteArray> encodeHistory(const PaintHistoryState& history);
 Result<PaintHistoryState> decodeHistory(const QByteArray& json);
 Result<QByteArray> encodeRecentProjects(const std::vector<RecentProject>& recents);

@@ -7,6 +7,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -211,6 +213,102 @@ std::pair<QString, JsonValue> JsonValue::member(size_t index) const
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a number the double type cannot hold is below its range (it then reads as zero,
+// as the nearest value there is) rather than above it. The text is a valid JSON number.
+bool belowDoubleRange(std::string_view text)
+{
+    const size_t e = text.find_first_of("eE");
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
+            return negative; // an exponent past any count of digits decides alone
+        if (negative)
+            exponent = -exponent;
+    }
+    const std::string_view mantissa = text.substr(0, e);
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    // The power of ten of the first significant digit.
+    for (size_t i = 0; i < mantissa.size(); ++i) {
+        if (mantissa[i] < '1' || mantissa[i] > '9')
+            continue;
+        const long long lead = i < point ? (long long)(point - i) - 1 : -(long long)(i - point);
+        return exponent + lead < 0;
+    }
+    return true;
+}
+
+// Hands every SAX event on to the document, except numbers: the reader passes their text
+// (numbers-as-strings mode), which is converted here with std::from_chars. RapidJSON's own
+// full-precision conversion reads past its table of powers of ten on valid numbers such as
+// 1.000000000000000000001e-340; from_chars is exact, so every double written by the program
+// reads back bit for bit (the saved-state fingerprints depend on it).
+struct NumberConvertingHandler {
+    rapidjson::Document& document;
+    bool numberOutOfRange = false;
+
+    bool Null() { return document.Null(); }
+    bool Bool(bool b) { return document.Bool(b); }
+    bool Int(int i) { return document.Int(i); }
+    bool Uint(unsigned u) { return document.Uint(u); }
+    bool Int64(int64_t i) { return document.Int64(i); }
+    bool Uint64(uint64_t u) { return document.Uint64(u); }
+    bool Double(double d) { return document.Double(d); }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) { return document.String(str, length, copy); }
+    bool StartObject() { return document.StartObject(); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return document.Key(str, length, copy); }
+    bool EndObject(rapidjson::SizeType count) { return document.EndObject(count); }
+    bool StartArray() { return document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document.EndArray(count); }
+
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool)
+    {
+        const std::string_view text(str, length);
+        const char* end = str + length;
+        if (text.find_first_of(".eE") == std::string_view::npos) {
+            // Whole numbers keep the integer types, as RapidJSON would give them.
+            if (text.front() == '-') {
+                std::int64_t i = 0;
+                if (std::from_chars(str, end, i).ec == std::errc())
+                    return i == 0 ? document.Double(-0.0) : document.Int64(i); // "-0" keeps its sign
+            } else {
+                std::uint64_t u = 0;
+                if (std::from_chars(str, end, u).ec == std::errc())
+                    return document.Uint64(u);
+            }
+        }
+        double d = 0;
+        const std::from_chars_result converted = std::from_chars(str, end, d);
+        if (converted.ec == std::errc() && converted.ptr == end)
+            return document.Double(d);
+        if (converted.ec == std::errc::result_out_of_range && belowDoubleRange(text))
+            return document.Double(text.front() == '-' ? -0.0 : 0.0);
+        numberOutOfRange = true;
+        return false;
+    }
+};
+
+// RapidJSON's SSE2 scans read whole aligned 16-byte blocks, up to 15 bytes past the text's
+// terminating NUL; those bytes must belong to the buffer.
+bool hasScanPadding(const QByteArray& bytes) { return bytes.capacity() - bytes.size() >= jsonScanPadding; }
+
+QByteArray paddedCopy(const QByteArray& bytes)
+{
+    const qsizetype size = bytes.size();
+    QByteArray copy = LargeBuffer::uninitialized(size + jsonScanPadding);
+    std::memcpy(copy.data(), bytes.constData(), size_t(size));
+    std::memset(copy.data() + size, 0, size_t(jsonScanPadding));
+    copy.resize(size); // keeps the allocation, so the padding stays behind the text
+    return copy;
+}
+
+}
+
 struct JsonReadSession::Impl {
     QByteArray buffer; // parsed in place: the document's strings point into it
     rapidjson::Document document;
@@ -221,21 +319,42 @@ JsonReadSession::JsonReadSession(QByteArray bytes, const QString& documentName)
     : d_(std::make_unique<Impl>())
 {
     d_->context.documentName = documentName;
-    if (bytes.isDetached()) {
+    const qsizetype size = bytes.size();
+    if (bytes.isDetached() && hasScanPadding(bytes)) {
         // Handed over by its only owner: parsed in place (the recovery file is hundreds of megabytes).
         d_->buffer = std::move(bytes);
     } else {
-        d_->buffer = LargeBuffer::uninitialized(bytes.size()); // a private, NUL-terminated copy
-        std::memcpy(d_->buffer.data(), bytes.constData(), size_t(bytes.size()));
+        d_->buffer = paddedCopy(bytes); // a private, NUL-terminated copy
     }
     // Iterative parsing: a deeply nested file cannot exhaust the stack.
-    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    d_->document.ParseInsitu<flags>(d_->buffer.data());
-    if (d_->document.HasParseError()) {
+    constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+    rapidjson::InsituStringStream stream(d_->buffer.data());
+    rapidjson::ParseResult parsed;
+    bool numberOutOfRange = false;
+    auto parse = [&](rapidjson::Document& document) {
+        rapidjson::Reader reader;
+        NumberConvertingHandler handler{document};
+        parsed = reader.Parse<flags>(stream, handler);
+        numberOutOfRange = handler.numberOutOfRange;
+        return !parsed.IsError();
+    };
+    d_->document.Populate(parse);
+
+    QString problem;
+    size_t offset = parsed.Offset();
+    if (numberOutOfRange)
+        problem = QStringLiteral("a number is too large");
+    else if (parsed.IsError())
+        problem = QString::fromUtf8(rapidjson::GetParseError_En(parsed.Code()));
+    else if (qsizetype(stream.Tell()) != size) {
+        // The reader stops at the first NUL byte; anything from there on is not JSON.
+        problem = QStringLiteral("unexpected content after the document");
+        offset = stream.Tell();
+    }
+    if (!problem.isEmpty()) {
+        d_->document.SetNull();
         d_->context.failed = true;
-        d_->context.description = QStringLiteral("The %1 is not valid JSON: %2 (at byte %3).")
-                                      .arg(documentName, QString::fromUtf8(rapidjson::GetParseError_En(d_->document.GetParseError())))
-                                      .arg(d_->document.GetErrorOffset());
+        d_->context.description = QStringLiteral("The %1 is not valid JSON: %2 (at byte %3).").arg(documentName, problem).arg(offset);
     }
 }
 
@@ -249,3 +368,8 @@ JsonValue JsonReadSession::root() const
 bool JsonReadSession::failed() const { return d_->context.failed; }
 
 Failure JsonReadSession::failure() const { return Failure{d_->context.description}; }
+
+Failure JsonReadSession::outOfMemory(const QString& documentName)
+{
+    return Failure{QStringLiteral("There is not enough memory to read the %1.").arg(documentName)};
+}

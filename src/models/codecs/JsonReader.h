@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,11 +110,17 @@ private:
 
 // Parses bytes (UTF-8 JSON) and hands the root value to readRoot. Returns readRoot's value,
 // or the first failure the parser or readRoot met. documentName starts the locations in
-// failure descriptions. Bytes handed over by their only owner (std::move) are parsed in
-// place; others in a private copy.
+// failure descriptions. Bytes handed over by their only owner (std::move) with spare room
+// (jsonScanPadding) are parsed in place; others in a private copy. Numbers past the range of
+// double are refused, numbers below it read as zero; content after the document is refused.
 template <typename F>
 auto readJson(QByteArray bytes, const QString& documentName, F&& readRoot)
     -> Result<std::invoke_result_t<F, const JsonValue&>>;
+
+// The parser scans the text in aligned blocks of 16 bytes, up to 15 bytes past its end; it
+// parses a buffer in place only when that many spare bytes lie behind it (capacity() - size()),
+// and otherwise in a copy. Files are read into buffers with this much spare room.
+inline constexpr qsizetype jsonScanPadding = 16;
 
 // ---------------------------------------------------------------------------------------
 
@@ -128,6 +135,7 @@ public:
     JsonValue root() const;
     bool failed() const;
     Failure failure() const;
+    static Failure outOfMemory(const QString& documentName);
 
 private:
     struct Impl;
@@ -138,13 +146,19 @@ template <typename F>
 auto readJson(QByteArray bytes, const QString& documentName, F&& readRoot)
     -> Result<std::invoke_result_t<F, const JsonValue&>>
 {
-    JsonReadSession session(std::move(bytes), documentName);
-    if (session.failed())
-        return session.failure();
-    auto value = readRoot(session.root());
-    if (session.failed())
-        return session.failure();
-    return value;
+    // The document, the values read from it (decoded images) and the copy of the text can
+    // each be as large as the file: a file past the memory left is refused, not fatal.
+    try {
+        JsonReadSession session(std::move(bytes), documentName);
+        if (session.failed())
+            return session.failure();
+        auto value = readRoot(session.root());
+        if (session.failed())
+            return session.failure();
+        return value;
+    } catch (const std::bad_alloc&) {
+        return JsonReadSession::outOfMemory(documentName);
+    }
 }
 
 template <typename F>

@@ -351,7 +351,9 @@ JsonWriter& JsonWriter::url(const QUrl& value)
         failAtLocation(QStringLiteral("is not an absolute URL"));
         return *this;
     }
-    const QByteArray text = value.toEncoded(QUrl::FullyEncoded);
+    // Fully encoded except for delimiters, which stay as the URL holds them: QUrl tells a "#"
+    // inside the fragment from "%23", and encoding both alike would change the URL on reading.
+    const QByteArray text = value.toString(QUrl::EncodeSpaces | QUrl::EncodeUnicode | QUrl::EncodeReserved).toUtf8();
     return string(std::string_view(text.constData(), size_t(text.size())));
 }
 

@@ -1,6 +1,7 @@
 #include "services/io/AppPersistenceService.h"
 
-#include "support/LargeBuffer.h"
+#include "models/codecs/JsonReader.h"
+#include "services/io/RegularFileReader.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,9 +24,10 @@ constexpr QFileDevice::Permissions ownerOnlyFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// Far beyond anything the program writes (its history budget keeps files near 256 MiB); a
-// larger file is damaged, and reading it could exhaust memory at every start.
-constexpr qint64 largestReadableSession = qint64(8) << 30;
+// The history budget keeps the histories near 256 MiB of text; the open projects come on top
+// in full (they are never cut), so leave them room. A larger file is not one this program
+// wrote, and reading it could exhaust memory at every start.
+constexpr qint64 largestReadableSession = qint64(1) << 30;
 
 QString dataFolderPath()
 {
@@ -110,42 +111,22 @@ AutosaveRead readAutosavedSession(const QString& path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return read;
     read.outcome = AutosaveReadOutcome::unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.problem = file.errorString();
+    // One buffer, with room for the parser's block scans, which the decoder then parses in
+    // place: the file is hundreds of megabytes, and a second copy of it would cost as much again.
+    // A pipe or a device in its place is refused without blocking the launch.
+    Result<QByteArray> bytes = RegularFileReader::read(path, largestReadableSession, {true, jsonScanPadding});
+    if (!bytes) {
+        read.problem = bytes.error();
         return read;
     }
-    const qint64 size = file.size();
-    if (size > largestReadableSession) {
-        read.problem = QStringLiteral("the file is larger than any recovery file Sablecrest writes");
+    // Not enough memory for the file now is a failure like any other: the file is set aside
+    // and kept for later.
+    Result<PaintAutosaveSession> decoded = PaintAutosaveSessionCodec::decode(std::move(bytes).value());
+    if (!decoded) {
+        read.problem = decoded.error();
         return read;
     }
-    try {
-        // Read into one buffer that the decoder then parses in place: the file is hundreds of
-        // megabytes, and a second copy of it would cost as much again.
-        QByteArray bytes = LargeBuffer::uninitialized(qsizetype(size));
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 got = file.read(bytes.data() + done, size - done);
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        if (done != size || file.error() != QFileDevice::NoError) {
-            read.problem = file.errorString();
-            return read;
-        }
-        Result<PaintAutosaveSession> decoded = PaintAutosaveSessionCodec::decode(std::move(bytes));
-        if (!decoded) {
-            read.problem = decoded.error();
-            return read;
-        }
-        read.session = std::move(decoded).value();
-    } catch (const std::bad_alloc&) {
-        // Not enough memory for this file now: unreadable, but kept (set aside) for later.
-        read.problem = QStringLiteral("there is not enough memory to read it");
-        return read;
-    }
+    read.session = std::move(decoded).value();
     read.outcome = AutosaveReadOutcome::read;
     return read;
 }

@@ -109,13 +109,10 @@ std::optional<PastedImage> imported(const Result<PastedImage>& result)
 Loaded loadFile(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() == QLatin1String("svg")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        Result<QByteArray> markup = ImageFileReader::readVectorMarkup(path);
+        if (!markup)
             return {};
-        QByteArray markup = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return {};
-        return Loaded{std::nullopt, std::move(markup)};
+        return Loaded{std::nullopt, std::move(markup).value()};
     }
     return Loaded{imported(ImageFileReader::read(path)), std::nullopt};
 }

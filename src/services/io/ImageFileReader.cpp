@@ -2,10 +2,14 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "services/io/RegularFileReader.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include <new>
 
 namespace ImageFileReader {
 
@@ -17,7 +21,25 @@ const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 // reader's own conversion buffer.
 constexpr int allocationLimitMegabytes = int((CanvasLimits::maxPixels * 4) >> 20) + 64;
 
+// Room for the largest image accepted stored without compression at 16 bits a channel (a
+// TIFF can be), with its headers and metadata. A larger file holds no image the program opens.
+constexpr qint64 largestImageFile = CanvasLimits::maxPixels * 8 + (qint64(64) << 20);
+
+// Vector markup is text: even with photos embedded as data URLs, a drawing past this is not
+// one to rasterize.
+constexpr qint64 largestVectorFile = qint64(256) << 20;
+
 Failure unreadable() { return Failure{unreadableDescription()}; }
+
+// A file that is missing or cannot be opened reads as any unreadable image does; a pipe, a
+// device or a file too large to be an image is refused by name.
+Failure openFailure(const QString& path, qint64 maxSize, const Failure& failure)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() <= maxSize))
+        return unreadable();
+    return failure;
+}
 
 std::optional<Failure> refusedSize(const QSize& size)
 {
@@ -88,9 +110,13 @@ Result<QImage> readWithImageReader(QIODevice& file)
 
 Result<QImage> readDevice(QIODevice& device)
 {
-    if (device.peek(pngSignature.size()) == pngSignature)
-        return readPNG(device);
-    return readWithImageReader(device);
+    try {
+        if (device.peek(pngSignature.size()) == pngSignature)
+            return readPNG(device);
+        return readWithImageReader(device);
+    } catch (const std::bad_alloc&) {
+        return Failure{QStringLiteral("There is not enough memory to read the image.")};
+    }
 }
 
 }
@@ -99,10 +125,18 @@ QString unreadableDescription() { return QStringLiteral("image could not be read
 
 Result<PastedImage> read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("The file couldn't be opened: %1.").arg(file.errorString())};
-    return pastedImage(readDevice(file));
+    const Result<std::unique_ptr<QFile>> file = RegularFileReader::open(path, largestImageFile);
+    if (!file)
+        return openFailure(path, largestImageFile, file.failure());
+    return pastedImage(readDevice(**file));
+}
+
+Result<QByteArray> readVectorMarkup(const QString& path)
+{
+    Result<QByteArray> markup = RegularFileReader::read(path, largestVectorFile);
+    if (!markup)
+        return openFailure(path, largestVectorFile, markup.failure());
+    return markup;
 }
 
 Result<PastedImage> decode(QByteArray bytes)

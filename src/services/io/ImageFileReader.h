@@ -18,7 +18,13 @@ QString unreadableDescription();
 
 // The image in the file at the local path, with no source position; a Failure with a
 // user-facing description when the file cannot be read, does not decode, or is too large.
+// Only regular files are opened: a pipe or a device is refused without blocking, and so is a
+// file larger than any image the program accepts. A missing file, or one that cannot be
+// opened, fails with unreadableDescription().
 Result<PastedImage> read(const QString& path);
+
+// The markup of a vector image file, for the vector import. Failures as for read().
+Result<QByteArray> readVectorMarkup(const QString& path);
 
 // The same for an encoded image held in memory (dropped or pasted bytes).
 Result<PastedImage> decode(QByteArray bytes);

@@ -5,6 +5,7 @@
 #include "models/codecs/PngCodec.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/io/ProjectPackageFolder.h"
+#include "services/io/RegularFileReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,6 +23,11 @@ namespace ProjectFileService {
 namespace {
 
 constexpr int iconSide = 1024;
+
+// A project's text holds every layer as Base64 PNG: at the canvas cap a photo layer is over a
+// gigabyte of text, so several such layers fit. Past this the file is not one Sablecrest
+// wrote, and reading it would only exhaust memory.
+constexpr qint64 largestProjectFile = qint64(4) << 30;
 
 QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
@@ -121,15 +127,10 @@ Result<QByteArray> readProjectData(const QUrl& url)
     if (!info.exists())
         return Failure{QStringLiteral("The file %1 doesn't exist.").arg(quoted(info.fileName()))};
     const QString path = info.isDir() ? info.absoluteFilePath() + QStringLiteral("/project.json") : info.absoluteFilePath();
-    QFile file(path);
-    if (info.isDir() && !file.exists())
+    if (info.isDir() && !QFileInfo::exists(path))
         return Failure{QStringLiteral("The project %1 has no project.json.").arg(quoted(info.fileName()))};
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("The file %1 couldn't be opened: %2.").arg(quoted(info.fileName()), file.errorString())};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Failure{QStringLiteral("The file %1 couldn't be read: %2.").arg(quoted(info.fileName()), file.errorString())};
-    return bytes;
+    // Read with room for the parser's block scans, so the text is parsed where it lies.
+    return RegularFileReader::read(path, largestProjectFile, {true, jsonScanPadding});
 }
 
 }

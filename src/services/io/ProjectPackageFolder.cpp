@@ -199,7 +199,10 @@ void setExchangeUnsupportedForTesting(bool unsupported) { exchangeUnsupportedFor
 
 Status write(const QString& destination, const QStringList& folders, const std::vector<File>& files)
 {
-    const QFileInfo destinationInfo(QDir::cleanPath(destination));
+    // A link standing for the package is kept: the package it leads to is the one replaced.
+    const QFileInfo given(QDir::cleanPath(destination));
+    const QString resolved = given.isSymLink() ? given.canonicalFilePath() : QString();
+    const QFileInfo destinationInfo(resolved.isEmpty() ? given.filePath() : resolved);
     const QString destinationName = destinationInfo.fileName();
     const QString parentPath = destinationInfo.absolutePath();
     const QString destinationPath = parentPath + QLatin1Char('/') + destinationName;

@@ -1,6 +1,7 @@
 #include "services/io/SVGImportService.h"
 
 #include "models/CanvasLimits.h"
+#include "services/io/ImageFileReader.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/SVGMarkupSanitizer.h"
 #include "services/platform/SVGSizeDialogService.h"
@@ -119,10 +120,10 @@ Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData)
 {
     const std::optional<QByteArray> markup = SVGMarkupSanitizer::sanitized(svgData);
     if (!markup)
-        return Failure{QStringLiteral("The SVG image could not be read.")};
+        return Failure{ImageFileReader::unreadableDescription()};
     QSvgRenderer renderer(*markup);
     if (!renderer.isValid())
-        return Failure{QStringLiteral("The SVG image could not be read.")};
+        return Failure{ImageFileReader::unreadableDescription()};
     const QSizeF natural = naturalSize(svgData, QSizeF(renderer.defaultSize()));
     if (!isPositive(natural.width()) || !isPositive(natural.height()))
         return Failure{QStringLiteral("The SVG image has no size.")};

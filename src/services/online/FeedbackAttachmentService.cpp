@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "services/io/RegularFileReader.h"
 #include "services/io/SVGMarkupSanitizer.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -196,11 +198,18 @@ Result<FeedbackImageAttachment> FeedbackAttachmentService::prepare(const QImage&
 Result<QImage> FeedbackAttachmentService::readImage(const QString& filePath)
 {
     const Failure unreadable{FeedbackAttachmentError::unreadableImage()};
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestReadableFile)
+    // Only a regular file: a pipe or a device would block the read or never end.
+    const Result<std::unique_ptr<QFile>> opened = RegularFileReader::open(filePath, largestReadableFile);
+    if (!opened)
         return unreadable;
+    QFile& file = **opened;
     if (hasPngSignature(file.peek(8))) {
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes;
+        try {
+            bytes = file.readAll();
+        } catch (const std::bad_alloc&) {
+            return unreadable;
+        }
         std::optional<QImage> image = PngCodec::decodeUncached(bytes);
         if (image)
             return std::move(*image);

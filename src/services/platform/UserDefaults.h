@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -14,7 +15,13 @@
 // accept the text forms that QSettings writes and treat anything else as "not that kind".
 namespace UserDefaults {
 
+// The store. A settings file that is not a regular file of a sensible size (a pipe, a device,
+// a huge file) is renamed aside with ".unreadable" first: QSettings would block on it or read
+// it whole.
 std::unique_ptr<QSettings> open();
+
+// The files QSettings reads for this store: the application's, then the organisation's.
+QStringList filePaths();
 
 // true/false, or nothing when the key is absent or holds anything but a Boolean
 // (a stored "true" or "false" text counts as a Boolean; "1", "yes" and the like do not).

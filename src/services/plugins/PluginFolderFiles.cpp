@@ -1,5 +1,8 @@
 #include "services/plugins/PluginFolderFiles.h"
 
+#include "models/codecs/JsonReader.h"
+#include "services/io/RegularFileReader.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QUuid>
@@ -111,30 +114,8 @@ std::optional<QString> PluginFolderFiles::writeAtomically(const QString& path, c
 
 std::optional<QByteArray> PluginFolderFiles::readSmallRegularFile(const QString& path, qint64 maxSize)
 {
-    // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a named pipe from stalling the open.
-    const int fd = ::open(toPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxSize) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    bytes.resize(qsizetype(info.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    if (done != bytes.size())
-        return std::nullopt;
-    return bytes;
+    // A link where a manifest should be is refused, never followed.
+    return RegularFileReader::read(path, maxSize, {false, jsonScanPadding}).toOptional();
 }
 
 std::optional<QString> PluginFolderFiles::removeItem(const QString& path)

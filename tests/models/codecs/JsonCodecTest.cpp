@@ -370,7 +370,7 @@ TEST(JsonCodecProject, RefusesCanvasesPastTheSizeCap)
         {CanvasLimits::maxSide, 8193, false, false},
         {CanvasLimits::maxSide + 1, 10, false, false},
         {10, 1e12, false, false},
-        {0.4, -50, false, true}, // tiny and negative sizes are the raster engine's to handle
+        {0.4, 0.6, false, true}, // tiny sizes are the raster engine's to make at least one pixel
         {40000, 10, true, false},
     };
     for (const Case& c : cases) {
@@ -422,6 +422,64 @@ TEST(JsonCodecProject, RefusesMoreLayersThanTheCap)
         EXPECT_EQ(history.error(), refusal);
         EXPECT_TRUE(refusal.contains(QString::number(CanvasLimits::maxLayers)));
     }
+}
+
+// Values the model gives a range (a positive canvas size and resolution, an opacity from 0 to
+// 1, selection corners that can be pixels) are refused outside it, never clamped.
+TEST(JsonCodecProject, RefusesValuesOutsideTheirRangeNamingWhere)
+{
+    struct Case {
+        const char* place;
+        std::function<void(PaintProject&)> change;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"project.canvasWidth", [](PaintProject& p) { p.canvasWidth = 0; }, false},
+        {"project.canvasHeight", [](PaintProject& p) { p.canvasHeight = -50; }, false},
+        {"project.resolutionDPI", [](PaintProject& p) { p.resolutionDPI = 0; }, false},
+        {"project.resolutionDPI", [](PaintProject& p) { p.resolutionDPI = -72; }, false},
+        {"project.resolutionDPI", [](PaintProject& p) { p.resolutionDPI = 0.25; }, true},
+        {"project.layers[0].opacity", [](PaintProject& p) { p.layers[0].opacity = 1e308; }, false},
+        {"project.layers[1].opacity", [](PaintProject& p) { p.layers[1].opacity = -0.01; }, false},
+        {"project.layers[0].opacity", [](PaintProject& p) { p.layers[0].opacity = 0; }, true},
+        {"project.pixelSelection.x", [](PaintProject& p) { p.pixelSelection->x = 1e300; }, false},
+        {"project.pixelSelection.y", [](PaintProject& p) { p.pixelSelection->y = -1e300; }, false},
+        {"project.pixelSelection.width", [](PaintProject& p) { p.pixelSelection->width = 1e300; }, false},
+        {"project.pixelSelection.x", [](PaintProject& p) { p.pixelSelection->x = -40000.5; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        PaintProject p = fullProject();
+        c.change(p);
+        const auto result = JsonCodec::decodeProject(encoded(p));
+        ASSERT_EQ(result.ok(), c.readable);
+        if (result.ok())
+            EXPECT_EQ(*result, p);
+        else
+            EXPECT_TRUE(result.error().startsWith(QStringLiteral("The value at %1 (").arg(c.place))) << result.error().toStdString();
+    }
+}
+
+// A URL comes back as the URL that was written, delimiters inside its parts included.
+TEST(JsonCodecProject, FileURLsRoundTripUnchanged)
+{
+    for (const QString& text : {QStringLiteral("l:##"), QStringLiteral("http://host/a#b#c"), QStringLiteral("l:#%23"),
+                                QStringLiteral("file:///tmp/a%23b%20c.sablecrest"), QStringLiteral("http://host/a?q=%26&b=#f%20g"),
+                                QStringLiteral("http://host/%C3%A9t%C3%A9/[x]"), QStringLiteral("l:a#[]@:")}) {
+        SCOPED_TRACE(text.toStdString());
+        PaintProject p = fullProject();
+        p.fileURL = QUrl(text, QUrl::StrictMode);
+        ASSERT_TRUE(p.fileURL->isValid());
+        const auto result = JsonCodec::decodeProject(encoded(p));
+        ASSERT_TRUE(result.ok()) << result.error().toStdString();
+        EXPECT_EQ(result->fileURL, p.fileURL);
+        EXPECT_EQ(result->fileURL->toString(), p.fileURL->toString());
+    }
+    PaintProject local = fullProject();
+    local.fileURL = QUrl::fromLocalFile(QStringLiteral("/home/me/#1 été?.sablecrest"));
+    const auto read = JsonCodec::decodeProject(encoded(local));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->fileURL->toLocalFile(), QStringLiteral("/home/me/#1 été?.sablecrest"));
 }
 
 TEST(JsonCodecProject, RejectsTextThatIsNotAProjectDocument)

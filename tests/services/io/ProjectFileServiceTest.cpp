@@ -321,3 +321,30 @@ TEST_F(ProjectFileServiceTest, ReadsProjectDataFromAPackageOrAPlainFile)
 }
 
 }
+
+namespace {
+
+// A package reached through a symbolic link (or a chain of them) is saved into: the links stay
+// links, and the package they lead to holds the new content.
+TEST_F(ProjectFileServiceTest, SavingThroughALinkedPackageWritesThePackageItLeadsTo)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4, QStringLiteral("Old")), url(QStringLiteral("Real.sablecrest"))).ok());
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("elsewhere"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Real.sablecrest")), path(QStringLiteral("elsewhere/Link.sablecrest"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere/Link.sablecrest")), path(QStringLiteral("Chain.sablecrest"))));
+
+    for (const QString& link : {QStringLiteral("elsewhere/Link.sablecrest"), QStringLiteral("Chain.sablecrest")}) {
+        SCOPED_TRACE(link.toStdString());
+        const PaintProject saved = makeProject(6, 2, link);
+        ASSERT_TRUE(ProjectFileService::save(saved, url(link)).ok());
+        EXPECT_TRUE(QFileInfo(path(link)).isSymLink());
+        EXPECT_EQ(savedProject(QStringLiteral("Real.sablecrest")).title, link);
+        EXPECT_EQ(QDir(path(QStringLiteral("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Link.sablecrest")});
+    }
+    QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Chain.sablecrest"), QStringLiteral("Real.sablecrest"), QStringLiteral("elsewhere")}));
+}
+
+}

@@ -126,7 +126,9 @@ TEST_F(SVGImportServiceTest, CancellingGivesNothingAndUnreadableBytesAFailure)
     for (const QByteArray& bytes : unreadable) {
         const Result<std::optional<PastedImage>> result = SVGImportService::pastedImage(bytes);
         ASSERT_FALSE(result.ok()) << bytes.constData();
-        EXPECT_TRUE(result.error().startsWith(QStringLiteral("The SVG image"))) << result.error().toStdString();
+        // Undecodable markup reads as any unreadable image; a drawing without a size says so.
+        EXPECT_TRUE(result.error() == QStringLiteral("image could not be read") || result.error().startsWith(QStringLiteral("The SVG image")))
+            << result.error().toStdString();
     }
     EXPECT_EQ(asked.size(), 1u) << "no dialog for bytes that make no image";
 }
