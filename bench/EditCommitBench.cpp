@@ -26,17 +26,6 @@ constexpr int width = 4000;
 constexpr int height = 3000;
 constexpr int historySteps = 30; // more than the recovery file keeps (25 by default)
 
-struct CommitBenchFolders {
-    QTemporaryDir home;
-    CommitBenchFolders()
-    {
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    }
-};
-const CommitBenchFolders commitBenchFolders;
-
 // Median seconds of one memcpy of a layer's pixels, into memory that is already mapped.
 double layerMemcpySeconds()
 {

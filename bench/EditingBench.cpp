@@ -13,18 +13,6 @@
 // Persistence is off; the recovery rewrite is timed on its own.
 namespace {
 
-// Settings, the recovery file and the clipboard's PNG copies stay out of the user's folders.
-struct SelectionBenchFolders {
-    QTemporaryDir home;
-    SelectionBenchFolders()
-    {
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    }
-};
-const SelectionBenchFolders selectionBenchFolders;
-
 PaintProject photoProject()
 {
     static const PngData photo = *PngCodec::encode(BenchImages::photoLayer());

@@ -22,18 +22,6 @@ namespace {
 
 constexpr int historySteps = 12; // more than fit: the budget trims what is written
 
-// Settings and data of this benchmark program live in a temporary folder, never the user's;
-// set before anything in the program reads them.
-struct PrivateFolders {
-    QTemporaryDir home;
-    PrivateFolders()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    }
-};
-const PrivateFolders privateFolders;
-
 // The photo after `step` strokes, as PNG.
 PngData photoPng(unsigned step)
 {

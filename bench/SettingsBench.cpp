@@ -13,18 +13,6 @@
 // user drags. Goal: 100 ticks in 20 ms or less, disk flushes included.
 namespace {
 
-// The settings file lives in a temporary folder, never the user's; set before anything in the
-// program reads it.
-struct SettingsBenchFolders {
-    QTemporaryDir home;
-    SettingsBenchFolders()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    }
-};
-const SettingsBenchFolders settingsBenchFolders;
-
 void BM_Settings_HundredBrushSizeChanges(benchmark::State& state)
 {
     ProjectStore store(true);
