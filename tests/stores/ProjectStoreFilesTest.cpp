@@ -197,8 +197,9 @@ TEST_F(ProjectStoreFilesTest, BadFilesFailWithAReasonAndChangeNothing)
         EXPECT_GT(store.statusMessage().size(), QString("Open failed: ").size());
         EXPECT_TRUE(store.statusMessage().contains(c.reasonContains)) << store.statusMessage().toStdString();
         // Images that cannot be loaded all read alike, whatever the system or the decoder said.
-        if (QLatin1String(c.reasonContains) == QLatin1String("image could not be read"))
+        if (QLatin1String(c.reasonContains) == QLatin1String("image could not be read")) {
             EXPECT_EQ(store.statusMessage(), "Open failed: image could not be read");
+        }
         EXPECT_EQ(store.openProjects(), before);
         EXPECT_EQ(store.histories(), history);
         EXPECT_EQ(store.pastedProjectCount(), pasted);
