@@ -400,7 +400,7 @@ void QuickToolbarToolOptions::buildTextFormatting()
                                                   QString::fromLatin1(toggle.title), QString::fromLatin1(toggle.help),
                                                   stack);
         connect(button, &TextStyleToolbarButton::toggled, this,
-                [this, write = toggle.write](bool requested) { (store_.*write)(requested); });
+                [store = &store_, write = toggle.write](bool requested) { (store->*write)(requested); });
         row->addWidget(button);
         styleButtons_[button->label()] = button;
     }
