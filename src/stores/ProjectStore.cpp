@@ -7,11 +7,11 @@
 
 ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
     : QObject(parent)
+    , settings_(persistenceEnabled)
     , persistenceEnabled_(persistenceEnabled)
 {
     if (!persistenceEnabled_)
         return;
-    settingsWriter_ = std::make_unique<UserDefaults::DeferredWriter>();
 
     // Start-up order: recents, settings, then the recovery file.
     // Compared with the list as stored, so that a list with duplicates is written back cleaned.
@@ -21,7 +21,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
     if (cleaned != stored)
         saveRecents();
 
-    restoreSettings();
+    settings_.restore(availableTextFontFamilies(), defaultTextFontFamily());
 
     const auto defaults = UserDefaults::open();
     if (RecoveryPreferences::restoresOnLaunch(*defaults))

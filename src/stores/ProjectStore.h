@@ -12,6 +12,7 @@
 #include "services/platform/PaintAppSettings.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
+#include "stores/parts/ToolSettings.h"
 #include "support/ColorValue.h"
 
 #include <QByteArray>
@@ -30,9 +31,6 @@
 #include <optional>
 #include <vector>
 
-namespace UserDefaults {
-class DeferredWriter;
-}
 struct GenerativeFillInput;
 class RecoveryWriter;
 struct PaintAutosaveSession;
@@ -61,6 +59,8 @@ struct PaintAutosaveSession;
 //   ProjectStorePlugins.cpp   running a plugin's effect
 //   ProjectStoreRepeat.cpp    Repeat Last Action
 //   ProjectStoreGenerativeFill.cpp  the generative fill through the image-edit web service
+// State with rules of its own lives in parts the store owns and delegates to (stores/parts/):
+//   ToolSettings              the settings record, the ranges it is read into, its file
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -93,45 +93,45 @@ public:
     void setStatusMessage(QString message);
 
     // --- The twenty tool settings: every assignment saves the whole record -------------
-    PaintTool selectedTool() const { return settings_.selectedTool; }
+    PaintTool selectedTool() const { return settings_.record().selectedTool; }
     void setSelectedTool(PaintTool value);
-    const ColorValue& primaryColor() const { return settings_.primaryColor; }
+    const ColorValue& primaryColor() const { return settings_.record().primaryColor; }
     void setPrimaryColor(ColorValue value);
-    const ColorValue& secondaryColor() const { return settings_.secondaryColor; }
+    const ColorValue& secondaryColor() const { return settings_.record().secondaryColor; }
     void setSecondaryColor(ColorValue value);
-    double brushSize() const { return settings_.brushSize; }
+    double brushSize() const { return settings_.record().brushSize; }
     void setBrushSize(double value);
-    CanvasShape selectedShape() const { return settings_.selectedShape; }
+    CanvasShape selectedShape() const { return settings_.record().selectedShape; }
     void setSelectedShape(CanvasShape value);
-    ShapeDrawingMode shapeDrawingMode() const { return settings_.shapeDrawingMode; }
+    ShapeDrawingMode shapeDrawingMode() const { return settings_.record().shapeDrawingMode; }
     void setShapeDrawingMode(ShapeDrawingMode value);
-    double shapeOutlineWidth() const { return settings_.shapeOutlineWidth; }
+    double shapeOutlineWidth() const { return settings_.record().shapeOutlineWidth; }
     void setShapeOutlineWidth(double value);
-    double pencilHardness() const { return settings_.pencilHardness; }
+    double pencilHardness() const { return settings_.record().pencilHardness; }
     void setPencilHardness(double value);
-    double magicWandMatchPercentage() const { return settings_.magicWandMatchPercentage; }
+    double magicWandMatchPercentage() const { return settings_.record().magicWandMatchPercentage; }
     void setMagicWandMatchPercentage(double value);
-    double paintBucketMatchPercentage() const { return settings_.paintBucketMatchPercentage; }
+    double paintBucketMatchPercentage() const { return settings_.record().paintBucketMatchPercentage; }
     void setPaintBucketMatchPercentage(double value);
-    const QString& textFontFamily() const { return settings_.textFontFamily; }
+    const QString& textFontFamily() const { return settings_.record().textFontFamily; }
     void setTextFontFamily(QString value);
-    double textFontSize() const { return settings_.textFontSize; }
+    double textFontSize() const { return settings_.record().textFontSize; }
     void setTextFontSize(double value);
-    CanvasTextAlignment textAlignment() const { return settings_.textAlignment; }
+    CanvasTextAlignment textAlignment() const { return settings_.record().textAlignment; }
     void setTextAlignment(CanvasTextAlignment value);
-    bool textBold() const { return settings_.textBold; }
+    bool textBold() const { return settings_.record().textBold; }
     void setTextBold(bool value);
-    bool textItalic() const { return settings_.textItalic; }
+    bool textItalic() const { return settings_.record().textItalic; }
     void setTextItalic(bool value);
-    bool textUnderline() const { return settings_.textUnderline; }
+    bool textUnderline() const { return settings_.record().textUnderline; }
     void setTextUnderline(bool value);
-    bool textStrikethrough() const { return settings_.textStrikethrough; }
+    bool textStrikethrough() const { return settings_.record().textStrikethrough; }
     void setTextStrikethrough(bool value);
-    double zoomScale() const { return settings_.zoomScale; }
+    double zoomScale() const { return settings_.record().zoomScale; }
     void setZoomScale(double value);
-    bool showsPixelGrid() const { return settings_.showsPixelGrid; }
+    bool showsPixelGrid() const { return settings_.record().showsPixelGrid; }
     void setShowsPixelGrid(bool value);
-    CanvasAnchor lastCanvasResizeAnchor() const { return settings_.lastCanvasResizeAnchor; }
+    CanvasAnchor lastCanvasResizeAnchor() const { return settings_.record().lastCanvasResizeAnchor; }
     void setLastCanvasResizeAnchor(CanvasAnchor value);
 
     // Hands the record to the settings store, which writes its file a moment later.
@@ -339,7 +339,6 @@ signals:
 private:
     template <typename T>
     void assignSetting(T PaintAppSettings::*field, T value, void (ProjectStore::*changed)());
-    void restoreSettings();
     void restoreAutosavedSession();
     void updateUntitledCountersFromRecoveredProjects();
     void setRecents(std::vector<RecentProject> recents);
@@ -396,7 +395,7 @@ private:
     std::vector<PaintProject> openProjects_;
     std::optional<QUuid> activeProjectID_;
     // The twenty tool settings, starting from the record's defaults.
-    PaintAppSettings settings_;
+    ToolSettings settings_;
     QSizeF canvasViewportSize_{0, 0};
     std::optional<CanvasPoint> canvasCursorPosition_;
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
@@ -420,6 +419,5 @@ private:
     // An unreadable recovery file could not be moved aside, or the session ended at a quit.
     bool recoveryWritesBlocked_ = false;
     std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write
-    std::unique_ptr<UserDefaults::DeferredWriter> settingsWriter_; // only with persistence
     UsageReporter usageReporter_;
 };

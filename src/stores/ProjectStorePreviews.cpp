@@ -194,7 +194,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return false;
     }
     // The primary and secondary colours as they are now, not when the dialog opened.
-    const ColorValue target = presetColor(settings.preset, settings_.primaryColor, settings_.secondaryColor);
+    const ColorValue target = presetColor(settings.preset, settings_.record().primaryColor, settings_.record().secondaryColor);
     // The whole layer: colour removal does not consult the selection.
     if (!Raster::removeColor(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
                              settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage)) {

@@ -1,19 +1,9 @@
 #include "stores/ProjectStore.h"
 
-#include "services/io/AppPersistenceService.h"
-#include "services/platform/UserDefaults.h"
-#include "stores/ProjectStoreInternal.h"
-
-#include <cmath>
-
-using ProjectStoreInternal::clamped;
-
 template <typename T>
 void ProjectStore::assignSetting(T PaintAppSettings::*field, T value, void (ProjectStore::*changed)())
 {
-    settings_.*field = std::move(value);
-    emit(this->*changed)();
-    persistSettings();
+    settings_.assign(field, std::move(value), [this, changed] { emit(this->*changed)(); });
 }
 
 void ProjectStore::setSelectedTool(PaintTool value) { assignSetting(&PaintAppSettings::selectedTool, value, &ProjectStore::selectedToolChanged); }
@@ -39,32 +29,10 @@ void ProjectStore::setLastCanvasResizeAnchor(CanvasAnchor value) { assignSetting
 
 void ProjectStore::persistSettings()
 {
-    if (settingsWriter_)
-        AppPersistenceService::saveSettings(settings_, *settingsWriter_);
+    settings_.persist();
 }
 
 void ProjectStore::flushSettings()
 {
-    if (settingsWriter_)
-        settingsWriter_->flush();
-}
-
-void ProjectStore::restoreSettings()
-{
-    PaintAppSettings adopted = AppPersistenceService::loadSettings();
-    if (adopted.selectedTool == PaintTool::rectangle || adopted.selectedTool == PaintTool::ellipse)
-        adopted.selectedTool = PaintTool::shapes;
-    adopted.brushSize = clamped(adopted.brushSize, 1, 512);
-    // std::round rounds halves away from zero.
-    adopted.shapeOutlineWidth = clamped(std::round(adopted.shapeOutlineWidth), 1, 32);
-    adopted.pencilHardness = clamped(adopted.pencilHardness, 0, 100);
-    adopted.magicWandMatchPercentage = clamped(adopted.magicWandMatchPercentage, 0, 100);
-    adopted.paintBucketMatchPercentage = clamped(adopted.paintBucketMatchPercentage, 0, 100);
-    if (!availableTextFontFamilies().contains(adopted.textFontFamily))
-        adopted.textFontFamily = defaultTextFontFamily();
-    adopted.textFontSize = clamped(adopted.textFontSize, 1, 512);
-    adopted.zoomScale = clamped(adopted.zoomScale, 0.1, 64);
-    settings_ = std::move(adopted);
-    // The record is written back once, with the adopted values.
-    persistSettings();
+    settings_.flush();
 }

@@ -115,6 +115,6 @@ void ProjectStore::zoomToFitCanvasWhenReady(const QUuid& projectID)
 
 void ProjectStore::togglePixelGrid()
 {
-    setShowsPixelGrid(!settings_.showsPixelGrid);
-    setStatusMessage(settings_.showsPixelGrid ? QStringLiteral("Pixel grid on") : QStringLiteral("Pixel grid off"));
+    setShowsPixelGrid(!settings_.record().showsPixelGrid);
+    setStatusMessage(settings_.record().showsPixelGrid ? QStringLiteral("Pixel grid on") : QStringLiteral("Pixel grid off"));
 }
