@@ -8,18 +8,14 @@
 ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
     : QObject(parent)
     , settings_(persistenceEnabled)
+    , recents_(persistenceEnabled, [this] { emit recentsChanged(); })
     , persistenceEnabled_(persistenceEnabled)
 {
     if (!persistenceEnabled_)
         return;
 
     // Start-up order: recents, settings, then the recovery file.
-    // Compared with the list as stored, so that a list with duplicates is written back cleaned.
-    const std::vector<RecentProject> stored = loadStoredRecents(recentsKey_);
-    const std::vector<RecentProject> cleaned = deduplicatedRecents(stored);
-    recents_ = cleaned;
-    if (cleaned != stored)
-        saveRecents();
+    recents_.restore();
 
     settings_.restore(availableTextFontFamilies(), defaultTextFontFamily());
 

@@ -12,6 +12,7 @@
 #include "services/platform/PaintAppSettings.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
+#include "stores/parts/RecentProjects.h"
 #include "stores/parts/ToolSettings.h"
 #include "support/ColorValue.h"
 
@@ -45,7 +46,6 @@ struct PaintAutosaveSession;
 //   ProjectStoreSettings.cpp  the twenty tool settings and their record
 //   ProjectStoreView.cpp      viewport, cursor, zoom-to-fit, pixel grid, font lists
 //   ProjectStoreHistory.cpp   record, undo, redo, restore
-//   ProjectStoreRecents.cpp   the recent-projects list
 //   ProjectStoreRecovery.cpp  writing (through RecoveryWriter) and restoring the recovery file
 //   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
 //   ProjectStoreUsage.cpp     where usage events go
@@ -61,6 +61,7 @@ struct PaintAutosaveSession;
 //   ProjectStoreGenerativeFill.cpp  the generative fill through the image-edit web service
 // State with rules of its own lives in parts the store owns and delegates to (stores/parts/):
 //   ToolSettings              the settings record, the ranges it is read into, its file
+//   RecentProjects            the recent-projects list, its limit and its stored copy
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -166,12 +167,10 @@ public:
     PaintHistoryState history(const QUuid& projectID) const;
 
     // --- Recent projects -----------------------------------------------------------------
-    const std::vector<RecentProject>& recents() const { return recents_; }
-    void rememberRecent(const QUrl& url);
-    void removeRecent(const RecentProject& recent);
-    void saveRecents();
-    static std::vector<RecentProject> loadRecents(const QString& key);
-    static std::vector<RecentProject> deduplicatedRecents(const std::vector<RecentProject>& recents);
+    const std::vector<RecentProject>& recents() const { return recents_.list(); }
+    void rememberRecent(const QUrl& url) { recents_.remember(url); }
+    void removeRecent(const RecentProject& recent) { recents_.remove(recent); }
+    void saveRecents() { recents_.save(); }
 
     // --- Recovery file -------------------------------------------------------------------
     // Hands the session to the recovery writer, which encodes and writes it on a thread of
@@ -341,8 +340,6 @@ private:
     void assignSetting(T PaintAppSettings::*field, T value, void (ProjectStore::*changed)());
     void restoreAutosavedSession();
     void updateUntitledCountersFromRecoveredProjects();
-    void setRecents(std::vector<RecentProject> recents);
-    static std::vector<RecentProject> loadStoredRecents(const QString& key);
     void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
 
     // --- Files (private) ---
@@ -399,13 +396,12 @@ private:
     QSizeF canvasViewportSize_{0, 0};
     std::optional<CanvasPoint> canvasCursorPosition_;
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
-    std::vector<RecentProject> recents_;
+    RecentProjects recents_;
     QString statusMessage_ = QStringLiteral("Ready");
     std::map<QUuid, PaintHistoryState> histories_;
 
     int untitledCount_ = 0;
     int pastedProjectCount_ = 0;
-    QString recentsKey_ = QStringLiteral("Sablecrest.recents");
     bool isRestoringHistory_ = false;
     std::map<QUuid, QByteArray> savedProjectFingerprints_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;

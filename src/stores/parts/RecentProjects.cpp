@@ -1,4 +1,4 @@
-#include "stores/ProjectStore.h"
+#include "stores/parts/RecentProjects.h"
 
 #include "models/codecs/JsonCodec.h"
 #include "services/platform/UserDefaults.h"
@@ -24,7 +24,13 @@ std::vector<RecentProject> cut(std::vector<RecentProject> recents)
 
 }
 
-std::vector<RecentProject> ProjectStore::deduplicatedRecents(const std::vector<RecentProject>& recents)
+RecentProjects::RecentProjects(bool persistenceEnabled, std::function<void()> changed)
+    : persistenceEnabled_(persistenceEnabled)
+    , changed_(std::move(changed))
+{
+}
+
+std::vector<RecentProject> RecentProjects::deduplicated(const std::vector<RecentProject>& recents)
 {
     std::vector<RecentProject> kept;
     QSet<QString> seen;
@@ -38,7 +44,7 @@ std::vector<RecentProject> ProjectStore::deduplicatedRecents(const std::vector<R
     return kept;
 }
 
-std::vector<RecentProject> ProjectStore::loadStoredRecents(const QString& key)
+std::vector<RecentProject> RecentProjects::loadStored(const QString& key)
 {
     const auto defaults = UserDefaults::open();
     const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, key);
@@ -48,50 +54,60 @@ std::vector<RecentProject> ProjectStore::loadStoredRecents(const QString& key)
     return JsonCodec::decodeRecentProjects(*stored).toOptional().value_or(std::vector<RecentProject>{});
 }
 
-std::vector<RecentProject> ProjectStore::loadRecents(const QString& key)
+std::vector<RecentProject> RecentProjects::load(const QString& key)
 {
-    return deduplicatedRecents(loadStoredRecents(key));
+    return deduplicated(loadStored(key));
 }
 
-void ProjectStore::setRecents(std::vector<RecentProject> recents)
+void RecentProjects::restore()
 {
-    recents_ = std::move(recents);
-    emit recentsChanged();
+    // Compared with the list as stored, so that a list with duplicates is written back cleaned.
+    const std::vector<RecentProject> stored = loadStored(key_);
+    const std::vector<RecentProject> cleaned = deduplicated(stored);
+    list_ = cleaned;
+    if (cleaned != stored)
+        save();
 }
 
-void ProjectStore::rememberRecent(const QUrl& url)
+void RecentProjects::assign(std::vector<RecentProject> recents)
+{
+    list_ = std::move(recents);
+    changed_();
+}
+
+void RecentProjects::remember(const QUrl& url)
 {
     RecentProject entry{ProjectStoreInternal::fileBaseName(url), standardized(url), QDateTime::currentDateTimeUtc()};
     const QString path = standardizedPath(url);
     std::vector<RecentProject> list;
     list.push_back(std::move(entry));
-    for (const RecentProject& recent : recents_) {
+    for (const RecentProject& recent : list_) {
         if (standardizedPath(recent.url) != path)
             list.push_back(recent);
     }
-    setRecents(cut(deduplicatedRecents(list)));
-    saveRecents();
+    assign(cut(deduplicated(list)));
+    save();
 }
 
-void ProjectStore::removeRecent(const RecentProject& removed)
+void RecentProjects::remove(const RecentProject& removed)
 {
     const QString path = standardizedPath(removed.url);
     std::vector<RecentProject> list;
-    for (const RecentProject& recent : recents_) {
+    for (const RecentProject& recent : list_) {
         if (standardizedPath(recent.url) != path)
             list.push_back(recent);
     }
-    setRecents(std::move(list));
-    saveRecents();
+    assign(std::move(list));
+    save();
 }
 
-void ProjectStore::saveRecents()
+void RecentProjects::save()
 {
     if (!persistenceEnabled_)
         return;
-    setRecents(cut(deduplicatedRecents(recents_)));
-    const std::optional<QByteArray> encoded = JsonCodec::encodeRecentProjects(recents_).toOptional();
+    assign(cut(deduplicated(list_)));
+    const std::optional<QByteArray> encoded = JsonCodec::encodeRecentProjects(list_).toOptional();
     if (!encoded)
         return;
-    UserDefaults::setValue(recentsKey_, *encoded);
+    UserDefaults::setValue(key_, *encoded);
 }
