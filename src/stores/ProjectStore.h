@@ -12,6 +12,7 @@
 #include "services/platform/PaintAppSettings.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
+#include "stores/parts/ProjectHistories.h"
 #include "stores/parts/RecentProjects.h"
 #include "stores/parts/ToolSettings.h"
 #include "support/ColorValue.h"
@@ -47,7 +48,6 @@ struct PaintAutosaveSession;
 //   ProjectStoreView.cpp      viewport, cursor, zoom-to-fit, pixel grid, font lists
 //   ProjectStoreHistory.cpp   record, undo, redo, restore
 //   ProjectStoreRecovery.cpp  writing (through RecoveryWriter) and restoring the recovery file
-//   ProjectStoreRecoveryBudget.cpp  which histories fit into the recovery file
 //   ProjectStoreUsage.cpp     where usage events go
 //   ProjectStoreFiles.cpp     new, open and save
 //   ProjectStoreClosing.cpp   unsaved state, close and quit
@@ -62,6 +62,7 @@ struct PaintAutosaveSession;
 // State with rules of its own lives in parts the store owns and delegates to (stores/parts/):
 //   ToolSettings              the settings record, the ranges it is read into, its file
 //   RecentProjects            the recent-projects list, its limit and its stored copy
+//   ProjectHistories          the undo histories, what goes back on undo and what fits the recovery file
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -159,12 +160,12 @@ public:
     void togglePixelGrid();
 
     // --- History -------------------------------------------------------------------------
-    const std::map<QUuid, PaintHistoryState>& histories() const { return histories_; }
+    const std::map<QUuid, PaintHistoryState>& histories() const { return histories_.all(); }
     void recordHistory(const QUuid& projectID, const QString& title, const QString& symbolName);
     void undo(const QUuid& projectID);
     void redo(const QUuid& projectID);
     void restoreHistory(const QUuid& projectID, const QUuid& entryID);
-    PaintHistoryState history(const QUuid& projectID) const;
+    PaintHistoryState history(const QUuid& projectID) const { return histories_.of(projectID); }
 
     // --- Recent projects -----------------------------------------------------------------
     const std::vector<RecentProject>& recents() const { return recents_.list(); }
@@ -183,12 +184,6 @@ public:
     void endRecoverySession();
     RecoveryWriter& recoveryWriter();
     static constexpr qint64 recoveryPayloadBudget = 201'326'592;
-    static std::map<QUuid, PaintHistoryState> recoveryHistories(
-        const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
-        const std::map<QUuid, QByteArray>& savedProjectFingerprints, int maxEntriesPerProject,
-        qint64 maximumPayloadByteCount);
-    static PaintHistoryState normalizedRecoveredHistory(const std::optional<PaintHistoryState>& history,
-                                                        const PaintProject& project);
 
     // --- Numbered names of new projects --------------------------------------------------
     int untitledCount() const { return untitledCount_; }
@@ -398,11 +393,10 @@ private:
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
     RecentProjects recents_;
     QString statusMessage_ = QStringLiteral("Ready");
-    std::map<QUuid, PaintHistoryState> histories_;
+    ProjectHistories histories_;
 
     int untitledCount_ = 0;
     int pastedProjectCount_ = 0;
-    bool isRestoringHistory_ = false;
     std::map<QUuid, QByteArray> savedProjectFingerprints_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;
     PreviewSession<AlignObjectAction> alignPreview_;

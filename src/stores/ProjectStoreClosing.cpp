@@ -44,9 +44,7 @@ bool ProjectStore::isBlankUntouchedProject(const PaintProject& project) const
 {
     if (project.fileURL)
         return false;
-    const auto it = histories_.find(project.id);
-    return it != histories_.end() && it->second.entries.size() == 1
-        && it->second.entries.front().title == QLatin1String("New Project");
+    return histories_.holdsOnly(project.id, QStringLiteral("New Project"));
 }
 
 bool ProjectStore::hasUnsavedChanges(const QUuid& projectID) const
@@ -110,7 +108,7 @@ void ProjectStore::closeProject(const QUuid& closedID)
         setActiveProjectID(std::nullopt);
     else if (wasActive)
         setActiveProjectID(openProjects_[std::min(index, openProjects_.size() - 1)].id);
-    histories_.erase(projectID);
+    histories_.forget(projectID);
     emit historiesChanged();
     savedProjectFingerprints_.erase(projectID);
     unsavedAnswers_.erase(projectID);

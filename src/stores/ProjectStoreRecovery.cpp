@@ -24,8 +24,9 @@ void ProjectStore::persistAutosavedSession()
     session.savedProjectFingerprints = savedProjectFingerprints_;
     const auto defaults = UserDefaults::open();
     if (RecoveryPreferences::keepsHistory(*defaults)) {
-        session.histories = recoveryHistories(histories_, openProjects_, savedProjectFingerprints_,
-                                              RecoveryPreferences::historyEntryLimit(*defaults), recoveryPayloadBudget);
+        session.histories = ProjectHistories::forRecovery(histories_.all(), openProjects_, savedProjectFingerprints_,
+                                                          RecoveryPreferences::historyEntryLimit(*defaults),
+                                                          recoveryPayloadBudget);
     }
     session.savedAt = QDateTime::currentDateTimeUtc();
     // The session shares every PNG buffer with the open projects and histories: handing it
@@ -93,20 +94,8 @@ void ProjectStore::restoreAutosavedSession()
     PaintAutosaveSession& session = *read.session;
 
     const bool keeps = RecoveryPreferences::keepsHistory(*defaults);
-    const int limit = RecoveryPreferences::historyEntryLimit(*defaults);
-    std::map<QUuid, PaintHistoryState> restoredHistories;
-    for (const PaintProject& project : session.projects) {
-        // Two open copies of one package share an id; the first one's history is kept.
-        if (restoredHistories.count(project.id))
-            continue;
-        std::optional<PaintHistoryState> stored;
-        if (keeps) {
-            const auto it = session.histories.find(project.id);
-            if (it != session.histories.end())
-                stored = it->second.trimmedForRecovery(limit);
-        }
-        restoredHistories.emplace(project.id, normalizedRecoveredHistory(stored, project));
-    }
+    std::map<QUuid, PaintHistoryState> restoredHistories = ProjectHistories::recovered(
+        session.projects, session.histories, keeps, RecoveryPreferences::historyEntryLimit(*defaults));
 
     const QUuid firstID = session.projects.front().id;
     bool activeIsOpen = false;
@@ -116,32 +105,12 @@ void ProjectStore::restoreAutosavedSession()
 
     setOpenProjects(std::move(session.projects));
     setActiveProjectID(activeIsOpen ? session.activeProjectID : std::optional<QUuid>(firstID));
-    histories_ = std::move(restoredHistories);
+    histories_.replaceAll(std::move(restoredHistories));
     emit historiesChanged();
     savedProjectFingerprints_ = std::move(session.savedProjectFingerprints);
     updateUntitledCountersFromRecoveredProjects();
     setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
                                            : QStringLiteral("Restored autosaved work"));
-}
-
-PaintHistoryState ProjectStore::normalizedRecoveredHistory(const std::optional<PaintHistoryState>& history,
-                                                           const PaintProject& project)
-{
-    if (!history || history->entries.empty() || history->selectedIndex < 0
-        || history->selectedIndex >= int(history->entries.size())) {
-        PaintHistoryState fresh;
-        fresh.entries.push_back(PaintHistoryEntry{QUuid::createUuid(), QStringLiteral("Recovered Project"),
-                                                  QStringLiteral("clock.arrow.circlepath"), project});
-        fresh.selectedIndex = 0;
-        return fresh;
-    }
-    PaintHistoryState normalized = *history;
-    for (PaintHistoryEntry& entry : normalized.entries) {
-        entry.project.id = project.id;
-        entry.project.fileURL = project.fileURL;
-    }
-    normalized.entries[size_t(normalized.selectedIndex)].project = project;
-    return normalized;
 }
 
 void ProjectStore::updateUntitledCountersFromRecoveredProjects()
