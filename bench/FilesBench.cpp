@@ -183,7 +183,7 @@ void BM_Files_Fingerprint(benchmark::State& state)
     Fixture fixture;
     const PaintProject project = fixture.store.openProjects().front();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProjectStore::savedStateFingerprint(project));
+        benchmark::DoNotOptimize(SavedState::fingerprint(project));
 }
 BENCHMARK(BM_Files_Fingerprint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -14,6 +14,7 @@
 #include "stores/RepeatablePaintAction.h"
 #include "stores/parts/ProjectHistories.h"
 #include "stores/parts/RecentProjects.h"
+#include "stores/parts/SavedState.h"
 #include "stores/parts/ToolSettings.h"
 #include "support/ColorValue.h"
 
@@ -63,6 +64,7 @@ struct PaintAutosaveSession;
 //   ToolSettings              the settings record, the ranges it is read into, its file
 //   RecentProjects            the recent-projects list, its limit and its stored copy
 //   ProjectHistories          the undo histories, what goes back on undo and what fits the recovery file
+//   SavedState                fingerprints of the saved content and the cached "unsaved" answers
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -264,10 +266,7 @@ public:
     // The application asks this when it is told to quit; true when it may quit.
     bool shouldTerminateAfterHandlingUnsavedProjects();
     void importLayerFromFile();
-    // The bytes that decide whether a project is saved: its JSON with the file URL cleared
-    // and the modification date at the start of 1970. Nothing when it cannot be encoded.
-    static std::optional<QByteArray> savedStateFingerprint(const PaintProject& project);
-    const std::map<QUuid, QByteArray>& savedProjectFingerprints() const { return savedProjectFingerprints_; }
+    const std::map<QUuid, QByteArray>& savedProjectFingerprints() const { return savedState_.fingerprints(); }
     // --- Whole-image commands, previews, plugins and repeat ------------------------------
     // Each works on the active project, records one step when it changed something and
     // reports in the status line; without an active project it does nothing at all.
@@ -340,18 +339,10 @@ private:
     // --- Files (private) ---
     bool saveProject(int index, const SaveDestination& destination);
     bool saveProjectForClose(const QUuid& projectID);
-    bool isProjectUnsaved(const PaintProject& project) const;
+    bool isProjectUnsaved(const PaintProject& project) const { return savedState_.isUnsaved(project); }
     bool isBlankUntouchedProject(const PaintProject& project) const;
     void recordSavedFingerprint(const QUuid& projectID);
     std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;
-    // The last answer of isProjectUnsaved per project, so a tab bar asking on every repaint
-    // never encodes a whole project: layers compare their PNG buffers by pointer first.
-    struct UnsavedAnswer {
-        PaintProject project;
-        QByteArray storedFingerprint;
-        bool unsaved = true;
-    };
-    mutable std::map<QUuid, UnsavedAnswer> unsavedAnswers_;
     // --- Selection, clipboard and layer commands (private) ------------------------------
     std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
     // The active index after the change was announced (the canvas may record on it).
@@ -397,7 +388,7 @@ private:
 
     int untitledCount_ = 0;
     int pastedProjectCount_ = 0;
-    std::map<QUuid, QByteArray> savedProjectFingerprints_;
+    SavedState savedState_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;
     PreviewSession<AlignObjectAction> alignPreview_;
     PreviewSession<ColorRemovalSettings> colorRemovalPreview_;

@@ -7,39 +7,6 @@
 
 using ProjectStoreFilesInternal::displayName;
 
-namespace {
-
-// Same buffer, not merely equal bytes: a fingerprint that was replaced is a new buffer.
-bool sameFingerprint(const QByteArray& a, const QByteArray& b)
-{
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
-}
-
-bool ProjectStore::isProjectUnsaved(const PaintProject& project) const
-{
-    if (!project.fileURL)
-        return true;
-    const auto stored = savedProjectFingerprints_.find(project.id);
-    const QByteArray storedFingerprint = stored == savedProjectFingerprints_.end() ? QByteArray() : stored->second;
-
-    const auto cached = unsavedAnswers_.find(project.id);
-    if (cached != unsavedAnswers_.end() && sameFingerprint(cached->second.storedFingerprint, storedFingerprint)
-        && cached->second.project == project)
-        return cached->second.unsaved;
-
-    const std::optional<QByteArray> current = savedStateFingerprint(project);
-    const bool hasStored = stored != savedProjectFingerprints_.end();
-    bool unsaved = true;
-    if (!current && !hasStored)
-        unsaved = false;
-    else if (current && hasStored)
-        unsaved = *current != storedFingerprint;
-    unsavedAnswers_[project.id] = UnsavedAnswer{project, storedFingerprint, unsaved};
-    return unsaved;
-}
-
 bool ProjectStore::isBlankUntouchedProject(const PaintProject& project) const
 {
     if (project.fileURL)
@@ -110,8 +77,7 @@ void ProjectStore::closeProject(const QUuid& closedID)
         setActiveProjectID(openProjects_[std::min(index, openProjects_.size() - 1)].id);
     histories_.forget(projectID);
     emit historiesChanged();
-    savedProjectFingerprints_.erase(projectID);
-    unsavedAnswers_.erase(projectID);
+    savedState_.forget(projectID);
     persistAutosavedSession();
 }
 

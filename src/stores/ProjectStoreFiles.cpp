@@ -69,21 +69,12 @@ bool sameFile(const QUrl& a, const QUrl& b)
 
 }
 
-std::optional<QByteArray> ProjectStore::savedStateFingerprint(const PaintProject& project)
-{
-    PaintProject neutral = project;
-    neutral.fileURL.reset();
-    neutral.lastModified = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    return JsonCodec::encodeProject(neutral).toOptional();
-}
-
 void ProjectStore::recordSavedFingerprint(const QUuid& projectID)
 {
     const std::optional<int> index = projectIndex(projectID);
     if (!index)
         return;
-    if (std::optional<QByteArray> fingerprint = savedStateFingerprint(openProjects_[size_t(*index)]))
-        savedProjectFingerprints_[projectID] = std::move(*fingerprint);
+    savedState_.record(openProjects_[size_t(*index)]);
 }
 
 PaintProject ProjectStore::createUntitledProject(double width, double height, double resolutionDPI)

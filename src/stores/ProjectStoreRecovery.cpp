@@ -21,10 +21,10 @@ void ProjectStore::persistAutosavedSession()
         else if (!openProjects_.empty())
             session.activeProjectID = openProjects_.front().id;
     }
-    session.savedProjectFingerprints = savedProjectFingerprints_;
+    session.savedProjectFingerprints = savedState_.fingerprints();
     const auto defaults = UserDefaults::open();
     if (RecoveryPreferences::keepsHistory(*defaults)) {
-        session.histories = ProjectHistories::forRecovery(histories_.all(), openProjects_, savedProjectFingerprints_,
+        session.histories = ProjectHistories::forRecovery(histories_.all(), openProjects_, savedState_.fingerprints(),
                                                           RecoveryPreferences::historyEntryLimit(*defaults),
                                                           recoveryPayloadBudget);
     }
@@ -107,7 +107,7 @@ void ProjectStore::restoreAutosavedSession()
     setActiveProjectID(activeIsOpen ? session.activeProjectID : std::optional<QUuid>(firstID));
     histories_.replaceAll(std::move(restoredHistories));
     emit historiesChanged();
-    savedProjectFingerprints_ = std::move(session.savedProjectFingerprints);
+    savedState_.replaceAll(std::move(session.savedProjectFingerprints));
     updateUntitledCountersFromRecoveredProjects();
     setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
                                            : QStringLiteral("Restored autosaved work"));
