@@ -74,9 +74,3 @@ void ProjectStore::setStatusMessage(QString message)
     statusMessage_ = std::move(message);
     emit statusMessageChanged();
 }
-
-QString ProjectStore::nextUntitledTitle()
-{
-    ++untitledCount_;
-    return untitledCount_ == 1 ? QStringLiteral("Untitled") : QStringLiteral("Untitled %1").arg(untitledCount_);
-}

@@ -12,6 +12,7 @@
 #include "services/platform/PaintAppSettings.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
+#include "stores/parts/NewProjectNames.h"
 #include "stores/parts/ProjectHistories.h"
 #include "stores/parts/RecentProjects.h"
 #include "stores/parts/SavedState.h"
@@ -65,6 +66,7 @@ struct PaintAutosaveSession;
 //   RecentProjects            the recent-projects list, its limit and its stored copy
 //   ProjectHistories          the undo histories, what goes back on undo and what fits the recovery file
 //   SavedState                fingerprints of the saved content and the cached "unsaved" answers
+//   NewProjectNames           the numbers in new projects' names, continued after a recovery
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -188,10 +190,10 @@ public:
     static constexpr qint64 recoveryPayloadBudget = 201'326'592;
 
     // --- Numbered names of new projects --------------------------------------------------
-    int untitledCount() const { return untitledCount_; }
-    int pastedProjectCount() const { return pastedProjectCount_; }
+    int untitledCount() const { return newProjectNames_.untitledCount(); }
+    int pastedProjectCount() const { return newProjectNames_.pastedCount(); }
     // Raises the counter and answers the next name: "Untitled", then "Untitled 2", ...
-    QString nextUntitledTitle();
+    QString nextUntitledTitle() { return newProjectNames_.nextUntitledTitle(); }
 
     // --- Selection, clipboard and floating pixels --------------------------------------
     // The area copy, cut and the image commands work on: the pixel selection with its mask,
@@ -333,7 +335,6 @@ private:
     template <typename T>
     void assignSetting(T PaintAppSettings::*field, T value, void (ProjectStore::*changed)());
     void restoreAutosavedSession();
-    void updateUntitledCountersFromRecoveredProjects();
     void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
 
     // --- Files (private) ---
@@ -386,8 +387,7 @@ private:
     QString statusMessage_ = QStringLiteral("Ready");
     ProjectHistories histories_;
 
-    int untitledCount_ = 0;
-    int pastedProjectCount_ = 0;
+    NewProjectNames newProjectNames_;
     SavedState savedState_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;
     PreviewSession<AlignObjectAction> alignPreview_;

@@ -118,8 +118,7 @@ std::optional<PaintProject> ProjectStore::createProject(const PastedImage& image
         setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
         return std::nullopt;
     }
-    ++pastedProjectCount_;
-    PaintProject project = PaintProject::fromPastedImage(image, pastedProjectCount_);
+    PaintProject project = PaintProject::fromPastedImage(image, newProjectNames_.nextPastedNumber());
     openProjects_.push_back(project);
     emit openProjectsChanged();
     setActiveProjectID(project.id);

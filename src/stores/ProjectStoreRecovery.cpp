@@ -5,9 +5,6 @@
 #include "services/platform/UserDefaults.h"
 #include "stores/RecoveryWriter.h"
 
-#include <QRegularExpression>
-
-#include <climits>
 
 void ProjectStore::persistAutosavedSession()
 {
@@ -108,32 +105,7 @@ void ProjectStore::restoreAutosavedSession()
     histories_.replaceAll(std::move(restoredHistories));
     emit historiesChanged();
     savedState_.replaceAll(std::move(session.savedProjectFingerprints));
-    updateUntitledCountersFromRecoveredProjects();
+    newProjectNames_.continueAfter(openProjects_);
     setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
                                            : QStringLiteral("Restored autosaved work"));
-}
-
-void ProjectStore::updateUntitledCountersFromRecoveredProjects()
-{
-    static const QRegularExpression numbered(QStringLiteral("^(Untitled|Pasted Image) ([+-]?[0-9]+)$"));
-    for (const PaintProject& project : openProjects_) {
-        int* counter = nullptr;
-        int number = 0;
-        if (project.title == QLatin1String("Untitled")) {
-            counter = &untitledCount_;
-            number = 1;
-        } else if (project.title == QLatin1String("Pasted Image")) {
-            counter = &pastedProjectCount_;
-            number = 1;
-        } else if (const QRegularExpressionMatch match = numbered.match(project.title); match.hasMatch()) {
-            bool ok = false;
-            number = match.captured(2).toInt(&ok);
-            // A number the counter could not step past names nothing this program made.
-            if (!ok || number == INT_MAX)
-                continue;
-            counter = match.captured(1) == QLatin1String("Untitled") ? &untitledCount_ : &pastedProjectCount_;
-        }
-        if (counter)
-            *counter = std::max(*counter, number);
-    }
 }
