@@ -5,9 +5,12 @@
 #include "stores/ProjectStoreInternal.h"
 #include "stores/RecoveryWriter.h"
 
-ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
+ProjectStore::ProjectStore(bool persistenceEnabled, std::shared_ptr<UserQuestions> questions, UsageReporter usage,
+                           QObject* parent)
     : QObject(parent)
     , persistenceEnabled_(persistenceEnabled)
+    , questions_(questions ? std::move(questions) : std::make_shared<UnansweredQuestions>())
+    , usageReporter_(std::move(usage))
 {
     if (!persistenceEnabled_)
         return;

@@ -10,6 +10,7 @@
 #include "models/ToolVocabulary.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/platform/PaintAppSettings.h"
+#include "services/platform/UserQuestions.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
 #include "support/ColorValue.h"
@@ -65,12 +66,19 @@ class ProjectStore : public QObject {
     Q_OBJECT
 
 public:
+    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
+
     // Persistence off: the store neither reads nor writes the user-defaults store or the
-    // recovery file (tests and previews).
-    explicit ProjectStore(bool persistenceEnabled, QObject* parent = nullptr);
+    // recovery file (tests and previews). `questions` shows what the commands ask the user
+    // (panels, alerts, the SVG size); without it every question ends as if cancelled. `usage`
+    // receives the usage events; without it they go nowhere.
+    explicit ProjectStore(bool persistenceEnabled, std::shared_ptr<UserQuestions> questions = nullptr,
+                          UsageReporter usage = {}, QObject* parent = nullptr);
     ~ProjectStore() override;
 
     bool persistenceEnabled() const { return persistenceEnabled_; }
+    // Who answers the store's questions, for the views and flows that ask the same user.
+    const std::shared_ptr<UserQuestions>& userQuestions() const { return questions_; }
 
     // --- Open projects and the active one ---------------------------------------------
     const std::vector<PaintProject>& openProjects() const { return openProjects_; }
@@ -248,11 +256,6 @@ public:
     QFuture<Status> performGenerativeFill(const GenerativeFillRequest& request);
     const std::optional<RepeatablePaintAction>& lastRepeatableAction() const { return lastRepeatableAction_; }
 
-    // --- Usage events --------------------------------------------------------------------
-    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
-    // Replaces where the store's usage events go (the shared analytics service by default).
-    void setUsageReporter(UsageReporter reporter);
-
     // --- Files: creating, opening, saving, closing, quitting and importing layers ---------
     PaintProject createUntitledProject(double width, double height, double resolutionDPI);
     // Nothing (and "Open failed: " with the reason) when the image is past the canvas limit.
@@ -421,5 +424,6 @@ private:
     bool recoveryWritesBlocked_ = false;
     std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write
     std::unique_ptr<UserDefaults::DeferredWriter> settingsWriter_; // only with persistence
-    UsageReporter usageReporter_;
+    const std::shared_ptr<UserQuestions> questions_; // never null
+    const UsageReporter usageReporter_;
 };

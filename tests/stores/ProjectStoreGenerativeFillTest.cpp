@@ -36,10 +36,6 @@ protected:
         OpenAIImageEditService::setConfiguration(configuration);
         secrets->item = apiKey.toUtf8();
         OpenAIKeychainService::setStoreForTesting(secrets);
-        store.setUsageReporter([this](AppAnalyticsEvent event, const AnalyticsData& data) {
-            events.push_back(event);
-            EXPECT_TRUE(data.empty());
-        });
     }
 
     void TearDown() override
@@ -86,8 +82,11 @@ protected:
 
     LocalHttpServer server;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
-    ProjectStore store{false};
     std::vector<AppAnalyticsEvent> events;
+    ProjectStore store{false, nullptr, [this](AppAnalyticsEvent event, const AnalyticsData& data) {
+                           events.push_back(event);
+                           EXPECT_TRUE(data.empty());
+                       }};
     const GenerativeFillRequest cutRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, false};
     const GenerativeFillRequest canvasRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, true};
 };
