@@ -1,7 +1,7 @@
 #include "views/dialogs/ModalDialogRunner.h"
 #include "views/dialogs/SVGSizeDialogView.h"
-#include "views/dialogs/SVGSizeNumberField.h"
 #include "views/dialogs/WidgetUserQuestions.h"
+#include "views/widgets/DialogNumberField.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
         return SVGSizeDialogView::request(SVGSizeDialogState::forNaturalSize(naturalWidth, naturalHeight));
     }
 
-    static void type(SVGSizeNumberField* field, const QString& text)
+    static void type(DialogNumberField* field, const QString& text)
     {
         field->lineEdit()->selectAll();
         QTest::keyClicks(field->lineEdit(), text);
