@@ -46,7 +46,7 @@ const std::vector<PaintLayer>& extraLayers()
 // A store holding the photo project, active, with panels that answer at once.
 struct Fixture {
     std::shared_ptr<BenchPanels> panels = std::make_shared<BenchPanels>();
-    ProjectStore store{false, panels};
+    ProjectStore store{false, {panels, {}, nullptr}};
     QTemporaryDir folder;
 
     Fixture()

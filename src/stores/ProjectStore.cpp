@@ -1,16 +1,17 @@
 #include "stores/ProjectStore.h"
 
+#include "services/platform/InMemorySecretStore.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStoreInternal.h"
 #include "stores/RecoveryWriter.h"
 
-ProjectStore::ProjectStore(bool persistenceEnabled, std::shared_ptr<UserQuestions> questions, UsageReporter usage,
-                           QObject* parent)
+ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices services, QObject* parent)
     : QObject(parent)
     , persistenceEnabled_(persistenceEnabled)
-    , questions_(questions ? std::move(questions) : std::make_shared<UnansweredQuestions>())
-    , usageReporter_(std::move(usage))
+    , questions_(services.questions ? std::move(services.questions) : std::make_shared<UnansweredQuestions>())
+    , usageReporter_(std::move(services.usage))
+    , apiKeys_(services.apiKeys ? std::move(services.apiKeys) : std::make_shared<InMemorySecretStore>())
 {
     if (!persistenceEnabled_)
         return;

@@ -10,6 +10,7 @@
 #include "models/ToolVocabulary.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/platform/PaintAppSettings.h"
+#include "services/platform/SecretStore.h"
 #include "services/platform/UserQuestions.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
@@ -37,6 +38,18 @@ class DeferredWriter;
 struct GenerativeFillInput;
 class RecoveryWriter;
 struct PaintAutosaveSession;
+
+// What the store is handed by whoever makes it (main builds the real ones). Any part may stay
+// empty: without `questions` every question a command asks ends as if the user cancelled it,
+// without `usage` usage events go nowhere, and without `apiKeys` the API key is kept in memory
+// only, for the store's lifetime.
+struct ProjectStoreServices {
+    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
+
+    std::shared_ptr<UserQuestions> questions;
+    UsageReporter usage;
+    std::shared_ptr<SecretStore> apiKeys;
+};
 
 // The editor's one state object: open projects and the active one, an undo history of
 // full snapshots per project, the twenty tool settings, the canvas's view state, the
@@ -66,19 +79,18 @@ class ProjectStore : public QObject {
     Q_OBJECT
 
 public:
-    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
+    using UsageReporter = ProjectStoreServices::UsageReporter;
 
     // Persistence off: the store neither reads nor writes the user-defaults store or the
-    // recovery file (tests and previews). `questions` shows what the commands ask the user
-    // (panels, alerts, the SVG size); without it every question ends as if cancelled. `usage`
-    // receives the usage events; without it they go nowhere.
-    explicit ProjectStore(bool persistenceEnabled, std::shared_ptr<UserQuestions> questions = nullptr,
-                          UsageReporter usage = {}, QObject* parent = nullptr);
+    // recovery file (tests and previews).
+    explicit ProjectStore(bool persistenceEnabled, ProjectStoreServices services = {}, QObject* parent = nullptr);
     ~ProjectStore() override;
 
     bool persistenceEnabled() const { return persistenceEnabled_; }
     // Who answers the store's questions, for the views and flows that ask the same user.
     const std::shared_ptr<UserQuestions>& userQuestions() const { return questions_; }
+    // Where the OpenAI API key is kept, for the settings that change it.
+    const std::shared_ptr<SecretStore>& apiKeyStore() const { return apiKeys_; }
 
     // --- Open projects and the active one ---------------------------------------------
     const std::vector<PaintProject>& openProjects() const { return openProjects_; }
@@ -426,4 +438,5 @@ private:
     std::unique_ptr<UserDefaults::DeferredWriter> settingsWriter_; // only with persistence
     const std::shared_ptr<UserQuestions> questions_; // never null
     const UsageReporter usageReporter_;
+    const std::shared_ptr<SecretStore> apiKeys_; // never null
 };

@@ -6,6 +6,7 @@
 #include "app/WindowCoordinator.h"
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/AppUpdateService.h"
+#include "services/platform/InMemorySecretStore.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "services/platform/ProjectPanelService.h"
 #include "services/platform/ScriptedUserQuestions.h"
@@ -76,7 +77,7 @@ protected:
 
     void makeModel(bool persistence = false)
     {
-        model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(persistence, panels),
+        model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(persistence, ProjectStoreServices{panels, {}, apiKeys}),
                                            std::make_unique<PluginLibraryService>(plugins.path()),
                                            std::make_unique<AppUpdateService>());
     }
@@ -111,5 +112,6 @@ protected:
     bool wasTestMode_ = false;
     QTemporaryDir plugins;
     std::shared_ptr<ScriptedUserQuestions> panels;
+    std::shared_ptr<InMemorySecretStore> apiKeys = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<AppModel> model;
 };

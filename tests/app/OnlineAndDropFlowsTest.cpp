@@ -54,12 +54,10 @@ protected:
         makeModel();
         installStandardWindowContent(windows());
         panels->svgSizeAnswer = [this](const SVGSizeDialogState&) { return svgAnswer; };
-        keys = std::make_shared<InMemorySecretStore>();
-        OpenAIKeychainService::setStoreForTesting(keys);
+        keys = apiKeys;
     }
     void TearDown() override
     {
-        OpenAIKeychainService::setStoreForTesting(nullptr);
         ShellTest::TearDown();
     }
 

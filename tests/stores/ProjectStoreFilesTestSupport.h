@@ -81,6 +81,8 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<ScriptedUserQuestions> panels = std::make_shared<ScriptedUserQuestions>();
     std::vector<std::pair<AppAnalyticsEvent, AnalyticsData>> events;
-    ProjectStore store{false, panels,
-                       [this](AppAnalyticsEvent event, const AnalyticsData& data) { events.emplace_back(event, data); }};
+    ProjectStore store{false,
+                       {panels,
+                        [this](AppAnalyticsEvent event, const AnalyticsData& data) { events.emplace_back(event, data); },
+                        nullptr}};
 };

@@ -35,12 +35,10 @@ protected:
         configuration.timeoutMilliseconds = 10'000;
         OpenAIImageEditService::setConfiguration(configuration);
         secrets->item = apiKey.toUtf8();
-        OpenAIKeychainService::setStoreForTesting(secrets);
     }
 
     void TearDown() override
     {
-        OpenAIKeychainService::setStoreForTesting(nullptr);
         OpenAIImageEditService::setConfiguration({});
         OnlineNetwork::allowInsecureLoopbackForTesting(false);
     }
@@ -83,10 +81,12 @@ protected:
     LocalHttpServer server;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::vector<AppAnalyticsEvent> events;
-    ProjectStore store{false, nullptr, [this](AppAnalyticsEvent event, const AnalyticsData& data) {
-                           events.push_back(event);
-                           EXPECT_TRUE(data.empty());
-                       }};
+    ProjectStore store{false, {.questions = nullptr,
+                               .usage = [this](AppAnalyticsEvent event, const AnalyticsData& data) {
+                                   events.push_back(event);
+                                   EXPECT_TRUE(data.empty());
+                               },
+                               .apiKeys = secrets}};
     const GenerativeFillRequest cutRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, false};
     const GenerativeFillRequest canvasRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, true};
 };

@@ -314,7 +314,7 @@ TEST_F(SelectionCommandsTest, PlacementChoiceDecidesHowALargerImageIsPasted)
     auto panels = std::make_shared<ScriptedUserQuestions>();
     struct Case { int answer; size_t projects; double canvas; };
     for (const Case& c : {Case{0, 2, 100}, Case{1, 1, 150}, Case{2, 1, 100}, Case{3, 1, 100}}) {
-        ProjectStore s(false, panels);
+        ProjectStore s(false, {panels, {}, nullptr});
         open(s, twoLayerProject());
         panels->alertAnswers = {c.answer};
         const std::optional<PaintProject> result = s.pasteImageWithPlacementChoice(pasted(150, 20, Qt::red));
@@ -324,7 +324,7 @@ TEST_F(SelectionCommandsTest, PlacementChoiceDecidesHowALargerImageIsPasted)
     }
     // An image that fits is placed without asking.
     panels->alerts.clear();
-    ProjectStore s(false, panels);
+    ProjectStore s(false, {panels, {}, nullptr});
     open(s, twoLayerProject());
     EXPECT_TRUE(s.pasteImageWithPlacementChoice(pasted(10, 10, Qt::red)));
     EXPECT_TRUE(panels->alerts.empty());
