@@ -131,7 +131,8 @@ bool ProjectStore::saveProjectForClose(const QUuid& projectID)
         if (format && !flattens)
             return saveProject(*index, SaveDestination{*project.fileURL, *format});
     }
-    const std::optional<SaveDestination> destination = ProjectPanelService::chooseSaveDestination(*questions_, displayName(project));
+    const std::optional<SaveDestination> destination =
+        ProjectPanelService::chooseSaveDestination(*questions_, displayName(project));
     if (!destination) {
         setStatusMessage(QStringLiteral("Save cancelled"));
         return false;

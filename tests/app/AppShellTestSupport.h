@@ -77,9 +77,9 @@ protected:
 
     void makeModel(bool persistence = false)
     {
-        model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(persistence, ProjectStoreServices{panels, {}, apiKeys}),
-                                           std::make_unique<PluginLibraryService>(plugins.path()),
-                                           std::make_unique<AppUpdateService>());
+        model = std::make_unique<AppModel>(
+            std::make_unique<ProjectStore>(persistence, ProjectStoreServices{panels, {}, apiKeys}),
+            std::make_unique<PluginLibraryService>(plugins.path()), std::make_unique<AppUpdateService>());
     }
 
     static void clearPersistentState()

@@ -137,12 +137,13 @@ std::optional<PastedImage> importSVGText(const QByteArray& bytes, UserQuestions&
 void loadInBackground(std::function<Loaded()> load, const std::shared_ptr<UserQuestions>& questions, QObject* context,
                       Completion completion)
 {
-    QtConcurrent::run(std::move(load)).then(context, [questions, completion = std::move(completion)](const Loaded& loaded) {
-        if (loaded.svg)
-            completion(importSVG(*loaded.svg, *questions));
-        else
-            completion(loaded.image);
-    });
+    QtConcurrent::run(std::move(load))
+        .then(context, [questions, completion = std::move(completion)](const Loaded& loaded) {
+            if (loaded.svg)
+                completion(importSVG(*loaded.svg, *questions));
+            else
+                completion(loaded.image);
+        });
 }
 
 // Later on the main thread, after the drop event has been answered: a size dialog must not

@@ -131,7 +131,8 @@ Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData, UserQu
     // before any dialog or bitmap.
     if (const std::optional<QString> refusal = CanvasLimits::refusal(natural.width(), natural.height()))
         return Failure{*refusal};
-    const std::optional<SVGImportSizeResult> chosen = SVGSizeDialogService::request(questions, natural.width(), natural.height());
+    const std::optional<SVGImportSizeResult> chosen =
+        SVGSizeDialogService::request(questions, natural.width(), natural.height());
     if (!chosen)
         return std::optional<PastedImage>();
     if (const std::optional<QString> refusal = CanvasLimits::refusal(chosen->width, chosen->height))
