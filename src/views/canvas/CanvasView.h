@@ -22,6 +22,8 @@
 #include <vector>
 
 class ProjectStore;
+class PaintBucketTool;
+class ShapeTool;
 class TextTool;
 class EscapeKeyHandlingView;
 class QNativeGestureEvent;
@@ -60,7 +62,7 @@ public:
     // Canvas pixel (0, 0) in viewport coordinates at the effective zoom.
     QPointF canvasOriginInViewport() const override;
     std::optional<QPointF> hoveredCanvasPoint() const { return hoveredCanvasPoint_; }
-    bool isDrawing() const { return !activeDrawingLayerID_.isNull(); }
+    bool isDrawing() const { return liveLayer_.isActive(); }
     std::optional<double> liveZoomScale() const { return liveZoomScale_; }
 
     // Renders what the viewport shows into an image of the viewport's size (benchmarks, tests),
@@ -205,12 +207,27 @@ private:
     // The family that takes the tool's drags, if it has moved out of the view.
     CanvasTool* toolFor(PaintTool tool) const;
     CanvasToolEvent toolEvent(QPointF local, Qt::KeyboardModifiers modifiers) const;
+    CanvasToolEvent rightButtonEvent(QPointF canvasPoint, Qt::KeyboardModifiers modifiers) const;
+    // Left-button drags on the canvas image (interactive view) or across the workspace, and
+    // right-button painting.
+    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress);
+    void dragEnded(QPointF local, Qt::KeyboardModifiers modifiers);
+    void workspaceDragChanged(QPointF workspace, bool isPress, bool ended, Qt::KeyboardModifiers modifiers);
+    bool handleRightButton(QMouseEvent* event);
+    std::optional<QPointF> rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const;
+    // A command is about to change the project (commit), or the canvas's work is dropped.
+    void endUnfinishedWork(bool commit);
+    void commitFloatingSelectionIfNeeded();
     // What the tools may see and do (CanvasToolContext).
     const ProjectStore& settings() const override;
     double zoom() const override { return effectiveZoom(); }
     CanvasGeometry geometry() const override { return geometryAt(); }
+    Qt::KeyboardModifiers modifiers() const override { return currentModifiers_; }
     void changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
                      const QString& historyTitle, const QString& historySymbol) override;
+    LiveLayerEdit& liveLayer() override { return liveLayer_; }
+    void clearSelection() override;
+    void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
     void setPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
     void setScrollOrigin(QPointF origin) override;
@@ -223,6 +240,8 @@ private:
     std::vector<std::unique_ptr<CanvasTool>> toolFamilies_;
     std::vector<CanvasTool*> toolTable_; // indexed by PaintTool
     TextTool* textTool_ = nullptr;
+    ShapeTool* shapeTool_ = nullptr;
+    PaintBucketTool* paintBucketTool_ = nullptr;
 
     // --- binding ---
     const PaintProject* project() const override;
@@ -260,28 +279,10 @@ private:
     void cancelLiveZoomAnimation();
     bool handleNativeGesture(QNativeGestureEvent* event);
 
-    // --- raster tools (CanvasViewDrawing.cpp) ---
-    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress);
-    void dragEnded(QPointF local, QPointF translation, Qt::KeyboardModifiers modifiers);
-    void workspaceDragChanged(QPointF workspace, bool ended, Qt::KeyboardModifiers modifiers);
-    void rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
-    void drawLiveStroke(const std::vector<CanvasPoint>& points);
-    void renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers);
-    QPointF endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const;
-    double maximumEndpointLength(QPointF start, double ux, double uy) const;
-    void finishRasterDrawing();
-    void resetRasterDrawing();
-    void endUnfinishedWork(bool commit);
-    void refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers);
-    void commitFloatingSelectionIfNeeded();
-    bool handleRightButton(QMouseEvent* event);
-    std::optional<QPointF> rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const;
-
 public:
-    // --- paint bucket, colour picker, shape and text drafts --------------------------------
-    // (CanvasViewBucket.cpp, CanvasViewShapes.cpp, CanvasViewText.cpp, CanvasViewDrafts.cpp)
-    const std::optional<PaintBucketSeed>& paintBucketSeed() const { return paintBucketSeed_; }
-    const std::optional<CanvasShapeDraft>& activeShapeDraft() const { return activeShapeDraft_; }
+    // --- what the tool families hold, for the editor and tests ---
+    const std::optional<PaintBucketSeed>& paintBucketSeed() const;
+    const std::optional<CanvasShapeDraft>& activeShapeDraft() const;
     const std::optional<CanvasTextDraft>& activeTextDraft() const;
     // The draft overlays (editor, frames, handles), for tests and screenshots.
     const CanvasDraftOverlays& draftOverlays() const { return *draftOverlays_; }
@@ -290,50 +291,21 @@ public:
     void commitActiveShape();
 
 private:
+    // --- drafts (CanvasViewDrafts.cpp) ---
     void setUpDrafts();
-    void toolChangedForDrafts();
+    // Another tool was chosen: the families that do not take it close their drafts.
+    void toolChanged();
     void commitDrafts();
     void updateDraftEscape();
     void placeDraftOverlays();
-    void fillBucket(QPointF p, int layerIndex);
-    void refreshPaintBucketFillForMatchChange();
-    void finishShapeDrawing();
-    void renderActiveShapeDraft();
-    void rebaseShapeDraftOnChangedLayer();
-    void resizeShapeDraft(SelectionHandle handle, QPointF translation, Qt::KeyboardModifiers modifiers);
-    void refreshActiveShapeStyle();
-    ShapeToolConfiguration shapeToolConfiguration() const;
-    void placeShapeOverlay();
 
-    std::optional<PaintBucketSeed> paintBucketSeed_;
-    std::optional<CanvasShapeDraft> activeShapeDraft_;
-    std::optional<QRectF> shapeResizeStartRect_;
-    ShapeToolConfiguration lastShapeConfiguration_;
     std::unique_ptr<CanvasDraftOverlays> draftOverlays_;
 
-public:
-    static QPointF endpointDrawingPoint(PaintTool tool, QPointF start, QPointF current, bool shift,
-                                        double canvasWidth, double canvasHeight);
-    static double maximumEndpointLength(QPointF start, double ux, double uy, double canvasWidth,
-                                        double canvasHeight);
-
-private:
     ProjectStore& store_;
     QUuid projectID_;
 
-    // raster stroke in progress
-    std::optional<QPointF> drawingStartPoint_;
-    std::optional<QPointF> currentDrawingPoint_;
-    std::optional<QPointF> lastRasterPoint_;
-    QUuid activeDrawingLayerID_;
-    QImage drawingBaseImage_;
-    QImage liveDrawingImage_;
-    int liveDrawingRevision_ = 0;
-    bool didRasterizeDrawing_ = false;
-    std::optional<ColorValue> activeDrawingColor_;
-    QRectF lastEndpointDirty_;
-    // The drawing layer's pixels when the stroke began: a foreign write that changed them ends it.
-    std::optional<PngData> drawingSourcePNG_;
+    // The layer being painted live; a foreign write that changed its pixels ends the stroke.
+    LiveLayerEdit liveLayer_;
     // A drag whose work was ended by a change from outside ignores its remaining events.
     bool dragAbandoned_ = false;
 

@@ -109,14 +109,8 @@ void CanvasView::selectionProjectsChanged()
     if (isWritingProject_ || activeSelectionLayerID_.isNull())
         return;
     const PaintProject* p = project();
-    bool layerUnchanged = false;
-    if (p) {
-        for (const PaintLayer& layer : p->layers) {
-            if (layer.id == activeSelectionLayerID_)
-                layerUnchanged = layer.bitmapPNGData == selectionSourcePNG_;
-        }
-    }
-    if (!layerUnchanged)
+    const PaintLayer* layer = p ? p->layer(activeSelectionLayerID_) : nullptr;
+    if (!layer || layer->bitmapPNGData != selectionSourcePNG_)
         endSelectionWork(false);
 }
 

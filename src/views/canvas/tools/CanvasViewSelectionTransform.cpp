@@ -15,15 +15,6 @@ namespace {
 
 constexpr double handleHitSize = 12;
 
-const PaintLayer* findLayer(const PaintProject& project, const QUuid& id)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
-}
-
 // Standardized, on whole pixels (halves away from zero), at least one pixel each way.
 QRectF roundedPlacement(const QRectF& rect)
 {
@@ -113,7 +104,7 @@ void CanvasView::transformSelectedPixels(const SelectionDragValue& v, Qt::Keyboa
 {
     const PaintProject* proj = project();
     const std::optional<PixelSelection> selection = currentSelection();
-    const PaintLayer* layer = proj ? findLayer(*proj, proj->selectedLayerID) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!selection || !layer || !layer->isVisible || layer->isLocked) {
         resetSelectionTransform();
         return;
@@ -202,7 +193,7 @@ void CanvasView::updateLiveSelectionImage(const QRectF& target)
 void CanvasView::finishSelectionTransform()
 {
     const PaintProject* proj = project();
-    const PaintLayer* layer = proj ? findLayer(*proj, activeSelectionLayerID_) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(activeSelectionLayerID_) : nullptr;
     const bool resized = selectionDragMode_ && selectionDragMode_->isResize();
     if (didTransformSelection_ && layer && !liveSelectionImage_.isNull()) {
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
@@ -223,10 +214,8 @@ void CanvasView::finishSelectionTransform()
                                resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
                                        : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
                                [&](PaintProject& p) {
-                                   for (PaintLayer& l : p.layers) {
-                                       if (l.id == layerID)
-                                           l.bitmapPNGData = *png;
-                                   }
+                                   if (PaintLayer* l = p.layer(layerID))
+                                       l->bitmapPNGData = *png;
                                });
         return;
     }

@@ -9,19 +9,6 @@
 
 #include <cmath>
 
-namespace {
-
-const PaintLayer* findLayer(const PaintProject& project, const QUuid& id)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
-}
-
-}
-
 // --- magic wand ------------------------------------------------------------------------------
 
 void CanvasView::selectMagicWandArea(CanvasPoint p)
@@ -31,7 +18,7 @@ void CanvasView::selectMagicWandArea(CanvasPoint p)
         return;
     // The wand always replaces the selection, reads hidden and locked layers alike and leaves
     // floating pixels alone.
-    const PaintLayer* layer = findLayer(*proj, proj->selectedLayerID);
+    const PaintLayer* layer = proj->layer(proj->selectedLayerID);
     if (!layer) {
         writeSelection(false, std::nullopt);
         didCreateSelection_ = false;
@@ -54,7 +41,7 @@ void CanvasView::refreshMagicWandSelectionForMatchChange()
     if (store_.selectedTool() != PaintTool::magicWand || !magicWandSeed_)
         return;
     const PaintProject* proj = project();
-    const PaintLayer* layer = proj ? findLayer(*proj, magicWandSeed_->layerID) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(magicWandSeed_->layerID) : nullptr;
     if (!layer)
         return;
     const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
@@ -90,7 +77,7 @@ void CanvasView::nudgeSelection(QSizeF delta)
         return;
     }
     proj = project();
-    const PaintLayer* layer = proj ? findLayer(*proj, proj->selectedLayerID) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return; // only the outline moved
     if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
@@ -118,10 +105,8 @@ void CanvasView::nudgeSelection(QSizeF delta)
     const QUuid layerID = layer->id;
     recordSelectionHistory(QStringLiteral("Move Pixels"), QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
                            [&](PaintProject& p) {
-                               for (PaintLayer& l : p.layers) {
-                                   if (l.id == layerID)
-                                       l.bitmapPNGData = *png;
-                               }
+                               if (PaintLayer* l = p.layer(layerID))
+                                   l->bitmapPNGData = *png;
                            });
 }
 
