@@ -56,8 +56,8 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     escapeView_ = new EscapeKeyHandlingView(this, [] {}, this);
     escapeView_->setEnabled(false);
     setUpDrafts();
-    setUpSelectionTools();
     setUpTools();
+    setUpSelectionTools();
 }
 
 CanvasView::~CanvasView()
@@ -160,7 +160,8 @@ QPointF CanvasView::interactivePoint(QPointF viewportPos) const
 bool CanvasView::usesWorkspaceLayer() const
 {
     const PaintTool tool = store_.selectedTool();
-    return tool == PaintTool::eraser || tool == PaintTool::gradient || createsSelectionRegion(tool);
+    const CanvasTool* family = toolFor(tool);
+    return family && family->takesWorkspaceDrags(tool);
 }
 
 // --- painting -------------------------------------------------------------------------------
@@ -306,7 +307,6 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
                 currentModifiers_.setFlag(Qt::ShiftModifier, shift);
                 if (CanvasTool* family = toolFor(store_.selectedTool()))
                     family->modifiersChanged(currentModifiers_);
-                refreshSelectionForModifierChange(currentModifiers_);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "views/canvas/SelectionHandle.h"
 #include "views/canvas/tools/CanvasTool.h"
 #include "views/canvas/tools/CanvasToolContext.h"
+#include "views/canvas/tools/SelectionTool.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -86,25 +87,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // --- selection tools (CanvasViewSelection*.cpp) ---
+    // --- the selection (CanvasViewSelectionOverlay.cpp; the tools are SelectionTool) ---
 public:
-    struct MagicWandSeed {
-        QUuid layerID;
-        CanvasPoint point;
-        friend bool operator==(const MagicWandSeed&, const MagicWandSeed&) = default;
-    };
-    // A selection drag as the canvas saw it: where it began and where the pointer is now, in
-    // the coordinates of the surface it arrived on (interactive view or workspace).
-    struct SelectionDragValue {
-        QPointF startLocation;
-        QPointF location;
-        QPointF translation() const { return location - startLocation; }
-    };
-
-    static constexpr double selectionClickDistanceThreshold = 3;
-    static constexpr double selectionAutoPanEdgeDistance = 56;
-    static constexpr int selectionAutoPanFrameIntervalMs = 16; // about 1/60 s
-    static constexpr int selectionAnimationIntervalMs = 56;    // about 1/18 s
+    static constexpr int selectionAnimationIntervalMs = 56; // about 1/18 s
 
     // The project's pixel selection; else the floating pixels' size at the origin; else the
     // whole canvas when it is selected.
@@ -112,91 +97,21 @@ public:
     bool canNudgeSelectionWithArrowKeys() const;
     // Moves the selection (and, with the pixel tool, its pixels) by whole canvas pixels.
     void nudgeSelection(QSizeF delta);
-    const std::optional<MagicWandSeed>& magicWandSeed() const { return magicWandSeed_; }
-    bool isCreatingSelection() const { return selectionCreationStartPoint_.has_value(); }
-    bool isTransformingSelection() const { return selectionDragMode_.has_value(); }
+    const std::optional<SelectionTool::MagicWandSeed>& magicWandSeed() const;
+    bool isCreatingSelection() const;
+    bool isTransformingSelection() const;
     bool isSelectionAnimationRunning() const;
     // What the marching ants repaint on each frame, in viewport coordinates.
     QRegion selectionOverlayDirtyRegion() const;
-    // The auto-pan step for a pointer in document coordinates, given the visible rectangle.
-    static QSizeF selectionAutoPanDelta(QPointF pointer, const QRectF& visible, double edgeDistance);
 
 private:
     void setUpSelectionTools();
-    bool routesToSelectionGesture(PaintTool tool);
-    void selectionWorkspaceDrag(QPointF workspace, bool ended);
-    void updateSelectionGesture(QPointF local);
-    void endSelectionGesture(QPointF local);
-    void applySelectionGestureChange(const SelectionDragValue& value);
-    void beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
-    void updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
-    CanvasPoint selectionCreationEndPoint(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
-    QRectF selectionRect(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
-    QRectF lassoSelectionRect() const;
-    std::optional<PixelSelection> selectionAfterCombining(const PixelSelection& candidate) const;
-    void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection);
-    void writeSelectionBase();
-    // Stamps the date (with any further change in the same write) and records one step.
-    void recordSelectionHistory(const QString& title, const QString& symbolName,
-                                const std::function<void(PaintProject&)>& change = {});
-    void finishSelectionCreation(std::optional<double> dragDistance);
-    void finishSelectionGesture(std::optional<double> dragDistance);
-    void resetSelectionCreation();
-    std::optional<SelectionDragMode> selectionDragMode(QPointF local, const PixelSelection& selection) const;
-    bool isCanvasLocation(QPointF local) const;
-    void selectFullCanvasForMove();
-    std::optional<PixelSelection> placedSelection(const SelectionDragValue& value, Qt::KeyboardModifiers flags) const;
-    void transformSelectionOutline(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
-    void transformSelectedPixels(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
-    void updateLiveSelectionImage(const QRectF& target);
-    void finishSelectionTransform();
-    void resetSelectionTransform();
-    void selectMagicWandArea(CanvasPoint p);
-    void refreshMagicWandSelectionForMatchChange();
-    void refreshSelectionForModifierChange(Qt::KeyboardModifiers flags);
-    void updateSelectionAutoPan(QPointF documentPoint);
-    void scheduleSelectionAutoPan(int generation);
-    void runSelectionAutoPan(int generation);
-    void stopSelectionAutoPan();
-    std::optional<QPointF> currentMouseDocumentPoint() const;
-    bool scrollDocument(QSizeF delta);
     void applySelectionRenderInput(CanvasRenderer::Input& input) const;
     CanvasRenderer::Input renderInput();
     void paintSelectionOverlay(QPainter& painter);
     void updateSelectionAnimation();
     void selectionAnimationTick();
-    void selectionProjectsChanged();
-    void endSelectionWork(bool commit);
 
-    // selection transform in progress
-    QImage selectionBaseImage_;
-    QImage selectionCompositeBaseImage_;
-    QImage liveSelectionImage_;
-    int liveSelectionRevision_ = 0;
-    QUuid activeSelectionLayerID_;
-    std::optional<SelectionDragMode> selectionDragMode_;
-    std::optional<PixelSelection> selectionStartRect_;
-    std::optional<SelectionDragValue> currentSelectionDragValue_;
-    bool didTransformSelection_ = false;
-    std::optional<PngData> selectionSourcePNG_; // the moved layer's pixels when they were lifted
-    QRectF lastLiveSelectionTarget_;
-    // selection creation
-    std::optional<CanvasPoint> selectionCreationStartPoint_;
-    std::optional<CanvasPoint> currentSelectionCreationPoint_;
-    std::vector<CanvasPoint> selectionCreationPath_;
-    std::optional<PixelSelection> selectionCombineBase_;
-    std::optional<SelectionCombineOperation> selectionCombineOperation_;
-    bool didCreateSelection_ = false;
-    // the selection drag that the current left-button drag belongs to
-    bool isSelectionDrag_ = false;
-    std::optional<QPointF> selectionDragStart_;
-    std::optional<QPointF> selectionDragLocation_;
-    // selection auto-scroll
-    int selectionAutoPanGeneration_ = 0;
-    std::optional<QPointF> lastSelectionAutoPanDocumentPoint_;
-    std::optional<QPointF> selectionPointerViewportPos_;
-    // re-run seed
-    std::optional<MagicWandSeed> magicWandSeed_;
     QTimer* selectionAnimationTimer_ = nullptr;
     QPointer<SelectionArrowKeyHandlingView> arrowKeyView_;
 
@@ -226,8 +141,15 @@ private:
     void changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
                      const QString& historyTitle, const QString& historySymbol) override;
     LiveLayerEdit& liveLayer() override { return liveLayer_; }
+    void changeProject(const QString& historyTitle, const QString& historySymbol,
+                       const std::function<void(PaintProject&)>& change) override;
+    void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection) override;
     void clearSelection() override;
     void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
+    QSizeF viewportSize() const override { return viewportSize_; }
+    bool scrollBy(QSizeF delta) override;
+    bool isDragAbandoned() const override { return dragAbandoned_; }
+    void abandonDrag() override;
     void setPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
     void setScrollOrigin(QPointF origin) override;
@@ -241,6 +163,7 @@ private:
     std::vector<CanvasTool*> toolTable_; // indexed by PaintTool
     TextTool* textTool_ = nullptr;
     ShapeTool* shapeTool_ = nullptr;
+    SelectionTool* selectionTool_ = nullptr;
     PaintBucketTool* paintBucketTool_ = nullptr;
 
     // --- binding ---

@@ -6,6 +6,7 @@
 #include "views/canvas/tools/ColorPickerTool.h"
 #include "views/canvas/tools/NavigationTool.h"
 #include "views/canvas/tools/PaintBucketTool.h"
+#include "views/canvas/tools/SelectionTool.h"
 #include "views/canvas/tools/ShapeTool.h"
 #include "views/canvas/tools/StrokeTool.h"
 #include "views/canvas/tools/TextTool.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -27,6 +29,10 @@ void CanvasView::setUpTools()
             toolTable_[size_t(tool)] = object.get();
         toolFamilies_.push_back(std::move(object));
     };
+    auto selection = std::make_unique<SelectionTool>(context);
+    selectionTool_ = selection.get();
+    family(std::move(selection), {PaintTool::rectangleSelect, PaintTool::lassoSelect, PaintTool::ellipseSelect,
+                                  PaintTool::magicWand, PaintTool::moveSelectedPixels, PaintTool::moveSelection});
     family(std::make_unique<NavigationTool>(context), {PaintTool::zoom, PaintTool::pan});
     family(std::make_unique<ColorPickerTool>(context), {PaintTool::colorPicker});
     auto bucket = std::make_unique<PaintBucketTool>(context);
@@ -107,8 +113,9 @@ void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, boo
     const PaintTool tool = store_.selectedTool();
     const CanvasToolEvent event = toolEvent(local, modifiers);
     setHovered(event.canvasPoint);
-    if (routesToSelectionGesture(tool)) {
-        updateSelectionGesture(local);
+    // A selection drag stays the selection tools' whatever tool is chosen during it.
+    if (selectionTool_->routesDrag(tool)) {
+        selectionTool_->interactiveDrag(local);
         return;
     }
     CanvasTool* family = toolFor(tool);
@@ -124,8 +131,8 @@ void CanvasView::dragEnded(QPointF local, Qt::KeyboardModifiers modifiers)
 {
     const CanvasToolEvent event = toolEvent(local, modifiers);
     setHovered(event.canvasPoint);
-    if (isSelectionDrag_) {
-        endSelectionGesture(local);
+    if (selectionTool_->isDragging()) {
+        selectionTool_->endInteractiveDrag(local);
         return;
     }
     if (CanvasTool* family = toolFor(store_.selectedTool()); family && !dragAbandoned_)
@@ -137,8 +144,8 @@ void CanvasView::dragEnded(QPointF local, Qt::KeyboardModifiers modifiers)
 void CanvasView::workspaceDragChanged(QPointF workspace, bool isPress, bool ended, Qt::KeyboardModifiers modifiers)
 {
     const PaintTool tool = store_.selectedTool();
-    if (routesToSelectionGesture(tool)) {
-        selectionWorkspaceDrag(workspace, ended);
+    if (selectionTool_->routesDrag(tool)) {
+        selectionTool_->workspaceDrag(workspace, ended);
         return;
     }
     CanvasTool* family = toolFor(tool);
@@ -173,7 +180,7 @@ void CanvasView::endUnfinishedWork(bool commit)
     if (wasDrawing && (isLeftDragging_ || isRightMouseDrawing_))
         dragAbandoned_ = true;
     isRightMouseDrawing_ = false;
-    endSelectionWork(commit);
+    selectionTool_->endWork(commit);
 }
 
 // --- right button ------------------------------------------------------------------------------
@@ -250,19 +257,71 @@ bool CanvasView::handleRightButton(QMouseEvent* event)
 
 const ProjectStore& CanvasView::settings() const { return store_; }
 
-void CanvasView::changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
-                             const QString& historyTitle, const QString& historySymbol)
+void CanvasView::changeProject(const QString& historyTitle, const QString& historySymbol,
+                               const std::function<void(PaintProject&)>& change)
 {
     const bool wasWriting = isWritingProject_;
     isWritingProject_ = true;
     writeProject([&](PaintProject& p) {
-        if (PaintLayer* layer = p.layer(layerID))
-            change(*layer);
+        if (change)
+            change(p);
         p.lastModified = QDateTime::currentDateTimeUtc();
     });
     if (!historyTitle.isEmpty())
         store_.recordHistory(projectID_, historyTitle, historySymbol);
     isWritingProject_ = wasWriting;
+}
+
+void CanvasView::changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
+                             const QString& historyTitle, const QString& historySymbol)
+{
+    changeProject(historyTitle, historySymbol, [&](PaintProject& p) {
+        if (PaintLayer* layer = p.layer(layerID))
+            change(*layer);
+    });
+}
+
+void CanvasView::writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection)
+{
+    const PaintProject* p = project();
+    if (!p || (p->isCanvasSelected == isCanvasSelected && p->pixelSelection == selection))
+        return; // every write publishes the project: spare the observers a change of nothing
+    writeProject([&](PaintProject& project) {
+        project.isCanvasSelected = isCanvasSelected;
+        project.pixelSelection = selection;
+    });
+}
+
+void CanvasView::commitFloatingSelectionIfNeeded()
+{
+    const std::optional<int> index = projectIndex();
+    if (!index || !store_.openProjects()[size_t(*index)].floatingSelection)
+        return;
+    // The store's merge announces the change; this view is the one making it.
+    const bool wasWriting = isWritingProject_;
+    isWritingProject_ = true;
+    store_.commitFloatingSelectionIfNeeded(*index, false);
+    isWritingProject_ = wasWriting;
+}
+
+bool CanvasView::scrollBy(QSizeF delta)
+{
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const QPointF o = scrollOrigin();
+    const int x = std::clamp(int(std::lround(o.x() + delta.width())), h->minimum(), h->maximum());
+    const int y = std::clamp(int(std::lround(o.y() + delta.height())), v->minimum(), v->maximum());
+    if (x == h->value() && y == v->value())
+        return false;
+    h->setValue(x);
+    v->setValue(y);
+    return true;
+}
+
+void CanvasView::abandonDrag()
+{
+    if (isLeftDragging_)
+        dragAbandoned_ = true;
 }
 
 void CanvasView::clearSelection()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ToolVocabulary.h"
+
 #include <QObject>
 #include <QPointF>
 
@@ -41,6 +43,8 @@ public:
     virtual void hover(const CanvasToolEvent&) {}
     // The family paints with the right button too (in the secondary colour).
     virtual bool takesSecondaryButton() const { return false; }
+    // The tool's drags and hover work across the whole workspace, beyond the canvas image.
+    virtual bool takesWorkspaceDrags(PaintTool) const { return false; }
     // The held modifier keys changed during the family's drag.
     virtual void modifiersChanged(Qt::KeyboardModifiers) {}
     // Drawn over the rendered canvas, in viewport coordinates.

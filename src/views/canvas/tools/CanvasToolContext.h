@@ -55,6 +55,11 @@ public:
     // when nothing was drawn, the layer has gone or the pixels cannot be encoded: the layer
     // keeps its own pixels rather than a half-written change.
     void writeLiveLayer(const QString& historyTitle, const QString& historySymbol);
+    // Stamps the project's date after the change and, with a title, records one history step.
+    virtual void changeProject(const QString& historyTitle, const QString& historySymbol,
+                               const std::function<void(PaintProject&)>& change = {}) = 0;
+    // Sets the selection; nothing is written when it is already so.
+    virtual void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection) = 0;
     // Painting is not limited to a selection: it ends the selection, if there is one.
     virtual void clearSelection() = 0;
     // Floating pixels are merged into their layer before the next edit.
@@ -68,6 +73,13 @@ public:
 
     // --- the view ---
     virtual void setHovered(std::optional<QPointF> canvasPoint) = 0;
+    virtual QSizeF viewportSize() const = 0;
+    // Scrolls by the delta as far as the scroll bars go; false when the view did not move.
+    virtual bool scrollBy(QSizeF delta) = 0;
+    // The left drag in progress was ended by a change from outside (abandonDrag): its
+    // remaining events are ignored.
+    virtual bool isDragAbandoned() const = 0;
+    virtual void abandonDrag() = 0;
     // Scrolls the view; the scroll bars keep the origin in range.
     virtual void setScrollOrigin(QPointF origin) = 0;
     virtual void requestRepaint() = 0;

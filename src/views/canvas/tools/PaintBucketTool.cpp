@@ -13,7 +13,8 @@ PaintBucketTool::PaintBucketTool(CanvasToolContext& context)
 
 void PaintBucketTool::press(const CanvasToolEvent& event)
 {
-    color_ = event.button == Qt::RightButton ? context_.settings().secondaryColor() : context_.settings().primaryColor();
+    const ProjectStore& settings = context_.settings();
+    color_ = event.button == Qt::RightButton ? settings.secondaryColor() : settings.primaryColor();
     move(event);
 }
 

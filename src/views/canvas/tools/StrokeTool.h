@@ -23,6 +23,11 @@ public:
     void move(const CanvasToolEvent& event) override;
     void release(const CanvasToolEvent& event) override;
     bool takesSecondaryButton() const override { return true; }
+    // The eraser's ring and the gradient's line reach beyond the canvas.
+    bool takesWorkspaceDrags(PaintTool tool) const override
+    {
+        return tool == PaintTool::eraser || tool == PaintTool::gradient;
+    }
     void modifiersChanged(Qt::KeyboardModifiers modifiers) override;
     void commit() override;
     void cancel() override;
