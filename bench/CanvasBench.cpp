@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -61,6 +63,15 @@ struct CanvasBenchProject {
                                 - QPointF(800, 500));
         view->renderViewport(); // decoded layers are in the codec's cache from here on
     }
+
+    // A mouse event at a point of the canvas (zoom 1).
+    void mouse(QEvent::Type type, QPointF canvas, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QWidget* w = view->viewport();
+        const QPointF pos = view->canvasOriginInViewport() + canvas;
+        QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, {});
+        QApplication::sendEvent(w, &event);
+    }
 };
 
 void BM_CanvasRepaint(benchmark::State& state)
@@ -95,12 +106,8 @@ void BM_CanvasBrushSegment(benchmark::State& state)
 {
     CanvasBenchProject bench(1);
     bench.store->setBrushSize(12);
-    QWidget* w = bench.view->viewport();
-    const QPointF origin = bench.view->canvasOriginInViewport();
-    auto send = [&](QEvent::Type type, QPointF canvas, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        const QPointF pos = origin + canvas;
-        QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, {});
-        QApplication::sendEvent(w, &event);
+    const auto send = [&bench](QEvent::Type type, QPointF canvas, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        bench.mouse(type, canvas, button, buttons);
     };
     send(QEvent::MouseButtonPress, QPointF(2000, 1500), Qt::LeftButton, Qt::LeftButton);
     double x = 2000;
@@ -115,5 +122,29 @@ void BM_CanvasBrushSegment(benchmark::State& state)
     send(QEvent::MouseButtonRelease, QPointF(x, 1500), Qt::LeftButton, Qt::NoButton);
 }
 BENCHMARK(BM_CanvasBrushSegment)->Unit(benchmark::kMicrosecond);
+
+// The start of a brush stroke: the press and the first dab, which takes the layer's pixels
+// for the live image. The release (the commit) is outside the timing.
+void BM_CanvasStrokeStart(benchmark::State& state)
+{
+    CanvasBenchProject bench(1);
+    bench.store->setBrushSize(12);
+    const auto send = [&bench](QEvent::Type type, QPointF canvas, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        bench.mouse(type, canvas, button, buttons);
+    };
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(1400 + 37 * (step % 30), 1200 + 23 * (step % 20));
+        ++step;
+        const auto start = std::chrono::steady_clock::now();
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPointF(6, 4), Qt::NoButton, Qt::LeftButton);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        send(QEvent::MouseButtonRelease, at + QPointF(6, 4), Qt::LeftButton, Qt::NoButton);
+        // Strokes are a moment apart when a person paints: background work of the last one ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+}
+BENCHMARK(BM_CanvasStrokeStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }

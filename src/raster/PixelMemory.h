@@ -14,4 +14,8 @@ QByteArray bytes(qsizetype size);
 // A Format_ARGB32_Premultiplied image of the size.
 QImage image(int width, int height);
 
+// A copy of the image that owns its pixels, for an image about to be drawn on. Null when the
+// memory is not there (as QImage::copy answers).
+QImage copy(const QImage& source);
+
 }

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,8 +22,9 @@ constexpr bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c =
 
 }
 
-JsonWriter::JsonWriter(QString documentName, qsizetype expectedSize)
+JsonWriter::JsonWriter(QString documentName, qsizetype expectedSize, Style style)
     : documentName_(std::move(documentName))
+    , style_(style)
     , buffer_(LargeBuffer::uninitialized(std::max<qsizetype>(expectedSize, 64)))
 {
 }
@@ -55,6 +57,8 @@ void JsonWriter::append(char c)
 
 void JsonWriter::newlineAndIndent(size_t depth)
 {
+    if (style_ == Style::message)
+        return;
     const qsizetype width = qsizetype(depth) * indentWidth;
     char* out = reserve(1 + width);
     out[0] = '\n';
@@ -93,10 +97,17 @@ JsonWriter& JsonWriter::key(std::string_view key)
         return *this;
     }
     Frame& frame = frames_.back();
-    if (frame.count > 0 && std::string_view(frame.lastKey) >= key) {
+    if (style_ == Style::file && frame.count > 0 && std::string_view(frame.lastKey) >= key) {
         failAtLocation(QStringLiteral("has its keys out of order (\"%1\" after \"%2\")")
                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QString::fromStdString(frame.lastKey)));
         return *this;
+    }
+    if (style_ == Style::message) {
+        if (std::find(frame.keys.begin(), frame.keys.end(), key) != frame.keys.end()) {
+            failAtLocation(QStringLiteral("has the key \"%1\" twice").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+            return *this;
+        }
+        frame.keys.emplace_back(key);
     }
     if (frame.count > 0)
         append(',');
@@ -104,7 +115,10 @@ JsonWriter& JsonWriter::key(std::string_view key)
     frame.lastKey.assign(key);
     newlineAndIndent(frames_.size());
     writeEscaped(key);
-    append(": ", 2);
+    if (style_ == Style::message)
+        append(':');
+    else
+        append(": ", 2);
     afterKey_ = true;
     return *this;
 }
@@ -121,7 +135,7 @@ JsonWriter& JsonWriter::beginObject()
         return *this;
     beforeValue();
     append('{');
-    frames_.push_back({true, 0, {}});
+    frames_.push_back({true, 0, {}, {}});
     return *this;
 }
 
@@ -131,7 +145,7 @@ JsonWriter& JsonWriter::beginArray()
         return *this;
     beforeValue();
     append('[');
-    frames_.push_back({false, 0, {}});
+    frames_.push_back({false, 0, {}, {}});
     return *this;
 }
 

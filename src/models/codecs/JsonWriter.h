@@ -18,7 +18,8 @@
 
 // A streaming writer of the program's JSON: pretty-printed UTF-8 (two-space indent, one member
 // per line), no DOM, straight into one growing buffer. Values with no JSON type get their one
-// written form (JsonText, Base64).
+// written form (JsonText, Base64). Messages for other programs (a web endpoint, the clipboard)
+// use Style::message instead: no white space, members in the order they are written.
 //
 // Usage: open containers, give each member's key before its value, close them, then finish():
 //
@@ -30,7 +31,7 @@
 //     w.endObject();
 //     Result<QByteArray> bytes = w.finish();
 //
-// Keys must come in ascending byte order within each object (the files keep sorted keys);
+// In files, keys must come in ascending byte order within each object (the files keep sorted keys);
 // a key out of order, a non-finite number, an invalid date or a relative URL makes the
 // writer fail, and finish() then returns that first failure with where it happened. After a
 // failure the remaining calls are ignored. For maps, sort the keys first (sortedUuidKeys).
@@ -38,8 +39,13 @@ class QIODevice;
 
 class JsonWriter {
 public:
+    enum class Style {
+        file,    // indented, keys in ascending order
+        message, // compact, keys in the order given
+    };
+
     // documentName starts the locations in failure descriptions ("project.layers[0].opacity").
-    explicit JsonWriter(QString documentName, qsizetype expectedSize = 4096);
+    explicit JsonWriter(QString documentName, qsizetype expectedSize = 4096, Style style = Style::file);
 
     JsonWriter& beginObject();
     JsonWriter& endObject();
@@ -95,6 +101,7 @@ private:
         bool isObject = false;
         qsizetype count = 0;
         std::string lastKey;
+        std::vector<std::string> keys; // messages only: their keys are not ordered, so kept to refuse a repeat
     };
 
     char* reserve(qsizetype extra);
@@ -109,6 +116,7 @@ private:
     JsonWriter& close(bool isObject, char bracket);
 
     QString documentName_;
+    Style style_ = Style::file;
     QByteArray buffer_;
     qsizetype length_ = 0;
     std::vector<Frame> frames_;

@@ -1,5 +1,6 @@
 #include "models/codecs/PngEncoder.h"
 
+#include "support/LargeBuffer.h"
 #include "support/ParallelStrips.h"
 #include "models/codecs/PngStripLayout.h"
 #include "models/codecs/PremultipliedPixels.h"
@@ -277,6 +278,8 @@ PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, con
 
     QByteArray& out = result.bytes;
     out.reserve(qsizetype(total));
+    // Most of the cost of copying tens of megabytes of kept strips is faulting in the fresh pages.
+    LargeBuffer::adviseFresh(out.data(), qsizetype(total));
     out.append("\x89PNG\r\n\x1a\n", 8);
     std::uint8_t ihdr[13];
     putBigEndian(ihdr, std::uint32_t(image.width()));

@@ -2,13 +2,11 @@
 
 #include "BuildConfig.h"
 #include "models/codecs/JsonReader.h"
-#include "models/codecs/RapidJsonSupport.h"
+#include "models/codecs/JsonWriter.h"
 
 #include <QSysInfo>
 #include <QTextBoundaryFinder>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace {
 
@@ -83,26 +81,22 @@ Result<QByteArray> FeedbackService::requestBody(const QString& trimmedFeedback, 
                                                 const QString& systemVersion,
                                                 const std::optional<FeedbackImageAttachment>& image)
 {
-    // Compact, with the members in the endpoint's own order; the program's file writer would
-    // indent and sort them.
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    const auto string = [&w](const QByteArray& utf8) { return w.String(utf8.constData(), rapidjson::SizeType(utf8.size())); };
-    bool written = w.StartObject();
-    written = written && w.Key("feedback") && string(trimmedFeedback.toUtf8());
-    written = written && w.Key("appVersion") && string(appVersion.toUtf8());
-    written = written && w.Key("systemVersion") && string(systemVersion.toUtf8());
+    JsonWriter w(QStringLiteral("feedback"), 4096, JsonWriter::Style::message);
+    w.beginObject();
+    w.key("feedback").string(trimmedFeedback);
+    w.key("appVersion").string(appVersion);
+    w.key("systemVersion").string(systemVersion);
     if (image) {
-        written = written && w.Key("image") && w.StartObject();
-        written = written && w.Key("content") && string(image->data.toBase64());
-        written = written && w.Key("filename") && string(image->filename.toUtf8());
-        written = written && w.Key("contentType") && w.String("image/jpeg");
-        written = written && w.EndObject();
+        w.key("image").beginObject();
+        w.key("content").bytes(image->data);
+        w.key("filename").string(image->filename);
+        w.key("contentType").string("image/jpeg");
+        w.endObject();
     }
-    written = written && w.EndObject();
-    if (!written)
-        return Failure{QStringLiteral("The feedback could not be written as JSON.")};
-    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+    w.endObject();
+    if (Result<QByteArray> body = w.finish())
+        return body;
+    return Failure{QStringLiteral("The feedback could not be written as JSON.")};
 }
 
 Status FeedbackService::outcome(const OnlineReply& reply)

@@ -1,6 +1,8 @@
 #include "services/platform/ClipboardImageService.h"
 
 #include "models/CanvasLimits.h"
+#include "models/codecs/JsonReader.h"
+#include "models/codecs/JsonWriter.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/SVGImportService.h"
 
@@ -11,8 +13,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -324,22 +324,25 @@ void pruneTemporaryFiles(const QString& keepFileName)
 
 QByteArray encodedMetadata(const ClipboardImageMetadata& metadata)
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("sourceX"), metadata.sourceX);
-    object.insert(QStringLiteral("sourceY"), metadata.sourceY);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    JsonWriter w(QStringLiteral("clipboard metadata"), 64, JsonWriter::Style::message);
+    w.beginObject();
+    w.key("sourceX").number(metadata.sourceX);
+    w.key("sourceY").number(metadata.sourceY);
+    w.endObject();
+    // A position that is not a finite number has no place to go back to: no metadata.
+    Result<QByteArray> bytes = w.finish();
+    return bytes ? std::move(bytes).value() : QByteArray();
 }
 
 std::optional<ClipboardImageMetadata> decodedMetadata(const QByteArray& bytes)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
+    const Result<ClipboardImageMetadata> read
+        = readJson(bytes, QStringLiteral("clipboard metadata"), [](const JsonValue& root) {
+              return ClipboardImageMetadata{root["sourceX"].toNumber(), root["sourceY"].toNumber()};
+          });
+    if (!read)
         return std::nullopt;
-    const QJsonValue x = document.object().value(QStringLiteral("sourceX"));
-    const QJsonValue y = document.object().value(QStringLiteral("sourceY"));
-    if (!x.isDouble() || !y.isDouble() || !std::isfinite(x.toDouble()) || !std::isfinite(y.toDouble()))
-        return std::nullopt;
-    return ClipboardImageMetadata{x.toDouble(), y.toDouble()};
+    return read.value();
 }
 
 }

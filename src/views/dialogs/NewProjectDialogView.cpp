@@ -1,7 +1,7 @@
 #include "views/dialogs/NewProjectDialogView.h"
 
 #include "views/dialogs/ModalDialogRunner.h"
-#include "views/dialogs/SVGSizeNumberField.h"
+#include "views/widgets/DialogNumberField.h"
 #include "views/widgets/SymbolIcons.h"
 #include "views/widgets/ViewText.h"
 
@@ -59,7 +59,7 @@ NewProjectDialogView::NewProjectDialogView(double defaultWidth, double defaultHe
         caption->setFixedWidth(86);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(caption, row, 0);
-        auto* field = new SVGSizeNumberField(suffix, group);
+        auto* field = new DialogNumberField(DialogNumberField::Style{.fieldWidth = 120, .hasStepper = true, .suffix = suffix}, group);
         field->setValue(value);
         grid->addWidget(field, row, 1);
         return field;
@@ -101,7 +101,7 @@ NewProjectDialogResult NewProjectDialogView::result(double width, double height,
 
 void NewProjectDialogView::createProject()
 {
-    for (SVGSizeNumberField* field : {width_, height_, resolution_})
+    for (DialogNumberField* field : {width_, height_, resolution_})
         field->commitPendingEdit();
     if (createCallback_)
         createCallback_(result(width_->value(), height_->value(), resolution_->value()));

@@ -8,7 +8,7 @@
 #include <optional>
 
 class QPushButton;
-class SVGSizeNumberField;
+class DialogNumberField;
 
 // The "New Project" question: width, height and resolution of a blank project, ending with
 // Create or Cancel.
@@ -20,9 +20,9 @@ public:
                          std::function<void(NewProjectDialogResult)> create, std::function<void()> cancel,
                          QWidget* parent = nullptr);
 
-    SVGSizeNumberField* widthField() const { return width_; }
-    SVGSizeNumberField* heightField() const { return height_; }
-    SVGSizeNumberField* resolutionField() const { return resolution_; }
+    DialogNumberField* widthField() const { return width_; }
+    DialogNumberField* heightField() const { return height_; }
+    DialogNumberField* resolutionField() const { return resolution_; }
     QPushButton* createButton() const { return create_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -39,9 +39,9 @@ private:
 
     std::function<void(NewProjectDialogResult)> createCallback_;
     std::function<void()> cancelCallback_;
-    SVGSizeNumberField* width_ = nullptr;
-    SVGSizeNumberField* height_ = nullptr;
-    SVGSizeNumberField* resolution_ = nullptr;
+    DialogNumberField* width_ = nullptr;
+    DialogNumberField* height_ = nullptr;
+    DialogNumberField* resolution_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

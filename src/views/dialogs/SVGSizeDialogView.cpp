@@ -1,7 +1,7 @@
 #include "views/dialogs/SVGSizeDialogView.h"
 
 #include "views/dialogs/ModalDialogRunner.h"
-#include "views/dialogs/SVGSizeNumberField.h"
+#include "views/widgets/DialogNumberField.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -69,8 +69,8 @@ SVGSizeDialogView::SVGSizeDialogView(const SVGSizeDialogState& initial,
     grid->setContentsMargins(10, 8, 10, 8);
     original_ = plainLabel(QString(), sizeBox);
     original_->setForegroundRole(QPalette::PlaceholderText);
-    width_ = new SVGSizeNumberField(QStringLiteral("pixels"), sizeBox);
-    height_ = new SVGSizeNumberField(QStringLiteral("pixels"), sizeBox);
+    width_ = new DialogNumberField(DialogNumberField::Style{.fieldWidth = 120, .hasStepper = true, .suffix = QStringLiteral("pixels")}, sizeBox);
+    height_ = new DialogNumberField(DialogNumberField::Style{.fieldWidth = 120, .hasStepper = true, .suffix = QStringLiteral("pixels")}, sizeBox);
     grid->addWidget(rowLabel(QStringLiteral("Original:"), sizeBox), 0, 0);
     grid->addWidget(original_, 0, 1);
     grid->addWidget(rowLabel(QStringLiteral("Width:"), sizeBox), 1, 0);
@@ -93,11 +93,11 @@ SVGSizeDialogView::SVGSizeDialogView(const SVGSizeDialogState& initial,
     buttons->addWidget(cancel_);
     column->addLayout(buttons);
 
-    connect(width_, &SVGSizeNumberField::valueEdited, this, [this](double value) {
+    connect(width_, &DialogNumberField::valueEdited, this, [this](double value) {
         state_.setWidth(value);
         showState();
     });
-    connect(height_, &SVGSizeNumberField::valueEdited, this, [this](double value) {
+    connect(height_, &DialogNumberField::valueEdited, this, [this](double value) {
         state_.setHeight(value);
         showState();
     });

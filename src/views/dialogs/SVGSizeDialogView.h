@@ -10,7 +10,7 @@
 
 class QLabel;
 class QPushButton;
-class SVGSizeNumberField;
+class DialogNumberField;
 
 // The "Import SVG" size question: the natural size and two linked fields for the raster
 // size, ending with Import or Cancel.
@@ -23,8 +23,8 @@ public:
 
     const SVGSizeDialogState& state() const { return state_; }
 
-    SVGSizeNumberField* widthField() const { return width_; }
-    SVGSizeNumberField* heightField() const { return height_; }
+    DialogNumberField* widthField() const { return width_; }
+    DialogNumberField* heightField() const { return height_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* originalSizeLabel() const { return original_; }
@@ -40,8 +40,8 @@ private:
     std::function<void(SVGImportSizeResult)> accept_;
     std::function<void()> cancelCallback_;
     QLabel* original_ = nullptr;
-    SVGSizeNumberField* width_ = nullptr;
-    SVGSizeNumberField* height_ = nullptr;
+    DialogNumberField* width_ = nullptr;
+    DialogNumberField* height_ = nullptr;
     QPushButton* import_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

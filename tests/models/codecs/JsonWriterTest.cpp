@@ -145,3 +145,22 @@ TEST(JsonWriter, PrettyPrintsNestedContainers)
                                  "  \"text\": \"a\\\"b\\\\c\\nd\\u0001 \xc3\xa9\"\n"
                                  "}"));
 }
+
+TEST(JsonWriter, MessagesAreCompactInTheOrderWritten)
+{
+    JsonWriter w(QStringLiteral("message"), 64, JsonWriter::Style::message);
+    w.beginObject();
+    w.key("zeta").integer(95);
+    w.key("alpha").beginArray().number(0.5).string("é\n").endArray();
+    w.key("empty").beginObject().endObject();
+    w.endObject();
+    const auto bytes = w.finish();
+    ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    EXPECT_EQ(*bytes, QByteArray("{\"zeta\":95,\"alpha\":[0.5,\"\xc3\xa9\\n\"],\"empty\":{}}"));
+
+    JsonWriter repeated(QStringLiteral("message"), 64, JsonWriter::Style::message);
+    repeated.beginObject().key("b").integer(1).key("a").integer(2).key("b").integer(3).endObject();
+    const auto refused = repeated.finish();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().contains(QStringLiteral("twice"))) << refused.error().toStdString();
+}

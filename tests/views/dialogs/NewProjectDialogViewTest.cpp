@@ -1,6 +1,6 @@
 #include "views/dialogs/ModalDialogRunner.h"
 #include "views/dialogs/NewProjectDialogView.h"
-#include "views/dialogs/SVGSizeNumberField.h"
+#include "views/widgets/DialogNumberField.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ protected:
         return NewProjectDialogView::request(width, height, dpi);
     }
 
-    static void type(SVGSizeNumberField* field, const QString& text)
+    static void type(DialogNumberField* field, const QString& text)
     {
         field->lineEdit()->selectAll();
         QTest::keyClicks(field->lineEdit(), text);
@@ -68,6 +68,18 @@ TEST_F(NewProjectDialogViewTest, TypedValuesAreRoundedAndRaisedToOneWithoutAnUpp
             view.createButton()->click();
         });
         EXPECT_EQ(result, (NewProjectDialogResult{c.expected, 620, 300}));
+    }
+}
+
+TEST_F(NewProjectDialogViewTest, TextThatIsNoSizeLeavesTheFieldAsItWas)
+{
+    for (const QString& typed : {QStringLiteral("inf"), QStringLiteral("nan"), QStringLiteral("wide")}) {
+        SCOPED_TRACE(typed.toStdString());
+        const auto result = run([&](QDialog&, NewProjectDialogView& view) {
+            type(view.widthField(), typed);
+            view.createButton()->click();
+        });
+        EXPECT_EQ(result, (NewProjectDialogResult{900, 620, 96}));
     }
 }
 

@@ -2,7 +2,7 @@
 #include "views/dialogs/FileDialogHandlers.h"
 #include "views/dialogs/ModalDialogRunner.h"
 #include "views/dialogs/SVGSizeDialogView.h"
-#include "views/dialogs/SVGSizeNumberField.h"
+#include "views/widgets/DialogNumberField.h"
 
 #include "services/platform/ProjectPanelService.h"
 
@@ -37,7 +37,7 @@ protected:
         return SVGSizeDialogView::request(SVGSizeDialogState::forNaturalSize(naturalWidth, naturalHeight));
     }
 
-    static void type(SVGSizeNumberField* field, const QString& text)
+    static void type(DialogNumberField* field, const QString& text)
     {
         field->lineEdit()->selectAll();
         QTest::keyClicks(field->lineEdit(), text);
