@@ -119,7 +119,7 @@ private:
     // --- the tools (CanvasViewTools.cpp) ---
     // Builds every tool family and the table that names the family of each tool.
     void setUpTools();
-    // The family that takes the tool's drags, if it has moved out of the view.
+    // The family that takes the tool's drags.
     CanvasTool* toolFor(PaintTool tool) const;
     CanvasToolEvent toolEvent(QPointF local, Qt::KeyboardModifiers modifiers) const;
     CanvasToolEvent rightButtonEvent(QPointF canvasPoint, Qt::KeyboardModifiers modifiers) const;
