@@ -86,6 +86,18 @@ void ShapeTool::beforeStep()
         commitDraft();
 }
 
+// The preview during the drag: drawn with the right button, the outline takes the secondary
+// colour and the fill the primary one.
+void ShapeTool::style(PaintStroke& stroke) const
+{
+    const ProjectStore& settings = context_.settings();
+    stroke.color = color_.value_or(settings.primaryColor());
+    stroke.secondaryColor = usesSecondaryButton_ ? settings.primaryColor() : settings.secondaryColor();
+    stroke.lineWidth = settings.shapeOutlineWidth();
+    stroke.shape = settings.selectedShape();
+    stroke.shapeDrawingMode = settings.shapeDrawingMode();
+}
+
 void ShapeTool::finish()
 {
     const PaintProject* proj = context_.project();

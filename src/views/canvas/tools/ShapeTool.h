@@ -29,6 +29,7 @@ public:
 
 protected:
     void beforeStep() override;
+    void style(PaintStroke& stroke) const override;
     void finish() override;
     void reset() override;
 

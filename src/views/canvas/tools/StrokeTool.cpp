@@ -97,24 +97,12 @@ void StrokeTool::drawLive(const std::vector<CanvasPoint>& points)
     LiveLayerEdit& live = context_.liveLayer();
     if (live.image().isNull() || !proj)
         return;
-    const ProjectStore& settings = context_.settings();
-    const PaintTool tool = settings.selectedTool();
+    const PaintTool tool = context_.settings().selectedTool();
     PaintStroke stroke;
     stroke.id = QUuid::createUuid();
     stroke.tool = tool;
-    stroke.color = tool == PaintTool::eraser ? ColorValue{1, 1, 1, 1} : color_.value_or(settings.primaryColor());
-    if (tool == PaintTool::gradient)
-        stroke.secondaryColor = settings.secondaryColor();
-    else if (tool == PaintTool::shapes)
-        stroke.secondaryColor = usesSecondaryButton_ ? settings.primaryColor() : settings.secondaryColor();
-    stroke.lineWidth = tool == PaintTool::shapes ? settings.shapeOutlineWidth() : settings.brushSize();
-    if (usesHardnessControl(tool))
-        stroke.hardness = settings.pencilHardness();
     stroke.points = points;
-    if (tool == PaintTool::shapes) {
-        stroke.shape = settings.selectedShape();
-        stroke.shapeDrawingMode = settings.shapeDrawingMode();
-    }
+    style(stroke);
     LayerRasterService::drawStroke(stroke, live.image(), proj->canvasWidth, proj->canvasHeight);
     live.markChanged();
 
@@ -124,6 +112,18 @@ void StrokeTool::drawLive(const std::vector<CanvasPoint>& points)
     if (drawsFromEndpoints(tool))
         live.setLastDirty(dirty);
     context_.clearSelection();
+}
+
+void StrokeTool::style(PaintStroke& stroke) const
+{
+    const ProjectStore& settings = context_.settings();
+    const PaintTool tool = stroke.tool;
+    stroke.color = tool == PaintTool::eraser ? ColorValue{1, 1, 1, 1} : color_.value_or(settings.primaryColor());
+    if (tool == PaintTool::gradient)
+        stroke.secondaryColor = settings.secondaryColor();
+    stroke.lineWidth = settings.brushSize();
+    if (usesHardnessControl(tool))
+        stroke.hardness = settings.pencilHardness();
 }
 
 void StrokeTool::renderEndpointPreview(Qt::KeyboardModifiers modifiers)

@@ -11,6 +11,7 @@
 
 class CanvasToolContext;
 struct CanvasPoint;
+struct PaintStroke;
 
 // The painting tools that draw along the pointer (paintbrush, pencil, eraser, clone stamp,
 // recolor) and those drawn between the drag's first and current points (gradient, line). A
@@ -42,6 +43,8 @@ public:
 protected:
     // Before each step draws.
     virtual void beforeStep() {}
+    // The drag's colours, width and shape settings on a stroke of the chosen tool.
+    virtual void style(PaintStroke& stroke) const;
     // The end of the drag: its stroke as one history step.
     virtual void finish();
     // Drops the drag's live edit and its points.
