@@ -2,6 +2,7 @@
 
 #include "models/codecs/PngCodec.h"
 #include "raster/LayerRasterService.h"
+#include "raster/PixelMemory.h"
 
 #include <QPainter>
 
@@ -11,8 +12,11 @@ void LiveLayerEdit::begin(CanvasTool* owner, const PaintLayer& layer, double can
     layerID_ = layer.id;
     dragOwner_ = owner;
     sourcePNG_ = layer.bitmapPNGData;
-    image_ = LayerRasterService::renderLayer(layer, canvasWidth, canvasHeight);
-    base_ = keepsBase ? image_.copy() : QImage();
+    // The layer's pixels are shared with the codec's cache and never drawn on: the base can be
+    // them, and the working copy is made now into memory that is ready, not at the first dab.
+    const QImage pixels = LayerRasterService::renderLayer(layer, canvasWidth, canvasHeight);
+    image_ = PixelMemory::copy(pixels);
+    base_ = keepsBase ? pixels : QImage();
     isChanged_ = false;
     lastDirty_ = QRectF();
 }
@@ -21,7 +25,7 @@ void LiveLayerEdit::rebase(const PaintLayer& layer, double canvasWidth, double c
 {
     sourcePNG_ = layer.bitmapPNGData;
     base_ = LayerRasterService::renderLayer(layer, canvasWidth, canvasHeight);
-    image_ = base_.copy();
+    image_ = PixelMemory::copy(base_);
     lastDirty_ = QRectF();
 }
 
@@ -53,7 +57,7 @@ void LiveLayerEdit::restoreBase(double canvasWidth, double canvasHeight)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(r.topLeft(), base_, r);
     } else {
-        image_ = base_.copy();
+        image_ = PixelMemory::copy(base_);
     }
 }
 
