@@ -1,7 +1,7 @@
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/ProjectFileService.h"
-#include "services/platform/ProjectPanelService.h"
+#include "services/platform/UserQuestions.h"
 #include "stores/ProjectStore.h"
 
 #include <QFileInfo>
@@ -18,10 +18,9 @@ namespace {
 
 // Answers every save panel with the current destination and every alert with its first
 // button (save, flatten).
-class BenchPanels : public ProjectPanelHandler {
+class BenchPanels : public UnansweredQuestions {
 public:
     SavePanelAnswer answer;
-    std::optional<QUrl> runOpenPanel(const OpenPanelRequest&) override { return std::nullopt; }
     std::optional<SavePanelAnswer> runSavePanel(const SavePanelRequest&) override { return answer; }
     int runAlert(const AlertRequest&) override { return 0; }
 };
@@ -46,14 +45,12 @@ const std::vector<PaintLayer>& extraLayers()
 
 // A store holding the photo project, active, with panels that answer at once.
 struct Fixture {
-    ProjectStore store{false};
     std::shared_ptr<BenchPanels> panels = std::make_shared<BenchPanels>();
+    ProjectStore store{false, {panels, {}, nullptr}};
     QTemporaryDir folder;
 
     Fixture()
     {
-        ProjectPanelService::setHandler(panels);
-        store.setUsageReporter([](AppAnalyticsEvent, const AnalyticsData&) {});
         const std::optional<PaintProject> created = store.createProject(photoImage(), std::nullopt);
         PaintProject project = *created;
         for (const PaintLayer& layer : extraLayers())
@@ -61,7 +58,6 @@ struct Fixture {
         store.setOpenProject(0, project);
         store.recordHistory(project.id, QStringLiteral("Layers"), QStringLiteral("plus.square"));
     }
-    ~Fixture() { ProjectPanelService::setHandler(nullptr); }
 
     bool saveAs(const QString& name, SaveFormat format)
     {

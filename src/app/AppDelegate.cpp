@@ -18,7 +18,8 @@ AppDelegate::AppDelegate(AppModel& model, QObject* parent)
 
 void AppDelegate::didFinishLaunching()
 {
-    AppAnalyticsService::shared().trackLaunch();
+    if (AppAnalyticsService* analytics = model_.analytics())
+        analytics->trackLaunch();
     WindowCoordinator& windows = model_.windows();
     connect(&windows.commands(), &AppCommands::quitRequested, this, &AppDelegate::requestQuit, Qt::UniqueConnection);
     // Linux has no menu bar without windows: when the last window goes, the program ends.

@@ -2,21 +2,20 @@
 
 #include <memory>
 
+class AppAnalyticsService;
 class AppUpdateService;
 class PluginLibraryService;
 class ProjectStore;
 class WindowCoordinator;
 
-// The process-wide owner of the shared service objects. The coordinator is built on first use,
-// so creating the model shows no window.
+// The owner of the program's service objects, made once by main (tests make their own). The
+// coordinator is built on first use, so creating the model shows no window.
 class AppModel {
 public:
-    // The one model of the program, made with a persistent store on first use and never freed.
-    static AppModel& shared();
-
-    // For tests: a model around a store of their own (usually without persistence).
+    // Without `analytics` (tests) the launch is not reported.
     explicit AppModel(std::unique_ptr<ProjectStore> store, std::unique_ptr<PluginLibraryService> plugins,
-                      std::unique_ptr<AppUpdateService> updates);
+                      std::unique_ptr<AppUpdateService> updates,
+                      std::unique_ptr<AppAnalyticsService> analytics = nullptr);
     ~AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -24,10 +23,13 @@ public:
     ProjectStore& store() { return *store_; }
     PluginLibraryService& plugins() { return *plugins_; }
     AppUpdateService& updates() { return *updates_; }
+    AppAnalyticsService* analytics() { return analytics_.get(); }
     WindowCoordinator& windows();
     bool hasWindows() const { return windows_ != nullptr; }
 
 private:
+    // Before the store, which may report to it until it goes.
+    std::unique_ptr<AppAnalyticsService> analytics_;
     std::unique_ptr<ProjectStore> store_;
     std::unique_ptr<PluginLibraryService> plugins_;
     std::unique_ptr<AppUpdateService> updates_;

@@ -41,7 +41,9 @@ WindowCoordinator::WindowCoordinator(ProjectStore& store, PluginLibraryService& 
     // The update button only changes its label; a check the user asked for also gets an answer
     // they can read, after the report that ended it has been handled.
     connect(&updates_, &AppUpdateService::userCheckEnded, this, [this](const AppUpdateState& outcome) {
-        presentAfterCurrentEvent([outcome] { ProjectPanelService::showUpdateCheckOutcome(outcome); });
+        presentAfterCurrentEvent([questions = store_.userQuestions(), outcome] {
+            ProjectPanelService::showUpdateCheckOutcome(*questions, outcome);
+        });
     });
 }
 

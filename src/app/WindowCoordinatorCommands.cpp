@@ -132,7 +132,7 @@ Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() c
 {
     if (clipboardImageReader_)
         return clipboardImageReader_();
-    const Result<std::optional<PastedImage>> vector = ClipboardImageService::pastedSVGImage();
+    const Result<std::optional<PastedImage>> vector = ClipboardImageService::pastedSVGImage(*store_.userQuestions());
     if (vector.ok() && vector.value())
         return vector.value();
     const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage();
@@ -164,7 +164,7 @@ void WindowCoordinator::pasteImage(const PastedImage& image)
     const PaintProject* current = nullptr;
     if (const auto index = store_.activeIndex())
         current = &store_.openProjects()[size_t(*index)];
-    const PasteImageChoice choice = PasteImageChoiceService::choosePasteAction(image, current);
+    const PasteImageChoice choice = PasteImageChoiceService::choosePasteAction(*store_.userQuestions(), image, current);
     switch (choice) {
     case PasteImageChoice::openAsNewProject:
         if (const auto project = store_.createProject(image, QStringLiteral("clipboard")))

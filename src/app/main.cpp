@@ -4,7 +4,12 @@
 #include "app/SingleInstance.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
-#include "views/dialogs/FileDialogHandlers.h"
+#include "services/online/AppAnalyticsService.h"
+#include "services/online/OpenAIKeychainService.h"
+#include "services/platform/AppUpdateService.h"
+#include "services/plugins/PluginLibraryService.h"
+#include "stores/ProjectStore.h"
+#include "views/dialogs/WidgetUserQuestions.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -43,9 +48,21 @@ int main(int argc, char** argv)
         return 0;
     instance.listen();
 
-    installFileDialogHandlers();
-
-    AppModel& model = AppModel::shared();
+    // Every question a command asks is shown with widgets, usage events go to the build's
+    // collector and the API key to the desktop keyring.
+    std::unique_ptr<AppAnalyticsService> analytics = AppAnalyticsService::forApplication();
+    ProjectStoreServices services;
+    services.questions = std::make_shared<WidgetUserQuestions>();
+    services.usage = [reporter = analytics.get()](AppAnalyticsEvent event, const AnalyticsData& data) {
+        reporter->track(event, data);
+    };
+    services.apiKeys = OpenAIKeychainService::desktopKeyring();
+    auto store = std::make_unique<ProjectStore>(true, std::move(services));
+    // Never freed: the windows and the store live until the process ends, and tearing them
+    // down after QApplication is gone would touch freed widgets.
+    static AppModel* const leaked = new AppModel(std::move(store), std::make_unique<PluginLibraryService>(),
+                                                 std::make_unique<AppUpdateService>(), std::move(analytics));
+    AppModel& model = *leaked;
     installStandardWindowContent(model.windows());
     AppDelegate delegate(model);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);

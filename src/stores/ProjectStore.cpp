@@ -1,15 +1,19 @@
 #include "stores/ProjectStore.h"
 
+#include "services/platform/InMemorySecretStore.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStoreInternal.h"
 #include "stores/RecoveryWriter.h"
 
-ProjectStore::ProjectStore(bool persistenceEnabled, QObject* parent)
+ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices services, QObject* parent)
     : QObject(parent)
     , settings_(persistenceEnabled)
     , recents_(persistenceEnabled, [this] { emit recentsChanged(); })
     , persistenceEnabled_(persistenceEnabled)
+    , questions_(services.questions ? std::move(services.questions) : std::make_shared<UnansweredQuestions>())
+    , usageReporter_(std::move(services.usage))
+    , apiKeys_(services.apiKeys ? std::move(services.apiKeys) : std::make_shared<InMemorySecretStore>())
 {
     if (!persistenceEnabled_)
         return;

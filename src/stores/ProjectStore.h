@@ -10,6 +10,8 @@
 #include "models/ToolVocabulary.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/platform/PaintAppSettings.h"
+#include "services/platform/SecretStore.h"
+#include "services/platform/UserQuestions.h"
 #include "stores/PreviewSession.h"
 #include "stores/RepeatablePaintAction.h"
 #include "stores/parts/NewProjectNames.h"
@@ -38,6 +40,18 @@
 struct GenerativeFillInput;
 class RecoveryWriter;
 struct PaintAutosaveSession;
+
+// What the store is handed by whoever makes it (main builds the real ones). Any part may stay
+// empty: without `questions` every question a command asks ends as if the user cancelled it,
+// without `usage` usage events go nowhere, and without `apiKeys` the API key is kept in memory
+// only, for the store's lifetime.
+struct ProjectStoreServices {
+    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
+
+    std::shared_ptr<UserQuestions> questions;
+    UsageReporter usage;
+    std::shared_ptr<SecretStore> apiKeys;
+};
 
 // The editor's one state object: open projects and the active one, an undo history of
 // full snapshots per project, the twenty tool settings, the canvas's view state, the
@@ -71,12 +85,18 @@ class ProjectStore : public QObject {
     Q_OBJECT
 
 public:
+    using UsageReporter = ProjectStoreServices::UsageReporter;
+
     // Persistence off: the store neither reads nor writes the user-defaults store or the
     // recovery file (tests and previews).
-    explicit ProjectStore(bool persistenceEnabled, QObject* parent = nullptr);
+    explicit ProjectStore(bool persistenceEnabled, ProjectStoreServices services = {}, QObject* parent = nullptr);
     ~ProjectStore() override;
 
     bool persistenceEnabled() const { return persistenceEnabled_; }
+    // Who answers the store's questions, for the views and flows that ask the same user.
+    const std::shared_ptr<UserQuestions>& userQuestions() const { return questions_; }
+    // Where the OpenAI API key is kept, for the settings that change it.
+    const std::shared_ptr<SecretStore>& apiKeyStore() const { return apiKeys_; }
 
     // --- Open projects and the active one ---------------------------------------------
     const std::vector<PaintProject>& openProjects() const { return openProjects_; }
@@ -246,11 +266,6 @@ public:
     QFuture<Status> performGenerativeFill(const GenerativeFillRequest& request);
     const std::optional<RepeatablePaintAction>& lastRepeatableAction() const { return lastRepeatableAction_; }
 
-    // --- Usage events --------------------------------------------------------------------
-    using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
-    // Replaces where the store's usage events go (the shared analytics service by default).
-    void setUsageReporter(UsageReporter reporter);
-
     // --- Files: creating, opening, saving, closing, quitting and importing layers ---------
     PaintProject createUntitledProject(double width, double height, double resolutionDPI);
     // Nothing (and "Open failed: " with the reason) when the image is past the canvas limit.
@@ -400,5 +415,7 @@ private:
     // An unreadable recovery file could not be moved aside, or the session ended at a quit.
     bool recoveryWritesBlocked_ = false;
     std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write
-    UsageReporter usageReporter_;
+    const std::shared_ptr<UserQuestions> questions_; // never null
+    const UsageReporter usageReporter_;
+    const std::shared_ptr<SecretStore> apiKeys_; // never null
 };

@@ -36,7 +36,7 @@ bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
         closeProject(projectID);
         return true;
     }
-    switch (ProjectPanelService::requestSaveBeforeClosing(projectTitle(projectID))) {
+    switch (ProjectPanelService::requestSaveBeforeClosing(*questions_, projectTitle(projectID))) {
     case ProjectPanelService::SaveBeforeCloseChoice::save:
         if (!saveProjectForClose(projectID))
             return false;
@@ -95,7 +95,8 @@ bool ProjectStore::saveProjectForClose(const QUuid& projectID)
         if (format && !flattens)
             return saveProject(*index, SaveDestination{*project.fileURL, *format});
     }
-    const std::optional<SaveDestination> destination = ProjectPanelService::chooseSaveDestination(displayName(project));
+    const std::optional<SaveDestination> destination =
+        ProjectPanelService::chooseSaveDestination(*questions_, displayName(project));
     if (!destination) {
         setStatusMessage(QStringLiteral("Save cancelled"));
         return false;
@@ -115,7 +116,7 @@ bool ProjectStore::shouldTerminateAfterHandlingUnsavedProjects()
         if (!index || !isProjectUnsaved(openProjects_[size_t(*index)]))
             continue;
         setActiveProjectID(listed.id);
-        switch (ProjectPanelService::requestSaveBeforeClosing(projectTitle(listed.id))) {
+        switch (ProjectPanelService::requestSaveBeforeClosing(*questions_, projectTitle(listed.id))) {
         case ProjectPanelService::SaveBeforeCloseChoice::save:
             if (!saveProjectForClose(listed.id))
                 return false;

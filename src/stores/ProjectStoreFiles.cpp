@@ -133,7 +133,7 @@ std::optional<PaintProject> ProjectStore::createProject(const PastedImage& image
 
 std::optional<PaintProject> ProjectStore::openProjectFromPanel()
 {
-    const std::optional<QUrl> url = ProjectPanelService::chooseProjectToOpen();
+    const std::optional<QUrl> url = ProjectPanelService::chooseProjectToOpen(*questions_);
     if (!url)
         return std::nullopt;
     if (pathExtension(*url).toLower() == QLatin1String("sablecrest"))
@@ -215,7 +215,7 @@ void ProjectStore::saveActiveProjectAs()
         return;
     const QUuid projectID = openProjects_[size_t(*index)].id;
     const std::optional<SaveDestination> destination =
-        ProjectPanelService::chooseSaveDestination(displayName(openProjects_[size_t(*index)]));
+        ProjectPanelService::chooseSaveDestination(*questions_, displayName(openProjects_[size_t(*index)]));
     if (!destination)
         return;
     // The panel ran modally: look the project up again rather than trust the old index.
@@ -237,7 +237,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
 
     const bool isImage = destination.format != SaveFormat::project;
     const qsizetype layerCount = qsizetype(openProjects_[size_t(index)].layers.size());
-    if (isImage && layerCount >= 2 && !ProjectPanelService::confirmFlattenedImageSave(int(layerCount))) {
+    if (isImage && layerCount >= 2 && !ProjectPanelService::confirmFlattenedImageSave(*questions_, int(layerCount))) {
         setStatusMessage(QStringLiteral("Save cancelled"));
         return false;
     }

@@ -74,7 +74,7 @@ bool ProjectStore::canGenerativeFill() const
 QFuture<Status> ProjectStore::performGenerativeFill(const GenerativeFillRequest& request)
 {
     // The key comes first: without one there is nothing to tell about the selection.
-    const std::optional<QString> apiKey = OpenAIKeychainService::loadAPIKey();
+    const std::optional<QString> apiKey = OpenAIKeychainService::loadAPIKey(*apiKeys_);
     if (!apiKey || apiKey->trimmed().isEmpty())
         return finished(Failure{GenerativeFillError::missingAPIKey()});
     const std::optional<GenerativeFillInput> input = makeGenerativeFillInput(*this, request);

@@ -31,7 +31,7 @@ std::optional<PastedImage> ProjectStore::importedImage(const QUrl& url, QString*
         return std::nullopt;
     }
     // The size dialog runs inside this call; a cancelled dialog reads as unreadable.
-    const Result<std::optional<PastedImage>> image = SVGImportService::pastedImage(*markup);
+    const Result<std::optional<PastedImage>> image = SVGImportService::pastedImage(*markup, *questions_);
     if (!image) {
         *failure = image.error();
         return std::nullopt;
@@ -71,7 +71,7 @@ void ProjectStore::importLayerFromFile()
 {
     if (!activeIndex())
         return;
-    const std::optional<QUrl> url = ProjectPanelService::chooseImageToImport();
+    const std::optional<QUrl> url = ProjectPanelService::chooseImageToImport(*questions_);
     if (!url)
         return;
     QString failure;

@@ -285,7 +285,7 @@ std::optional<PaintProject> ProjectStore::pasteImageWithPlacementChoice(const Pa
 {
     const std::optional<int> index = activeIndex();
     const PaintProject* current = index ? &openProjects_[size_t(*index)] : nullptr;
-    switch (PasteImageChoiceService::choosePasteAction(image, current)) {
+    switch (PasteImageChoiceService::choosePasteAction(*questions_, image, current)) {
     case PasteImageChoice::cancel:
         return std::nullopt;
     case PasteImageChoice::openAsNewProject:

@@ -6,9 +6,10 @@
 #include "app/WindowCoordinator.h"
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/AppUpdateService.h"
+#include "services/platform/InMemorySecretStore.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "services/platform/ProjectPanelService.h"
-#include "services/platform/ScriptedPanelHandler.h"
+#include "services/platform/ScriptedUserQuestions.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
@@ -53,8 +54,8 @@ inline PaintProject shellProject(const QString& title, int layerCount = 1)
     return project;
 }
 
-// A model around a store of its own, a plugin library in a temporary folder, and a scripted
-// panel handler; user defaults and the data folder start empty (the test run's own folders).
+// A model around a store of its own that asks its questions of a script, and a plugin library
+// in a temporary folder; user defaults and the data folder start empty (the test run's own folders).
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,23 +65,21 @@ protected:
         QStandardPaths::setTestModeEnabled(false);
         ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).startsWith(QDir::tempPath()));
         clearPersistentState();
-        panels = std::make_shared<ScriptedPanelHandler>();
-        ProjectPanelService::setHandler(panels);
+        panels = std::make_shared<ScriptedUserQuestions>();
     }
 
     void TearDown() override
     {
         model.reset();
-        ProjectPanelService::setHandler(nullptr);
         clearPersistentState();
         QStandardPaths::setTestModeEnabled(wasTestMode_);
     }
 
     void makeModel(bool persistence = false)
     {
-        model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(persistence),
-                                           std::make_unique<PluginLibraryService>(plugins.path()),
-                                           std::make_unique<AppUpdateService>());
+        model = std::make_unique<AppModel>(
+            std::make_unique<ProjectStore>(persistence, ProjectStoreServices{panels, {}, apiKeys}),
+            std::make_unique<PluginLibraryService>(plugins.path()), std::make_unique<AppUpdateService>());
     }
 
     static void clearPersistentState()
@@ -112,6 +111,7 @@ protected:
 
     bool wasTestMode_ = false;
     QTemporaryDir plugins;
-    std::shared_ptr<ScriptedPanelHandler> panels;
+    std::shared_ptr<ScriptedUserQuestions> panels;
+    std::shared_ptr<InMemorySecretStore> apiKeys = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<AppModel> model;
 };

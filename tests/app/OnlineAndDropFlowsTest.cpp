@@ -6,7 +6,6 @@
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "services/online/OpenAIKeychainService.h"
-#include "services/platform/SVGSizeDialogService.h"
 #include "stores/GenerativeFillError.h"
 #include "views/editor/EditorContentView.h"
 #include "views/welcome/WelcomePanelView.h"
@@ -54,14 +53,11 @@ protected:
         ASSERT_TRUE(files.isValid());
         makeModel();
         installStandardWindowContent(windows());
-        SVGSizeDialogService::setHandler([this](const SVGSizeDialogState&) { return svgAnswer; });
-        keys = std::make_shared<InMemorySecretStore>();
-        OpenAIKeychainService::setStoreForTesting(keys);
+        panels->svgSizeAnswer = [this](const SVGSizeDialogState&) { return svgAnswer; };
+        keys = apiKeys;
     }
     void TearDown() override
     {
-        SVGSizeDialogService::setHandler(nullptr);
-        OpenAIKeychainService::setStoreForTesting(nullptr);
         ShellTest::TearDown();
     }
 
@@ -229,10 +225,10 @@ TEST_F(OnlineAndDropFlows, SVGTextDroppedOnTheEditorAsksItsSizeAndIsPasted)
     EditorContentView* content = editorContent();
     ASSERT_TRUE(content);
     std::vector<SVGSizeDialogState> asked;
-    SVGSizeDialogService::setHandler([&](const SVGSizeDialogState& state) {
+    panels->svgSizeAnswer = [&](const SVGSizeDialogState& state) {
         asked.push_back(state);
         return svgAnswer;
-    });
+    };
 
     // An external picture the markup names is never fetched: the clean-up removes it.
     const QString outside = writePNG("outside.png", 4, 4);

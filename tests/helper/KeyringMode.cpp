@@ -74,35 +74,36 @@ int roundTrip()
 {
     const QString first = QStringLiteral("sk-integration-Ωμ-1");
     const QString second = QStringLiteral("sk-integration-2");
-    if (OpenAIKeychainService::loadAPIKey())
+    const std::shared_ptr<SecretStore> keyring = OpenAIKeychainService::desktopKeyring();
+    if (OpenAIKeychainService::loadAPIKey(*keyring))
         return failed(QStringLiteral("a fresh keyring already holds a key"));
     out() << "absent at start" << Qt::endl;
 
-    if (const Status saved = OpenAIKeychainService::saveAPIKey(first); !saved)
+    if (const Status saved = OpenAIKeychainService::saveAPIKey(*keyring, first); !saved)
         return failed(QStringLiteral("first save: ") + saved.error());
-    if (OpenAIKeychainService::loadAPIKey() != first)
+    if (OpenAIKeychainService::loadAPIKey(*keyring) != first)
         return failed(QStringLiteral("first key did not read back"));
     if (lookupByServiceAndAccount() != first)
         return failed(QStringLiteral("the item is not found by service and account"));
     out() << "saved and loaded" << Qt::endl;
 
-    if (const Status saved = OpenAIKeychainService::saveAPIKey(second); !saved)
+    if (const Status saved = OpenAIKeychainService::saveAPIKey(*keyring, second); !saved)
         return failed(QStringLiteral("second save: ") + saved.error());
-    if (OpenAIKeychainService::loadAPIKey() != second)
+    if (OpenAIKeychainService::loadAPIKey(*keyring) != second)
         return failed(QStringLiteral("second key did not replace the first"));
     out() << "replaced" << Qt::endl;
 
-    if (OpenAIKeychainService::saveAPIKey(QStringLiteral("sk-bad\nX-Forged: 1")))
+    if (OpenAIKeychainService::saveAPIKey(*keyring, QStringLiteral("sk-bad\nX-Forged: 1")))
         return failed(QStringLiteral("a key with a line break was saved"));
-    if (OpenAIKeychainService::loadAPIKey() != second)
+    if (OpenAIKeychainService::loadAPIKey(*keyring) != second)
         return failed(QStringLiteral("a refused save changed the stored key"));
     out() << "refused a line break" << Qt::endl;
 
-    if (const Status deleted = OpenAIKeychainService::deleteAPIKey(); !deleted)
+    if (const Status deleted = OpenAIKeychainService::deleteAPIKey(*keyring); !deleted)
         return failed(QStringLiteral("delete: ") + deleted.error());
-    if (OpenAIKeychainService::loadAPIKey() || lookupByServiceAndAccount())
+    if (OpenAIKeychainService::loadAPIKey(*keyring) || lookupByServiceAndAccount())
         return failed(QStringLiteral("the key survived its deletion"));
-    if (const Status again = OpenAIKeychainService::deleteAPIKey(); !again)
+    if (const Status again = OpenAIKeychainService::deleteAPIKey(*keyring); !again)
         return failed(QStringLiteral("deleting no key: ") + again.error());
     out() << "deleted" << Qt::endl;
     return 0;
@@ -151,13 +152,14 @@ int roundTripWithDaemon(const QStringList& arguments)
 int withoutSecretService()
 {
     const QString key = QStringLiteral("sk-nowhere-123");
-    const Status saved = OpenAIKeychainService::saveAPIKey(key);
+    const std::shared_ptr<SecretStore> keyring = OpenAIKeychainService::desktopKeyring();
+    const Status saved = OpenAIKeychainService::saveAPIKey(*keyring, key);
     if (saved)
         return failed(QStringLiteral("saving succeeded without a Secret Service"));
     if (saved.error().trimmed().isEmpty() || saved.error().contains(key))
         return failed(QStringLiteral("unreadable save error"));
     out() << "save error: " << saved.error() << Qt::endl;
-    if (OpenAIKeychainService::loadAPIKey())
+    if (OpenAIKeychainService::loadAPIKey(*keyring))
         return failed(QStringLiteral("a key was loaded without a Secret Service"));
     out() << "load: absent" << Qt::endl;
     return 0;

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "services/platform/ScriptedPanelHandler.h"
+#include "services/platform/ScriptedUserQuestions.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/ProjectFileService.h"
-#include "services/platform/ProjectPanelService.h"
-#include "services/platform/SVGSizeDialogService.h"
 #include "stores/ProjectStore.h"
 
 #include <QDir>
@@ -22,20 +20,7 @@
 // it sends.
 class StoreFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        panels = std::make_shared<ScriptedPanelHandler>();
-        ProjectPanelService::setHandler(panels);
-        store.setUsageReporter([this](AppAnalyticsEvent event, const AnalyticsData& data) {
-            events.emplace_back(event, data);
-        });
-    }
-    void TearDown() override
-    {
-        ProjectPanelService::setHandler(nullptr);
-        SVGSizeDialogService::setHandler(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
@@ -94,7 +79,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    ProjectStore store{false};
-    std::shared_ptr<ScriptedPanelHandler> panels;
+    std::shared_ptr<ScriptedUserQuestions> panels = std::make_shared<ScriptedUserQuestions>();
     std::vector<std::pair<AppAnalyticsEvent, AnalyticsData>> events;
+    ProjectStore store{false,
+                       {panels,
+                        [this](AppAnalyticsEvent event, const AnalyticsData& data) { events.emplace_back(event, data); },
+                        nullptr}};
 };

@@ -35,16 +35,10 @@ protected:
         configuration.timeoutMilliseconds = 10'000;
         OpenAIImageEditService::setConfiguration(configuration);
         secrets->item = apiKey.toUtf8();
-        OpenAIKeychainService::setStoreForTesting(secrets);
-        store.setUsageReporter([this](AppAnalyticsEvent event, const AnalyticsData& data) {
-            events.push_back(event);
-            EXPECT_TRUE(data.empty());
-        });
     }
 
     void TearDown() override
     {
-        OpenAIKeychainService::setStoreForTesting(nullptr);
         OpenAIImageEditService::setConfiguration({});
         OnlineNetwork::allowInsecureLoopbackForTesting(false);
     }
@@ -86,8 +80,13 @@ protected:
 
     LocalHttpServer server;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
-    ProjectStore store{false};
     std::vector<AppAnalyticsEvent> events;
+    ProjectStore store{false, {.questions = nullptr,
+                               .usage = [this](AppAnalyticsEvent event, const AnalyticsData& data) {
+                                   events.push_back(event);
+                                   EXPECT_TRUE(data.empty());
+                               },
+                               .apiKeys = secrets}};
     const GenerativeFillRequest cutRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, false};
     const GenerativeFillRequest canvasRequest{QStringLiteral("a blue lake"), GenerativeFillImageModel::gptImage1, true};
 };

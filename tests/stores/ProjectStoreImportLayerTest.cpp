@@ -53,7 +53,7 @@ TEST_F(ProjectStoreImportLayerTest, CancelledOrUnreadableImportsChangeNothing)
     const auto history = store.histories();
     store.setStatusMessage("Before");
 
-    SVGSizeDialogService::setHandler([](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>(); });
+    panels->svgSizeAnswer = [](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>(); };
     panels->openAnswers = {std::nullopt, url("noise.png"), url("missing.png"), url("shape.svg")};
     for (int i = 0; i < 4; ++i)
         store.importLayerFromFile();
@@ -63,7 +63,7 @@ TEST_F(ProjectStoreImportLayerTest, CancelledOrUnreadableImportsChangeNothing)
     EXPECT_EQ(store.statusMessage(), "Before");
 
     // The same vector file at the size the dialog answers.
-    SVGSizeDialogService::setHandler([](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>({20, 15}); });
+    panels->svgSizeAnswer = [](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>({20, 15}); };
     panels->openAnswers.push_back(url("shape.svg"));
     store.importLayerFromFile();
     ASSERT_EQ(active().layers.size(), 2u);
@@ -84,13 +84,13 @@ TEST_F(ProjectStoreImportLayerTest, AVectorFileOpensAtTheChosenSizeOrNotAtAll)
 {
     writeFile("icon.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'><rect width='40' height='30'/></svg>");
     const int pasted = store.pastedProjectCount();
-    SVGSizeDialogService::setHandler([](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>(); });
+    panels->svgSizeAnswer = [](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>(); };
     EXPECT_FALSE(store.createProject(url("icon.svg")));
     EXPECT_EQ(store.statusMessage(), "Open failed: image could not be read");
     EXPECT_EQ(store.pastedProjectCount(), pasted);
     EXPECT_TRUE(store.openProjects().empty());
 
-    SVGSizeDialogService::setHandler([](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>({80, 60}); });
+    panels->svgSizeAnswer = [](const SVGSizeDialogState&) { return std::optional<SVGImportSizeResult>({80, 60}); };
     const std::optional<PaintProject> project = store.createProject(url("icon.svg"));
     ASSERT_TRUE(project);
     EXPECT_EQ(project->title, "icon");

@@ -2,8 +2,7 @@
 
 #include "SelectionTestSupport.h"
 #include "services/platform/ClipboardImageService.h"
-#include "services/platform/ProjectPanelService.h"
-#include "services/platform/ScriptedPanelHandler.h"
+#include "services/platform/ScriptedUserQuestions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -312,11 +311,10 @@ TEST_F(SelectionCommandsTest, FloatingBoundsAreTheVisiblePixelsOnTheCanvas)
 
 TEST_F(SelectionCommandsTest, PlacementChoiceDecidesHowALargerImageIsPasted)
 {
-    auto panels = std::make_shared<ScriptedPanelHandler>();
-    ProjectPanelService::setHandler(panels);
+    auto panels = std::make_shared<ScriptedUserQuestions>();
     struct Case { int answer; size_t projects; double canvas; };
     for (const Case& c : {Case{0, 2, 100}, Case{1, 1, 150}, Case{2, 1, 100}, Case{3, 1, 100}}) {
-        ProjectStore s(false);
+        ProjectStore s(false, {panels, {}, nullptr});
         open(s, twoLayerProject());
         panels->alertAnswers = {c.answer};
         const std::optional<PaintProject> result = s.pasteImageWithPlacementChoice(pasted(150, 20, Qt::red));
@@ -326,11 +324,10 @@ TEST_F(SelectionCommandsTest, PlacementChoiceDecidesHowALargerImageIsPasted)
     }
     // An image that fits is placed without asking.
     panels->alerts.clear();
-    ProjectStore s(false);
+    ProjectStore s(false, {panels, {}, nullptr});
     open(s, twoLayerProject());
     EXPECT_TRUE(s.pasteImageWithPlacementChoice(pasted(10, 10, Qt::red)));
     EXPECT_TRUE(panels->alerts.empty());
-    ProjectPanelService::setHandler(nullptr);
 }
 
 }

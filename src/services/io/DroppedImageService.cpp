@@ -118,30 +118,32 @@ Loaded loadFile(const QString& path)
 }
 
 // Runs on the main thread: the size dialog belongs there.
-std::optional<PastedImage> importSVG(const QByteArray& markup)
+std::optional<PastedImage> importSVG(const QByteArray& markup, UserQuestions& questions)
 {
-    const Result<std::optional<PastedImage>> result = SVGImportService::pastedImage(markup);
+    const Result<std::optional<PastedImage>> result = SVGImportService::pastedImage(markup, questions);
     return result.ok() ? result.value() : std::nullopt;
 }
 
-std::optional<PastedImage> importSVGText(const QByteArray& bytes)
+std::optional<PastedImage> importSVGText(const QByteArray& bytes, UserQuestions& questions)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
     if (utf8.hasError() || !text.contains(QLatin1String("<svg"), Qt::CaseInsensitive))
         return std::nullopt;
-    return importSVG(text.toUtf8());
+    return importSVG(text.toUtf8(), questions);
 }
 
 // Loads on a pool thread and finishes on the context's (main) thread.
-void loadInBackground(std::function<Loaded()> load, QObject* context, Completion completion)
+void loadInBackground(std::function<Loaded()> load, const std::shared_ptr<UserQuestions>& questions, QObject* context,
+                      Completion completion)
 {
-    QtConcurrent::run(std::move(load)).then(context, [completion = std::move(completion)](const Loaded& loaded) {
-        if (loaded.svg)
-            completion(importSVG(*loaded.svg));
-        else
-            completion(loaded.image);
-    });
+    QtConcurrent::run(std::move(load))
+        .then(context, [questions, completion = std::move(completion)](const Loaded& loaded) {
+            if (loaded.svg)
+                completion(importSVG(*loaded.svg, *questions));
+            else
+                completion(loaded.image);
+        });
 }
 
 // Later on the main thread, after the drop event has been answered: a size dialog must not
@@ -203,30 +205,34 @@ std::optional<Choice> choose(const std::vector<DroppedItem>& items)
     return std::nullopt;
 }
 
-bool loadImage(const std::vector<DroppedItem>& items, QObject* context, Completion completion)
+bool loadImage(const std::vector<DroppedItem>& items, std::shared_ptr<UserQuestions> questions, QObject* context,
+               Completion completion)
 {
     const std::optional<Choice> choice = choose(items);
     if (!choice || !completion)
         return false;
+    if (!questions)
+        questions = std::make_shared<UnansweredQuestions>();
     const DroppedItem& item = items[choice->itemIndex];
     if (choice->contentType.isEmpty()) {
         const QString path = item.localFilePath;
-        loadInBackground([path] { return loadFile(path); }, context, std::move(completion));
+        loadInBackground([path] { return loadFile(path); }, questions, context, std::move(completion));
         return true;
     }
     const QByteArray bytes = formBytes(item, choice->contentType);
     switch (choice->kind) {
     case Kind::svg:
-        finishOnMainThread(context, [bytes] { return importSVG(bytes); }, std::move(completion));
+        finishOnMainThread(context, [bytes, questions] { return importSVG(bytes, *questions); }, std::move(completion));
         break;
     case Kind::text:
-        finishOnMainThread(context, [bytes] { return importSVGText(bytes); }, std::move(completion));
+        finishOnMainThread(context, [bytes, questions] { return importSVGText(bytes, *questions); },
+                           std::move(completion));
         break;
     case Kind::webp:
     case Kind::image:
     case Kind::fileURL:
-        loadInBackground([bytes] { return Loaded{imported(ImageFileReader::decode(bytes)), std::nullopt}; }, context,
-                         std::move(completion));
+        loadInBackground([bytes] { return Loaded{imported(ImageFileReader::decode(bytes)), std::nullopt}; }, questions,
+                         context, std::move(completion));
         break;
     }
     return true;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "services/platform/UserQuestions.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,8 +58,10 @@ using Completion = std::function<void(std::optional<PastedImage>)>;
 
 // Starts loading the chosen content and answers true, or answers false (nothing to load; the
 // completion is never called). The completion runs once, later, on the main thread, unless
-// `context` is gone by then. Undecodable content, text without "<svg", a cancelled size
-// dialog and an image past the size limit all deliver nothing.
-bool loadImage(const std::vector<DroppedItem>& items, QObject* context, Completion completion);
+// `context` is gone by then. Vector content asks for its raster size through `questions`.
+// Undecodable content, text without "<svg", a cancelled size dialog and an image past the
+// size limit all deliver nothing.
+bool loadImage(const std::vector<DroppedItem>& items, std::shared_ptr<UserQuestions> questions, QObject* context,
+               Completion completion);
 
 }

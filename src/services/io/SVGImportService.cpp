@@ -116,7 +116,7 @@ std::optional<PastedImage> rasterizedPastedImage(const QByteArray& svgData, doub
     return rasterize(renderer, width, height);
 }
 
-Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData)
+Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData, UserQuestions& questions)
 {
     const std::optional<QByteArray> markup = SVGMarkupSanitizer::sanitized(svgData);
     if (!markup)
@@ -131,7 +131,8 @@ Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData)
     // before any dialog or bitmap.
     if (const std::optional<QString> refusal = CanvasLimits::refusal(natural.width(), natural.height()))
         return Failure{*refusal};
-    const std::optional<SVGImportSizeResult> chosen = SVGSizeDialogService::request(natural.width(), natural.height());
+    const std::optional<SVGImportSizeResult> chosen =
+        SVGSizeDialogService::request(questions, natural.width(), natural.height());
     if (!chosen)
         return std::optional<PastedImage>();
     if (const std::optional<QString> refusal = CanvasLimits::refusal(chosen->width, chosen->height))

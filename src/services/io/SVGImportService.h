@@ -2,6 +2,7 @@
 
 #include "models/PaintProject.h"
 #include "models/Result.h"
+#include "services/platform/UserQuestions.h"
 
 #include <QByteArray>
 #include <QSizeF>
@@ -16,12 +17,12 @@ namespace SVGImportService {
 // The content type of SVG markup on the clipboard, in drops and in the MIME database.
 inline QString svgMimeType() { return QStringLiteral("image/svg+xml"); }
 
-// The image rasterised at the size the user chose, with no source position; nothing when
-// the user cancels the size dialog. A Failure, with a description for the status line,
+// The image rasterised at the size the user chose in the size dialog, put to `questions`, with
+// no source position; nothing when the user cancels the dialog. A Failure, with a description for the status line,
 // when the bytes make no image, its natural size is not positive, drawing fails, or the
 // natural or chosen size is past the canvas size limit (refused, never allocated). No
 // dialog is shown for bytes that make no image or a size that is refused at once.
-Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData);
+Result<std::optional<PastedImage>> pastedImage(const QByteArray& svgData, UserQuestions& questions);
 
 // The natural size as the markup states it: the first "width" and "height" attributes when
 // both are positive, else the view box's size when positive, else the fallback. Units are

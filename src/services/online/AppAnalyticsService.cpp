@@ -126,24 +126,20 @@ AppAnalyticsService::~AppAnalyticsService()
     }
 }
 
-AppAnalyticsService& AppAnalyticsService::shared()
+std::unique_ptr<AppAnalyticsService> AppAnalyticsService::forApplication()
 {
-    // Never destroyed with the static objects (its thread must stop while Qt still runs):
-    // stopped when the application quits.
-    static AppAnalyticsService* instance = [] {
-        auto* service = new AppAnalyticsService(AppAnalyticsConfiguration::fromBuild(), AppAnalyticsEnvironment::current());
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            service->moveToThread(app->thread());
-            QObject::connect(app, &QCoreApplication::aboutToQuit, service, [service] {
-                if (service->thread_) {
-                    service->thread_->quit();
-                    service->thread_->wait(2000);
-                }
-            });
-        }
-        return service;
-    }();
-    return *instance;
+    auto service = std::make_unique<AppAnalyticsService>(AppAnalyticsConfiguration::fromBuild(),
+                                                         AppAnalyticsEnvironment::current());
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        service->moveToThread(app->thread());
+        QObject::connect(app, &QCoreApplication::aboutToQuit, service.get(), [service = service.get()] {
+            if (service->thread_) {
+                service->thread_->quit();
+                service->thread_->wait(2000);
+            }
+        });
+    }
+    return service;
 }
 
 void AppAnalyticsService::track(AppAnalyticsEvent event, const AnalyticsData& data)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QThread;
@@ -70,7 +71,7 @@ struct AppAnalyticsEnvironment {
     static AppAnalyticsEnvironment current();
 };
 
-// The process's one reporter. Callers never wait and never learn the outcome: each event is
+// A reporter. Callers never wait and never learn the outcome: each event is
 // handed to a worker on its own thread, which posts it with a 10-second timeout.
 class AppAnalyticsService : public QObject {
     Q_OBJECT
@@ -84,8 +85,9 @@ public:
                         QObject* parent = nullptr);
     ~AppAnalyticsService() override;
 
-    // Made on first use with the build's configuration; lives until the application quits.
-    static AppAnalyticsService& shared();
+    // The program's reporter: the build's configuration, and a worker thread that stops when
+    // the application quits (the program never destroys it, so Qt must still be running then).
+    static std::unique_ptr<AppAnalyticsService> forApplication();
 
     // Returns at once; the event is sent when reporting is enabled at the moment it goes out.
     void track(AppAnalyticsEvent event, const AnalyticsData& data = {});

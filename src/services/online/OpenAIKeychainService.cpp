@@ -2,24 +2,9 @@
 
 #include "services/platform/SecretServiceStore.h"
 
-#include <QMutex>
 #include <QStringDecoder>
 
 namespace {
-
-QMutex storeMutex;
-std::shared_ptr<SecretStore> testStore;
-
-std::shared_ptr<SecretStore> currentStore()
-{
-    QMutexLocker lock(&storeMutex);
-    if (testStore)
-        return testStore;
-    static const auto keyring = std::make_shared<SecretServiceStore>(
-        QString::fromLatin1(OpenAIKeychainService::service), QString::fromLatin1(OpenAIKeychainService::account),
-        QStringLiteral("Sablecrest OpenAI API key"));
-    return keyring;
-}
 
 std::optional<QString> strictUtf8(const QByteArray& bytes)
 {
@@ -47,9 +32,15 @@ QString OpenAIKeychainService::controlCharactersDescription()
     return QStringLiteral("The API key contains a line break or another control character. Paste the key again without it.");
 }
 
-std::optional<QString> OpenAIKeychainService::loadAPIKey()
+std::shared_ptr<SecretStore> OpenAIKeychainService::desktopKeyring()
 {
-    const Result<std::optional<QByteArray>> stored = currentStore()->read();
+    return std::make_shared<SecretServiceStore>(QString::fromLatin1(service), QString::fromLatin1(account),
+                                                QStringLiteral("Sablecrest OpenAI API key"));
+}
+
+std::optional<QString> OpenAIKeychainService::loadAPIKey(SecretStore& keys)
+{
+    const Result<std::optional<QByteArray>> stored = keys.read();
     if (!stored || !stored.value() || stored.value()->isEmpty())
         return std::nullopt;
     std::optional<QString> key = strictUtf8(*stored.value());
@@ -58,17 +49,11 @@ std::optional<QString> OpenAIKeychainService::loadAPIKey()
     return key;
 }
 
-Status OpenAIKeychainService::saveAPIKey(const QString& key)
+Status OpenAIKeychainService::saveAPIKey(SecretStore& keys, const QString& key)
 {
     if (containsControlCharacters(key))
         return Failure{controlCharactersDescription()};
-    return currentStore()->write(key.toUtf8());
+    return keys.write(key.toUtf8());
 }
 
-Status OpenAIKeychainService::deleteAPIKey() { return currentStore()->remove(); }
-
-void OpenAIKeychainService::setStoreForTesting(std::shared_ptr<SecretStore> store)
-{
-    QMutexLocker lock(&storeMutex);
-    testStore = std::move(store);
-}
+Status OpenAIKeychainService::deleteAPIKey(SecretStore& keys) { return keys.remove(); }

@@ -246,18 +246,18 @@ Result<std::optional<PastedImage>> pastedImage()
     return std::optional<PastedImage>();
 }
 
-Result<std::optional<PastedImage>> pastedSVGImage()
+Result<std::optional<PastedImage>> pastedSVGImage(UserQuestions& questions)
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data)
         return std::optional<PastedImage>();
     if (data->hasFormat(SVGImportService::svgMimeType()))
-        return SVGImportService::pastedImage(data->data(SVGImportService::svgMimeType()));
+        return SVGImportService::pastedImage(data->data(SVGImportService::svgMimeType()), questions);
     if (data->hasText()) {
         const QString text = data->text();
         if (text.contains(QLatin1String("<svg"), Qt::CaseInsensitive))
-            return SVGImportService::pastedImage(text.toUtf8());
+            return SVGImportService::pastedImage(text.toUtf8(), questions);
     }
     return std::optional<PastedImage>();
 }

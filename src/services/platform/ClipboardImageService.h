@@ -3,6 +3,7 @@
 #include "models/PaintProject.h"
 #include "models/codecs/PngData.h"
 #include "models/Result.h"
+#include "services/platform/UserQuestions.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -49,8 +50,9 @@ bool writePNGImage(const QImage& image, const QString& suggestedName, std::optio
 Result<std::optional<PastedImage>> pastedImage();
 
 // SVG markup on the clipboard (the SVG type, or text holding "<svg") rasterised at the size
-// the user picks; nothing when there is none or the user cancels the size dialog.
-Result<std::optional<PastedImage>> pastedSVGImage();
+// the user picks in the size dialog put to `questions`; nothing when there is none or the user
+// cancels the dialog.
+Result<std::optional<PastedImage>> pastedSVGImage(UserQuestions& questions);
 
 // Bumped whenever the clipboard's content changes, ours or another program's.
 qint64 changeCount();

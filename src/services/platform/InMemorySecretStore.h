@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// A secret item held in memory, for tests; each operation can be made to fail.
+// A secret item held in memory: for tests, where each operation can be made to fail, and for a
+// store given no keyring.
 class InMemorySecretStore : public SecretStore {
 public:
     Result<std::optional<QByteArray>> read() override;

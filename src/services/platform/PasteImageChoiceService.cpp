@@ -1,7 +1,5 @@
 #include "services/platform/PasteImageChoiceService.h"
 
-#include "services/platform/ProjectPanelService.h"
-
 #include <cmath>
 
 namespace PasteImageChoiceService {
@@ -48,15 +46,13 @@ AlertRequest pasteAlert(const PastedImage& image, bool hasCurrentProject)
     return alert;
 }
 
-PasteImageChoice choosePasteAction(const PastedImage& image, const PaintProject* currentProject)
+PasteImageChoice choosePasteAction(UserQuestions& questions, const PastedImage& image,
+                                   const PaintProject* currentProject)
 {
     const bool larger = currentProject && isLargerThanCanvas(image, *currentProject);
     if (currentProject && !larger)
         return PasteImageChoice::keepCanvasSize;
-    const std::shared_ptr<ProjectPanelHandler> panels = ProjectPanelService::handler();
-    if (!panels)
-        return PasteImageChoice::cancel;
-    switch (panels->runAlert(pasteAlert(image, currentProject != nullptr))) {
+    switch (questions.runAlert(pasteAlert(image, currentProject != nullptr))) {
     case 0:
         return PasteImageChoice::openAsNewProject;
     case 1:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "services/platform/ProjectPanelHandler.h"
+#include "services/platform/UserQuestions.h"
 
 enum class PasteImageChoice {
     openAsNewProject,
@@ -10,12 +10,13 @@ enum class PasteImageChoice {
     cancel,
 };
 
-// How a pasted or dropped image is placed. Asks through the panel handler only when it
+// How a pasted or dropped image is placed. Asks the user (an alert) only when it
 // has to: with no project open, or when the image is larger than the canvas.
 namespace PasteImageChoiceService {
 
 // currentProject: the active project, or nullptr when none is open.
-PasteImageChoice choosePasteAction(const PastedImage& image, const PaintProject* currentProject);
+PasteImageChoice choosePasteAction(UserQuestions& questions, const PastedImage& image,
+                                   const PaintProject* currentProject);
 
 // True when the image is wider or taller than the project's canvas.
 bool isLargerThanCanvas(const PastedImage& image, const PaintProject& project);

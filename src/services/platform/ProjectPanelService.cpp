@@ -8,12 +8,6 @@
 namespace ProjectPanelService {
 namespace {
 
-std::shared_ptr<ProjectPanelHandler>& installedHandler()
-{
-    static std::shared_ptr<ProjectPanelHandler> handler;
-    return handler;
-}
-
 QString patterns(const QStringList& extensions)
 {
     QStringList globs;
@@ -31,10 +25,6 @@ bool itemExists(const QString& path)
 }
 
 }
-
-void setHandler(std::shared_ptr<ProjectPanelHandler> handler) { installedHandler() = std::move(handler); }
-
-std::shared_ptr<ProjectPanelHandler> handler() { return installedHandler(); }
 
 QStringList imageFileExtensions()
 {
@@ -137,10 +127,9 @@ AlertRequest updateCheckOutcomeAlert(const AppUpdateState& outcome)
     return alert;
 }
 
-void showUpdateCheckOutcome(const AppUpdateState& outcome)
+void showUpdateCheckOutcome(UserQuestions& questions, const AppUpdateState& outcome)
 {
-    if (const std::shared_ptr<ProjectPanelHandler> panels = handler())
-        panels->runAlert(updateCheckOutcomeAlert(outcome));
+    questions.runAlert(updateCheckOutcomeAlert(outcome));
 }
 
 QUrl withPathExtension(const QUrl& url, const QString& extension)
@@ -162,34 +151,25 @@ QUrl withPathExtension(const QUrl& url, const QString& extension)
     return result;
 }
 
-std::optional<QUrl> chooseProjectToOpen()
+std::optional<QUrl> chooseProjectToOpen(UserQuestions& questions)
 {
-    const std::shared_ptr<ProjectPanelHandler> panels = handler();
-    if (!panels)
-        return std::nullopt;
-    std::optional<QUrl> url = panels->runOpenPanel(openProjectPanelRequest());
+    std::optional<QUrl> url = questions.runOpenPanel(openProjectPanelRequest());
     if (!url || url->isEmpty())
         return std::nullopt;
     return url;
 }
 
-std::optional<QUrl> chooseImageToImport()
+std::optional<QUrl> chooseImageToImport(UserQuestions& questions)
 {
-    const std::shared_ptr<ProjectPanelHandler> panels = handler();
-    if (!panels)
-        return std::nullopt;
-    std::optional<QUrl> url = panels->runOpenPanel(importImagePanelRequest());
+    std::optional<QUrl> url = questions.runOpenPanel(importImagePanelRequest());
     if (!url || url->isEmpty())
         return std::nullopt;
     return url;
 }
 
-std::optional<SaveDestination> chooseSaveDestination(const QString& suggestedName)
+std::optional<SaveDestination> chooseSaveDestination(UserQuestions& questions, const QString& suggestedName)
 {
-    const std::shared_ptr<ProjectPanelHandler> panels = handler();
-    if (!panels)
-        return std::nullopt;
-    const std::optional<SavePanelAnswer> answer = panels->runSavePanel(savePanelRequest(suggestedName));
+    const std::optional<SavePanelAnswer> answer = questions.runSavePanel(savePanelRequest(suggestedName));
     if (!answer || answer->url.isEmpty())
         return std::nullopt;
     const QUrl finalURL = withPathExtension(answer->url, fileExtension(answer->format));
@@ -197,24 +177,20 @@ std::optional<SaveDestination> chooseSaveDestination(const QString& suggestedNam
     // names the item that would really be replaced.
     if (itemExists(finalURL.toLocalFile())) {
         const QString name = QFileInfo(finalURL.toLocalFile()).fileName();
-        if (panels->runAlert(overwriteAlert(name)) != 0)
+        if (questions.runAlert(overwriteAlert(name)) != 0)
             return std::nullopt;
     }
     return SaveDestination{finalURL, answer->format};
 }
 
-bool confirmFlattenedImageSave(int layerCount)
+bool confirmFlattenedImageSave(UserQuestions& questions, int layerCount)
 {
-    const std::shared_ptr<ProjectPanelHandler> panels = handler();
-    return panels && panels->runAlert(flattenAlert(layerCount)) == 0;
+    return questions.runAlert(flattenAlert(layerCount)) == 0;
 }
 
-SaveBeforeCloseChoice requestSaveBeforeClosing(const QString& projectTitle)
+SaveBeforeCloseChoice requestSaveBeforeClosing(UserQuestions& questions, const QString& projectTitle)
 {
-    const std::shared_ptr<ProjectPanelHandler> panels = handler();
-    if (!panels)
-        return SaveBeforeCloseChoice::cancel;
-    switch (panels->runAlert(saveBeforeClosingAlert(projectTitle))) {
+    switch (questions.runAlert(saveBeforeClosingAlert(projectTitle))) {
     case 0:
         return SaveBeforeCloseChoice::save;
     case 1:

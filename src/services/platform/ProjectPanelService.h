@@ -2,19 +2,18 @@
 
 #include "models/SaveFormat.h"
 #include "services/platform/AppUpdateService.h"
-#include "services/platform/ProjectPanelHandler.h"
+#include "services/platform/UserQuestions.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <memory>
 #include <optional>
 
 // Every question the file commands ask the user: the open and import panels, the save
 // panel with its format pop-up, and the replace, flatten and save-before-closing alerts.
-// The texts and the meaning of each answer live here; showing them is the installed
-// handler's work. Without a handler every question ends as if the user cancelled.
+// The texts and the meaning of each answer live here; showing them is the work of the
+// UserQuestions object each question is put to.
 namespace ProjectPanelService {
 
 enum class SaveBeforeCloseChoice {
@@ -23,25 +22,20 @@ enum class SaveBeforeCloseChoice {
     cancel,
 };
 
-// Installs the handler that shows panels and alerts (the interface at start, tests with a
-// script); nullptr removes it.
-void setHandler(std::shared_ptr<ProjectPanelHandler> handler);
-std::shared_ptr<ProjectPanelHandler> handler();
-
 // A project (a ".sablecrest" package folder or file) or an image; nothing when cancelled.
-std::optional<QUrl> chooseProjectToOpen();
+std::optional<QUrl> chooseProjectToOpen(UserQuestions& questions);
 // An image to import as a layer; nothing when cancelled.
-std::optional<QUrl> chooseImageToImport();
+std::optional<QUrl> chooseImageToImport(UserQuestions& questions);
 // The destination and format of a save; the URL carries exactly one extension of the
 // chosen format. Nothing when the panel is cancelled or the user declines to replace an
 // existing item of the final name.
-std::optional<SaveDestination> chooseSaveDestination(const QString& suggestedName);
+std::optional<SaveDestination> chooseSaveDestination(UserQuestions& questions, const QString& suggestedName);
 // True when the user chooses to save a flattened image of the project's layers.
-bool confirmFlattenedImageSave(int layerCount);
-SaveBeforeCloseChoice requestSaveBeforeClosing(const QString& projectTitle);
+bool confirmFlattenedImageSave(UserQuestions& questions, int layerCount);
+SaveBeforeCloseChoice requestSaveBeforeClosing(UserQuestions& questions, const QString& projectTitle);
 
 // Tells the user how an update check they asked for ended, in a small message with one button.
-void showUpdateCheckOutcome(const AppUpdateState& outcome);
+void showUpdateCheckOutcome(UserQuestions& questions, const AppUpdateState& outcome);
 
 // The URL with every trailing repeat of `extension` (compared case-insensitively) removed
 // and `extension` appended once: "a.PNG.png" with "png" gives "a.png", "a.jpg" gives
@@ -51,7 +45,7 @@ QUrl withPathExtension(const QUrl& url, const QString& extension);
 // Lower-case extensions, without dots, of the image files the program can read.
 QStringList imageFileExtensions();
 
-// The panels and alerts as they are asked, for the handler and for tests.
+// The panels and alerts as they are asked, for the widgets and for tests.
 OpenPanelRequest openProjectPanelRequest();
 OpenPanelRequest importImagePanelRequest();
 SavePanelRequest savePanelRequest(const QString& suggestedName);

@@ -56,8 +56,8 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     escapeView_ = new EscapeKeyHandlingView(this, [] {}, this);
     escapeView_->setEnabled(false);
     setUpDrafts();
-    setUpSelectionTools();
     setUpTools();
+    setUpSelectionTools();
 }
 
 CanvasView::~CanvasView()
@@ -76,12 +76,7 @@ std::optional<int> CanvasView::projectIndex() const
 {
     if (projectID_.isNull())
         return std::nullopt;
-    const auto& projects = store_.openProjects();
-    for (size_t i = 0; i < projects.size(); ++i) {
-        if (projects[i].id == projectID_)
-            return int(i);
-    }
-    return std::nullopt;
+    return indexOfProject(store_.openProjects(), projectID_);
 }
 
 const PaintProject* CanvasView::project() const
@@ -115,17 +110,12 @@ void CanvasView::openProjectsChanged()
         // A write that was not announced: keep the stroke only while its layer is still the
         // one it started from.
         const PaintProject* p = project();
-        bool layerUnchanged = false;
-        if (p) {
-            for (const PaintLayer& layer : p->layers) {
-                if (layer.id == activeDrawingLayerID_)
-                    layerUnchanged = layer.bitmapPNGData == drawingSourcePNG_;
-            }
-        }
-        if (!layerUnchanged)
+        const PaintLayer* layer = p ? p->layer(liveLayer_.layerID()) : nullptr;
+        if (!layer || !liveLayer_.startedFrom(*layer))
             endUnfinishedWork(false);
     }
-    rebaseShapeDraftOnChangedLayer();
+    for (const std::unique_ptr<CanvasTool>& family : toolFamilies_)
+        family->projectChanged();
     updateScrollBars(effectiveZoom());
     placeDraftOverlays();
     viewport()->update();
@@ -170,7 +160,8 @@ QPointF CanvasView::interactivePoint(QPointF viewportPos) const
 bool CanvasView::usesWorkspaceLayer() const
 {
     const PaintTool tool = store_.selectedTool();
-    return tool == PaintTool::eraser || tool == PaintTool::gradient || createsSelectionRegion(tool);
+    const CanvasTool* family = toolFor(tool);
+    return family && family->takesWorkspaceDrags(tool);
 }
 
 // --- painting -------------------------------------------------------------------------------
@@ -185,9 +176,9 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.zoom = z;
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
-    if (isDrawing() && !liveDrawingImage_.isNull()) {
-        in.liveImage = &liveDrawingImage_;
-        in.liveLayerID = activeDrawingLayerID_;
+    if (isDrawing() && !liveLayer_.image().isNull()) {
+        in.liveImage = &liveLayer_.image();
+        in.liveLayerID = liveLayer_.layerID();
     }
     applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
@@ -314,8 +305,8 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
             const bool shift = event->type() == QEvent::KeyPress;
             if (shift != currentModifiers_.testFlag(Qt::ShiftModifier)) {
                 currentModifiers_.setFlag(Qt::ShiftModifier, shift);
-                refreshEndpointPreviewForModifierChange(currentModifiers_);
-                refreshSelectionForModifierChange(currentModifiers_);
+                if (CanvasTool* family = toolFor(store_.selectedTool()))
+                    family->modifiersChanged(currentModifiers_);
             }
         }
     }
@@ -349,7 +340,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     dragAbandoned_ = false;
     leftDragStartPos_ = pos;
     if (leftDragOnWorkspaceLayer_)
-        workspaceDragChanged(workspacePoint(pos), false, event->modifiers());
+        workspaceDragChanged(workspacePoint(pos), true, false, event->modifiers());
     else
         dragChanged(interactivePoint(pos), event->modifiers(), true);
 }
@@ -368,7 +359,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (leftDragOnWorkspaceLayer_)
-        workspaceDragChanged(workspacePoint(pos), false, event->modifiers());
+        workspaceDragChanged(workspacePoint(pos), false, false, event->modifiers());
     else
         dragChanged(interactivePoint(pos), event->modifiers(), false);
 }
@@ -386,9 +377,9 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event)
     lastPointerViewportPos_ = pos;
     isLeftDragging_ = false;
     if (leftDragOnWorkspaceLayer_)
-        workspaceDragChanged(workspacePoint(pos), true, event->modifiers());
+        workspaceDragChanged(workspacePoint(pos), false, true, event->modifiers());
     else
-        dragEnded(interactivePoint(pos), pos - leftDragStartPos_, event->modifiers());
+        dragEnded(interactivePoint(pos), event->modifiers());
     dragAbandoned_ = false;
 }
 

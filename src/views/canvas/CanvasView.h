@@ -9,6 +9,7 @@
 #include "views/canvas/SelectionHandle.h"
 #include "views/canvas/tools/CanvasTool.h"
 #include "views/canvas/tools/CanvasToolContext.h"
+#include "views/canvas/tools/SelectionTool.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -22,6 +23,8 @@
 #include <vector>
 
 class ProjectStore;
+class PaintBucketTool;
+class ShapeTool;
 class TextTool;
 class EscapeKeyHandlingView;
 class QNativeGestureEvent;
@@ -60,7 +63,7 @@ public:
     // Canvas pixel (0, 0) in viewport coordinates at the effective zoom.
     QPointF canvasOriginInViewport() const override;
     std::optional<QPointF> hoveredCanvasPoint() const { return hoveredCanvasPoint_; }
-    bool isDrawing() const { return !activeDrawingLayerID_.isNull(); }
+    bool isDrawing() const { return liveLayer_.isActive(); }
     std::optional<double> liveZoomScale() const { return liveZoomScale_; }
 
     // Renders what the viewport shows into an image of the viewport's size (benchmarks, tests),
@@ -84,25 +87,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // --- selection tools (CanvasViewSelection*.cpp) ---
+    // --- the selection (CanvasViewSelectionOverlay.cpp; the tools are SelectionTool) ---
 public:
-    struct MagicWandSeed {
-        QUuid layerID;
-        CanvasPoint point;
-        friend bool operator==(const MagicWandSeed&, const MagicWandSeed&) = default;
-    };
-    // A selection drag as the canvas saw it: where it began and where the pointer is now, in
-    // the coordinates of the surface it arrived on (interactive view or workspace).
-    struct SelectionDragValue {
-        QPointF startLocation;
-        QPointF location;
-        QPointF translation() const { return location - startLocation; }
-    };
-
-    static constexpr double selectionClickDistanceThreshold = 3;
-    static constexpr double selectionAutoPanEdgeDistance = 56;
-    static constexpr int selectionAutoPanFrameIntervalMs = 16; // about 1/60 s
-    static constexpr int selectionAnimationIntervalMs = 56;    // about 1/18 s
+    static constexpr int selectionAnimationIntervalMs = 56; // about 1/18 s
 
     // The project's pixel selection; else the floating pixels' size at the origin; else the
     // whole canvas when it is selected.
@@ -110,91 +97,21 @@ public:
     bool canNudgeSelectionWithArrowKeys() const;
     // Moves the selection (and, with the pixel tool, its pixels) by whole canvas pixels.
     void nudgeSelection(QSizeF delta);
-    const std::optional<MagicWandSeed>& magicWandSeed() const { return magicWandSeed_; }
-    bool isCreatingSelection() const { return selectionCreationStartPoint_.has_value(); }
-    bool isTransformingSelection() const { return selectionDragMode_.has_value(); }
+    const std::optional<SelectionTool::MagicWandSeed>& magicWandSeed() const;
+    bool isCreatingSelection() const;
+    bool isTransformingSelection() const;
     bool isSelectionAnimationRunning() const;
     // What the marching ants repaint on each frame, in viewport coordinates.
     QRegion selectionOverlayDirtyRegion() const;
-    // The auto-pan step for a pointer in document coordinates, given the visible rectangle.
-    static QSizeF selectionAutoPanDelta(QPointF pointer, const QRectF& visible, double edgeDistance);
 
 private:
     void setUpSelectionTools();
-    bool routesToSelectionGesture(PaintTool tool);
-    void selectionWorkspaceDrag(QPointF workspace, bool ended);
-    void updateSelectionGesture(QPointF local);
-    void endSelectionGesture(QPointF local);
-    void applySelectionGestureChange(const SelectionDragValue& value);
-    void beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
-    void updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
-    CanvasPoint selectionCreationEndPoint(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
-    QRectF selectionRect(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
-    QRectF lassoSelectionRect() const;
-    std::optional<PixelSelection> selectionAfterCombining(const PixelSelection& candidate) const;
-    void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection);
-    void writeSelectionBase();
-    // Stamps the date (with any further change in the same write) and records one step.
-    void recordSelectionHistory(const QString& title, const QString& symbolName,
-                                const std::function<void(PaintProject&)>& change = {});
-    void finishSelectionCreation(std::optional<double> dragDistance);
-    void finishSelectionGesture(std::optional<double> dragDistance);
-    void resetSelectionCreation();
-    std::optional<SelectionDragMode> selectionDragMode(QPointF local, const PixelSelection& selection) const;
-    bool isCanvasLocation(QPointF local) const;
-    void selectFullCanvasForMove();
-    std::optional<PixelSelection> placedSelection(const SelectionDragValue& value, Qt::KeyboardModifiers flags) const;
-    void transformSelectionOutline(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
-    void transformSelectedPixels(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
-    void updateLiveSelectionImage(const QRectF& target);
-    void finishSelectionTransform();
-    void resetSelectionTransform();
-    void selectMagicWandArea(CanvasPoint p);
-    void refreshMagicWandSelectionForMatchChange();
-    void refreshSelectionForModifierChange(Qt::KeyboardModifiers flags);
-    void updateSelectionAutoPan(QPointF documentPoint);
-    void scheduleSelectionAutoPan(int generation);
-    void runSelectionAutoPan(int generation);
-    void stopSelectionAutoPan();
-    std::optional<QPointF> currentMouseDocumentPoint() const;
-    bool scrollDocument(QSizeF delta);
     void applySelectionRenderInput(CanvasRenderer::Input& input) const;
     CanvasRenderer::Input renderInput();
     void paintSelectionOverlay(QPainter& painter);
     void updateSelectionAnimation();
     void selectionAnimationTick();
-    void selectionProjectsChanged();
-    void endSelectionWork(bool commit);
 
-    // selection transform in progress
-    QImage selectionBaseImage_;
-    QImage selectionCompositeBaseImage_;
-    QImage liveSelectionImage_;
-    int liveSelectionRevision_ = 0;
-    QUuid activeSelectionLayerID_;
-    std::optional<SelectionDragMode> selectionDragMode_;
-    std::optional<PixelSelection> selectionStartRect_;
-    std::optional<SelectionDragValue> currentSelectionDragValue_;
-    bool didTransformSelection_ = false;
-    std::optional<PngData> selectionSourcePNG_; // the moved layer's pixels when they were lifted
-    QRectF lastLiveSelectionTarget_;
-    // selection creation
-    std::optional<CanvasPoint> selectionCreationStartPoint_;
-    std::optional<CanvasPoint> currentSelectionCreationPoint_;
-    std::vector<CanvasPoint> selectionCreationPath_;
-    std::optional<PixelSelection> selectionCombineBase_;
-    std::optional<SelectionCombineOperation> selectionCombineOperation_;
-    bool didCreateSelection_ = false;
-    // the selection drag that the current left-button drag belongs to
-    bool isSelectionDrag_ = false;
-    std::optional<QPointF> selectionDragStart_;
-    std::optional<QPointF> selectionDragLocation_;
-    // selection auto-scroll
-    int selectionAutoPanGeneration_ = 0;
-    std::optional<QPointF> lastSelectionAutoPanDocumentPoint_;
-    std::optional<QPointF> selectionPointerViewportPos_;
-    // re-run seed
-    std::optional<MagicWandSeed> magicWandSeed_;
     QTimer* selectionAnimationTimer_ = nullptr;
     QPointer<SelectionArrowKeyHandlingView> arrowKeyView_;
 
@@ -202,15 +119,37 @@ private:
     // --- the tools (CanvasViewTools.cpp) ---
     // Builds every tool family and the table that names the family of each tool.
     void setUpTools();
-    // The family that takes the tool's drags, if it has moved out of the view.
+    // The family that takes the tool's drags.
     CanvasTool* toolFor(PaintTool tool) const;
     CanvasToolEvent toolEvent(QPointF local, Qt::KeyboardModifiers modifiers) const;
+    CanvasToolEvent rightButtonEvent(QPointF canvasPoint, Qt::KeyboardModifiers modifiers) const;
+    // Left-button drags on the canvas image (interactive view) or across the workspace, and
+    // right-button painting.
+    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress);
+    void dragEnded(QPointF local, Qt::KeyboardModifiers modifiers);
+    void workspaceDragChanged(QPointF workspace, bool isPress, bool ended, Qt::KeyboardModifiers modifiers);
+    bool handleRightButton(QMouseEvent* event);
+    std::optional<QPointF> rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const;
+    // A command is about to change the project (commit), or the canvas's work is dropped.
+    void endUnfinishedWork(bool commit);
+    void commitFloatingSelectionIfNeeded();
     // What the tools may see and do (CanvasToolContext).
     const ProjectStore& settings() const override;
     double zoom() const override { return effectiveZoom(); }
     CanvasGeometry geometry() const override { return geometryAt(); }
+    Qt::KeyboardModifiers modifiers() const override { return currentModifiers_; }
     void changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
                      const QString& historyTitle, const QString& historySymbol) override;
+    LiveLayerEdit& liveLayer() override { return liveLayer_; }
+    void changeProject(const QString& historyTitle, const QString& historySymbol,
+                       const std::function<void(PaintProject&)>& change) override;
+    void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection) override;
+    void clearSelection() override;
+    void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
+    QSizeF viewportSize() const override { return viewportSize_; }
+    bool scrollBy(QSizeF delta) override;
+    bool isDragAbandoned() const override { return dragAbandoned_; }
+    void abandonDrag() override;
     void setPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
     void setScrollOrigin(QPointF origin) override;
@@ -223,6 +162,9 @@ private:
     std::vector<std::unique_ptr<CanvasTool>> toolFamilies_;
     std::vector<CanvasTool*> toolTable_; // indexed by PaintTool
     TextTool* textTool_ = nullptr;
+    ShapeTool* shapeTool_ = nullptr;
+    SelectionTool* selectionTool_ = nullptr;
+    PaintBucketTool* paintBucketTool_ = nullptr;
 
     // --- binding ---
     const PaintProject* project() const override;
@@ -260,28 +202,10 @@ private:
     void cancelLiveZoomAnimation();
     bool handleNativeGesture(QNativeGestureEvent* event);
 
-    // --- raster tools (CanvasViewDrawing.cpp) ---
-    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress);
-    void dragEnded(QPointF local, QPointF translation, Qt::KeyboardModifiers modifiers);
-    void workspaceDragChanged(QPointF workspace, bool ended, Qt::KeyboardModifiers modifiers);
-    void rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
-    void drawLiveStroke(const std::vector<CanvasPoint>& points);
-    void renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers);
-    QPointF endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const;
-    double maximumEndpointLength(QPointF start, double ux, double uy) const;
-    void finishRasterDrawing();
-    void resetRasterDrawing();
-    void endUnfinishedWork(bool commit);
-    void refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers);
-    void commitFloatingSelectionIfNeeded();
-    bool handleRightButton(QMouseEvent* event);
-    std::optional<QPointF> rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const;
-
 public:
-    // --- paint bucket, colour picker, shape and text drafts --------------------------------
-    // (CanvasViewBucket.cpp, CanvasViewShapes.cpp, CanvasViewText.cpp, CanvasViewDrafts.cpp)
-    const std::optional<PaintBucketSeed>& paintBucketSeed() const { return paintBucketSeed_; }
-    const std::optional<CanvasShapeDraft>& activeShapeDraft() const { return activeShapeDraft_; }
+    // --- what the tool families hold, for the editor and tests ---
+    const std::optional<PaintBucketSeed>& paintBucketSeed() const;
+    const std::optional<CanvasShapeDraft>& activeShapeDraft() const;
     const std::optional<CanvasTextDraft>& activeTextDraft() const;
     // The draft overlays (editor, frames, handles), for tests and screenshots.
     const CanvasDraftOverlays& draftOverlays() const { return *draftOverlays_; }
@@ -290,50 +214,21 @@ public:
     void commitActiveShape();
 
 private:
+    // --- drafts (CanvasViewDrafts.cpp) ---
     void setUpDrafts();
-    void toolChangedForDrafts();
+    // Another tool was chosen: the families that do not take it close their drafts.
+    void toolChanged();
     void commitDrafts();
     void updateDraftEscape();
     void placeDraftOverlays();
-    void fillBucket(QPointF p, int layerIndex);
-    void refreshPaintBucketFillForMatchChange();
-    void finishShapeDrawing();
-    void renderActiveShapeDraft();
-    void rebaseShapeDraftOnChangedLayer();
-    void resizeShapeDraft(SelectionHandle handle, QPointF translation, Qt::KeyboardModifiers modifiers);
-    void refreshActiveShapeStyle();
-    ShapeToolConfiguration shapeToolConfiguration() const;
-    void placeShapeOverlay();
 
-    std::optional<PaintBucketSeed> paintBucketSeed_;
-    std::optional<CanvasShapeDraft> activeShapeDraft_;
-    std::optional<QRectF> shapeResizeStartRect_;
-    ShapeToolConfiguration lastShapeConfiguration_;
     std::unique_ptr<CanvasDraftOverlays> draftOverlays_;
 
-public:
-    static QPointF endpointDrawingPoint(PaintTool tool, QPointF start, QPointF current, bool shift,
-                                        double canvasWidth, double canvasHeight);
-    static double maximumEndpointLength(QPointF start, double ux, double uy, double canvasWidth,
-                                        double canvasHeight);
-
-private:
     ProjectStore& store_;
     QUuid projectID_;
 
-    // raster stroke in progress
-    std::optional<QPointF> drawingStartPoint_;
-    std::optional<QPointF> currentDrawingPoint_;
-    std::optional<QPointF> lastRasterPoint_;
-    QUuid activeDrawingLayerID_;
-    QImage drawingBaseImage_;
-    QImage liveDrawingImage_;
-    int liveDrawingRevision_ = 0;
-    bool didRasterizeDrawing_ = false;
-    std::optional<ColorValue> activeDrawingColor_;
-    QRectF lastEndpointDirty_;
-    // The drawing layer's pixels when the stroke began: a foreign write that changed them ends it.
-    std::optional<PngData> drawingSourcePNG_;
+    // The layer being painted live; a foreign write that changed its pixels ends the stroke.
+    LiveLayerEdit liveLayer_;
     // A drag whose work was ended by a change from outside ignores its remaining events.
     bool dragAbandoned_ = false;
 

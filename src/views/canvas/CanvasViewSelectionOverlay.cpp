@@ -1,10 +1,11 @@
-// The selection tools' place in the canvas: what they hand the renderer, the marching ants,
-// the arrow keys, and their answers to changes from outside.
+// The selection's place in the canvas: what the selection tools hand the renderer, the
+// marching ants, the arrow keys, and the tools' answers to changes from outside.
 #include "views/canvas/CanvasView.h"
 
 #include "stores/ProjectStore.h"
 #include "views/canvas/SelectionArrowKeyHandlingView.h"
 #include "views/canvas/SelectionOverlay.h"
+#include "views/canvas/tools/SelectionTool.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -23,26 +24,42 @@ void CanvasView::setUpSelectionTools()
         updateSelectionAnimation();
     };
     connect(&store_, &ProjectStore::openProjectsChanged, this, [this, refresh] {
-        selectionProjectsChanged();
+        // A write that was not announced (and not this view's own) while pixels are lifted.
+        if (!isWritingProject_)
+            selectionTool_->layerChangedFromOutside();
         refresh();
     });
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, refresh);
     connect(&store_, &ProjectStore::selectedToolChanged, this, [this, refresh] {
-        stopSelectionAutoPan();
+        selectionTool_->stopAutoPan();
         refresh();
     });
-    connect(&store_, &ProjectStore::magicWandMatchPercentageChanged, this,
-            &CanvasView::refreshMagicWandSelectionForMatchChange);
     refresh();
 }
 
 void CanvasView::applySelectionRenderInput(CanvasRenderer::Input& in) const
 {
-    if (in.liveImage || liveSelectionImage_.isNull() || activeSelectionLayerID_.isNull())
+    const QImage* image = selectionTool_->liveImage();
+    if (in.liveImage || !image)
         return;
-    in.liveImage = &liveSelectionImage_;
-    in.liveLayerID = activeSelectionLayerID_;
+    in.liveImage = image;
+    in.liveLayerID = selectionTool_->liveLayerID();
 }
+
+std::optional<PixelSelection> CanvasView::currentSelection() const { return selectionTool_->currentSelection(); }
+
+bool CanvasView::canNudgeSelectionWithArrowKeys() const { return selectionTool_->canNudgeWithArrowKeys(); }
+
+void CanvasView::nudgeSelection(QSizeF delta) { selectionTool_->nudge(delta); }
+
+const std::optional<SelectionTool::MagicWandSeed>& CanvasView::magicWandSeed() const
+{
+    return selectionTool_->magicWandSeed();
+}
+
+bool CanvasView::isCreatingSelection() const { return selectionTool_->isCreatingSelection(); }
+
+bool CanvasView::isTransformingSelection() const { return selectionTool_->isTransformingSelection(); }
 
 void CanvasView::paintSelectionOverlay(QPainter& painter)
 {
@@ -100,51 +117,4 @@ void CanvasView::selectionAnimationTick()
         return;
     }
     viewport()->update(region);
-}
-
-// A write that was not announced (and not this view's own) while pixels are lifted: the move
-// goes on only while the layer still holds the pixels it lifted them from.
-void CanvasView::selectionProjectsChanged()
-{
-    if (isWritingProject_ || activeSelectionLayerID_.isNull())
-        return;
-    const PaintProject* p = project();
-    bool layerUnchanged = false;
-    if (p) {
-        for (const PaintLayer& layer : p->layers) {
-            if (layer.id == activeSelectionLayerID_)
-                layerUnchanged = layer.bitmapPNGData == selectionSourcePNG_;
-        }
-    }
-    if (!layerUnchanged)
-        endSelectionWork(false);
-}
-
-// A command is about to change the project (commit), or another project takes the view (drop).
-void CanvasView::endSelectionWork(bool commit)
-{
-    const bool hadWork = isCreatingSelection() || selectionDragMode_.has_value() || isSelectionDrag_;
-    stopSelectionAutoPan();
-    if (isCreatingSelection()) {
-        if (commit)
-            finishSelectionCreation(std::nullopt);
-        else
-            resetSelectionCreation();
-    } else if (selectionDragMode_) {
-        if (commit) {
-            finishSelectionTransform();
-        } else {
-            // Put the outline back where the pixels still are.
-            const std::optional<PixelSelection> start = selectionStartRect_;
-            const bool movedPixels = !activeSelectionLayerID_.isNull();
-            resetSelectionTransform();
-            if (movedPixels && start && project() && project()->pixelSelection)
-                writeSelection(true, start);
-        }
-    } else if (commit && store_.selectedTool() == PaintTool::magicWand && didCreateSelection_) {
-        finishSelectionCreation(std::nullopt);
-    }
-    didCreateSelection_ = false;
-    if (hadWork && isLeftDragging_)
-        dragAbandoned_ = true;
 }

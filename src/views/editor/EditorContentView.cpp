@@ -103,7 +103,7 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     fittedProjectID_ = store_.activeProjectID();
 
     // The whole window takes dropped images; they go where a pasted image would.
-    new ImageDropTarget(this, {{}, [this](std::optional<PastedImage> image) {
+    new ImageDropTarget(this, store_.userQuestions(), {{}, [this](std::optional<PastedImage> image) {
                                    if (!image)
                                        store_.setStatusMessage(QStringLiteral("Drop failed: no image found"));
                                    else if (callbacks_.pasteDroppedImage)

@@ -7,8 +7,9 @@
 #include <QMimeData>
 #include <QWidget>
 
-ImageDropTarget::ImageDropTarget(QWidget* widget, Callbacks callbacks)
+ImageDropTarget::ImageDropTarget(QWidget* widget, std::shared_ptr<UserQuestions> questions, Callbacks callbacks)
     : QObject(widget)
+    , questions_(std::move(questions))
     , callbacks_(std::move(callbacks))
 {
     widget->setAcceptDrops(true);
@@ -47,7 +48,7 @@ bool ImageDropTarget::eventFilter(QObject* watched, QEvent* event)
         const QMimeData* data = drop->mimeData();
         // The drop's data lasts only as long as this event: the service copies what it needs.
         const bool started = data && DroppedImageService::offersAcceptedType(*data)
-            && DroppedImageService::loadImage(DroppedImageService::items(*data), this,
+            && DroppedImageService::loadImage(DroppedImageService::items(*data), questions_, this,
                                               [delivered = callbacks_.delivered](std::optional<PastedImage> image) {
                                                   if (delivered)
                                                       delivered(std::move(image));

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "services/platform/UserQuestions.h"
 
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -23,14 +25,16 @@ public:
         std::function<void(std::optional<PastedImage>)> delivered;
     };
 
-    // Installs itself on the widget (which it belongs to) and turns on its drops.
-    ImageDropTarget(QWidget* widget, Callbacks callbacks);
+    // Installs itself on the widget (which it belongs to) and turns on its drops. A dropped
+    // vector image asks for its raster size through `questions`.
+    ImageDropTarget(QWidget* widget, std::shared_ptr<UserQuestions> questions, Callbacks callbacks);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setTargeted(bool targeted);
 
+    std::shared_ptr<UserQuestions> questions_;
     Callbacks callbacks_;
     bool targeted_ = false;
 };

@@ -29,8 +29,10 @@ void storeConnectionStatus(const QString& status)
 
 const QUrl IntelligenceSettingsPane::apiKeysPage = QUrl(QStringLiteral("https://platform.openai.com/api-keys"));
 
-IntelligenceSettingsPane::IntelligenceSettingsPane(URLOpener openURL, QWidget* parent)
+IntelligenceSettingsPane::IntelligenceSettingsPane(std::shared_ptr<SecretStore> apiKeys, URLOpener openURL,
+                                                   QWidget* parent)
     : SettingsPane(parent)
+    , apiKeys_(std::move(apiKeys))
     , openURL_(openURL ? std::move(openURL) : URLOpener([](const QUrl& url) { QDesktopServices::openUrl(url); }))
 {
     addSection();
@@ -172,7 +174,7 @@ QString IntelligenceSettingsPane::connectionStatus() const
 
 void IntelligenceSettingsPane::refreshKeyStatus()
 {
-    hasSavedAPIKey_ = OpenAIKeychainService::loadAPIKey().has_value();
+    hasSavedAPIKey_ = OpenAIKeychainService::loadAPIKey(*apiKeys_).has_value();
     storeConnectionStatus(hasSavedAPIKey_ ? QStringLiteral("Connected with BYOK") : notConnected);
     status_->setText(hasSavedAPIKey_ ? QStringLiteral("Saved in keyring") : QStringLiteral("No key saved"));
     updateControls();
@@ -183,7 +185,7 @@ void IntelligenceSettingsPane::saveAPIKey()
     const QString key = keyField_->text().trimmed();
     if (key.isEmpty())
         return;
-    const Status saved = OpenAIKeychainService::saveAPIKey(key);
+    const Status saved = OpenAIKeychainService::saveAPIKey(*apiKeys_, key);
     if (!saved) {
         // The typed key stays in the field so that the user can try again.
         status_->setText(saved.error());
@@ -195,7 +197,7 @@ void IntelligenceSettingsPane::saveAPIKey()
 
 void IntelligenceSettingsPane::removeAPIKey()
 {
-    const Status removed = OpenAIKeychainService::deleteAPIKey();
+    const Status removed = OpenAIKeychainService::deleteAPIKey(*apiKeys_);
     if (!removed) {
         status_->setText(removed.error());
         return;

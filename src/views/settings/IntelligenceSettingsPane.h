@@ -1,10 +1,12 @@
 #pragma once
 
+#include "services/platform/SecretStore.h"
 #include "views/settings/SettingsPane.h"
 
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -27,8 +29,10 @@ public:
     static const QUrl apiKeysPage;
 
     using URLOpener = std::function<void(const QUrl&)>;
-    // openURL: hands a web address to the browser; tests pass their own.
-    explicit IntelligenceSettingsPane(URLOpener openURL = {}, QWidget* parent = nullptr);
+    // apiKeys: where the key is kept (the store's). openURL: hands a web address to the
+    // browser; tests pass their own.
+    explicit IntelligenceSettingsPane(std::shared_ptr<SecretStore> apiKeys, URLOpener openURL = {},
+                                      QWidget* parent = nullptr);
 
     void saveAPIKey();
     void removeAPIKey();
@@ -60,6 +64,7 @@ private:
     void setShowingAPIKey(bool showing);
     void updateControls();
 
+    std::shared_ptr<SecretStore> apiKeys_;
     URLOpener openURL_;
     bool hasSavedAPIKey_ = false;
     bool isShowingAPIKey_ = false;

@@ -1,5 +1,7 @@
 #include "views/settings/PaintSettingsView.h"
 
+#include "stores/ProjectStore.h"
+
 #include "views/settings/CanvasSettingsPane.h"
 #include "views/settings/HistoryAndRestoreSettingsPane.h"
 #include "views/settings/PrivacySettingsPane.h"
@@ -74,7 +76,7 @@ SettingsPane* PaintSettingsView::makePane(PaintSettingsSection section)
     case PaintSettingsSection::historyAndRestore: return new HistoryAndRestoreSettingsPane(store_);
     case PaintSettingsSection::view: return new ViewSettingsPane(store_);
     case PaintSettingsSection::privacy: return new PrivacySettingsPane;
-    case PaintSettingsSection::intelligence: return new IntelligenceSettingsPane(openURL_);
+    case PaintSettingsSection::intelligence: return new IntelligenceSettingsPane(store_.apiKeyStore(), openURL_);
     }
     return new PrivacySettingsPane;
 }

@@ -1,5 +1,5 @@
 #include "services/io/DroppedImageService.h"
-#include "services/platform/SVGSizeDialogService.h"
+#include "services/platform/ScriptedUserQuestions.h"
 
 #include "models/codecs/PngCodec.h"
 
@@ -140,12 +140,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        SVGSizeDialogService::setHandler([this](const SVGSizeDialogState&) -> std::optional<SVGImportSizeResult> {
+        questions->svgSizeAnswer = [this](const SVGSizeDialogState&) -> std::optional<SVGImportSizeResult> {
             ++sizeQuestions;
             return svgAnswer;
-        });
+        };
     }
-    void TearDown() override { SVGSizeDialogService::setHandler(nullptr); }
 
     QString write(const QString& name, const QByteArray& bytes)
     {
@@ -160,7 +159,7 @@ protected:
     {
         int calls = 0;
         std::optional<PastedImage> delivered;
-        const bool taken = DroppedImageService::loadImage(items, &context, [&](std::optional<PastedImage> image) {
+        const bool taken = DroppedImageService::loadImage(items, questions, &context, [&](std::optional<PastedImage> image) {
             ++calls;
             delivered = std::move(image);
         });
@@ -185,6 +184,7 @@ protected:
 
     QTemporaryDir folder;
     QObject context;
+    std::shared_ptr<ScriptedUserQuestions> questions = std::make_shared<ScriptedUserQuestions>();
     std::optional<SVGImportSizeResult> svgAnswer = SVGImportSizeResult{40, 20};
     int sizeQuestions = 0;
 };

@@ -1,6 +1,6 @@
 #include "services/io/SVGImportService.h"
 #include "services/io/SVGMarkupSanitizer.h"
-#include "services/platform/SVGSizeDialogService.h"
+#include "services/platform/ScriptedUserQuestions.h"
 
 #include "models/codecs/PngCodec.h"
 
@@ -60,13 +60,13 @@ class SVGImportServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SVGSizeDialogService::setHandler([this](const SVGSizeDialogState& initial) {
+        questions.svgSizeAnswer = [this](const SVGSizeDialogState& initial) {
             asked.push_back(initial);
             return answer;
-        });
+        };
     }
-    void TearDown() override { SVGSizeDialogService::setHandler(nullptr); }
 
+    ScriptedUserQuestions questions;
     std::vector<SVGSizeDialogState> asked;
     std::optional<SVGImportSizeResult> answer;
 };
@@ -77,7 +77,7 @@ TEST_F(SVGImportServiceTest, RasterisesAtTheChosenSizeStretched)
     const Result<std::optional<PastedImage>> result =
         SVGImportService::pastedImage(svg("width='100mm' height='50mm' viewBox='0 0 10 10'",
                                           "<rect x='0' y='0' width='5' height='10' fill='#0000ff'/>"
-                                          "<rect x='5' y='0' width='5' height='10' fill='#00ff00'/>"));
+                                          "<rect x='5' y='0' width='5' height='10' fill='#00ff00'/>"), questions);
     ASSERT_TRUE(result.ok());
     ASSERT_TRUE(result.value().has_value());
     const PastedImage& image = *result.value();
@@ -114,7 +114,7 @@ TEST_F(SVGImportServiceTest, ChosenSizesAreMadeWhole)
 TEST_F(SVGImportServiceTest, CancellingGivesNothingAndUnreadableBytesAFailure)
 {
     answer = std::nullopt;
-    const Result<std::optional<PastedImage>> cancelled = SVGImportService::pastedImage(svg("width='10' height='10'"));
+    const Result<std::optional<PastedImage>> cancelled = SVGImportService::pastedImage(svg("width='10' height='10'"), questions);
     ASSERT_TRUE(cancelled.ok());
     EXPECT_FALSE(cancelled.value());
     EXPECT_EQ(asked.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(SVGImportServiceTest, CancellingGivesNothingAndUnreadableBytesAFailure)
                                      QByteArray("\x89PNG\r\n\x1a\n"), svg("width='10' height='10'").chopped(3),
                                      QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='0' height='0'/>")};
     for (const QByteArray& bytes : unreadable) {
-        const Result<std::optional<PastedImage>> result = SVGImportService::pastedImage(bytes);
+        const Result<std::optional<PastedImage>> result = SVGImportService::pastedImage(bytes, questions);
         ASSERT_FALSE(result.ok()) << bytes.constData();
         // Undecodable markup reads as any unreadable image; a drawing without a size says so.
         EXPECT_TRUE(result.error() == QStringLiteral("image could not be read") || result.error().startsWith(QStringLiteral("The SVG image")))
@@ -136,13 +136,13 @@ TEST_F(SVGImportServiceTest, CancellingGivesNothingAndUnreadableBytesAFailure)
 TEST_F(SVGImportServiceTest, HugeSizesAreRefusedWithAMessageBeforeAnyBitmap)
 {
     answer = SVGImportSizeResult{10, 10};
-    const Result<std::optional<PastedImage>> declared = SVGImportService::pastedImage(svg("width='100000' height='10000'"));
+    const Result<std::optional<PastedImage>> declared = SVGImportService::pastedImage(svg("width='100000' height='10000'"), questions);
     ASSERT_FALSE(declared.ok());
     EXPECT_TRUE(declared.error().contains(QStringLiteral("too large"))) << declared.error().toStdString();
     EXPECT_TRUE(asked.empty()) << "a billion-pixel natural size is not proposed";
 
     answer = SVGImportSizeResult{40000, 30000};
-    const Result<std::optional<PastedImage>> chosen = SVGImportService::pastedImage(svg("width='40' height='30'"));
+    const Result<std::optional<PastedImage>> chosen = SVGImportService::pastedImage(svg("width='40' height='30'"), questions);
     ASSERT_FALSE(chosen.ok());
     EXPECT_TRUE(chosen.error().contains(QStringLiteral("too large")));
     EXPECT_FALSE(SVGImportService::rasterizedPastedImage(svg("width='4' height='3'"), 1e9, 1e9));
@@ -270,7 +270,8 @@ TEST_F(SVGMarkupSanitizerTest, ReferencesThatMultiplyPastTheBoundAreRefused)
     // 2^30 copies are refused, before the renderer sees them, with or without a stated size.
     ASSERT_FALSE(SVGMarkupSanitizer::sanitized(doubling(30, "")));
     ASSERT_FALSE(SVGMarkupSanitizer::sanitized(doubling(30, "width='10' height='10'")));
-    const Result<std::optional<PastedImage>> imported = SVGImportService::pastedImage(doubling(30, ""));
+    UnansweredQuestions nobody;
+    const Result<std::optional<PastedImage>> imported = SVGImportService::pastedImage(doubling(30, ""), nobody);
     EXPECT_FALSE(imported.ok());
 
     // Many plain uses of one shape stay within the bound; a reference into its own ancestry

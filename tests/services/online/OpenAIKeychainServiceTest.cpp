@@ -8,34 +8,31 @@ namespace {
 
 class OpenAIKeychainServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { OpenAIKeychainService::setStoreForTesting(store); }
-    void TearDown() override { OpenAIKeychainService::setStoreForTesting(nullptr); }
-
     std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
 };
 
 TEST_F(OpenAIKeychainServiceTest, SaveLoadReplaceAndDelete)
 {
-    EXPECT_FALSE(OpenAIKeychainService::loadAPIKey());
+    EXPECT_FALSE(OpenAIKeychainService::loadAPIKey(*store));
 
     // Saved and read back exactly, spaces and all: trimming is the settings pane's business.
     const QString key = QStringLiteral(" sk-proj-Ωμέγα-123 ");
-    ASSERT_TRUE(OpenAIKeychainService::saveAPIKey(key));
+    ASSERT_TRUE(OpenAIKeychainService::saveAPIKey(*store, key));
     EXPECT_EQ(store->item, key.toUtf8());
-    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(), key);
+    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(*store), key);
 
-    ASSERT_TRUE(OpenAIKeychainService::saveAPIKey(QStringLiteral("sk-second")));
-    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(), QStringLiteral("sk-second"));
+    ASSERT_TRUE(OpenAIKeychainService::saveAPIKey(*store, QStringLiteral("sk-second")));
+    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(*store), QStringLiteral("sk-second"));
 
-    ASSERT_TRUE(OpenAIKeychainService::deleteAPIKey());
-    EXPECT_FALSE(OpenAIKeychainService::loadAPIKey());
+    ASSERT_TRUE(OpenAIKeychainService::deleteAPIKey(*store));
+    EXPECT_FALSE(OpenAIKeychainService::loadAPIKey(*store));
     EXPECT_FALSE(store->item);
-    EXPECT_TRUE(OpenAIKeychainService::deleteAPIKey()) << "deleting no key succeeds";
+    EXPECT_TRUE(OpenAIKeychainService::deleteAPIKey(*store)) << "deleting no key succeeds";
 }
 
 TEST_F(OpenAIKeychainServiceTest, KeyWithControlCharactersIsNeverSaved)
 {
-    ASSERT_TRUE(OpenAIKeychainService::saveAPIKey(QStringLiteral("sk-good")));
+    ASSERT_TRUE(OpenAIKeychainService::saveAPIKey(*store, QStringLiteral("sk-good")));
     const QString bad[] = {
         QStringLiteral("sk-abc\r\nX-Forged: 1"),
         QStringLiteral("sk-abc\n"),
@@ -45,13 +42,13 @@ TEST_F(OpenAIKeychainServiceTest, KeyWithControlCharactersIsNeverSaved)
         QString::fromUtf16(u"sk\u0085abc"),
     };
     for (const QString& key : bad) {
-        const Status saved = OpenAIKeychainService::saveAPIKey(key);
+        const Status saved = OpenAIKeychainService::saveAPIKey(*store, key);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), OpenAIKeychainService::controlCharactersDescription());
         EXPECT_FALSE(saved.error().contains(QLatin1String("sk")));
     }
     EXPECT_EQ(store->writeCount, 1);
-    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(), QStringLiteral("sk-good"));
+    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(*store), QStringLiteral("sk-good"));
 }
 
 TEST_F(OpenAIKeychainServiceTest, UnusableStoredItemReadsAsNoKey)
@@ -64,27 +61,27 @@ TEST_F(OpenAIKeychainServiceTest, UnusableStoredItemReadsAsNoKey)
     };
     for (const QByteArray& bytes : unusable) {
         store->item = bytes;
-        EXPECT_FALSE(OpenAIKeychainService::loadAPIKey()) << bytes.toHex().constData();
+        EXPECT_FALSE(OpenAIKeychainService::loadAPIKey(*store)) << bytes.toHex().constData();
     }
     store->item = QByteArray("sk-ok");
     store->readFailure = QStringLiteral("The keyring is locked");
-    EXPECT_FALSE(OpenAIKeychainService::loadAPIKey());
+    EXPECT_FALSE(OpenAIKeychainService::loadAPIKey(*store));
 }
 
 TEST_F(OpenAIKeychainServiceTest, StoreFailuresReachTheCallerAndLeaveTheKeyInPlace)
 {
     store->item = QByteArray("sk-old");
     store->writeFailure = QStringLiteral("The keyring could not save the key: no Secret Service");
-    const Status saved = OpenAIKeychainService::saveAPIKey(QStringLiteral("sk-new"));
+    const Status saved = OpenAIKeychainService::saveAPIKey(*store, QStringLiteral("sk-new"));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), *store->writeFailure);
     EXPECT_EQ(store->item, QByteArray("sk-old"));
 
     store->removeFailure = QStringLiteral("The keyring could not remove the key: locked");
-    const Status deleted = OpenAIKeychainService::deleteAPIKey();
+    const Status deleted = OpenAIKeychainService::deleteAPIKey(*store);
     ASSERT_FALSE(deleted);
     EXPECT_EQ(deleted.error(), *store->removeFailure);
-    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(), QStringLiteral("sk-old"));
+    EXPECT_EQ(OpenAIKeychainService::loadAPIKey(*store), QStringLiteral("sk-old"));
 }
 
 }

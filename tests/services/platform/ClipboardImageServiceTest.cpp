@@ -189,14 +189,15 @@ TEST_F(ClipboardImageServiceTest, MetadataNeedsBothNumbers)
 
 TEST_F(ClipboardImageServiceTest, SvgIsTakenFromTheSvgTypeOrFromText)
 {
+    UnansweredQuestions nobody;
     QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
-    const Result<std::optional<PastedImage>> none = ClipboardImageService::pastedSVGImage();
+    const Result<std::optional<PastedImage>> none = ClipboardImageService::pastedSVGImage(nobody);
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none.value());
 
     // Markup that makes no image is reported by the vector import, which shows it was tried.
     QGuiApplication::clipboard()->setText(QStringLiteral("<SVG broken"));
-    EXPECT_FALSE(ClipboardImageService::pastedSVGImage().ok());
+    EXPECT_FALSE(ClipboardImageService::pastedSVGImage(nobody).ok());
 }
 
 TEST_F(ClipboardImageServiceTest, TemporaryCopiesArePrivateCleanlyNamedAndPruned)

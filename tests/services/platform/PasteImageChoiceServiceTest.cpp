@@ -1,6 +1,5 @@
 #include "services/platform/PasteImageChoiceService.h"
-#include "services/platform/ProjectPanelService.h"
-#include "services/platform/ScriptedPanelHandler.h"
+#include "services/platform/ScriptedUserQuestions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,9 @@ class PasteImageChoiceServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ProjectPanelService::setHandler(panels);
         project.canvasWidth = 200;
         project.canvasHeight = 100;
     }
-    void TearDown() override { ProjectPanelService::setHandler(nullptr); }
 
     static PastedImage image(double width, double height)
     {
@@ -24,14 +21,14 @@ protected:
         return pasted;
     }
 
-    std::shared_ptr<ScriptedPanelHandler> panels = std::make_shared<ScriptedPanelHandler>();
+    std::shared_ptr<ScriptedUserQuestions> panels = std::make_shared<ScriptedUserQuestions>();
     PaintProject project;
 };
 
 TEST_F(PasteImageChoiceServiceTest, AnImageThatFitsIsPlacedWithoutAsking)
 {
-    EXPECT_EQ(PasteImageChoiceService::choosePasteAction(image(200, 100), &project), PasteImageChoice::keepCanvasSize);
-    EXPECT_EQ(PasteImageChoiceService::choosePasteAction(image(10, 10), &project), PasteImageChoice::keepCanvasSize);
+    EXPECT_EQ(PasteImageChoiceService::choosePasteAction(*panels, image(200, 100), &project), PasteImageChoice::keepCanvasSize);
+    EXPECT_EQ(PasteImageChoiceService::choosePasteAction(*panels, image(10, 10), &project), PasteImageChoice::keepCanvasSize);
     EXPECT_TRUE(panels->alerts.empty());
 }
 
@@ -42,10 +39,10 @@ TEST_F(PasteImageChoiceServiceTest, ALargerImageAsksWithFourButtons)
         {0, Choice::openAsNewProject}, {1, Choice::expandCanvas}, {2, Choice::keepCanvasSize}, {3, Choice::cancel}, {-1, Choice::cancel}};
     for (const auto& [answer, expected] : cases) {
         panels->alertAnswers = {answer};
-        EXPECT_EQ(PasteImageChoiceService::choosePasteAction(image(201, 100), &project), expected) << answer;
+        EXPECT_EQ(PasteImageChoiceService::choosePasteAction(*panels, image(201, 100), &project), expected) << answer;
     }
     panels->alertAnswers = {1};
-    EXPECT_EQ(PasteImageChoiceService::choosePasteAction(image(200, 101), &project), Choice::expandCanvas);
+    EXPECT_EQ(PasteImageChoiceService::choosePasteAction(*panels, image(200, 101), &project), Choice::expandCanvas);
 
     const AlertRequest& alert = panels->alerts.front();
     EXPECT_EQ(alert.style, AlertStyle::informational);
@@ -65,7 +62,7 @@ TEST_F(PasteImageChoiceServiceTest, WithoutAProjectAsksWithTwoButtonsNamingTheSi
     const std::pair<int, Choice> cases[] = {{0, Choice::openAsNewProject}, {1, Choice::cancel}, {-1, Choice::cancel}};
     for (const auto& [answer, expected] : cases) {
         panels->alertAnswers = {answer};
-        EXPECT_EQ(PasteImageChoiceService::choosePasteAction(image(640.9, 480.2), nullptr), expected) << answer;
+        EXPECT_EQ(PasteImageChoiceService::choosePasteAction(*panels, image(640.9, 480.2), nullptr), expected) << answer;
     }
     const AlertRequest& alert = panels->alerts.front();
     EXPECT_EQ(alert.informativeText, QStringLiteral("Choose how to place the 640 x 480 image from the clipboard."));

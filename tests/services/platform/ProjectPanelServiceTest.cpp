@@ -1,5 +1,5 @@
 #include "services/platform/ProjectPanelService.h"
-#include "services/platform/ScriptedPanelHandler.h"
+#include "services/platform/ScriptedUserQuestions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,7 @@ namespace {
 
 class ProjectPanelServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        ProjectPanelService::setHandler(panels);
-    }
-    void TearDown() override { ProjectPanelService::setHandler(nullptr); }
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
     QUrl urlIn(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
 
@@ -28,7 +23,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    std::shared_ptr<ScriptedPanelHandler> panels = std::make_shared<ScriptedPanelHandler>();
+    std::shared_ptr<ScriptedUserQuestions> panels = std::make_shared<ScriptedUserQuestions>();
 };
 
 struct ExtensionCase {
@@ -67,11 +62,11 @@ TEST_F(ProjectPanelServiceTest, SaveDestinationCarriesTheFormatsExtensionOnce)
                            SavePanelAnswer{urlIn("a.sablecrest.sablecrest"), SaveFormat::project},
                            SavePanelAnswer{urlIn("holiday.png"), SaveFormat::jpeg}};
 
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("a")),
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("a")),
               (SaveDestination{urlIn("a.png"), SaveFormat::png}));
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("a")),
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("a")),
               (SaveDestination{urlIn("a.sablecrest"), SaveFormat::project}));
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("holiday")),
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("holiday")),
               (SaveDestination{urlIn("holiday.png.jpg"), SaveFormat::jpeg}));
     EXPECT_TRUE(panels->alerts.empty()) << "nothing exists, so nothing is asked";
 }
@@ -79,7 +74,7 @@ TEST_F(ProjectPanelServiceTest, SaveDestinationCarriesTheFormatsExtensionOnce)
 TEST_F(ProjectPanelServiceTest, SavePanelOffersEveryFormatProjectFirst)
 {
     panels->saveAnswers = {std::nullopt};
-    EXPECT_FALSE(ProjectPanelService::chooseSaveDestination(QStringLiteral("Poster")));
+    EXPECT_FALSE(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("Poster")));
     ASSERT_EQ(panels->saveRequests.size(), 1u);
     const SavePanelRequest& request = panels->saveRequests.front();
     EXPECT_EQ(request.title, QStringLiteral("Save Sablecrest"));
@@ -98,8 +93,8 @@ TEST_F(ProjectPanelServiceTest, ReplaceQuestionNamesTheFinalNameAndCancelEndsThe
                            SavePanelAnswer{urlIn("Poster.PNG"), SaveFormat::png}};
     panels->alertAnswers = {1, 0};
 
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("Poster")), std::nullopt);
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("Poster")),
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("Poster")), std::nullopt);
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("Poster")),
               (SaveDestination{urlIn("Poster.png"), SaveFormat::png}));
 
     ASSERT_EQ(panels->alerts.size(), 2u);
@@ -118,7 +113,7 @@ TEST_F(ProjectPanelServiceTest, AnExistingPackageFolderIsAskedAboutLikeAFile)
     panels->saveAnswers = {SavePanelAnswer{urlIn("Art"), SaveFormat::project}};
     panels->alertAnswers = {-1}; // the alert closed another way
 
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("Art")), std::nullopt);
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(*panels, QStringLiteral("Art")), std::nullopt);
     ASSERT_EQ(panels->alerts.size(), 1u);
     EXPECT_EQ(panels->alerts.front().messageText, QStringLiteral("A file named \"Art.sablecrest\" already exists."));
 }
@@ -126,9 +121,9 @@ TEST_F(ProjectPanelServiceTest, AnExistingPackageFolderIsAskedAboutLikeAFile)
 TEST_F(ProjectPanelServiceTest, OpenPanelsAnswerTheChosenURLOrNothing)
 {
     panels->openAnswers = {urlIn("Art.sablecrest"), std::nullopt, urlIn("photo.png")};
-    EXPECT_EQ(ProjectPanelService::chooseProjectToOpen(), urlIn("Art.sablecrest"));
-    EXPECT_EQ(ProjectPanelService::chooseProjectToOpen(), std::nullopt);
-    EXPECT_EQ(ProjectPanelService::chooseImageToImport(), urlIn("photo.png"));
+    EXPECT_EQ(ProjectPanelService::chooseProjectToOpen(*panels), urlIn("Art.sablecrest"));
+    EXPECT_EQ(ProjectPanelService::chooseProjectToOpen(*panels), std::nullopt);
+    EXPECT_EQ(ProjectPanelService::chooseImageToImport(*panels), urlIn("photo.png"));
 
     ASSERT_EQ(panels->openRequests.size(), 3u);
     const OpenPanelRequest& open = panels->openRequests[0];
@@ -150,9 +145,9 @@ TEST_F(ProjectPanelServiceTest, OpenPanelsAnswerTheChosenURLOrNothing)
 TEST_F(ProjectPanelServiceTest, FlattenAlertTextsAndAnswers)
 {
     panels->alertAnswers = {0, 1, -1};
-    EXPECT_TRUE(ProjectPanelService::confirmFlattenedImageSave(3));
-    EXPECT_FALSE(ProjectPanelService::confirmFlattenedImageSave(3));
-    EXPECT_FALSE(ProjectPanelService::confirmFlattenedImageSave(12));
+    EXPECT_TRUE(ProjectPanelService::confirmFlattenedImageSave(*panels, 3));
+    EXPECT_FALSE(ProjectPanelService::confirmFlattenedImageSave(*panels, 3));
+    EXPECT_FALSE(ProjectPanelService::confirmFlattenedImageSave(*panels, 12));
 
     const AlertRequest& alert = panels->alerts.front();
     EXPECT_EQ(alert.style, AlertStyle::warning);
@@ -172,7 +167,7 @@ TEST_F(ProjectPanelServiceTest, SaveBeforeClosingMapsEachWayOut)
     const std::pair<int, Choice> cases[] = {{0, Choice::save}, {1, Choice::dontSave}, {2, Choice::cancel}, {-1, Choice::cancel}};
     for (const auto& [answer, expected] : cases) {
         panels->alertAnswers = {answer};
-        EXPECT_EQ(ProjectPanelService::requestSaveBeforeClosing(QStringLiteral("Poster <b>1</b>")), expected) << answer;
+        EXPECT_EQ(ProjectPanelService::requestSaveBeforeClosing(*panels, QStringLiteral("Poster <b>1</b>")), expected) << answer;
     }
     const AlertRequest& alert = panels->alerts.front();
     EXPECT_EQ(alert.messageText, QStringLiteral("Save changes to \"Poster <b>1</b>\" before closing?"));
@@ -184,14 +179,14 @@ TEST_F(ProjectPanelServiceTest, SaveBeforeClosingMapsEachWayOut)
     EXPECT_EQ(alert.buttons[2].role, AlertButtonRole::cancel);
 }
 
-TEST(ProjectPanelServiceWithoutHandler, EveryQuestionEndsAsCancelled)
+TEST(ProjectPanelServiceUnanswered, EveryQuestionEndsAsCancelled)
 {
-    ProjectPanelService::setHandler(nullptr);
-    EXPECT_EQ(ProjectPanelService::chooseProjectToOpen(), std::nullopt);
-    EXPECT_EQ(ProjectPanelService::chooseImageToImport(), std::nullopt);
-    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(QStringLiteral("a")), std::nullopt);
-    EXPECT_FALSE(ProjectPanelService::confirmFlattenedImageSave(2));
-    EXPECT_EQ(ProjectPanelService::requestSaveBeforeClosing(QStringLiteral("a")),
+    UnansweredQuestions nobody;
+    EXPECT_EQ(ProjectPanelService::chooseProjectToOpen(nobody), std::nullopt);
+    EXPECT_EQ(ProjectPanelService::chooseImageToImport(nobody), std::nullopt);
+    EXPECT_EQ(ProjectPanelService::chooseSaveDestination(nobody, QStringLiteral("a")), std::nullopt);
+    EXPECT_FALSE(ProjectPanelService::confirmFlattenedImageSave(nobody, 2));
+    EXPECT_EQ(ProjectPanelService::requestSaveBeforeClosing(nobody, QStringLiteral("a")),
               ProjectPanelService::SaveBeforeCloseChoice::cancel);
 }
 

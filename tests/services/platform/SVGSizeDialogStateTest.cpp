@@ -1,5 +1,6 @@
 #include "services/platform/SVGSizeDialogService.h"
 #include "services/platform/SVGSizeDialogState.h"
+#include "services/platform/ScriptedUserQuestions.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +71,17 @@ TEST(SVGSizeDialogState, SizesBelowOneBecomeOne)
 TEST(SVGSizeDialogService, HandsTheRoundedNaturalSizeToTheHandler)
 {
     std::optional<SVGSizeDialogState> seen;
-    SVGSizeDialogService::setHandler([&seen](const SVGSizeDialogState& initial) -> std::optional<SVGImportSizeResult> {
+    ScriptedUserQuestions questions;
+    questions.svgSizeAnswer = [&seen](const SVGSizeDialogState& initial) -> std::optional<SVGImportSizeResult> {
         seen = initial;
         return SVGImportSizeResult{7, 8};
-    });
-    EXPECT_EQ(SVGSizeDialogService::request(0.4, 10.6), (SVGImportSizeResult{7, 8}));
+    };
+    EXPECT_EQ(SVGSizeDialogService::request(questions, 0.4, 10.6), (SVGImportSizeResult{7, 8}));
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, (SVGSizeDialogState{1, 11, 1, 11}));
 
-    SVGSizeDialogService::setHandler(nullptr);
-    EXPECT_EQ(SVGSizeDialogService::request(10, 10), std::nullopt);
+    UnansweredQuestions nobody;
+    EXPECT_EQ(SVGSizeDialogService::request(nobody, 10, 10), std::nullopt);
 }
 
 }

@@ -1,4 +1,5 @@
 #include "CanvasTestSupport.h"
+#include "views/canvas/tools/StrokeTool.h"
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -104,10 +105,10 @@ TEST(CanvasViewTest, ShiftSnapsEndpoints)
         {PaintTool::gradient, {10, 10}, {10, 10}, {10, 10}},
     };
     for (const Case& c : cases) {
-        const QPointF e = CanvasView::endpointDrawingPoint(c.tool, c.start, c.current, true, 100, 100);
+        const QPointF e = StrokeTool::endpointDrawingPoint(c.tool, c.start, c.current, true, 100, 100);
         EXPECT_NEAR(e.x(), c.expected.x(), 1e-9);
         EXPECT_NEAR(e.y(), c.expected.y(), 1e-9);
-        EXPECT_EQ(CanvasView::endpointDrawingPoint(c.tool, c.start, c.current, false, 100, 100), c.current);
+        EXPECT_EQ(StrokeTool::endpointDrawingPoint(c.tool, c.start, c.current, false, 100, 100), c.current);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "services/platform/ProjectPanelService.h"
 #include "views/dialogs/PackageFileDialog.h"
-#include "views/dialogs/WidgetProjectPanelHandler.h"
+#include "views/dialogs/WidgetUserQuestions.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
 TEST_F(PackageFileDialogTest, ChoosingAPackageFolderPicksItAsADocument)
 {
     PackageFileDialog dialog;
-    WidgetProjectPanelHandler::configureOpenDialog(dialog, ProjectPanelService::openProjectPanelRequest());
+    WidgetUserQuestions().configureOpenDialog(dialog, ProjectPanelService::openProjectPanelRequest());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Open Sablecrest Project or Image"));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
@@ -58,7 +58,7 @@ TEST_F(PackageFileDialogTest, ChoosingAPackageFolderPicksItAsADocument)
 TEST_F(PackageFileDialogTest, AnOrdinaryFolderIsEnteredNotChosen)
 {
     PackageFileDialog dialog;
-    WidgetProjectPanelHandler::configureOpenDialog(dialog, ProjectPanelService::openProjectPanelRequest());
+    WidgetUserQuestions().configureOpenDialog(dialog, ProjectPanelService::openProjectPanelRequest());
     dialog.setDirectory(folder.path());
     dialog.selectFile(QStringLiteral("Pictures"));
     dialog.accept();
@@ -70,7 +70,7 @@ TEST_F(PackageFileDialogTest, AnOrdinaryFolderIsEnteredNotChosen)
 TEST_F(PackageFileDialogTest, ImportPanelEntersPackagesLikeFolders)
 {
     PackageFileDialog dialog;
-    WidgetProjectPanelHandler::configureOpenDialog(dialog, ProjectPanelService::importImagePanelRequest());
+    WidgetUserQuestions().configureOpenDialog(dialog, ProjectPanelService::importImagePanelRequest());
     dialog.setDirectory(folder.path());
     dialog.selectFile(QStringLiteral("Art.sablecrest"));
     dialog.accept();
@@ -80,7 +80,7 @@ TEST_F(PackageFileDialogTest, ImportPanelEntersPackagesLikeFolders)
 TEST_F(PackageFileDialogTest, DoubleClickingAPackageChoosesIt)
 {
     PackageFileDialog dialog;
-    WidgetProjectPanelHandler::configureOpenDialog(dialog, ProjectPanelService::openProjectPanelRequest());
+    WidgetUserQuestions().configureOpenDialog(dialog, ProjectPanelService::openProjectPanelRequest());
     dialog.setDirectory(folder.path());
     auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
     auto* model = dialog.findChild<QFileSystemModel*>();
@@ -103,12 +103,12 @@ TEST_F(PackageFileDialogTest, SaveDialogOffersTheTenFormatsAndReportsTheChosenOn
 {
     PackageFileDialog dialog;
     const SavePanelRequest request = ProjectPanelService::savePanelRequest(QStringLiteral("Poster"));
-    WidgetProjectPanelHandler::configureSaveDialog(dialog, request);
+    WidgetUserQuestions().configureSaveDialog(dialog, request);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save Sablecrest"));
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
     ASSERT_EQ(dialog.nameFilters().size(), 10);
-    EXPECT_EQ(WidgetProjectPanelHandler::selectedSaveFormat(dialog, request), SaveFormat::project);
+    EXPECT_EQ(WidgetUserQuestions::selectedSaveFormat(dialog, request), SaveFormat::project);
 
     // The type pop-up shows each format's title as it is, without a file pattern.
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -117,8 +117,8 @@ TEST_F(PackageFileDialogTest, SaveDialogOffersTheTenFormatsAndReportsTheChosenOn
     EXPECT_EQ(types->itemText(0), QStringLiteral("Project (.sablecrest)"));
     EXPECT_EQ(types->itemText(2), QStringLiteral("JPEG Image (.jpg/.jpeg)"));
 
-    dialog.selectNameFilter(WidgetProjectPanelHandler::saveFormatNameFilter(SaveFormat::gif));
-    EXPECT_EQ(WidgetProjectPanelHandler::selectedSaveFormat(dialog, request), SaveFormat::gif);
+    dialog.selectNameFilter(WidgetUserQuestions::saveFormatNameFilter(SaveFormat::gif));
+    EXPECT_EQ(WidgetUserQuestions::selectedSaveFormat(dialog, request), SaveFormat::gif);
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QStringLiteral("Poster"));
@@ -127,7 +127,7 @@ TEST_F(PackageFileDialogTest, SaveDialogOffersTheTenFormatsAndReportsTheChosenOn
 TEST_F(PackageFileDialogTest, SaveDialogTakesAnExistingPackageAsTheDestination)
 {
     PackageFileDialog dialog;
-    WidgetProjectPanelHandler::configureSaveDialog(dialog, ProjectPanelService::savePanelRequest(QStringLiteral("x")));
+    WidgetUserQuestions().configureSaveDialog(dialog, ProjectPanelService::savePanelRequest(QStringLiteral("x")));
     dialog.setDirectory(folder.path());
     dialog.selectFile(QStringLiteral("Art.sablecrest"));
     dialog.accept();

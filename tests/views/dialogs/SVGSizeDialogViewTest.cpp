@@ -1,10 +1,7 @@
-#include "services/platform/SVGSizeDialogService.h"
-#include "views/dialogs/FileDialogHandlers.h"
 #include "views/dialogs/ModalDialogRunner.h"
 #include "views/dialogs/SVGSizeDialogView.h"
+#include "views/dialogs/WidgetUserQuestions.h"
 #include "views/widgets/DialogNumberField.h"
-
-#include "services/platform/ProjectPanelService.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +110,16 @@ TEST_F(SVGSizeDialogViewTest, StepperAndRejectedTextKeepTheFieldsWhole)
     EXPECT_EQ(result, (SVGImportSizeResult{1, 11}));
 }
 
-TEST(FileDialogHandlers, InstallsTheWidgetSideOfEveryQuestion)
+// The program's questions object asks the size of a vector image with this dialog.
+TEST_F(SVGSizeDialogViewTest, TheWidgetQuestionsAskTheSizeWithThisDialog)
 {
-    installFileDialogHandlers();
-    EXPECT_TRUE(ProjectPanelService::handler());
-    EXPECT_TRUE(SVGSizeDialogService::hasHandler());
-    ProjectPanelService::setHandler(nullptr);
-    SVGSizeDialogService::setHandler(nullptr);
+    ModalDialogRunner::setPresenterForTesting([](QDialog& dialog) {
+        auto* view = dialog.findChild<SVGSizeDialogView*>();
+        ASSERT_TRUE(view);
+        view->importButton()->click();
+    });
+    WidgetUserQuestions questions;
+    EXPECT_EQ(questions.runSVGSizeDialog(SVGSizeDialogState::forNaturalSize(12.4, 6)), (SVGImportSizeResult{12, 6}));
 }
 
 }

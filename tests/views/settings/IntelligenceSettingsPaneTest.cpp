@@ -20,12 +20,11 @@ protected:
     {
         SettingsDefaultsTest::SetUp();
         secrets = std::make_shared<InMemorySecretStore>();
-        OpenAIKeychainService::setStoreForTesting(secrets);
     }
 
     std::unique_ptr<IntelligenceSettingsPane> makePane()
     {
-        return std::make_unique<IntelligenceSettingsPane>([this](const QUrl& url) { opened.push_back(url); });
+        return std::make_unique<IntelligenceSettingsPane>(secrets, [this](const QUrl& url) { opened.push_back(url); });
     }
 
     // Everything the pane shows as text, to prove a key never appears in it.

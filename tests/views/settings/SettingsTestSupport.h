@@ -1,7 +1,5 @@
 #pragma once
 
-#include "services/platform/InMemorySecretStore.h"
-#include "services/online/OpenAIKeychainService.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QDir>
@@ -10,7 +8,8 @@
 #include <gtest/gtest.h>
 
 // User defaults and the data folder of the test run (temporary folders set by the test main),
-// emptied before and after each test; the API key lives in memory, never in the real keyring.
+// emptied before and after each test. A store made without a keyring keeps the API key in
+// memory, never in the real keyring.
 class SettingsDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -20,12 +19,10 @@ protected:
         ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).startsWith(QDir::tempPath()));
         ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(QDir::tempPath()));
         clear();
-        OpenAIKeychainService::setStoreForTesting(std::make_shared<InMemorySecretStore>());
     }
 
     void TearDown() override
     {
-        OpenAIKeychainService::setStoreForTesting(nullptr);
         clear();
         QStandardPaths::setTestModeEnabled(wasTestMode_);
     }

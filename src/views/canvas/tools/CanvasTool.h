@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ToolVocabulary.h"
+
 #include <QObject>
 #include <QPointF>
 
@@ -14,6 +16,11 @@ struct CanvasToolEvent {
     // The pointer's travel since the press, in viewport points.
     QPointF translation;
     Qt::KeyboardModifiers modifiers;
+    // The canvas point the canvas takes the event to be at: clamped to the canvas, or beyond it
+    // for the tools that work across the whole workspace.
+    QPointF canvasPoint;
+    // The left button, or the right one for a family that paints with it.
+    Qt::MouseButton button = Qt::LeftButton;
 };
 
 // A family of canvas tools. The canvas hands every left-button drag of a tool to the family
@@ -28,15 +35,34 @@ public:
     ~CanvasTool() override = default;
 
     // The drag's first event, its moves and its release. A press is also its first position.
+    // The release draws nothing by itself: where its point counts, the canvas sends a move first.
     virtual void press(const CanvasToolEvent&) {}
     virtual void move(const CanvasToolEvent&) {}
     virtual void release(const CanvasToolEvent&) {}
     // The pointer moved with no button held.
     virtual void hover(const CanvasToolEvent&) {}
+    // The family paints with the right button too (in the secondary colour).
+    virtual bool takesSecondaryButton() const { return false; }
+    // The tool's drags and hover work across the whole workspace, beyond the canvas image.
+    virtual bool takesWorkspaceDrags(PaintTool) const { return false; }
+    // The held modifier keys changed during the family's drag.
+    virtual void modifiersChanged(Qt::KeyboardModifiers) {}
     // Drawn over the rendered canvas, in viewport coordinates.
     virtual void paintOverlay(QPainter&) {}
-    // Unfinished work is kept (a command is about to change the document) or dropped (the
-    // canvas goes to another project, or a change from outside replaced what it worked on).
+    // The drag this family started is kept (a command is about to change the document) or
+    // dropped (the canvas goes to another project, or a change from outside replaced what it
+    // worked on).
     virtual void commit() {}
     virtual void cancel() {}
+
+    // --- drafts: work that outlives its drag until it is committed ---
+    virtual bool hasDraft() const { return false; }
+    // Every way of closing a draft commits it; one that cannot draw is dropped silently.
+    virtual void commitDraft() {}
+    // Puts the draft's widgets where the canvas shows the draft now, or hides them.
+    virtual void placeOverlay() {}
+    // The project changed from outside the family (an undo, a command from the menus).
+    virtual void projectChanged() {}
+    // Another family's tool was chosen.
+    virtual void deactivate() {}
 };

@@ -2,6 +2,7 @@
 
 #include "models/PaintProject.h"
 #include "views/canvas/CanvasGeometry.h"
+#include "views/canvas/tools/LiveLayerEdit.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -34,12 +35,35 @@ public:
     // The visible rectangle's top-left corner in workspace coordinates.
     virtual QPointF scrollOrigin() const = 0;
     QPointF clampedCanvasPoint(QPointF local) const { return geometry().clampedCanvasPoint(local, zoom()); }
+    // The modifier keys held now.
+    virtual Qt::KeyboardModifiers modifiers() const = 0;
 
     // --- the document ---
     // Stamps the project's date and, with a title, records one history step; the change is the
     // canvas's own, so it ends none of the canvas's work in progress.
     virtual void changeLayer(const QUuid& layerID, const std::function<void(PaintLayer&)>& change,
                              const QString& historyTitle = {}, const QString& historySymbol = {}) = 0;
+    // The one layer being painted live: the canvas shows its image in the layer's place.
+    virtual LiveLayerEdit& liveLayer() = 0;
+    // A paint step's start: merges floating pixels, then starts the live edit of the selected
+    // layer for the owner's drag unless an edit is on already. The selected layer, or null when
+    // it is missing, hidden or locked.
+    const PaintLayer* beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase);
+    // Ends the live edit without writing it.
+    void endLiveLayer();
+    // Writes the live edit into its layer as one history step and ends it. Nothing is written
+    // when nothing was drawn, the layer has gone or the pixels cannot be encoded: the layer
+    // keeps its own pixels rather than a half-written change.
+    void writeLiveLayer(const QString& historyTitle, const QString& historySymbol);
+    // Stamps the project's date after the change and, with a title, records one history step.
+    virtual void changeProject(const QString& historyTitle, const QString& historySymbol,
+                               const std::function<void(PaintProject&)>& change = {}) = 0;
+    // Sets the selection; nothing is written when it is already so.
+    virtual void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection) = 0;
+    // Painting is not limited to a selection: it ends the selection, if there is one.
+    virtual void clearSelection() = 0;
+    // Floating pixels are merged into their layer before the next edit.
+    virtual void commitFloatingSelection() = 0;
 
     // --- store commands ---
     virtual void setPrimaryColor(const ColorValue& color) = 0;
@@ -49,6 +73,13 @@ public:
 
     // --- the view ---
     virtual void setHovered(std::optional<QPointF> canvasPoint) = 0;
+    virtual QSizeF viewportSize() const = 0;
+    // Scrolls by the delta as far as the scroll bars go; false when the view did not move.
+    virtual bool scrollBy(QSizeF delta) = 0;
+    // The left drag in progress was ended by a change from outside (abandonDrag): its
+    // remaining events are ignored.
+    virtual bool isDragAbandoned() const = 0;
+    virtual void abandonDrag() = 0;
     // Scrolls the view; the scroll bars keep the origin in range.
     virtual void setScrollOrigin(QPointF origin) = 0;
     virtual void requestRepaint() = 0;

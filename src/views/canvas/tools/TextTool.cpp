@@ -46,7 +46,7 @@ TextTool::TextTool(CanvasToolContext& context, CanvasDraftOverlays& overlays, QW
     o.textFrame = new DraftFrameOverlay({1.25, 4, 3, 3}, host);
     o.textEditor = new InlineCanvasTextEditor(host);
     o.textEditor->onTextChanged = [this](const QString& text) { setText(text); };
-    o.textEditor->onCommit = [this] { commit(); };
+    o.textEditor->onCommit = [this] { commitDraft(); };
     auto textHandle = [&](const char* name, QSizeF size, double minimumDistance, const QString& title,
                           const QString& description) {
         auto* h = new DraftHandle(DraftHandle::Look::rounded, size, 5, minimumDistance, host);
@@ -91,7 +91,7 @@ void TextTool::release(const CanvasToolEvent& event) { begin(context_.clampedCan
 
 void TextTool::begin(QPointF p)
 {
-    commit();
+    commitDraft();
     const PaintProject* proj = context_.project();
     const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
@@ -111,7 +111,7 @@ void TextTool::begin(QPointF p)
     context_.draftsChanged();
 }
 
-void TextTool::commit()
+void TextTool::commitDraft()
 {
     if (!activeTextDraft_)
         return;

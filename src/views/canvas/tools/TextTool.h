@@ -19,11 +19,13 @@ public:
     TextTool(CanvasToolContext& context, CanvasDraftOverlays& overlays, QWidget* host);
 
     void release(const CanvasToolEvent& event) override;
-    void commit() override;
+    bool hasDraft() const override { return activeTextDraft_.has_value(); }
+    void commitDraft() override;
+    // Puts the editor, frame and handles where the draft is now, or hides them.
+    void placeOverlay() override;
+    void deactivate() override { commitDraft(); }
 
     const std::optional<CanvasTextDraft>& activeDraft() const { return activeTextDraft_; }
-    // Puts the editor, frame and handles where the draft is now, or hides them.
-    void placeOverlay();
 
 private:
     void begin(QPointF canvasPoint);

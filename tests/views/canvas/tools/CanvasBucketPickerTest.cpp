@@ -57,6 +57,25 @@ TEST(CanvasBucketTest, FillsTheSimilarRegionAtThePressPointAsOneStep)
     }
 }
 
+// A command during the drag (here an undo) ends it: the fill so far becomes its own step, the
+// command applies to it, and the rest of the drag changes nothing.
+TEST(CanvasBucketTest, UndoDuringTheDragKeepsTheFillAsItsOwnStep)
+{
+    TwoToneCanvas f;
+    f.store->setPaintBucketMatchPercentage(100);
+    QWidget* w = f.target();
+    sendMouse(w, QEvent::MouseButtonPress, f.at(5, 10), Qt::LeftButton, Qt::LeftButton, {});
+    f.store->undo(f.projectID);
+    sendMouse(w, QEvent::MouseMove, f.at(35, 10), Qt::NoButton, Qt::LeftButton, {});
+    sendMouse(w, QEvent::MouseButtonRelease, f.at(35, 10), Qt::LeftButton, Qt::NoButton, {});
+    EXPECT_FALSE(f.view->isDrawing());
+    EXPECT_EQ(f.greenColumns(), 0);
+    EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Paint Bucket"}));
+    EXPECT_EQ(f.store->history(f.projectID).selectedIndex, 0);
+    f.store->redo(f.projectID);
+    EXPECT_EQ(f.greenColumns(), 40);
+}
+
 TEST(CanvasBucketTest, HiddenOrLockedLayerIsRefused)
 {
     for (const bool hidden : {true, false}) {

@@ -205,7 +205,7 @@ TEST(CanvasSelectionAutoPanTest, TheStepGrowsWithTheDepthInTheEdgeBand)
         {{500, 700}, {0, 40}},
     };
     for (const Case& c : cases) {
-        const QSizeF d = CanvasView::selectionAutoPanDelta(c.pointer, visible, e);
+        const QSizeF d = SelectionTool::selectionAutoPanDelta(c.pointer, visible, e);
         EXPECT_NEAR(d.width(), c.expected.width(), 1e-9) << c.pointer.x() << "," << c.pointer.y();
         EXPECT_NEAR(d.height(), c.expected.height(), 1e-9) << c.pointer.x() << "," << c.pointer.y();
     }

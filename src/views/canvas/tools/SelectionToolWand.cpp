@@ -1,81 +1,69 @@
 // The magic wand, arrow-key nudges and the Shift key during a selection drag.
-#include "views/canvas/CanvasView.h"
+#include "views/canvas/tools/SelectionTool.h"
 
 #include "models/codecs/PngCodec.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasToolContext.h"
 
-#include <QDateTime>
 
 #include <cmath>
 
-namespace {
-
-const PaintLayer* findLayer(const PaintProject& project, const QUuid& id)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
-}
-
-}
-
 // --- magic wand ------------------------------------------------------------------------------
 
-void CanvasView::selectMagicWandArea(CanvasPoint p)
+void SelectionTool::selectMagicWandArea(CanvasPoint p)
 {
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     if (!proj)
         return;
     // The wand always replaces the selection, reads hidden and locked layers alike and leaves
     // floating pixels alone.
-    const PaintLayer* layer = findLayer(*proj, proj->selectedLayerID);
+    const PaintLayer* layer = proj->layer(proj->selectedLayerID);
     if (!layer) {
-        writeSelection(false, std::nullopt);
+        context_.writeSelection(false, std::nullopt);
         didCreateSelection_ = false;
         return;
     }
     const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
-        *layer, proj->canvasWidth, proj->canvasHeight, p, store_.magicWandMatchPercentage());
+        *layer, proj->canvasWidth, proj->canvasHeight, p, context_.settings().magicWandMatchPercentage());
     if (!region) {
-        writeSelection(false, std::nullopt);
+        context_.writeSelection(false, std::nullopt);
         didCreateSelection_ = false;
         return;
     }
     magicWandSeed_ = MagicWandSeed{layer->id, p};
-    writeSelection(true, region);
+    context_.writeSelection(true, region);
     didCreateSelection_ = true;
 }
 
-void CanvasView::refreshMagicWandSelectionForMatchChange()
+void SelectionTool::refreshMagicWandSelectionForMatchChange()
 {
-    if (store_.selectedTool() != PaintTool::magicWand || !magicWandSeed_)
+    if (context_.settings().selectedTool() != PaintTool::magicWand || !magicWandSeed_)
         return;
-    const PaintProject* proj = project();
-    const PaintLayer* layer = proj ? findLayer(*proj, magicWandSeed_->layerID) : nullptr;
+    const PaintProject* proj = context_.project();
+    const PaintLayer* layer = proj ? proj->layer(magicWandSeed_->layerID) : nullptr;
     if (!layer)
         return;
     const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
-        *layer, proj->canvasWidth, proj->canvasHeight, magicWandSeed_->point, store_.magicWandMatchPercentage());
+        *layer, proj->canvasWidth, proj->canvasHeight, magicWandSeed_->point,
+        context_.settings().magicWandMatchPercentage());
     // No entry of its own: the next recorded step carries the re-picked selection.
     if (region)
-        writeSelection(true, region);
+        context_.writeSelection(true, region);
 }
 
 // --- nudging -----------------------------------------------------------------------------------
 
-bool CanvasView::canNudgeSelectionWithArrowKeys() const
+bool SelectionTool::canNudgeWithArrowKeys() const
 {
-    const PaintTool tool = store_.selectedTool();
+    const PaintTool tool = context_.settings().selectedTool();
     return (tool == PaintTool::moveSelectedPixels || tool == PaintTool::moveSelection) && currentSelection();
 }
 
-void CanvasView::nudgeSelection(QSizeF delta)
+void SelectionTool::nudge(QSizeF delta)
 {
     const std::optional<PixelSelection> selection = currentSelection();
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     if (!selection || !proj)
         return;
     const QRectF r = QRectF(selection->x + delta.width(), selection->y + delta.height(), selection->width,
@@ -83,19 +71,19 @@ void CanvasView::nudgeSelection(QSizeF delta)
                          .normalized();
     const PixelSelection moved{std::round(r.x()), std::round(r.y()), std::max(std::round(r.width()), 1.0),
                                std::max(std::round(r.height()), 1.0), selection->maskPNGData};
-    writeSelection(true, moved);
+    context_.writeSelection(true, moved);
 
-    if (store_.selectedTool() != PaintTool::moveSelectedPixels) {
-        recordSelectionHistory(QStringLiteral("Move Selection"), QStringLiteral("cursorarrow"));
+    if (context_.settings().selectedTool() != PaintTool::moveSelectedPixels) {
+        context_.changeProject(QStringLiteral("Move Selection"), QStringLiteral("cursorarrow"));
         return;
     }
-    proj = project();
-    const PaintLayer* layer = proj ? findLayer(*proj, proj->selectedLayerID) : nullptr;
+    proj = context_.project();
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return; // only the outline moved
     if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
         // Floating pixels are shown at the moved rectangle; they stay floating, unrecorded.
-        writeProject([](PaintProject& p) { p.lastModified = QDateTime::currentDateTimeUtc(); });
+        context_.changeProject({}, {});
         return;
     }
     const double w = proj->canvasWidth;
@@ -116,21 +104,19 @@ void CanvasView::nudgeSelection(QSizeF delta)
     if (!png)
         return;
     const QUuid layerID = layer->id;
-    recordSelectionHistory(QStringLiteral("Move Pixels"), QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+    context_.changeProject(QStringLiteral("Move Pixels"), QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
                            [&](PaintProject& p) {
-                               for (PaintLayer& l : p.layers) {
-                                   if (l.id == layerID)
-                                       l.bitmapPNGData = *png;
-                               }
+                               if (PaintLayer* l = p.layer(layerID))
+                                   l->bitmapPNGData = *png;
                            });
 }
 
 // --- Shift during a drag -------------------------------------------------------------------------
 
-void CanvasView::refreshSelectionForModifierChange(Qt::KeyboardModifiers flags)
+void SelectionTool::modifiersChanged(Qt::KeyboardModifiers flags)
 {
-    const PaintTool tool = store_.selectedTool();
-    if (!usesSelectionGesture(tool) || dragAbandoned_)
+    const PaintTool tool = context_.settings().selectedTool();
+    if (!usesSelectionGesture(tool) || context_.isDragAbandoned())
         return;
     if (currentSelectionCreationPoint_) {
         updateSelectionCreation(*currentSelectionCreationPoint_, flags);

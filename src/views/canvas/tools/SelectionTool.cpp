@@ -1,22 +1,28 @@
 // Making selections with the rectangle, ellipse and lasso tools, and the routing of every
 // selection-tool drag: which drag goes where, and how it ends.
-#include "views/canvas/CanvasView.h"
+#include "views/canvas/tools/SelectionTool.h"
 
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
-
-#include <QDateTime>
+#include "views/canvas/tools/CanvasToolContext.h"
 
 #include <algorithm>
 #include <cmath>
 
+SelectionTool::SelectionTool(CanvasToolContext& context)
+    : context_(context)
+{
+    connect(&context_.settings(), &ProjectStore::magicWandMatchPercentageChanged, this,
+            &SelectionTool::refreshMagicWandSelectionForMatchChange);
+}
+
 // --- routing ----------------------------------------------------------------------------------
 
-bool CanvasView::routesToSelectionGesture(PaintTool tool)
+bool SelectionTool::routesDrag(PaintTool tool)
 {
     // A drag belongs to the tool it started with, so a tool change in mid-drag cannot hand its
     // end to a painting tool.
-    if (!isSelectionDrag_ && usesSelectionGesture(tool) && !isDrawing()) {
+    if (!isSelectionDrag_ && usesSelectionGesture(tool) && !context_.liveLayer().isActive()) {
         isSelectionDrag_ = true;
         selectionDragStart_.reset();
         selectionDragLocation_.reset();
@@ -24,33 +30,33 @@ bool CanvasView::routesToSelectionGesture(PaintTool tool)
     return isSelectionDrag_;
 }
 
-void CanvasView::selectionWorkspaceDrag(QPointF workspace, bool ended)
+void SelectionTool::workspaceDrag(QPointF workspace, bool ended)
 {
     const std::optional<QPointF> previous = selectionDragLocation_;
     if (!selectionDragStart_)
         selectionDragStart_ = workspace;
     selectionDragLocation_ = workspace;
-    selectionPointerViewportPos_ = workspace - scrollOrigin();
+    selectionPointerViewportPos_ = workspace - context_.scrollOrigin();
     const SelectionDragValue value{*selectionDragStart_, workspace};
-    if (!dragAbandoned_ && (!ended || previous != workspace)) {
-        const CanvasGeometry g = geometryAt();
-        const double z = effectiveZoom();
-        setHovered(g.unclampedCanvasPointFromWorkspace(workspace, z));
-        if (createsSelectionRegion(store_.selectedTool()) || isCreatingSelection()) {
+    if (!context_.isDragAbandoned() && (!ended || previous != workspace)) {
+        const CanvasGeometry g = context_.geometry();
+        const double z = context_.zoom();
+        context_.setHovered(g.unclampedCanvasPointFromWorkspace(workspace, z));
+        if (createsSelectionRegion(context_.settings().selectedTool()) || isCreatingSelection()) {
             magicWandSeed_.reset();
             if (!isCreatingSelection()) {
                 const QPointF s = g.unclampedCanvasPointFromWorkspace(value.startLocation, z);
-                beginSelectionCreation(CanvasPoint{s.x(), s.y()}, currentModifiers_);
+                beginSelectionCreation(CanvasPoint{s.x(), s.y()}, context_.modifiers());
             }
             const QPointF p = g.unclampedCanvasPointFromWorkspace(workspace, z);
-            updateSelectionCreation(CanvasPoint{p.x(), p.y()}, currentModifiers_);
+            updateSelectionCreation(CanvasPoint{p.x(), p.y()}, context_.modifiers());
             updateSelectionAutoPan(workspace);
         }
     }
     if (!ended)
         return;
-    stopSelectionAutoPan();
-    if (!dragAbandoned_) {
+    stopAutoPan();
+    if (!context_.isDragAbandoned()) {
         const QPointF t = value.translation();
         finishSelectionGesture(std::hypot(t.x(), t.y()));
     }
@@ -60,22 +66,22 @@ void CanvasView::selectionWorkspaceDrag(QPointF workspace, bool ended)
     selectionPointerViewportPos_.reset();
 }
 
-void CanvasView::updateSelectionGesture(QPointF local)
+void SelectionTool::interactiveDrag(QPointF local)
 {
     if (!selectionDragStart_)
         selectionDragStart_ = local;
     selectionDragLocation_ = local;
-    if (dragAbandoned_)
+    if (context_.isDragAbandoned())
         return;
     applySelectionGestureChange(SelectionDragValue{*selectionDragStart_, local});
 }
 
-void CanvasView::endSelectionGesture(QPointF local)
+void SelectionTool::endInteractiveDrag(QPointF local)
 {
     // The release may come at a place the last move did not report.
     if (selectionDragLocation_ != local)
-        updateSelectionGesture(local);
-    if (!dragAbandoned_ && selectionDragStart_) {
+        interactiveDrag(local);
+    if (!context_.isDragAbandoned() && selectionDragStart_) {
         const QPointF t = local - *selectionDragStart_;
         finishSelectionGesture(std::hypot(t.x(), t.y()));
     }
@@ -85,12 +91,12 @@ void CanvasView::endSelectionGesture(QPointF local)
 }
 
 // One change of a selection-tool drag on the canvas image (interactive-view coordinates).
-void CanvasView::applySelectionGestureChange(const SelectionDragValue& v)
+void SelectionTool::applySelectionGestureChange(const SelectionDragValue& v)
 {
-    const PaintTool tool = store_.selectedTool();
-    const CanvasGeometry g = geometryAt();
-    const double z = effectiveZoom();
-    const Qt::KeyboardModifiers flags = currentModifiers_;
+    const PaintTool tool = context_.settings().selectedTool();
+    const CanvasGeometry g = context_.geometry();
+    const double z = context_.zoom();
+    const Qt::KeyboardModifiers flags = context_.modifiers();
     auto clamped = [&](QPointF p) {
         const QPointF c = g.clampedCanvasPoint(p, z);
         return CanvasPoint{c.x(), c.y()};
@@ -139,51 +145,29 @@ void CanvasView::applySelectionGestureChange(const SelectionDragValue& v)
 
 // --- writing the selection ------------------------------------------------------------------
 
-std::optional<PixelSelection> CanvasView::currentSelection() const
+std::optional<PixelSelection> SelectionTool::currentSelection() const
 {
-    const PaintProject* p = project();
-    return p ? store_.activeSelection(*p) : std::nullopt;
+    const PaintProject* p = context_.project();
+    return p ? context_.settings().activeSelection(*p) : std::nullopt;
 }
 
-void CanvasView::writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection)
+void SelectionTool::writeSelectionBase()
 {
-    const PaintProject* p = project();
-    if (!p || (p->isCanvasSelected == isCanvasSelected && p->pixelSelection == selection))
-        return; // every write publishes the project: spare the observers a change of nothing
-    writeProject([&](PaintProject& project) {
-        project.isCanvasSelected = isCanvasSelected;
-        project.pixelSelection = selection;
-    });
-}
-
-void CanvasView::writeSelectionBase() { writeSelection(selectionCombineBase_.has_value(), selectionCombineBase_); }
-
-void CanvasView::recordSelectionHistory(const QString& title, const QString& symbolName,
-                                        const std::function<void(PaintProject&)>& change)
-{
-    const bool wasWriting = isWritingProject_;
-    isWritingProject_ = true;
-    writeProject([&](PaintProject& p) {
-        if (change)
-            change(p);
-        p.lastModified = QDateTime::currentDateTimeUtc();
-    });
-    store_.recordHistory(projectID_, title, symbolName);
-    isWritingProject_ = wasWriting;
+    context_.writeSelection(selectionCombineBase_.has_value(), selectionCombineBase_);
 }
 
 // --- creation ---------------------------------------------------------------------------------
 
-void CanvasView::beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags)
+void SelectionTool::beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags)
 {
     // Floating pixels are merged first; that also ends the selection they were shown in.
-    commitFloatingSelectionIfNeeded();
+    context_.commitFloatingSelection();
     std::optional<SelectionCombineOperation> operation;
     if (flags.testFlag(Qt::AltModifier))
         operation = SelectionCombineOperation::subtract;
     else if (flags.testFlag(Qt::ControlModifier))
         operation = SelectionCombineOperation::add;
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     selectionCombineBase_.reset();
     if (operation && proj)
         selectionCombineBase_ = proj->pixelSelection;
@@ -197,12 +181,12 @@ void CanvasView::beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers fla
     writeSelectionBase();
 }
 
-void CanvasView::updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags)
+void SelectionTool::updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags)
 {
     if (!selectionCreationStartPoint_)
         return;
     currentSelectionCreationPoint_ = p;
-    const PaintTool tool = store_.selectedTool();
+    const PaintTool tool = context_.settings().selectedTool();
     if (tool == PaintTool::lassoSelect && !(selectionCreationPath_.back() == p))
         selectionCreationPath_.push_back(p);
     const QRectF r = selectionRect(*selectionCreationStartPoint_, p, flags);
@@ -218,13 +202,13 @@ void CanvasView::updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers fl
         mask = LayerRasterService::ellipseSelectionMask(r.width(), r.height());
     const PixelSelection candidate{r.x(), r.y(), r.width(), r.height(), mask};
     const std::optional<PixelSelection> result = selectionAfterCombining(candidate);
-    writeSelection(result.has_value(), result);
+    context_.writeSelection(result.has_value(), result);
     didCreateSelection_ = true;
 }
 
-CanvasPoint CanvasView::selectionCreationEndPoint(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
+CanvasPoint SelectionTool::selectionCreationEndPoint(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
 {
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     if (!flags.testFlag(Qt::ShiftModifier) || !proj)
         return p;
     double side = std::max(std::abs(p.x - s.x), std::abs(p.y - s.y));
@@ -252,11 +236,11 @@ QRectF wholePixelRect(double minX, double minY, double maxX, double maxY, double
 
 }
 
-QRectF CanvasView::selectionRect(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
+QRectF SelectionTool::selectionRect(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
 {
-    if (store_.selectedTool() == PaintTool::lassoSelect)
+    if (context_.settings().selectedTool() == PaintTool::lassoSelect)
         return lassoSelectionRect();
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     if (!proj)
         return {};
     const CanvasPoint e = selectionCreationEndPoint(s, p, flags);
@@ -264,9 +248,9 @@ QRectF CanvasView::selectionRect(CanvasPoint s, CanvasPoint p, Qt::KeyboardModif
                           proj->canvasWidth, proj->canvasHeight);
 }
 
-QRectF CanvasView::lassoSelectionRect() const
+QRectF SelectionTool::lassoSelectionRect() const
 {
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     if (selectionCreationPath_.empty() || !proj)
         return {};
     double minX = selectionCreationPath_.front().x, maxX = minX;
@@ -280,7 +264,7 @@ QRectF CanvasView::lassoSelectionRect() const
     return wholePixelRect(minX, minY, maxX, maxY, proj->canvasWidth, proj->canvasHeight);
 }
 
-std::optional<PixelSelection> CanvasView::selectionAfterCombining(const PixelSelection& candidate) const
+std::optional<PixelSelection> SelectionTool::selectionAfterCombining(const PixelSelection& candidate) const
 {
     if (!selectionCombineOperation_)
         return candidate;
@@ -291,26 +275,26 @@ std::optional<PixelSelection> CanvasView::selectionAfterCombining(const PixelSel
     return std::nullopt;
 }
 
-void CanvasView::finishSelectionCreation(std::optional<double> dragDistance)
+void SelectionTool::finishSelectionCreation(std::optional<double> dragDistance)
 {
-    const bool isClick = createsSelectionRegion(store_.selectedTool()) && dragDistance
+    const bool isClick = createsSelectionRegion(context_.settings().selectedTool()) && dragDistance
         && *dragDistance < selectionClickDistanceThreshold;
     if (isClick) {
         writeSelectionBase();
     } else if (didCreateSelection_) {
-        const PaintProject* proj = project();
+        const PaintProject* proj = context_.project();
         if (proj && !proj->pixelSelection)
-            writeSelection(false, std::nullopt);
-        recordSelectionHistory(QStringLiteral("Select"), QStringLiteral("selection.pin.in.out"));
+            context_.writeSelection(false, std::nullopt);
+        context_.changeProject(QStringLiteral("Select"), QStringLiteral("selection.pin.in.out"));
     } else {
         const bool keepsBase = selectionCombineOperation_.has_value();
-        writeSelection(keepsBase && selectionCombineBase_.has_value(),
+        context_.writeSelection(keepsBase && selectionCombineBase_.has_value(),
                        keepsBase ? selectionCombineBase_ : std::nullopt);
     }
     resetSelectionCreation();
 }
 
-void CanvasView::resetSelectionCreation()
+void SelectionTool::resetSelectionCreation()
 {
     selectionCreationStartPoint_.reset();
     currentSelectionCreationPoint_.reset();
@@ -320,12 +304,62 @@ void CanvasView::resetSelectionCreation()
     didCreateSelection_ = false;
 }
 
-void CanvasView::finishSelectionGesture(std::optional<double> dragDistance)
+void SelectionTool::finishSelectionGesture(std::optional<double> dragDistance)
 {
     if (isCreatingSelection())
         finishSelectionCreation(dragDistance);
-    else if (store_.selectedTool() == PaintTool::magicWand && didCreateSelection_)
+    else if (context_.settings().selectedTool() == PaintTool::magicWand && didCreateSelection_)
         finishSelectionCreation(dragDistance); // a wand pick is never a click
     else
         finishSelectionTransform();
+}
+
+// --- changes from outside -------------------------------------------------------------------------
+
+// While pixels are lifted, the move goes on only while the layer still holds the pixels it
+// lifted them from.
+void SelectionTool::layerChangedFromOutside()
+{
+    if (activeSelectionLayerID_.isNull())
+        return;
+    const PaintProject* p = context_.project();
+    const PaintLayer* layer = p ? p->layer(activeSelectionLayerID_) : nullptr;
+    if (!layer || layer->bitmapPNGData != selectionSourcePNG_)
+        endWork(false);
+}
+
+void SelectionTool::endWork(bool commit)
+{
+    const bool hadWork = isCreatingSelection() || selectionDragMode_.has_value() || isSelectionDrag_;
+    stopAutoPan();
+    if (isCreatingSelection()) {
+        if (commit)
+            finishSelectionCreation(std::nullopt);
+        else
+            resetSelectionCreation();
+    } else if (selectionDragMode_) {
+        if (commit) {
+            finishSelectionTransform();
+        } else {
+            // Put the outline back where the pixels still are.
+            const std::optional<PixelSelection> start = selectionStartRect_;
+            const bool movedPixels = !activeSelectionLayerID_.isNull();
+            resetSelectionTransform();
+            const PaintProject* p = context_.project();
+            if (movedPixels && start && p && p->pixelSelection)
+                context_.writeSelection(true, start);
+        }
+    } else if (commit && context_.settings().selectedTool() == PaintTool::magicWand && didCreateSelection_) {
+        finishSelectionCreation(std::nullopt);
+    }
+    didCreateSelection_ = false;
+    if (hadWork)
+        context_.abandonDrag();
+}
+
+const QImage* SelectionTool::liveImage() const
+{
+    if (liveSelectionImage_.isNull() || activeSelectionLayerID_.isNull())
+        return nullptr;
+    return &liveSelectionImage_;
 }

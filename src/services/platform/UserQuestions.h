@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SaveFormat.h"
+#include "services/platform/SVGSizeDialogState.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,9 +10,11 @@
 #include <optional>
 #include <vector>
 
-// What a file panel or an alert looks like, decided by the panel services without any
-// widget. The interface installs a handler that shows them (file dialogs and message
-// boxes); tests install one that answers from a script.
+// Everything the program asks the user while a command runs: file panels, alerts and the
+// "Import SVG" size dialog. What is asked (titles, texts, buttons) is decided by the services
+// without any widget; a UserQuestions object shows it and brings the answer back. The program
+// builds one backed by widgets at start and hands it to the store; tests hand in one that
+// answers from a script.
 
 struct OpenPanelRequest {
     QString title;
@@ -69,9 +72,9 @@ struct AlertRequest {
     friend bool operator==(const AlertRequest&, const AlertRequest&) = default;
 };
 
-class ProjectPanelHandler {
+class UserQuestions {
 public:
-    virtual ~ProjectPanelHandler() = default;
+    virtual ~UserQuestions() = default;
 
     // Runs an application-modal open panel for one existing file; nothing when cancelled.
     virtual std::optional<QUrl> runOpenPanel(const OpenPanelRequest& request) = 0;
@@ -81,4 +84,17 @@ public:
     // Runs an application-modal alert; the index of the chosen button, or -1 when the alert
     // ended another way.
     virtual int runAlert(const AlertRequest& request) = 0;
+    // Runs the "Import SVG" size dialog from its opening state; the accepted size, or nothing
+    // when the dialog is cancelled or closed.
+    virtual std::optional<SVGImportSizeResult> runSVGSizeDialog(const SVGSizeDialogState& initial) = 0;
+};
+
+// Nobody to ask (a store without an interface, a preview): every question ends as if the
+// user cancelled it.
+class UnansweredQuestions : public UserQuestions {
+public:
+    std::optional<QUrl> runOpenPanel(const OpenPanelRequest&) override { return std::nullopt; }
+    std::optional<SavePanelAnswer> runSavePanel(const SavePanelRequest&) override { return std::nullopt; }
+    int runAlert(const AlertRequest&) override { return -1; }
+    std::optional<SVGImportSizeResult> runSVGSizeDialog(const SVGSizeDialogState&) override { return std::nullopt; }
 };

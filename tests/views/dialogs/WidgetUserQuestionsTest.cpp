@@ -1,7 +1,7 @@
 #include "services/platform/PasteImageChoiceService.h"
 #include "services/platform/ProjectPanelService.h"
 #include "views/dialogs/PackageFileDialog.h"
-#include "views/dialogs/WidgetProjectPanelHandler.h"
+#include "views/dialogs/WidgetUserQuestions.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,11 @@ QPushButton* buttonTitled(QMessageBox& box, const QString& title)
     return nullptr;
 }
 
-TEST(WidgetProjectPanelHandler, AlertsShowTheirTextsAsPlainText)
+TEST(WidgetUserQuestions, AlertsShowTheirTextsAsPlainText)
 {
     const AlertRequest request = ProjectPanelService::saveBeforeClosingAlert(QStringLiteral("<b>Poster</b>"));
     QMessageBox box;
-    WidgetProjectPanelHandler::configureAlert(box, request);
+    WidgetUserQuestions::configureAlert(box, request);
     EXPECT_EQ(box.text(), QStringLiteral("Save changes to \"<b>Poster</b>\" before closing?"));
     EXPECT_EQ(box.informativeText(), QStringLiteral("If you don't save, changes to this project will be lost."));
     EXPECT_EQ(box.icon(), QMessageBox::Warning);
@@ -39,59 +39,58 @@ TEST(WidgetProjectPanelHandler, AlertsShowTheirTextsAsPlainText)
     EXPECT_EQ(box.escapeButton(), buttonTitled(box, QStringLiteral("Cancel")));
 }
 
-TEST(WidgetProjectPanelHandler, EachButtonAnswersItsPlaceInTheRequest)
+TEST(WidgetUserQuestions, EachButtonAnswersItsPlaceInTheRequest)
 {
     const AlertRequest request = PasteImageChoiceService::pasteAlert(PastedImage{}, true);
     const char* titles[] = {"Open as new project", "Expand canvas", "Keep canvas size", "Cancel"};
     for (int i = 0; i < 4; ++i) {
         QMessageBox box;
-        WidgetProjectPanelHandler::configureAlert(box, request);
+        WidgetUserQuestions::configureAlert(box, request);
         EXPECT_EQ(box.icon(), QMessageBox::Information);
         QPushButton* button = buttonTitled(box, QString::fromLatin1(titles[i]));
         ASSERT_TRUE(button) << titles[i];
         button->click();
-        EXPECT_EQ(WidgetProjectPanelHandler::answerOfAlert(box, request), i) << titles[i];
+        EXPECT_EQ(WidgetUserQuestions::answerOfAlert(box, request), i) << titles[i];
     }
 
     QMessageBox closed;
-    WidgetProjectPanelHandler::configureAlert(closed, request);
-    EXPECT_EQ(WidgetProjectPanelHandler::answerOfAlert(closed, request), -1);
+    WidgetUserQuestions::configureAlert(closed, request);
+    EXPECT_EQ(WidgetUserQuestions::answerOfAlert(closed, request), -1);
 }
 
-TEST(WidgetProjectPanelHandler, EscapeAnswersCancel)
+TEST(WidgetUserQuestions, EscapeAnswersCancel)
 {
     const AlertRequest request = ProjectPanelService::flattenAlert(2);
     QMessageBox box;
-    WidgetProjectPanelHandler::configureAlert(box, request);
+    WidgetUserQuestions::configureAlert(box, request);
     box.show();
     QTest::keyClick(&box, Qt::Key_Escape);
-    EXPECT_EQ(WidgetProjectPanelHandler::answerOfAlert(box, request), 1);
+    EXPECT_EQ(WidgetUserQuestions::answerOfAlert(box, request), 1);
 }
 
 }
 
 namespace {
 
-TEST(WidgetProjectPanelHandler, PanelsOpenWhereTheLastFileWasChosenElsePicturesOrHome)
+TEST(WidgetUserQuestions, PanelsOpenWhereTheLastFileWasChosenElsePicturesOrHome)
 {
-    WidgetProjectPanelHandler::forgetChosenFolderForTesting();
+    WidgetUserQuestions questions;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString fallback = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-    EXPECT_EQ(WidgetProjectPanelHandler::startFolder(), fallback) << "never the folder the program started in";
+    EXPECT_EQ(questions.startFolder(), fallback) << "never the folder the program started in";
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    WidgetProjectPanelHandler::rememberChosenFile(folder.filePath(QStringLiteral("Poster.sablecrest")));
-    EXPECT_EQ(WidgetProjectPanelHandler::startFolder(), QFileInfo(folder.path()).absoluteFilePath());
+    questions.rememberChosenFile(folder.filePath(QStringLiteral("Poster.sablecrest")));
+    EXPECT_EQ(questions.startFolder(), QFileInfo(folder.path()).absoluteFilePath());
     PackageFileDialog dialog;
-    WidgetProjectPanelHandler::configureSaveDialog(dialog, SavePanelRequest{});
+    questions.configureSaveDialog(dialog, SavePanelRequest{});
     EXPECT_EQ(dialog.directory().absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
 
     // A folder that has gone since is not offered.
     const QString gone = folder.path();
     folder.remove();
-    EXPECT_NE(WidgetProjectPanelHandler::startFolder(), gone);
-    WidgetProjectPanelHandler::forgetChosenFolderForTesting();
+    EXPECT_NE(questions.startFolder(), gone);
 }
 
 }

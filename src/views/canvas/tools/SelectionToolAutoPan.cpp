@@ -1,17 +1,16 @@
 // While a selection is dragged out near or past the edge of the visible area, the view scrolls
 // that way by itself, one step per frame, and the selection follows the pointer.
-#include "views/canvas/CanvasView.h"
+#include "views/canvas/tools/SelectionTool.h"
 
 #include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasToolContext.h"
 
-#include <QPointer>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
-QSizeF CanvasView::selectionAutoPanDelta(QPointF p, const QRectF& v, double e)
+QSizeF SelectionTool::selectionAutoPanDelta(QPointF p, const QRectF& v, double e)
 {
     // 4 points at the band's inner boundary, 24 at the visible edge, at most 40 further out.
     auto step = [e](double depth) { return 4 + 20 * std::min(std::max(depth, 0.0), 1.8); };
@@ -28,14 +27,14 @@ QSizeF CanvasView::selectionAutoPanDelta(QPointF p, const QRectF& v, double e)
     return QSizeF(dx, dy);
 }
 
-void CanvasView::updateSelectionAutoPan(QPointF documentPoint)
+void SelectionTool::updateSelectionAutoPan(QPointF documentPoint)
 {
     lastSelectionAutoPanDocumentPoint_ = documentPoint;
     if (!isCreatingSelection()) {
-        stopSelectionAutoPan();
+        stopAutoPan();
         return;
     }
-    const QSizeF d = selectionAutoPanDelta(documentPoint, QRectF(scrollOrigin(), viewportSize_),
+    const QSizeF d = selectionAutoPanDelta(documentPoint, QRectF(context_.scrollOrigin(), context_.viewportSize()),
                                            selectionAutoPanEdgeDistance);
     if (d.isNull())
         return; // a running chain ends by itself at its next tick
@@ -43,19 +42,16 @@ void CanvasView::updateSelectionAutoPan(QPointF documentPoint)
     scheduleSelectionAutoPan(selectionAutoPanGeneration_);
 }
 
-void CanvasView::scheduleSelectionAutoPan(int generation)
+void SelectionTool::scheduleSelectionAutoPan(int generation)
 {
-    QPointer<CanvasView> self(this);
-    QTimer::singleShot(selectionAutoPanFrameIntervalMs, this, [self, generation] {
-        if (self)
-            self->runSelectionAutoPan(generation);
-    });
+    // The chain goes with this object.
+    QTimer::singleShot(selectionAutoPanFrameIntervalMs, this, [this, generation] { runSelectionAutoPan(generation); });
 }
 
-void CanvasView::runSelectionAutoPan(int generation)
+void SelectionTool::runSelectionAutoPan(int generation)
 {
     if (generation != selectionAutoPanGeneration_ || !isCreatingSelection()
-        || !createsSelectionRegion(store_.selectedTool()))
+        || !createsSelectionRegion(context_.settings().selectedTool()))
         return;
     std::optional<QPointF> p = currentMouseDocumentPoint();
     if (!p)
@@ -63,23 +59,24 @@ void CanvasView::runSelectionAutoPan(int generation)
     if (!p)
         return;
     lastSelectionAutoPanDocumentPoint_ = p;
-    const QSizeF d = selectionAutoPanDelta(*p, QRectF(scrollOrigin(), viewportSize_), selectionAutoPanEdgeDistance);
+    const QRectF visible(context_.scrollOrigin(), context_.viewportSize());
+    const QSizeF d = selectionAutoPanDelta(*p, visible, selectionAutoPanEdgeDistance);
     if (d.isNull())
         return; // the pointer has left the band
-    if (scrollDocument(d)) {
+    if (context_.scrollBy(d)) {
         const QPointF q = currentMouseDocumentPoint().value_or(*p + QPointF(d.width(), d.height()));
         lastSelectionAutoPanDocumentPoint_ = q;
-        const CanvasGeometry g = geometryAt();
-        const double z = effectiveZoom();
+        const CanvasGeometry g = context_.geometry();
+        const double z = context_.zoom();
         const QPointF c = g.unclampedCanvasPointFromWorkspace(q, z);
-        setHovered(c);
-        updateSelectionCreation(CanvasPoint{c.x(), c.y()}, currentModifiers_);
+        context_.setHovered(c);
+        updateSelectionCreation(CanvasPoint{c.x(), c.y()}, context_.modifiers());
     }
     // At a scroll limit the ticks go on, doing nothing, while the pointer stays in the band.
     scheduleSelectionAutoPan(generation);
 }
 
-void CanvasView::stopSelectionAutoPan()
+void SelectionTool::stopAutoPan()
 {
     selectionAutoPanGeneration_ += 1;
     lastSelectionAutoPanDocumentPoint_.reset();
@@ -87,23 +84,9 @@ void CanvasView::stopSelectionAutoPan()
 
 // The pointer does not move on screen while the view scrolls under it: its document point is
 // its last viewport position plus the current scroll origin.
-std::optional<QPointF> CanvasView::currentMouseDocumentPoint() const
+std::optional<QPointF> SelectionTool::currentMouseDocumentPoint() const
 {
     if (!selectionPointerViewportPos_)
         return std::nullopt;
-    return *selectionPointerViewportPos_ + scrollOrigin();
-}
-
-bool CanvasView::scrollDocument(QSizeF delta)
-{
-    QScrollBar* h = horizontalScrollBar();
-    QScrollBar* v = verticalScrollBar();
-    const QPointF o = scrollOrigin();
-    const int x = std::clamp(int(std::lround(o.x() + delta.width())), h->minimum(), h->maximum());
-    const int y = std::clamp(int(std::lround(o.y() + delta.height())), v->minimum(), v->maximum());
-    if (x == h->value() && y == v->value())
-        return false;
-    h->setValue(x);
-    v->setValue(y);
-    return true;
+    return *selectionPointerViewportPos_ + context_.scrollOrigin();
 }

@@ -1,6 +1,7 @@
-#include "views/dialogs/WidgetProjectPanelHandler.h"
+#include "views/dialogs/WidgetUserQuestions.h"
 
 #include "views/dialogs/PackageFileDialog.h"
+#include "views/dialogs/SVGSizeDialogView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,7 +33,7 @@ QMessageBox::ButtonRole messageBoxRole(AlertButtonRole role)
 
 }
 
-QString WidgetProjectPanelHandler::saveFormatNameFilter(SaveFormat format)
+QString WidgetUserQuestions::saveFormatNameFilter(SaveFormat format)
 {
     // "(*)" lists every file whatever the format; the dialog hides that pattern and shows the
     // format's title alone. A title's own "(.png)" is not read as a pattern, since only the
@@ -40,19 +41,9 @@ QString WidgetProjectPanelHandler::saveFormatNameFilter(SaveFormat format)
     return title(format) + QStringLiteral(" (*)");
 }
 
-namespace {
-
-QString& lastChosenFolder()
+QString WidgetUserQuestions::startFolder() const
 {
-    static QString folder;
-    return folder;
-}
-
-}
-
-QString WidgetProjectPanelHandler::startFolder()
-{
-    const QString& last = lastChosenFolder();
+    const QString& last = lastChosenFolder_;
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -61,15 +52,13 @@ QString WidgetProjectPanelHandler::startFolder()
     return QDir::homePath();
 }
 
-void WidgetProjectPanelHandler::rememberChosenFile(const QString& path)
+void WidgetUserQuestions::rememberChosenFile(const QString& path)
 {
     if (!path.isEmpty())
-        lastChosenFolder() = QFileInfo(path).absolutePath();
+        lastChosenFolder_ = QFileInfo(path).absolutePath();
 }
 
-void WidgetProjectPanelHandler::forgetChosenFolderForTesting() { lastChosenFolder().clear(); }
-
-void WidgetProjectPanelHandler::configureOpenDialog(PackageFileDialog& dialog, const OpenPanelRequest& request)
+void WidgetUserQuestions::configureOpenDialog(PackageFileDialog& dialog, const OpenPanelRequest& request) const
 {
     dialog.setWindowTitle(request.title);
     dialog.setDirectory(startFolder());
@@ -79,7 +68,7 @@ void WidgetProjectPanelHandler::configureOpenDialog(PackageFileDialog& dialog, c
     dialog.setChoosesProjectPackages(request.choosesProjectPackages);
 }
 
-void WidgetProjectPanelHandler::configureSaveDialog(PackageFileDialog& dialog, const SavePanelRequest& request)
+void WidgetUserQuestions::configureSaveDialog(PackageFileDialog& dialog, const SavePanelRequest& request) const
 {
     dialog.setWindowTitle(request.title);
     dialog.setDirectory(startFolder());
@@ -98,7 +87,7 @@ void WidgetProjectPanelHandler::configureSaveDialog(PackageFileDialog& dialog, c
     dialog.selectFile(request.suggestedName);
 }
 
-SaveFormat WidgetProjectPanelHandler::selectedSaveFormat(const PackageFileDialog& dialog, const SavePanelRequest& request)
+SaveFormat WidgetUserQuestions::selectedSaveFormat(const PackageFileDialog& dialog, const SavePanelRequest& request)
 {
     // With the pattern hidden, the dialog may answer the pop-up's text, the title alone.
     const QString selected = dialog.selectedNameFilter();
@@ -109,33 +98,36 @@ SaveFormat WidgetProjectPanelHandler::selectedSaveFormat(const PackageFileDialog
     return request.formats.empty() ? SaveFormat::project : request.formats.front();
 }
 
-std::optional<QUrl> WidgetProjectPanelHandler::runOpenPanel(const OpenPanelRequest& request)
+std::optional<QString> WidgetUserQuestions::runPanel(PackageFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString path = dialog.chosenPath();
+    if (path.isEmpty())
+        return std::nullopt;
+    rememberChosenFile(path);
+    return path;
+}
+
+std::optional<QUrl> WidgetUserQuestions::runOpenPanel(const OpenPanelRequest& request)
 {
     PackageFileDialog dialog(QApplication::activeWindow());
     configureOpenDialog(dialog, request);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QString path = dialog.chosenPath();
-    if (path.isEmpty())
-        return std::nullopt;
-    rememberChosenFile(path);
-    return QUrl::fromLocalFile(path);
+    const std::optional<QString> path = runPanel(dialog);
+    return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
 }
 
-std::optional<SavePanelAnswer> WidgetProjectPanelHandler::runSavePanel(const SavePanelRequest& request)
+std::optional<SavePanelAnswer> WidgetUserQuestions::runSavePanel(const SavePanelRequest& request)
 {
     PackageFileDialog dialog(QApplication::activeWindow());
     configureSaveDialog(dialog, request);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<QString> path = runPanel(dialog);
+    if (!path)
         return std::nullopt;
-    const QString path = dialog.chosenPath();
-    if (path.isEmpty())
-        return std::nullopt;
-    rememberChosenFile(path);
-    return SavePanelAnswer{QUrl::fromLocalFile(path), selectedSaveFormat(dialog, request)};
+    return SavePanelAnswer{QUrl::fromLocalFile(*path), selectedSaveFormat(dialog, request)};
 }
 
-void WidgetProjectPanelHandler::configureAlert(QMessageBox& box, const AlertRequest& request)
+void WidgetUserQuestions::configureAlert(QMessageBox& box, const AlertRequest& request)
 {
     box.setIcon(request.style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setTextFormat(Qt::PlainText);
@@ -158,7 +150,7 @@ void WidgetProjectPanelHandler::configureAlert(QMessageBox& box, const AlertRequ
         box.setDefaultButton(first);
 }
 
-int WidgetProjectPanelHandler::answerOfAlert(const QMessageBox& box, const AlertRequest& request)
+int WidgetUserQuestions::answerOfAlert(const QMessageBox& box, const AlertRequest& request)
 {
     const QAbstractButton* clicked = box.clickedButton();
     if (!clicked)
@@ -169,10 +161,15 @@ int WidgetProjectPanelHandler::answerOfAlert(const QMessageBox& box, const Alert
     return ok && answer >= 0 && size_t(answer) < request.buttons.size() ? answer : -1;
 }
 
-int WidgetProjectPanelHandler::runAlert(const AlertRequest& request)
+int WidgetUserQuestions::runAlert(const AlertRequest& request)
 {
     QMessageBox box(QApplication::activeWindow());
     configureAlert(box, request);
     box.exec();
     return answerOfAlert(box, request);
+}
+
+std::optional<SVGImportSizeResult> WidgetUserQuestions::runSVGSizeDialog(const SVGSizeDialogState& initial)
+{
+    return SVGSizeDialogView::request(initial);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
-#include "services/platform/ProjectPanelHandler.h"
+#include "services/platform/UserQuestions.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
-// Answers the panel services from a script and remembers what they asked.
-class ScriptedPanelHandler : public ProjectPanelHandler {
+// Answers the user's questions from a script and remembers what was asked.
+class ScriptedUserQuestions : public UserQuestions {
 public:
+    using SVGSizeAnswer = std::function<std::optional<SVGImportSizeResult>(const SVGSizeDialogState& initial)>;
+
     std::deque<std::optional<QUrl>> openAnswers;
     std::deque<std::optional<SavePanelAnswer>> saveAnswers;
     std::deque<int> alertAnswers;
+    // Without one the size dialog is cancelled.
+    SVGSizeAnswer svgSizeAnswer;
 
     std::vector<OpenPanelRequest> openRequests;
     std::vector<SavePanelRequest> saveRequests;
@@ -32,6 +37,11 @@ public:
     {
         alerts.push_back(request);
         return next(alertAnswers, -1);
+    }
+
+    std::optional<SVGImportSizeResult> runSVGSizeDialog(const SVGSizeDialogState& initial) override
+    {
+        return svgSizeAnswer ? svgSizeAnswer(initial) : std::nullopt;
     }
 
 private:

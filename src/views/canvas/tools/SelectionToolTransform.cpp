@@ -1,12 +1,12 @@
-// Moving and resizing the selection outline (moveSelection) or the selected pixels
-// (moveSelectedPixels), and merging floating pixels into their layer.
-#include "views/canvas/CanvasView.h"
+// Moving and resizing the selection outline (Move Selection) or the selected pixels (Move
+// Selected Pixels).
+#include "views/canvas/tools/SelectionTool.h"
 
 #include "models/codecs/PngCodec.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasToolContext.h"
 
-#include <QDateTime>
 #include <QPainter>
 
 #include <cmath>
@@ -14,15 +14,6 @@
 namespace {
 
 constexpr double handleHitSize = 12;
-
-const PaintLayer* findLayer(const PaintProject& project, const QUuid& id)
-{
-    for (const PaintLayer& layer : project.layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
-}
 
 // Standardized, on whole pixels (halves away from zero), at least one pixel each way.
 QRectF roundedPlacement(const QRectF& rect)
@@ -36,10 +27,10 @@ QRectF rectOf(const PixelSelection& s) { return QRectF(s.x, s.y, s.width, s.heig
 
 }
 
-std::optional<SelectionDragMode> CanvasView::selectionDragMode(QPointF local, const PixelSelection& s) const
+std::optional<SelectionDragMode> SelectionTool::selectionDragMode(QPointF local, const PixelSelection& s) const
 {
-    const QPointF q = local - QPointF(selectionHandleGutter, selectionHandleGutter);
-    const double z = effectiveZoom();
+    const QPointF q = local - QPointF(context_.geometry().gutter, context_.geometry().gutter);
+    const double z = context_.zoom();
     const QRectF r(s.x * z, s.y * z, s.width * z, s.height * z);
     // The boxes keep their size at every zoom; on a tiny selection the first handle wins.
     for (SelectionHandle handle : allSelectionHandles) {
@@ -53,29 +44,29 @@ std::optional<SelectionDragMode> CanvasView::selectionDragMode(QPointF local, co
     return std::nullopt;
 }
 
-bool CanvasView::isCanvasLocation(QPointF local) const
+bool SelectionTool::isCanvasLocation(QPointF local) const
 {
-    const PaintProject* p = project();
+    const PaintProject* p = context_.project();
     if (!p)
         return false;
-    const double z = effectiveZoom();
+    const double z = context_.zoom();
     return QRectF(0, 0, p->canvasWidth * z, p->canvasHeight * z)
-        .contains(local - QPointF(selectionHandleGutter, selectionHandleGutter));
+        .contains(local - QPointF(context_.geometry().gutter, context_.geometry().gutter));
 }
 
-void CanvasView::selectFullCanvasForMove()
+void SelectionTool::selectFullCanvasForMove()
 {
     resetSelectionTransform();
     magicWandSeed_.reset();
-    const PaintProject* p = project();
+    const PaintProject* p = context_.project();
     if (p)
-        writeSelection(true, PixelSelection{0, 0, p->canvasWidth, p->canvasHeight, std::nullopt});
+        context_.writeSelection(true, PixelSelection{0, 0, p->canvasWidth, p->canvasHeight, std::nullopt});
 }
 
-std::optional<PixelSelection> CanvasView::placedSelection(const SelectionDragValue& v,
+std::optional<PixelSelection> SelectionTool::placedSelection(const SelectionDragValue& v,
                                                           Qt::KeyboardModifiers flags) const
 {
-    const double z = effectiveZoom();
+    const double z = context_.zoom();
     if (!selectionStartRect_ || !selectionDragMode_ || !(z > 0))
         return std::nullopt;
     // Always from the start selection and the total translation, so rounding never piles up.
@@ -88,7 +79,7 @@ std::optional<PixelSelection> CanvasView::placedSelection(const SelectionDragVal
     return PixelSelection{r.x(), r.y(), r.width(), r.height(), selectionStartRect_->maskPNGData};
 }
 
-void CanvasView::transformSelectionOutline(const SelectionDragValue& v, Qt::KeyboardModifiers flags)
+void SelectionTool::transformSelectionOutline(const SelectionDragValue& v, Qt::KeyboardModifiers flags)
 {
     const std::optional<PixelSelection> selection = currentSelection();
     if (!selection) {
@@ -104,16 +95,16 @@ void CanvasView::transformSelectionOutline(const SelectionDragValue& v, Qt::Keyb
     }
     currentSelectionDragValue_ = v;
     if (const std::optional<PixelSelection> placed = placedSelection(v, flags)) {
-        writeSelection(true, placed);
+        context_.writeSelection(true, placed);
         didTransformSelection_ = true;
     }
 }
 
-void CanvasView::transformSelectedPixels(const SelectionDragValue& v, Qt::KeyboardModifiers flags)
+void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::KeyboardModifiers flags)
 {
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     const std::optional<PixelSelection> selection = currentSelection();
-    const PaintLayer* layer = proj ? findLayer(*proj, proj->selectedLayerID) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!selection || !layer || !layer->isVisible || layer->isLocked) {
         resetSelectionTransform();
         return;
@@ -159,17 +150,16 @@ void CanvasView::transformSelectedPixels(const SelectionDragValue& v, Qt::Keyboa
     const std::optional<PixelSelection> placed = placedSelection(v, flags);
     if (!placed)
         return;
-    writeSelection(true, placed);
+    context_.writeSelection(true, placed);
     updateLiveSelectionImage(rectOf(*placed));
-    liveSelectionRevision_ += 1;
     didTransformSelection_ = true;
 }
 
 // The composite base with the moved pixels drawn into the target. After the first step only
 // the previous target is put back and the new one drawn, instead of copying the whole canvas.
-void CanvasView::updateLiveSelectionImage(const QRectF& target)
+void SelectionTool::updateLiveSelectionImage(const QRectF& target)
 {
-    const PaintProject* proj = project();
+    const PaintProject* proj = context_.project();
     if (!proj)
         return;
     const double w = proj->canvasWidth;
@@ -196,19 +186,19 @@ void CanvasView::updateLiveSelectionImage(const QRectF& target)
         dirty = target.united(old);
     }
     lastLiveSelectionTarget_ = target;
-    repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
+    context_.repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
 }
 
-void CanvasView::finishSelectionTransform()
+void SelectionTool::finishSelectionTransform()
 {
-    const PaintProject* proj = project();
-    const PaintLayer* layer = proj ? findLayer(*proj, activeSelectionLayerID_) : nullptr;
+    const PaintProject* proj = context_.project();
+    const PaintLayer* layer = proj ? proj->layer(activeSelectionLayerID_) : nullptr;
     const bool resized = selectionDragMode_ && selectionDragMode_->isResize();
     if (didTransformSelection_ && layer && !liveSelectionImage_.isNull()) {
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
             // The floating pixels stay floating, now shown at the placed rectangle.
             resetSelectionTransform();
-            recordSelectionHistory(resized ? QStringLiteral("Resize Floating Pixels")
+            context_.changeProject(resized ? QStringLiteral("Resize Floating Pixels")
                                            : QStringLiteral("Move Floating Pixels"),
                                    resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
                                            : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"));
@@ -219,20 +209,18 @@ void CanvasView::finishSelectionTransform()
         resetSelectionTransform();
         if (!png)
             return; // the layer keeps its pixels rather than a half-written move
-        recordSelectionHistory(resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels"),
+        context_.changeProject(resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels"),
                                resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
                                        : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
                                [&](PaintProject& p) {
-                                   for (PaintLayer& l : p.layers) {
-                                       if (l.id == layerID)
-                                           l.bitmapPNGData = *png;
-                                   }
+                                   if (PaintLayer* l = p.layer(layerID))
+                                       l->bitmapPNGData = *png;
                                });
         return;
     }
-    if (didTransformSelection_ && store_.selectedTool() == PaintTool::moveSelection) {
+    if (didTransformSelection_ && context_.settings().selectedTool() == PaintTool::moveSelection) {
         resetSelectionTransform();
-        recordSelectionHistory(resized ? QStringLiteral("Resize Selection Outline") : QStringLiteral("Move Selection"),
+        context_.changeProject(resized ? QStringLiteral("Resize Selection Outline") : QStringLiteral("Move Selection"),
                                resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
                                        : QStringLiteral("cursorarrow"));
         return;
@@ -240,7 +228,7 @@ void CanvasView::finishSelectionTransform()
     resetSelectionTransform();
 }
 
-void CanvasView::resetSelectionTransform()
+void SelectionTool::resetSelectionTransform()
 {
     const bool hadImage = !liveSelectionImage_.isNull();
     selectionBaseImage_ = QImage();
@@ -252,20 +240,7 @@ void CanvasView::resetSelectionTransform()
     currentSelectionDragValue_.reset();
     selectionSourcePNG_.reset();
     lastLiveSelectionTarget_ = QRectF();
-    liveSelectionRevision_ += 1;
     didTransformSelection_ = false;
     if (hadImage)
-        viewport()->update();
-}
-
-void CanvasView::commitFloatingSelectionIfNeeded()
-{
-    const std::optional<int> index = projectIndex();
-    if (!index || !store_.openProjects()[size_t(*index)].floatingSelection)
-        return;
-    // The store's merge announces the change; this view is the one making it.
-    const bool wasWriting = isWritingProject_;
-    isWritingProject_ = true;
-    store_.commitFloatingSelectionIfNeeded(*index, false);
-    isWritingProject_ = wasWriting;
+        context_.requestRepaint();
 }

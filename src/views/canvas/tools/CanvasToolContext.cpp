@@ -1,0 +1,36 @@
+#include "views/canvas/tools/CanvasToolContext.h"
+
+const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase)
+{
+    commitFloatingSelection();
+    const PaintProject* proj = project();
+    const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
+    if (!layer || !layer->isVisible || layer->isLocked)
+        return nullptr;
+    LiveLayerEdit& live = liveLayer();
+    if (!live.isActive())
+        live.begin(owner, *layer, proj->canvasWidth, proj->canvasHeight, keepsBase);
+    return layer;
+}
+
+void CanvasToolContext::endLiveLayer()
+{
+    if (liveLayer().reset())
+        requestRepaint();
+    draftsChanged();
+}
+
+void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QString& historySymbol)
+{
+    LiveLayerEdit& live = liveLayer();
+    const PaintProject* proj = project();
+    std::optional<PngData> png;
+    // Only the strips of rows the edit touched are compressed again.
+    if (live.isChanged() && proj && !live.image().isNull() && proj->layer(live.layerID()))
+        png = live.encoded();
+    const QUuid layerID = live.layerID();
+    // Ended before the write, so the write is not taken for a change under the edit.
+    endLiveLayer();
+    if (png)
+        changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = *png; }, historyTitle, historySymbol);
+}

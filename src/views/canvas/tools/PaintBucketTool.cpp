@@ -1,0 +1,92 @@
+#include "views/canvas/tools/PaintBucketTool.h"
+
+#include "raster/LayerRasterService.h"
+#include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasToolContext.h"
+
+PaintBucketTool::PaintBucketTool(CanvasToolContext& context)
+    : context_(context)
+{
+    connect(&context_.settings(), &ProjectStore::paintBucketMatchPercentageChanged, this,
+            &PaintBucketTool::refillForMatchChange);
+}
+
+void PaintBucketTool::press(const CanvasToolEvent& event)
+{
+    const ProjectStore& settings = context_.settings();
+    color_ = event.button == Qt::RightButton ? settings.secondaryColor() : settings.primaryColor();
+    move(event);
+}
+
+void PaintBucketTool::move(const CanvasToolEvent& event)
+{
+    if (!color_)
+        color_ = context_.settings().primaryColor();
+    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, false);
+    if (!layer) {
+        reset();
+        return;
+    }
+    // One fill per drag, at its first point.
+    const LiveLayerEdit& live = context_.liveLayer();
+    if (live.layerID() == layer->id && !live.isChanged())
+        fill(event.canvasPoint, *layer);
+}
+
+void PaintBucketTool::release(const CanvasToolEvent&) { commit(); }
+
+void PaintBucketTool::commit()
+{
+    const PaintTool tool = context_.settings().selectedTool();
+    context_.writeLiveLayer(title(tool), symbolName(tool));
+    color_.reset();
+}
+
+void PaintBucketTool::cancel() { reset(); }
+
+void PaintBucketTool::reset()
+{
+    color_.reset();
+    context_.endLiveLayer();
+}
+
+void PaintBucketTool::fill(QPointF p, const PaintLayer& layer)
+{
+    const PaintProject* proj = context_.project();
+    const ColorValue color = color_.value_or(context_.settings().primaryColor());
+    seed_ = PaintBucketSeed{layer.id, CanvasPoint{p.x(), p.y()}, color, layer.bitmapPNGData};
+    PaintLayer filled = layer;
+    if (!LayerRasterService::fillSimilarPixels(filled, proj->canvasWidth, proj->canvasHeight, CanvasPoint{p.x(), p.y()},
+                                               color, context_.settings().paintBucketMatchPercentage())) {
+        reset();
+        return;
+    }
+    LiveLayerEdit& live = context_.liveLayer();
+    live.setImage(LayerRasterService::renderLayer(filled, proj->canvasWidth, proj->canvasHeight));
+    live.markChanged();
+    context_.requestRepaint();
+    // The fill covers its region whatever was selected, and ends the selection.
+    context_.clearSelection();
+}
+
+// The match percentage moved after a fill: the fill is done again from the pixels it started
+// from, replacing the earlier one, and the fill's own history step stays the only one.
+void PaintBucketTool::refillForMatchChange()
+{
+    if (context_.settings().selectedTool() != PaintTool::paintBucket || !seed_)
+        return;
+    const PaintProject* proj = context_.project();
+    if (!proj)
+        return;
+    const PaintBucketSeed seed = *seed_;
+    const PaintLayer* layer = proj->layer(seed.layerID);
+    if (!layer || !layer->isVisible || layer->isLocked)
+        return;
+    PaintLayer filled = *layer;
+    filled.bitmapPNGData = seed.originalBitmapPNGData;
+    if (!LayerRasterService::fillSimilarPixels(filled, proj->canvasWidth, proj->canvasHeight, seed.point, seed.color,
+                                               context_.settings().paintBucketMatchPercentage()))
+        return;
+    context_.changeLayer(seed.layerID, [&](PaintLayer& l) { l = filled; });
+    context_.requestRepaint();
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "models/ToolVocabulary.h"
+#include "views/canvas/SelectionHandle.h"
+#include "views/canvas/tools/CanvasTool.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CanvasToolContext;
+
+// The selection tools: the rectangle, ellipse and lasso make a selection (Ctrl adds to it, Alt
+// takes from it), the magic wand selects the area of similar colour, Move Selection moves and
+// resizes the outline and Move Selected Pixels the pixels under it. A drag belongs to the tool
+// it started with; the canvas hands it over on the surface it arrived on.
+class SelectionTool : public CanvasTool {
+public:
+    struct MagicWandSeed {
+        QUuid layerID;
+        CanvasPoint point;
+        friend bool operator==(const MagicWandSeed&, const MagicWandSeed&) = default;
+    };
+    // A selection drag as the canvas saw it: where it began and where the pointer is now, in
+    // the coordinates of the surface it arrived on (interactive view or workspace).
+    struct SelectionDragValue {
+        QPointF startLocation;
+        QPointF location;
+        QPointF translation() const { return location - startLocation; }
+    };
+
+    static constexpr double selectionClickDistanceThreshold = 3;
+    static constexpr double selectionAutoPanEdgeDistance = 56;
+    static constexpr int selectionAutoPanFrameIntervalMs = 16; // about 1/60 s
+
+    explicit SelectionTool(CanvasToolContext& context);
+
+    // --- the drag, as the canvas routes it ---
+    // Whether the drag goes to the selection tools: one that began with one of them stays
+    // theirs, so a tool change in mid-drag cannot hand its end to a painting tool.
+    bool routesDrag(PaintTool tool);
+    // A region is dragged out from anywhere in the workspace.
+    bool takesWorkspaceDrags(PaintTool tool) const override { return createsSelectionRegion(tool); }
+    bool isDragging() const { return isSelectionDrag_; }
+    // A drag on the canvas image (interactive-view coordinates), and its end.
+    void interactiveDrag(QPointF local);
+    void endInteractiveDrag(QPointF local);
+    // A drag across the workspace (workspace coordinates), the region tools' surface.
+    void workspaceDrag(QPointF workspace, bool ended);
+    // A command is about to change the project (commit), or the work is dropped; a drag it
+    // belonged to ignores its remaining events.
+    void endWork(bool commit);
+    // A write that was not the canvas's own while pixels are lifted.
+    void layerChangedFromOutside();
+    void modifiersChanged(Qt::KeyboardModifiers flags) override;
+    void stopAutoPan();
+
+    // --- what the canvas shows and offers ---
+    // The project's pixel selection; else the floating pixels' size at the origin; else the
+    // whole canvas when it is selected.
+    std::optional<PixelSelection> currentSelection() const;
+    bool canNudgeWithArrowKeys() const;
+    // Moves the selection (and, with the pixel tool, its pixels) by whole canvas pixels.
+    void nudge(QSizeF delta);
+    const std::optional<MagicWandSeed>& magicWandSeed() const { return magicWandSeed_; }
+    bool isCreatingSelection() const { return selectionCreationStartPoint_.has_value(); }
+    bool isTransformingSelection() const { return selectionDragMode_.has_value(); }
+    // The moved pixels over their layer while a pixel move runs; null otherwise.
+    const QImage* liveImage() const;
+    const QUuid& liveLayerID() const { return activeSelectionLayerID_; }
+    // The auto-pan step for a pointer in document coordinates, given the visible rectangle.
+    static QSizeF selectionAutoPanDelta(QPointF pointer, const QRectF& visible, double edgeDistance);
+
+private:
+    // routing and creation (SelectionTool.cpp)
+    void applySelectionGestureChange(const SelectionDragValue& value);
+    void beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
+    void updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
+    CanvasPoint selectionCreationEndPoint(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
+    QRectF selectionRect(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
+    QRectF lassoSelectionRect() const;
+    std::optional<PixelSelection> selectionAfterCombining(const PixelSelection& candidate) const;
+    void writeSelectionBase();
+    void finishSelectionCreation(std::optional<double> dragDistance);
+    void finishSelectionGesture(std::optional<double> dragDistance);
+    void resetSelectionCreation();
+    // moving and resizing (SelectionToolTransform.cpp)
+    std::optional<SelectionDragMode> selectionDragMode(QPointF local, const PixelSelection& selection) const;
+    bool isCanvasLocation(QPointF local) const;
+    void selectFullCanvasForMove();
+    std::optional<PixelSelection> placedSelection(const SelectionDragValue& value, Qt::KeyboardModifiers flags) const;
+    void transformSelectionOutline(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
+    void transformSelectedPixels(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
+    void updateLiveSelectionImage(const QRectF& target);
+    void finishSelectionTransform();
+    void resetSelectionTransform();
+    // the wand and nudges (SelectionToolWand.cpp)
+    void selectMagicWandArea(CanvasPoint p);
+    void refreshMagicWandSelectionForMatchChange();
+    // auto-pan (SelectionToolAutoPan.cpp)
+    void updateSelectionAutoPan(QPointF documentPoint);
+    void scheduleSelectionAutoPan(int generation);
+    void runSelectionAutoPan(int generation);
+    std::optional<QPointF> currentMouseDocumentPoint() const;
+
+    CanvasToolContext& context_;
+
+    // selection transform in progress
+    QImage selectionBaseImage_;
+    QImage selectionCompositeBaseImage_;
+    QImage liveSelectionImage_;
+    QUuid activeSelectionLayerID_;
+    std::optional<SelectionDragMode> selectionDragMode_;
+    std::optional<PixelSelection> selectionStartRect_;
+    std::optional<SelectionDragValue> currentSelectionDragValue_;
+    bool didTransformSelection_ = false;
+    std::optional<PngData> selectionSourcePNG_; // the moved layer's pixels when they were lifted
+    QRectF lastLiveSelectionTarget_;
+    // selection creation
+    std::optional<CanvasPoint> selectionCreationStartPoint_;
+    std::optional<CanvasPoint> currentSelectionCreationPoint_;
+    std::vector<CanvasPoint> selectionCreationPath_;
+    std::optional<PixelSelection> selectionCombineBase_;
+    std::optional<SelectionCombineOperation> selectionCombineOperation_;
+    bool didCreateSelection_ = false;
+    // the selection drag that the current left-button drag belongs to
+    bool isSelectionDrag_ = false;
+    std::optional<QPointF> selectionDragStart_;
+    std::optional<QPointF> selectionDragLocation_;
+    // auto-scroll
+    int selectionAutoPanGeneration_ = 0;
+    std::optional<QPointF> lastSelectionAutoPanDocumentPoint_;
+    std::optional<QPointF> selectionPointerViewportPos_;
+    // re-run seed
+    std::optional<MagicWandSeed> magicWandSeed_;
+};

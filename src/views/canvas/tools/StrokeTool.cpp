@@ -1,0 +1,227 @@
+#include "views/canvas/tools/StrokeTool.h"
+
+#include "raster/LayerRasterService.h"
+#include "stores/ProjectStore.h"
+#include "views/canvas/tools/CanvasToolContext.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double minimumPointSpacing = 0.25;
+constexpr double directionEpsilon = 0.000001;
+
+// Canvas pixels that a stroke through the points can touch.
+QRectF strokeBounds(const std::vector<CanvasPoint>& points, double lineWidth)
+{
+    double minX = points.front().x, maxX = minX, minY = points.front().y, maxY = minY;
+    for (const CanvasPoint& p : points) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const double r = std::max(lineWidth, 1.0) / 2 + 2;
+    return QRectF(QPointF(minX - r, minY - r), QPointF(maxX + r, maxY + r));
+}
+
+}
+
+StrokeTool::StrokeTool(CanvasToolContext& context)
+    : context_(context)
+{
+}
+
+void StrokeTool::press(const CanvasToolEvent& event)
+{
+    usesSecondaryButton_ = event.button == Qt::RightButton;
+    color_ = usesSecondaryButton_ ? context_.settings().secondaryColor() : context_.settings().primaryColor();
+    step(event.canvasPoint, event.modifiers);
+}
+
+void StrokeTool::move(const CanvasToolEvent& event)
+{
+    if (!color_)
+        color_ = context_.settings().primaryColor();
+    step(event.canvasPoint, event.modifiers);
+}
+
+void StrokeTool::release(const CanvasToolEvent&) { finish(); }
+
+void StrokeTool::commit()
+{
+    if (context_.liveLayer().isChanged())
+        finish();
+    else
+        reset();
+}
+
+void StrokeTool::cancel() { reset(); }
+
+void StrokeTool::step(QPointF p, Qt::KeyboardModifiers modifiers)
+{
+    const PaintTool tool = context_.settings().selectedTool();
+    beforeStep();
+    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, drawsFromEndpoints(tool));
+    if (!layer) {
+        reset();
+        return;
+    }
+    if (context_.liveLayer().layerID() != layer->id)
+        return;
+    if (drawsFromEndpoints(tool)) {
+        currentPoint_ = p;
+        if (!startPoint_)
+            startPoint_ = p;
+        renderEndpointPreview(modifiers);
+        return;
+    }
+    if (drawsContinuousStroke(tool)) {
+        std::vector<CanvasPoint> points;
+        if (!lastPoint_) {
+            points = {CanvasPoint{p.x(), p.y()}};
+        } else {
+            if (std::hypot(p.x() - lastPoint_->x(), p.y() - lastPoint_->y()) < minimumPointSpacing)
+                return;
+            points = {CanvasPoint{lastPoint_->x(), lastPoint_->y()}, CanvasPoint{p.x(), p.y()}};
+        }
+        drawLive(points);
+        lastPoint_ = p;
+    }
+}
+
+void StrokeTool::drawLive(const std::vector<CanvasPoint>& points)
+{
+    const PaintProject* proj = context_.project();
+    LiveLayerEdit& live = context_.liveLayer();
+    if (live.image().isNull() || !proj)
+        return;
+    const PaintTool tool = context_.settings().selectedTool();
+    PaintStroke stroke;
+    stroke.id = QUuid::createUuid();
+    stroke.tool = tool;
+    stroke.points = points;
+    style(stroke);
+    LayerRasterService::drawStroke(stroke, live.image(), proj->canvasWidth, proj->canvasHeight);
+    live.markChanged();
+
+    const QRectF dirty = tool == PaintTool::gradient ? QRectF(0, 0, proj->canvasWidth, proj->canvasHeight)
+                                                     : strokeBounds(points, stroke.lineWidth);
+    context_.repaintCanvasRect(dirty.united(live.lastDirty()));
+    if (drawsFromEndpoints(tool))
+        live.setLastDirty(dirty);
+    context_.clearSelection();
+}
+
+void StrokeTool::style(PaintStroke& stroke) const
+{
+    const ProjectStore& settings = context_.settings();
+    const PaintTool tool = stroke.tool;
+    stroke.color = tool == PaintTool::eraser ? ColorValue{1, 1, 1, 1} : color_.value_or(settings.primaryColor());
+    if (tool == PaintTool::gradient)
+        stroke.secondaryColor = settings.secondaryColor();
+    stroke.lineWidth = settings.brushSize();
+    if (usesHardnessControl(tool))
+        stroke.hardness = settings.pencilHardness();
+}
+
+void StrokeTool::renderEndpointPreview(Qt::KeyboardModifiers modifiers)
+{
+    const PaintProject* proj = context_.project();
+    LiveLayerEdit& live = context_.liveLayer();
+    if (!proj || !drawsFromEndpoints(context_.settings().selectedTool()) || live.base().isNull() || !startPoint_
+        || !currentPoint_)
+        return;
+    live.restoreBase(proj->canvasWidth, proj->canvasHeight);
+    const QPointF e = endpointDrawingPoint(*startPoint_, *currentPoint_, modifiers);
+    drawLive({CanvasPoint{startPoint_->x(), startPoint_->y()}, CanvasPoint{e.x(), e.y()}});
+}
+
+void StrokeTool::modifiersChanged(Qt::KeyboardModifiers modifiers)
+{
+    const PaintTool tool = context_.settings().selectedTool();
+    if (!(constrainsEndpointAspectRatio(tool) || snapsEndpointAngle(tool)))
+        return;
+    const LiveLayerEdit& live = context_.liveLayer();
+    if (currentPoint_ && startPoint_ && !live.base().isNull() && live.isActive())
+        renderEndpointPreview(modifiers);
+}
+
+void StrokeTool::finish()
+{
+    const PaintTool tool = context_.settings().selectedTool();
+    context_.writeLiveLayer(title(tool), symbolName(tool));
+    clearDrag();
+}
+
+void StrokeTool::reset()
+{
+    clearDrag();
+    context_.endLiveLayer();
+}
+
+void StrokeTool::clearDrag()
+{
+    startPoint_.reset();
+    currentPoint_.reset();
+    lastPoint_.reset();
+    color_.reset();
+}
+
+QPointF StrokeTool::endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const
+{
+    const PaintProject* proj = context_.project();
+    if (!proj)
+        return current;
+    return endpointDrawingPoint(context_.settings().selectedTool(), start, current,
+                                modifiers.testFlag(Qt::ShiftModifier), proj->canvasWidth, proj->canvasHeight);
+}
+
+QPointF StrokeTool::endpointDrawingPoint(PaintTool tool, QPointF s, QPointF c, bool shift, double w, double h)
+{
+    if (!shift)
+        return c;
+    const double dx = c.x() - s.x();
+    const double dy = c.y() - s.y();
+    if (snapsEndpointAngle(tool)) {
+        const double len = std::hypot(dx, dy);
+        if (!(len > 0))
+            return c;
+        const double k = std::round(std::atan2(dy, dx) / (M_PI / 4));
+        const double ux = std::cos(k * M_PI / 4);
+        const double uy = std::sin(k * M_PI / 4);
+        const double length = std::min(len, maximumEndpointLength(s, ux, uy, w, h));
+        return {s.x() + length * ux, s.y() + length * uy};
+    }
+    if (constrainsEndpointAspectRatio(tool)) {
+        const double side = std::max(std::abs(dx), std::abs(dy));
+        if (!(side > 0))
+            return c;
+        const double sx = dx >= 0 ? 1 : -1;
+        const double sy = dy >= 0 ? 1 : -1;
+        const double roomX = dx >= 0 ? w - s.x() : s.x();
+        const double roomY = dy >= 0 ? h - s.y() : s.y();
+        const double length = std::min({side, roomX, roomY});
+        return {s.x() + sx * length, s.y() + sy * length};
+    }
+    return c;
+}
+
+double StrokeTool::maximumEndpointLength(QPointF s, double ux, double uy, double w, double h)
+{
+    constexpr double greatest = std::numeric_limits<double>::max();
+    auto limit = [&](double q) { return std::isnan(q) ? q : std::min(q, greatest); };
+    double tx = greatest;
+    if (ux > directionEpsilon)
+        tx = limit((w - s.x()) / ux);
+    else if (ux < -directionEpsilon)
+        tx = limit((0 - s.x()) / ux);
+    double ty = greatest;
+    if (uy > directionEpsilon)
+        ty = limit((h - s.y()) / uy);
+    else if (uy < -directionEpsilon)
+        ty = limit((0 - s.y()) / uy);
+    const double t = std::min(tx, ty);
+    return t >= 0 ? t : 0;
+}
