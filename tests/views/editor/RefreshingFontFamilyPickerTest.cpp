@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 
 namespace {
 
@@ -148,11 +152,19 @@ QByteArray dejaVuSansRenamed(const QByteArray& family)
 
 // fontconfig notices a change of a font folder by the folder's time, in whole seconds after
 // its last look: a change is only seen when made in a later second.
-void waitForTheNextSecond()
+// Makes the font folder look changed to fontconfig. It compares folder times, in whole
+// seconds, with the second of its last check, and any font lookup (a paint, say) is a check:
+// so the folder's time is set after a second has passed with no events handled, i.e. no check.
+void markFolderChangedAfterTheLastCheck(const QString& folder)
 {
-    const qint64 lastLook = QDateTime::currentSecsSinceEpoch();
-    while (QDateTime::currentSecsSinceEpoch() == lastLook)
-        QTest::qWait(20);
+    const qint64 lastCheck = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == lastCheck)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Its clock is the coarse one, a few milliseconds behind: a time set at the very start of
+    // the second would look like the future to it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::filesystem::last_write_time(std::filesystem::path(folder.toStdString()),
+                                     std::filesystem::file_time_type::clock::now());
 }
 
 TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMenuOpens)
@@ -172,13 +184,12 @@ TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMen
     ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray font = dejaVuSansRenamed(family.toLatin1());
     ASSERT_FALSE(font.isEmpty());
-    // The picker took its last look when it was filled.
-    waitForTheNextSecond();
     QFile installed(folder + QStringLiteral("/") + QString(family).remove(QLatin1Char(' ')) + QStringLiteral(".ttf"));
     const auto removeInstalled = qScopeGuard([&] { installed.remove(); });
     ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
     installed.write(font);
     installed.close();
+    markFolderChangedAfterTheLastCheck(folder);
 
     picker.showPopup();
     picker.hidePopup();
