@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T>
@@ -120,4 +122,18 @@ size_t qHash(const PaintStroke& v, size_t seed) noexcept
 size_t qHash(const PaintImage& v, size_t seed) noexcept
 {
     return qHashMulti(seed, v.id, v.pngData, v.x, v.y, v.width, v.height);
+}
+
+CanvasPointBounds pointBounds(const std::vector<CanvasPoint>& points)
+{
+    if (points.empty())
+        return {};
+    CanvasPointBounds b{points.front().x, points.front().y, points.front().x, points.front().y};
+    for (const CanvasPoint& p : points) {
+        b.minX = std::min(b.minX, p.x);
+        b.maxX = std::max(b.maxX, p.x);
+        b.minY = std::min(b.minY, p.y);
+        b.maxY = std::max(b.maxY, p.y);
+    }
+    return b;
 }

@@ -22,6 +22,16 @@ struct CanvasPoint {
     friend bool operator==(const CanvasPoint&, const CanvasPoint&) = default;
 };
 
+// The least and greatest coordinates of some points (all zero for none), exactly as the
+// points hold them.
+struct CanvasPointBounds {
+    double minX = 0;
+    double minY = 0;
+    double maxX = 0;
+    double maxY = 0;
+};
+CanvasPointBounds pointBounds(const std::vector<CanvasPoint>& points);
+
 struct PaintLayer {
     QUuid id;
     QString name;

@@ -129,13 +129,7 @@ bool drawSoftStrokeDirect(QPainter& painter, const std::vector<CanvasPoint>& poi
         }
     }
 
-    double minX = points.front().x, maxX = minX, minY = points.front().y, maxY = minY;
-    for (const CanvasPoint& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    const auto [minX, minY, maxX, maxY] = pointBounds(points);
     const int x0 = int(std::max(0.0, std::floor(minX - reach)));
     const int y0 = int(std::max(0.0, std::floor(minY - reach)));
     const int x1 = int(std::min<double>(image.width(), std::ceil(maxX + reach) + 1));

@@ -253,15 +253,8 @@ QRectF SelectionTool::lassoSelectionRect() const
     const PaintProject* proj = context_.project();
     if (selectionCreationPath_.empty() || !proj)
         return {};
-    double minX = selectionCreationPath_.front().x, maxX = minX;
-    double minY = selectionCreationPath_.front().y, maxY = minY;
-    for (const CanvasPoint& q : selectionCreationPath_) {
-        minX = std::min(minX, q.x);
-        maxX = std::max(maxX, q.x);
-        minY = std::min(minY, q.y);
-        maxY = std::max(maxY, q.y);
-    }
-    return wholePixelRect(minX, minY, maxX, maxY, proj->canvasWidth, proj->canvasHeight);
+    const CanvasPointBounds b = pointBounds(selectionCreationPath_);
+    return wholePixelRect(b.minX, b.minY, b.maxX, b.maxY, proj->canvasWidth, proj->canvasHeight);
 }
 
 std::optional<PixelSelection> SelectionTool::selectionAfterCombining(const PixelSelection& candidate) const

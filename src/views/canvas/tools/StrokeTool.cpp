@@ -15,15 +15,9 @@ constexpr double directionEpsilon = 0.000001;
 // Canvas pixels that a stroke through the points can touch.
 QRectF strokeBounds(const std::vector<CanvasPoint>& points, double lineWidth)
 {
-    double minX = points.front().x, maxX = minX, minY = points.front().y, maxY = minY;
-    for (const CanvasPoint& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
+    const CanvasPointBounds b = pointBounds(points);
     const double r = std::max(lineWidth, 1.0) / 2 + 2;
-    return QRectF(QPointF(minX - r, minY - r), QPointF(maxX + r, maxY + r));
+    return QRectF(QPointF(b.minX - r, b.minY - r), QPointF(b.maxX + r, b.maxY + r));
 }
 
 }
