@@ -54,7 +54,9 @@ public:
         std::thread([this, size] {
             void* fresh = std::aligned_alloc(hugePage, size);
             if (fresh) {
+#if defined(__linux__)
                 madvise(fresh, size, MADV_HUGEPAGE);
+#endif
                 std::memset(fresh, 0, size); // the page faults happen here, not on the next image
                 give(fresh, size);
             }
