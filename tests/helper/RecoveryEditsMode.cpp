@@ -23,6 +23,10 @@ int runRecoveryEdits(const QStringList& arguments)
     for (int step = 0; step < 100'000; ++step) {
         store.setOpenProject(0, RecoveryEdits::state(seed, step));
         store.recordHistory(first.id, QStringLiteral("Edit"), QStringLiteral("pencil"));
+        // Files are written in the background; the parent takes the first line to mean that a
+        // write has finished (and cleared what an earlier kill left), so the first one is awaited.
+        if (step == 0)
+            store.waitForRecoveryWrites();
         out << step << Qt::endl;
     }
     return 0;

@@ -51,7 +51,7 @@ TEST_F(RecoveryCrashTest, KilledWriterAlwaysLeavesARecoverableRecordedState)
         // Most kills land while edits are being written (after the first one is reported),
         // some during start-up and restore.
         if (run % 4 != 0) {
-            ASSERT_TRUE(child.waitForReadyRead(10000));
+            ASSERT_TRUE(child.waitForReadyRead(60000)); // the first write, with its disk flush, may wait on a busy disk
             for (const QString& path : leftovers)
                 EXPECT_FALSE(QFile::exists(path)) << "a later write removes " << path.toStdString();
             leftovers.clear();
