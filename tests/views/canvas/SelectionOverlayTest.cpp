@@ -32,6 +32,19 @@ QImage filled(int w, int h)
     return image;
 }
 
+// A w × h mask holding an antialiased white ellipse in the rectangle.
+QImage ellipseMask(int w, int h, const QRectF& ellipse)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(ellipse);
+    return image;
+}
+
 }
 
 TEST(SelectionMaskOutlineTest, TracesTheExactPixelBoundaryInRunOrder)
@@ -69,15 +82,7 @@ TEST(SelectionMaskOutlineTest, RunsJoinIntoClosedLoopsThatUseEachRunOnce)
     // and each pixel keeps a loop of its own.
     QImage ring = filled(3, 3);
     ring.setPixel(1, 1, qRgba(0, 0, 0, 0));
-    QImage ellipse(23, 15, QImage::Format_ARGB32);
-    ellipse.fill(Qt::transparent);
-    {
-        QPainter painter(&ellipse);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Qt::white);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QRectF(0.5, 0.5, 22, 14));
-    }
+    const QImage ellipse = ellipseMask(23, 15, QRectF(0.5, 0.5, 22, 14));
     const struct {
         const char* name;
         QImage mask;
@@ -167,15 +172,7 @@ TEST(SelectionOverlayTest, TheAntsStayVisibleOnAShapedOutlineInEveryFrame)
 {
     // A small ellipse is traced as many one- and two-pixel runs. Dashed run by run, each run
     // started the pattern afresh and in some phases every run fell in a gap.
-    QImage ellipse(40, 30, QImage::Format_ARGB32);
-    ellipse.fill(Qt::transparent);
-    {
-        QPainter painter(&ellipse);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Qt::white);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QRectF(0, 0, 40, 30));
-    }
+    const QImage ellipse = ellipseMask(40, 30, QRectF(0, 0, 40, 30));
     const PixelSelection selection{10, 10, 40, 30, *PngCodec::encode(ellipse)};
     const QRectF visible(0, 0, 120, 100);
     std::vector<int> painted;
