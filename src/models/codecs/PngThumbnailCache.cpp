@@ -26,13 +26,21 @@ QImage reducedByBlocks(const QImage& source, int factor)
             const int bottom = std::min(height, top + factor);
             for (int y = top; y < bottom; ++y) {
                 const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-                for (int x = 0; x < width; ++x) {
-                    const std::uint32_t p = row[x];
-                    std::uint32_t* s = &sums[size_t(x / factor) * 4];
-                    s[0] += p >> 24;
-                    s[1] += (p >> 16) & 0xff;
-                    s[2] += (p >> 8) & 0xff;
-                    s[3] += p & 0xff;
+                std::uint32_t* s = sums.data();
+                for (int left = 0; left < width; left += factor, s += 4) {
+                    const int right = std::min(width, left + factor);
+                    std::uint32_t a = 0, r = 0, g = 0, b = 0;
+                    for (int x = left; x < right; ++x) {
+                        const std::uint32_t p = row[x];
+                        a += p >> 24;
+                        r += (p >> 16) & 0xff;
+                        g += (p >> 8) & 0xff;
+                        b += p & 0xff;
+                    }
+                    s[0] += a;
+                    s[1] += r;
+                    s[2] += g;
+                    s[3] += b;
                 }
             }
             auto* out = reinterpret_cast<std::uint32_t*>(reduced.scanLine(ry));
