@@ -30,10 +30,9 @@ void ProjectStore::persistAutosavedSession()
                             [](PaintAutosaveSession& written) {
                                 const auto defaults = UserDefaults::open();
                                 written.histories = RecoveryPreferences::keepsHistory(*defaults)
-                                    ? ProjectHistories::forRecovery(written.histories, written.projects,
-                                                                    written.savedProjectFingerprints,
-                                                                    RecoveryPreferences::historyEntryLimit(*defaults),
-                                                                    recoveryPayloadBudget)
+                                    ? ProjectHistories::recoveryHistories(
+                                          written.histories, written.projects, written.savedProjectFingerprints,
+                                          RecoveryPreferences::historyEntryLimit(*defaults), recoveryPayloadBudget)
                                     : std::map<QUuid, PaintHistoryState>{};
                             });
 }
@@ -112,7 +111,7 @@ void ProjectStore::restoreAutosavedSession()
     histories_.replaceAll(std::move(restoredHistories));
     emit historiesChanged();
     savedState_.replaceAll(std::move(session.savedProjectFingerprints));
-    newProjectNames_.continueAfter(openProjects_);
+    newProjectNames_.updateUntitledCountersFromRecoveredProjects(openProjects_);
     setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
                                            : QStringLiteral("Restored autosaved work"));
 }
