@@ -50,6 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,4 +74,6 @@ private:
     QAction* nextProject_ = nullptr;
     QAction* previousProject_ = nullptr;
     bool revealPending_ = false;
+    // The height of a tab with all its lines, measured once per font.
+    int tabHeight_ = 0;
 };

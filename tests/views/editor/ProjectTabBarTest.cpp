@@ -125,6 +125,46 @@ TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
     EXPECT_FALSE(inView(0));
 }
 
+// A tab gains and loses lines (the "Unsaved" badge, the path of its file) as its project is
+// edited and saved; the bar keeps one height through all of it, with or without tabs, so the
+// workspace below never moves. A tab with every line shows each of them whole.
+TEST(ProjectTabBarTest, TheBarKeepsOneHeightWhateverItsTabsShow)
+{
+    TabBarFixture f;
+    const int height = f.bar->height();
+    PaintProject untitled = namedProject("Untitled");
+    PaintProject photo = namedProject("Photo");
+    photo.fileURL = QUrl::fromLocalFile(QDir::homePath() + "/Pictures/Photo.png");
+    const struct {
+        std::vector<PaintProject> projects;
+        std::set<QUuid> unsaved;
+    } cases[] = {
+        {{untitled}, {}},
+        {{untitled}, {untitled.id}},
+        {{photo}, {}},
+        {{photo}, {photo.id}},
+        {{untitled, photo}, {untitled.id, photo.id}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.projects.size() << " tabs, " << c.unsaved.size() << " unsaved");
+        f.unsaved = c.unsaved;
+        f.bar->setProjects(c.projects, std::nullopt);
+        QApplication::processEvents();
+        EXPECT_EQ(f.bar->height(), height);
+        for (int i = 0; i < f.bar->tabCount(); ++i) {
+            ProjectTab* tab = f.bar->tab(i);
+            EXPECT_EQ(tab->height(), f.bar->tab(0)->height()) << "tab " << i;
+            for (QLabel* line : {tab->badgeLabel(), tab->nameLabel(), tab->pathLabel()}) {
+                if (line->isHidden())
+                    continue;
+                EXPECT_GE(line->height(), line->sizeHint().height()) << line->text().toStdString();
+                EXPECT_TRUE(tab->rect().contains(QRect(line->mapTo(tab, QPoint(0, 0)), line->size())));
+            }
+        }
+    }
+}
+
 TEST(ProjectTabBarTest, TabKeysChooseTheNextAndPreviousProjectWrappingRound)
 {
     TabBarFixture f;
