@@ -147,6 +147,10 @@ void ProjectTabBar::revealActiveTab()
             QEvent layoutRequest(QEvent::LayoutRequest);
             QCoreApplication::sendEvent(tabArea_, &layoutRequest);
             tabArea_->ensureWidgetVisible(tab, 10, 0);
+            // The last tab is active after every new or opened project: the plus button right
+            // after it comes into view too, so the next one is a click away.
+            if (i == tabCount_ - 1)
+                tabArea_->ensureWidgetVisible(plus_, 10, 0);
             return;
         }
     }

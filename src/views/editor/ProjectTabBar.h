@@ -56,7 +56,8 @@ protected:
 private:
     void showUpdateState();
     void fitTabAreaHeight();
-    // Scrolls the strip so the active tab is in full view, once the strip has its new layout.
+    // Scrolls the strip so the active tab is in full view, once the strip has its new layout;
+    // with the last tab active, the plus button after it as well.
     void revealActiveTabLater();
     void revealActiveTab();
     // The tab `step` places after the active one, wrapping round; asks for it to be chosen.

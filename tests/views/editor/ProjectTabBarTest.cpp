@@ -125,6 +125,32 @@ TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
     EXPECT_FALSE(inView(0));
 }
 
+// With the last of many tabs active (a project just made or opened), the plus button after it
+// is in view and takes a click.
+TEST(ProjectTabBarTest, ThePlusButtonStaysInViewWhenTheLastTabIsActive)
+{
+    TabBarFixture f;
+    std::vector<PaintProject> projects;
+    for (int i = 0; i < 12; ++i)
+        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
+    QWidget* viewport = f.bar->tabArea()->viewport();
+    QToolButton* plus = f.bar->plusButton();
+    for (int active : {11, 3, 11}) {
+        SCOPED_TRACE(active);
+        f.bar->setProjects(projects, projects[size_t(active)].id);
+        QApplication::processEvents();
+        const QPoint plusCentre = plus->mapTo(viewport, plus->rect().center());
+        if (active != 11)
+            continue;
+        ASSERT_GT(f.bar->tabArea()->horizontalScrollBar()->maximum(), 0) << "the tabs do not fit";
+        EXPECT_TRUE(viewport->rect().contains(QRect(plus->mapTo(viewport, QPoint(0, 0)), plus->size())));
+        EXPECT_EQ(f.bar->childAt(viewport->mapTo(f.bar.get(), plusCentre)), plus);
+        const int created = f.created;
+        QTest::mouseClick(plus, Qt::LeftButton);
+        EXPECT_EQ(f.created, created + 1);
+    }
+}
+
 // A tab gains and loses lines (the "Unsaved" badge, the path of its file) as its project is
 // edited and saved; the bar keeps one height through all of it, with or without tabs, so the
 // workspace below never moves. A tab with every line shows each of them whole.
