@@ -3,11 +3,12 @@
 
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
+int runRecoveryWrite(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
 
 // Child process for tests that need a process of their own (crash safety, a private D-Bus
-// session). Each test registers a mode here; the parent starts this program with the mode's
-// name.
+// session, a read-only disk). Each test registers a mode here; the parent starts this program
+// with the mode's name.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
         return runPackageSaveMode(mode, arguments);
     if (mode == QLatin1String("recovery-edits"))
         return runRecoveryEdits(arguments);
+    if (mode == QLatin1String("recovery-write"))
+        return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
