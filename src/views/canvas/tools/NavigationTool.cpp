@@ -14,17 +14,21 @@ NavigationTool::NavigationTool(CanvasToolContext& context)
 {
 }
 
-void NavigationTool::press(const CanvasToolEvent& event) { move(event); }
+void NavigationTool::press(const CanvasToolEvent& event)
+{
+    tool_ = event.tool;
+    move(event);
+}
 
 void NavigationTool::move(const CanvasToolEvent& event)
 {
-    if (context_.settings().selectedTool() == PaintTool::pan)
+    if (tool_ == PaintTool::pan)
         pan(event.translation);
 }
 
 void NavigationTool::release(const CanvasToolEvent& event)
 {
-    if (context_.settings().selectedTool() == PaintTool::pan) {
+    if (tool_ == PaintTool::pan) {
         panStartOrigin_.reset();
         return;
     }

@@ -20,6 +20,8 @@ private:
     void pan(QPointF translation);
 
     CanvasToolContext& context_;
+    // The tool the drag began with.
+    PaintTool tool_ = PaintTool::zoom;
     // Where the view was scrolled when the pan began.
     std::optional<QPointF> panStartOrigin_;
 };

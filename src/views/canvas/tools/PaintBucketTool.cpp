@@ -33,16 +33,26 @@ void PaintBucketTool::move(const CanvasToolEvent& event)
         fill(event.canvasPoint, *layer);
 }
 
-void PaintBucketTool::release(const CanvasToolEvent&) { commit(); }
+void PaintBucketTool::release(const CanvasToolEvent&) { write(); }
 
-void PaintBucketTool::commit()
+bool PaintBucketTool::interruptDrag(bool keepsWork)
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    context_.writeLiveLayer(title(tool), symbolName(tool));
-    color_.reset();
+    if (context_.liveLayer().dragOwner() != this) {
+        color_.reset();
+        return false;
+    }
+    if (keepsWork)
+        write();
+    else
+        reset();
+    return true;
 }
 
-void PaintBucketTool::cancel() { reset(); }
+void PaintBucketTool::write()
+{
+    context_.writeLiveLayer(title(PaintTool::paintBucket), symbolName(PaintTool::paintBucket));
+    color_.reset();
+}
 
 void PaintBucketTool::reset()
 {

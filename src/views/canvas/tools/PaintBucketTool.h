@@ -19,8 +19,7 @@ public:
     void move(const CanvasToolEvent& event) override;
     void release(const CanvasToolEvent& event) override;
     bool takesSecondaryButton() const override { return true; }
-    void commit() override;
-    void cancel() override;
+    bool interruptDrag(bool keepsWork) override;
     void deactivate() override { seed_.reset(); }
 
     const std::optional<PaintBucketSeed>& seed() const { return seed_; }
@@ -28,6 +27,8 @@ public:
 private:
     void fill(QPointF p, const PaintLayer& layer);
     void refillForMatchChange();
+    // The fill as one history step.
+    void write();
     void reset();
 
     CanvasToolContext& context_;

@@ -115,9 +115,7 @@ void SelectionTool::nudge(QSizeF delta)
 
 void SelectionTool::modifiersChanged(Qt::KeyboardModifiers flags)
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    if (!usesSelectionGesture(tool) || context_.isDragAbandoned())
-        return;
+    const PaintTool tool = dragTool_;
     if (currentSelectionCreationPoint_) {
         updateSelectionCreation(*currentSelectionCreationPoint_, flags);
     } else if (currentSelectionDragValue_ && selectionDragMode_) {

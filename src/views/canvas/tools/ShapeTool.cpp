@@ -131,6 +131,10 @@ void ShapeTool::finish()
     live.endDrag();
     renderDraft();
     context_.draftsChanged();
+    // A draft exists only while the Shapes tool is selected: a drag that ends under another
+    // tool is committed at once, as the change of tool would have committed its draft.
+    if (settings.selectedTool() != PaintTool::shapes)
+        commitDraft();
 }
 
 void ShapeTool::reset()

@@ -29,6 +29,7 @@ StrokeTool::StrokeTool(CanvasToolContext& context)
 
 void StrokeTool::press(const CanvasToolEvent& event)
 {
+    tool_ = event.tool;
     usesSecondaryButton_ = event.button == Qt::RightButton;
     color_ = usesSecondaryButton_ ? context_.settings().secondaryColor() : context_.settings().primaryColor();
     step(event.canvasPoint, event.modifiers);
@@ -43,19 +44,22 @@ void StrokeTool::move(const CanvasToolEvent& event)
 
 void StrokeTool::release(const CanvasToolEvent&) { finish(); }
 
-void StrokeTool::commit()
+bool StrokeTool::interruptDrag(bool keepsWork)
 {
-    if (context_.liveLayer().isChanged())
+    if (context_.liveLayer().dragOwner() != this) {
+        clearDrag();
+        return false;
+    }
+    if (keepsWork && context_.liveLayer().isChanged())
         finish();
     else
         reset();
+    return true;
 }
-
-void StrokeTool::cancel() { reset(); }
 
 void StrokeTool::step(QPointF p, Qt::KeyboardModifiers modifiers)
 {
-    const PaintTool tool = context_.settings().selectedTool();
+    const PaintTool tool = tool_;
     beforeStep();
     const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, drawsFromEndpoints(tool));
     if (!layer) {
@@ -91,7 +95,7 @@ void StrokeTool::drawLive(const std::vector<CanvasPoint>& points)
     LiveLayerEdit& live = context_.liveLayer();
     if (live.image().isNull() || !proj)
         return;
-    const PaintTool tool = context_.settings().selectedTool();
+    const PaintTool tool = tool_;
     PaintStroke stroke;
     stroke.id = QUuid::createUuid();
     stroke.tool = tool;
@@ -124,7 +128,7 @@ void StrokeTool::renderEndpointPreview(Qt::KeyboardModifiers modifiers)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !drawsFromEndpoints(context_.settings().selectedTool()) || live.base().isNull() || !startPoint_
+    if (!proj || !drawsFromEndpoints(tool_) || live.base().isNull() || !startPoint_
         || !currentPoint_)
         return;
     live.restoreBase(proj->canvasWidth, proj->canvasHeight);
@@ -134,8 +138,7 @@ void StrokeTool::renderEndpointPreview(Qt::KeyboardModifiers modifiers)
 
 void StrokeTool::modifiersChanged(Qt::KeyboardModifiers modifiers)
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    if (!(constrainsEndpointAspectRatio(tool) || snapsEndpointAngle(tool)))
+    if (!(constrainsEndpointAspectRatio(tool_) || snapsEndpointAngle(tool_)))
         return;
     const LiveLayerEdit& live = context_.liveLayer();
     if (currentPoint_ && startPoint_ && !live.base().isNull() && live.isActive())
@@ -144,8 +147,7 @@ void StrokeTool::modifiersChanged(Qt::KeyboardModifiers modifiers)
 
 void StrokeTool::finish()
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    context_.writeLiveLayer(title(tool), symbolName(tool));
+    context_.writeLiveLayer(title(tool_), symbolName(tool_));
     clearDrag();
 }
 
@@ -168,7 +170,7 @@ QPointF StrokeTool::endpointDrawingPoint(QPointF start, QPointF current, Qt::Key
     const PaintProject* proj = context_.project();
     if (!proj)
         return current;
-    return endpointDrawingPoint(context_.settings().selectedTool(), start, current,
+    return endpointDrawingPoint(tool_, start, current,
                                 modifiers.testFlag(Qt::ShiftModifier), proj->canvasWidth, proj->canvasHeight);
 }
 

@@ -30,8 +30,7 @@ public:
         return tool == PaintTool::eraser || tool == PaintTool::gradient;
     }
     void modifiersChanged(Qt::KeyboardModifiers modifiers) override;
-    void commit() override;
-    void cancel() override;
+    bool interruptDrag(bool keepsWork) override;
 
     // Where an endpoint tool's drag ends with Shift held: on the nearest 45° direction for the
     // gradient and line, a square for shapes; either way kept on the canvas.
@@ -53,6 +52,8 @@ protected:
     void clearDrag();
 
     CanvasToolContext& context_;
+    // The tool the drag began with: it paints, and is recorded, as that tool to its end.
+    PaintTool tool_ = PaintTool::paintbrush;
     std::optional<QPointF> startPoint_;
     std::optional<QPointF> currentPoint_;
     // The drag's colour: the primary one, the secondary one for the right button.
