@@ -151,7 +151,7 @@ private:
     void clearSelection() override;
     void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
     QSizeF viewportSize() const override { return viewportSize_; }
-    bool scrollBy(QSizeF delta) override;
+    bool scrollDocument(QSizeF delta) override;
     void setPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
     void setScrollOrigin(QPointF origin) override;

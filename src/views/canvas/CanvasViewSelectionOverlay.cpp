@@ -26,7 +26,7 @@ void CanvasView::setUpSelectionTools()
     connect(&store_, &ProjectStore::openProjectsChanged, this, refresh);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, refresh);
     connect(&store_, &ProjectStore::selectedToolChanged, this, [this, refresh] {
-        selectionTool_->stopAutoPan();
+        selectionTool_->stopSelectionAutoPan();
         refresh();
     });
     refresh();

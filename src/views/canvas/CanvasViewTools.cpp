@@ -275,7 +275,7 @@ void CanvasView::commitFloatingSelectionIfNeeded()
     isWritingProject_ = wasWriting;
 }
 
-bool CanvasView::scrollBy(QSizeF delta)
+bool CanvasView::scrollDocument(QSizeF delta)
 {
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();

@@ -23,7 +23,7 @@ void NavigationTool::press(const CanvasToolEvent& event)
 void NavigationTool::move(const CanvasToolEvent& event)
 {
     if (tool_ == PaintTool::pan)
-        pan(event.translation);
+        panCanvas(event.translation);
 }
 
 void NavigationTool::release(const CanvasToolEvent& event)
@@ -32,16 +32,21 @@ void NavigationTool::release(const CanvasToolEvent& event)
         panStartOrigin_.reset();
         return;
     }
+    zoomWithTool(event.local, event.modifiers);
+}
+
+void NavigationTool::zoomWithTool(QPointF local, Qt::KeyboardModifiers modifiers)
+{
     context_.commitLiveZoom();
-    context_.setHovered(context_.clampedCanvasPoint(event.local));
+    context_.setHovered(context_.clampedCanvasPoint(local));
     const double zoom = context_.settings().zoomScale();
-    if (event.modifiers.testFlag(Qt::AltModifier))
+    if (modifiers.testFlag(Qt::AltModifier))
         context_.setZoomScale(std::max(zoom / zoomToolStep, CanvasZoomRange::minimum));
     else
         context_.setZoomScale(std::min(zoom * zoomToolStep, CanvasZoomRange::maximum));
 }
 
-void NavigationTool::pan(QPointF translation)
+void NavigationTool::panCanvas(QPointF translation)
 {
     if (!panStartOrigin_)
         panStartOrigin_ = context_.scrollOrigin();

@@ -17,7 +17,9 @@ public:
     void release(const CanvasToolEvent& event) override;
 
 private:
-    void pan(QPointF translation);
+    void panCanvas(QPointF translation);
+    // A Zoom click at a point of the interactive view.
+    void zoomWithTool(QPointF local, Qt::KeyboardModifiers modifiers);
 
     CanvasToolContext& context_;
     // The tool the drag began with.

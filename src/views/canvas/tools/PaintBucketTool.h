@@ -25,11 +25,11 @@ public:
     const std::optional<PaintBucketSeed>& seed() const { return seed_; }
 
 private:
-    void fill(QPointF p, const PaintLayer& layer);
-    void refillForMatchChange();
+    void fillBucket(QPointF p, const PaintLayer& layer);
+    void refreshPaintBucketFillForMatchChange();
     // The fill as one history step.
-    void write();
-    void reset();
+    void finishRasterDrawing();
+    void resetRasterDrawing();
 
     CanvasToolContext& context_;
     // The drag's colour: the primary one, the secondary one for the right button.

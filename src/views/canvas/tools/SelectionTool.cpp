@@ -67,7 +67,7 @@ void SelectionTool::workspaceDrag(QPointF workspace, bool ended)
     }
     if (!ended)
         return;
-    stopAutoPan();
+    stopSelectionAutoPan();
     const QPointF t = value.translation();
     finishSelectionGesture(std::hypot(t.x(), t.y()));
 }
@@ -77,7 +77,7 @@ void SelectionTool::interactiveDrag(QPointF local)
     if (!selectionDragStart_)
         selectionDragStart_ = local;
     selectionDragLocation_ = local;
-    applySelectionGestureChange(SelectionDragValue{*selectionDragStart_, local});
+    updateSelectionGesture(SelectionDragValue{*selectionDragStart_, local});
 }
 
 void SelectionTool::endInteractiveDrag(QPointF local)
@@ -90,7 +90,7 @@ void SelectionTool::endInteractiveDrag(QPointF local)
 }
 
 // One change of a selection-tool drag on the canvas image (interactive-view coordinates).
-void SelectionTool::applySelectionGestureChange(const SelectionDragValue& v)
+void SelectionTool::updateSelectionGesture(const SelectionDragValue& v)
 {
     const PaintTool tool = dragTool_;
     const CanvasGeometry g = context_.geometry();
@@ -322,7 +322,7 @@ bool SelectionTool::interruptDrag(bool keepsWork) { return endWork(keepsWork); }
 bool SelectionTool::endWork(bool commit)
 {
     const bool hadWork = isCreatingSelection() || selectionDragMode_.has_value() || selectionDragStart_.has_value();
-    stopAutoPan();
+    stopSelectionAutoPan();
     if (isCreatingSelection()) {
         if (commit)
             finishSelectionCreation(std::nullopt);

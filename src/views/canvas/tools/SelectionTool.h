@@ -51,8 +51,8 @@ public:
     // While pixels are lifted, the move goes on only while the layer still holds the pixels it
     // lifted them from.
     bool dragWorkStands() const override;
-    void modifiersChanged(Qt::KeyboardModifiers flags) override;
-    void stopAutoPan();
+    void modifiersChanged(Qt::KeyboardModifiers flags) override { refreshSelectionForModifierChange(flags); }
+    void stopSelectionAutoPan();
 
     // --- what the canvas shows and offers ---
     // The project's pixel selection; else the floating pixels' size at the origin; else the
@@ -78,7 +78,7 @@ private:
     // A command is about to change the project (commit), or the work is dropped; true when
     // there was work.
     bool endWork(bool commit);
-    void applySelectionGestureChange(const SelectionDragValue& value);
+    void updateSelectionGesture(const SelectionDragValue& value);
     void beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
     void updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
     CanvasPoint selectionCreationEndPoint(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
@@ -102,6 +102,8 @@ private:
     // the wand and nudges (SelectionToolWand.cpp)
     void selectMagicWandArea(CanvasPoint p);
     void refreshMagicWandSelectionForMatchChange();
+    // Shift pressed or released during a selection drag reshapes it at once.
+    void refreshSelectionForModifierChange(Qt::KeyboardModifiers flags);
     // auto-pan (SelectionToolAutoPan.cpp)
     void updateSelectionAutoPan(QPointF documentPoint);
     void scheduleSelectionAutoPan(int generation);

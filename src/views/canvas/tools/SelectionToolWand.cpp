@@ -113,7 +113,7 @@ void SelectionTool::nudge(QSizeF delta)
 
 // --- Shift during a drag -------------------------------------------------------------------------
 
-void SelectionTool::modifiersChanged(Qt::KeyboardModifiers flags)
+void SelectionTool::refreshSelectionForModifierChange(Qt::KeyboardModifiers flags)
 {
     const PaintTool tool = dragTool_;
     if (currentSelectionCreationPoint_) {

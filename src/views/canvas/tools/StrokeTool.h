@@ -29,7 +29,10 @@ public:
     {
         return tool == PaintTool::eraser || tool == PaintTool::gradient;
     }
-    void modifiersChanged(Qt::KeyboardModifiers modifiers) override;
+    void modifiersChanged(Qt::KeyboardModifiers modifiers) override
+    {
+        refreshEndpointPreviewForModifierChange(modifiers);
+    }
     bool interruptDrag(bool keepsWork) override;
 
     // Where an endpoint tool's drag ends with Shift held: on the nearest 45° direction for the
@@ -45,9 +48,9 @@ protected:
     // The drag's colours, width and shape settings on a stroke of the chosen tool.
     virtual void style(PaintStroke& stroke) const;
     // The end of the drag: its stroke as one history step.
-    virtual void finish();
+    virtual void finishRasterDrawing();
     // Drops the drag's live edit and its points.
-    virtual void reset();
+    virtual void resetRasterDrawing();
     QPointF endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const;
     void clearDrag();
 
@@ -61,9 +64,11 @@ protected:
     bool usesSecondaryButton_ = false;
 
 private:
-    void step(QPointF p, Qt::KeyboardModifiers modifiers);
-    void drawLive(const std::vector<CanvasPoint>& points);
-    void renderEndpointPreview(Qt::KeyboardModifiers modifiers);
+    void rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
+    void drawLiveStroke(const std::vector<CanvasPoint>& points);
+    void renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers);
+    // Shift pressed or released during an endpoint drag snaps or unsnaps it at once.
+    void refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers);
 
     std::optional<QPointF> lastPoint_;
 };

@@ -92,10 +92,10 @@ void TextTool::release(const CanvasToolEvent& event)
     // A draft exists only while the Text tool is selected: a click that ends under another tool
     // opens none.
     if (context_.settings().selectedTool() == PaintTool::text)
-        begin(context_.clampedCanvasPoint(event.local));
+        beginTextEditing(context_.clampedCanvasPoint(event.local));
 }
 
-void TextTool::begin(QPointF p)
+void TextTool::beginTextEditing(QPointF p)
 {
     commitDraft();
     const PaintProject* proj = context_.project();
