@@ -61,19 +61,6 @@ QString layoutText(const QString& text)
     return result;
 }
 
-Qt::Alignment horizontalAlignment(CanvasTextAlignment alignment)
-{
-    switch (alignment) {
-    case CanvasTextAlignment::left:
-        return Qt::AlignLeft;
-    case CanvasTextAlignment::center:
-        return Qt::AlignHCenter;
-    case CanvasTextAlignment::right:
-        return Qt::AlignRight;
-    }
-    return Qt::AlignLeft;
-}
-
 }
 
 bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at,
@@ -92,7 +79,7 @@ bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double
     font.setUnderline(isUnderlined);
     font.setStrikeOut(isStruckThrough);
     QTextLayout layout(layoutText(text), font, &*image);
-    QTextOption option(horizontalAlignment(alignment));
+    QTextOption option(detail::textAlignment(alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
@@ -118,6 +105,19 @@ bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double
 }
 
 namespace detail {
+
+Qt::Alignment textAlignment(CanvasTextAlignment alignment)
+{
+    switch (alignment) {
+    case CanvasTextAlignment::left:
+        return Qt::AlignLeft;
+    case CanvasTextAlignment::center:
+        return Qt::AlignHCenter;
+    case CanvasTextAlignment::right:
+        return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
+}
 
 QString defaultSansSerifFamily()
 {
