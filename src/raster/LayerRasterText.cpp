@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QMutex>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -30,7 +31,10 @@ std::optional<FaceName> installedFace(const QString& name)
 {
     if (QFontDatabase::hasFamily(name))
         return FaceName{name, QString()};
+    // Text may be drawn on any thread: the cache is the engine's one shared state.
+    static QMutex mutex;
     static QHash<QString, std::optional<FaceName>> cache;
+    QMutexLocker lock(&mutex);
     const auto cached = cache.constFind(name);
     if (cached != cache.constEnd())
         return *cached;
