@@ -79,11 +79,15 @@ ShapeToolConfiguration ShapeTool::configuration() const
     return {s.selectedShape(), s.shapeDrawingMode(), s.shapeOutlineWidth(), s.primaryColor(), s.secondaryColor()};
 }
 
-// The next Shapes drag, even a plain click, commits the open draft first.
+// The next Shapes drag, even a plain click, commits the open draft first. The commit ends the
+// draft's edit, not the drag that commits it: the drag keeps its colour.
 void ShapeTool::beforeStep()
 {
-    if (activeDraft_)
-        commitDraft();
+    if (!activeDraft_)
+        return;
+    const std::optional<ColorValue> dragColor = color_;
+    commitDraft();
+    color_ = dragColor;
 }
 
 // The preview during the drag: drawn with the right button, the outline takes the secondary
