@@ -42,14 +42,9 @@ public:
         , random(seed)
     {
         f.show();
-        PaintProject p = f.project();
-        PaintLayer second;
-        second.id = QUuid::createUuid();
-        second.name = "Layer 2";
-        p.layers.push_back(second);
-        f.store->setOpenProject(0, p);
+        addEmptyLayer(f, "Layer 2");
         // A second tab to switch to in mid-drag.
-        PaintProject other = p;
+        PaintProject other = f.project();
         other.id = QUuid::createUuid();
         other.title = "Other";
         std::vector<PaintProject> projects = f.store->openProjects();
