@@ -41,8 +41,6 @@ public:
     virtual void press(const CanvasToolEvent&) {}
     virtual void move(const CanvasToolEvent&) {}
     virtual void release(const CanvasToolEvent&) {}
-    // The pointer moved with no button held.
-    virtual void hover(const CanvasToolEvent&) {}
     // The family paints with the right button too (in the secondary colour).
     virtual bool takesSecondaryButton() const { return false; }
     // The tool's drags and hover work across the whole workspace, beyond the canvas image.
