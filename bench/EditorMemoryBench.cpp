@@ -3,8 +3,12 @@
 #include "models/PaintProject.h"
 #include "models/codecs/PngCodec.h"
 #include "stores/ProjectStore.h"
+#include "views/canvas/CanvasView.h"
 
 #include <QFile>
+#include <QTest>
+
+#include <cmath>
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +18,9 @@
 #include <vector>
 
 // Resident memory through a painting session in the editor window: a 4000 × 3000 photo-like
-// PNG opened from a file, duplicated into 3 layers, then 30 brush strokes that each touch ~40 %
-// of the rows, 200 ms apart, with the recovery file written as the program writes it. Then a
-// few strokes over 200 rows, each compared with the compressed bytes of the strips it changed.
+// PNG opened from a file, brought to 3 layers, then 30 brush strokes that each touch ~40 % of
+// the rows, 200 ms apart, with the recovery file written as the program writes it. Then a few
+// strokes over 200 rows, each compared with the compressed bytes of the strips it changed.
 namespace {
 
 struct ProcessMemory {
@@ -90,20 +94,47 @@ QByteArray selectedLayerBytes(ProjectStore& store)
     return layer && layer->bitmapPNGData ? layer->bitmapPNGData->bytes() : QByteArray();
 }
 
+// A brush stroke across the canvas, as a wave between the rows top and top + rows.
+void bandStroke(EditorWindowSession& session, double top, double rows)
+{
+    CanvasView& canvas = session.canvas();
+    QWidget* viewport = canvas.viewport();
+    const auto at = [&](double t) {
+        const QPointF p(200 + t * (session.options().width - 400), top + 8 + (rows - 16) * (0.5 + 0.5 * std::sin(t * 6 * M_PI)));
+        return (canvas.canvasOriginInViewport() + p * canvas.effectiveZoom()).toPoint();
+    };
+    constexpr int steps = 80;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at(0));
+    for (int i = 1; i <= steps; ++i) {
+        QTest::mouseMove(viewport, at(double(i) / steps));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(1));
+}
+
+// Waits for the recovery writes and for the freed-block pool's quiet moment, as a pause in
+// painting does.
+void settle(EditorWindowSession& session)
+{
+    session.store().waitForRecoveryWrites();
+    session.pause(2000);
+}
+
 void BM_EditorStrokeSessionMemory(benchmark::State& state)
 {
     for (auto _ : state) {
-        EditorWindowSession session;
-        session.duplicateLayer(2);
-        session.settle();
+        EditorWindowSession::Options options;
+        options.projectCount = 1;
+        options.strokesPerProject = 0;
+        EditorWindowSession session(options);
+        session.openPhoto(session.writePhotoFile(QStringLiteral("Photo.png")));
+        settle(session);
         const ProcessMemory start = processMemory();
         resetPeak();
         double after10 = 0, after20 = 0, after30 = 0;
-        constexpr double rows = 0.4 * EditorWindowSession::height;
         for (int step = 1; step <= 30; ++step) {
-            const double top = 20 + (step * 613) % int(EditorWindowSession::height - rows - 40);
-            session.stroke(step, top, rows);
-            EditorWindowSession::pause(200);
+            session.stroke(step);
+            session.pause(200);
             const double now = processMemory().residentMB - start.residentMB;
             if (step == 10)
                 after10 = now;
@@ -113,19 +144,20 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
                 after30 = now;
         }
         const double peak = processMemory().peakMB - start.residentMB;
-        session.settle();
+        settle(session);
         const double settled = processMemory().residentMB - start.residentMB;
 
-        // Strokes over 200 rows: heap bytes the stroke left behind (the step kept in the
-        // history, caches, the recovery writer's state) against what the encoder had to make.
+        // Strokes over 200 rows: the heap bytes and resident memory a stroke left behind (the
+        // step kept in the history, caches, the recovery writer's state) against what the
+        // encoder had to make.
         std::vector<double> ratios;
         std::vector<double> residentRatios;
         for (int k = 0; k < 5; ++k) {
             const QByteArray before = selectedLayerBytes(session.store());
             const std::size_t heapBefore = AllocationTracker::bytesInUse();
             const double residentBefore = processMemory().residentMB;
-            session.stroke(40 + k, 300 + 450 * k, 200);
-            session.settle();
+            bandStroke(session, 300 + 450 * k, 200);
+            settle(session);
             const QByteArray after = selectedLayerBytes(session.store());
             const double changed = double(changedStripBytes(before, after));
             const double added = double(AllocationTracker::bytesInUse()) - double(heapBefore);
