@@ -127,7 +127,6 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
         options.projectCount = 1;
         options.strokesPerProject = 0;
         EditorWindowSession session(options);
-        session.openPhoto(session.writePhotoFile(QStringLiteral("Photo.png")));
         settle(session);
         const ProcessMemory start = processMemory();
         resetPeak();
