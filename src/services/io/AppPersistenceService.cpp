@@ -175,12 +175,12 @@ Result<QString> setAsideUnreadableSession()
     return QFileInfo(target).fileName();
 }
 
-Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache)
+Status writeAutosavedSession(const PaintAutosaveSession& session)
 {
-    return writeAutosavedSession(autosaveFolderPath(), session, cache);
+    return writeAutosavedSession(autosaveFolderPath(), session);
 }
 
-Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& session, Base64Cache* cache)
+Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& session)
 {
     if (folder.isEmpty())
         return Failure{QStringLiteral("There is no folder for user data.")};
@@ -197,7 +197,7 @@ Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& 
         file.cancelWriting();
         return Failure{QStringLiteral("The recovery file could not be made private: ") + file.errorString()};
     }
-    const Status encoded = PaintAutosaveSessionCodec::encode(session, file, cache);
+    const Status encoded = PaintAutosaveSessionCodec::encode(session, file);
     if (!encoded) {
         file.cancelWriting();
         return encoded;
