@@ -9,6 +9,8 @@
 #include "stores/ProjectStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
 
 AppDelegate::AppDelegate(AppModel& model, QObject* parent)
     : QObject(parent)
@@ -35,6 +37,22 @@ void AppDelegate::didFinishLaunching()
 void AppDelegate::openFiles(const QStringList& paths)
 {
     model_.windows().openFiles(paths);
+}
+
+void AppDelegate::openFilesAtStart(const QStringList& paths)
+{
+    // A restored project holds work newer than its file (that is why it was kept): reading the
+    // file again would put the older content over it, and importing it would give a second tab.
+    WindowCoordinator& windows = model_.windows();
+    for (const QString& path : paths) {
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (const std::optional<QUuid> restored = model_.store().openProjectWithFile(url)) {
+            windows.closeWelcomeWindow();
+            windows.showEditorWindow(*restored);
+        } else {
+            openFiles({path});
+        }
+    }
 }
 
 void AppDelegate::handleReopen()

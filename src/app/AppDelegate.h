@@ -18,6 +18,9 @@ public:
     // Usage event, first window (editor with a restored active project, else welcome), updater.
     void didFinishLaunching();
     void openFiles(const QStringList& paths);
+    // The files the program was started with, after the launch: one that a restored project
+    // already has goes to that project's tab, the others open as openFiles does.
+    void openFilesAtStart(const QStringList& paths);
     // A second launch without files: the welcome window when no window is visible.
     void handleReopen();
     // Asks about unsaved work; true when the program may end.

@@ -68,6 +68,6 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
     delegate.didFinishLaunching();
-    delegate.openFiles(files);
+    delegate.openFilesAtStart(files);
     return app.exec();
 }
