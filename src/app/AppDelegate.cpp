@@ -2,6 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
+#include "app/TerminationSignals.h"
 #include "app/WindowCoordinator.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/io/AppPersistenceService.h"
@@ -94,6 +95,34 @@ void AppDelegate::requestQuit()
     if (model_.hasWindows())
         model_.windows().prepareForQuit();
     willTerminate();
+    exitEventLoop();
+}
+
+void AppDelegate::endOnTerminationSignals()
+{
+    auto* watcher = new TerminationSignals(this);
+    connect(watcher, &TerminationSignals::received, this, &AppDelegate::endForTerminationSignal);
+}
+
+void AppDelegate::endForTerminationSignal()
+{
+    // Also after a normal quit has begun: that one deletes the recovery file and ends anyway.
+    if (quitting_)
+        return;
+    quitting_ = true;
+    if (model_.hasWindows())
+        model_.windows().prepareForQuit();
+    ProjectStore& store = model_.store();
+    if (store.persistenceEnabled()) {
+        store.persistSettings();
+        store.flushSettings();
+        store.waitForRecoveryWrites();
+    }
+    exitEventLoop();
+}
+
+void AppDelegate::exitEventLoop()
+{
     if (exitHandler_)
         exitHandler_();
     else

@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     AppDelegate delegate(model);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
+    delegate.endOnTerminationSignals();
     delegate.didFinishLaunching();
     delegate.openFilesAtStart(files);
     return app.exec();

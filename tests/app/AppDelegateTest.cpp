@@ -1,9 +1,15 @@
 #include "AppShellTestSupport.h"
+#include "common/ChildProcessHome.h"
+#include "helper/RecoveryEdits.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QSettings>
 
 #include <algorithm>
+#include <csignal>
+#include <utility>
 
 namespace {
 
@@ -120,5 +126,51 @@ TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartGoesToItsRestoredTab)
         }
         EXPECT_NE(windows().editorWindow(), nullptr);
         model.reset();
+    }
+}
+
+// A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
+// like a crash: the settings changed a moment ago and the newest step, whose recovery write was
+// still queued, are written, and the recovery file stays for the next start.
+TEST(TerminationSignal, FinishesTheSettingsAndRecoveryWritesAndKeepsTheRecoveryFile)
+{
+    const std::pair<int, const char*> signalCases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    quint32 seed = 0;
+    for (const auto& [signalNumber, name] : signalCases) {
+        SCOPED_TRACE(name);
+        ++seed;
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess child;
+        child.setProcessEnvironment(childProcessEnvironment(home));
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("termination-signal"), QString::number(seed)});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(child.waitForReadyRead(60000));
+        ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
+        ::kill(pid_t(child.processId()), signalNumber);
+        child.write("signal sent\n");
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
+        EXPECT_EQ(child.exitCode(), 0);
+
+        QSettings settings(home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf")), QSettings::IniFormat);
+        const std::optional<QByteArray> stored = UserDefaults::dataValue(settings, QLatin1String(AppPersistenceService::settingsKey));
+        ASSERT_TRUE(stored) << "no settings were written";
+        const std::optional<PaintAppSettings> record = PaintAppSettingsCodec::decode(*stored);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->brushSize, 37);
+
+        const AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession(
+            home.filePath(QStringLiteral("data/Sablecrest/Autosave/Recovery.sablecrestsession")));
+        ASSERT_EQ(read.outcome, AppPersistenceService::AutosaveReadOutcome::read) << read.problem.toStdString();
+        ASSERT_EQ(read.session->projects.size(), 1u);
+        const PaintProject& recovered = read.session->projects.front();
+        EXPECT_TRUE(recovered == RecoveryEdits::state(seed, 2))
+            << "the newest step is " << seed << "/2, the file has " << recovered.layers.front().name.toStdString();
+        const auto history = read.session->histories.find(recovered.id);
+        ASSERT_NE(history, read.session->histories.end());
+        EXPECT_EQ(history->second.entries.size(), 3u);
+        EXPECT_EQ(history->second.selectedIndex, 2);
     }
 }

@@ -4,6 +4,7 @@
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
+int runTerminationSignal(const QStringList& arguments);
 
 // Child process for tests that need a process of their own (crash safety, a private D-Bus
 // session). Each test registers a mode here; the parent starts this program with the mode's
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         return runRecoveryEdits(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
+    if (mode == QLatin1String("termination-signal"))
+        return runTerminationSignal(arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
     return 2;
 }
