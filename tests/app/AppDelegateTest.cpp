@@ -1,5 +1,5 @@
 #include "AppShellTestSupport.h"
-#include "common/ChildProcessHome.h"
+#include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "stores/ProjectStore.h"
 
 #include "StoreTestSupport.h"
-#include "common/ChildProcessHome.h"
+#include "common/TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
