@@ -1,4 +1,5 @@
 #include "BenchImages.h"
+#include "BenchReference.h"
 #include "models/codecs/PngCodec.h"
 #include "models/codecs/PngEncoder.h"
 #include "raster/LayerRasterService.h"
@@ -15,35 +16,18 @@
 #include <memory>
 #include <vector>
 
-// What the editor does on the UI thread when an edit ends, on a 4000 × 3000 photo project of
-// three layers with a long history and persistence on, as the program runs: the commit of a
+// What the store does on the UI thread when an edit ends, on a 4000 × 3000 photo project opened
+// from a PNG file, of three layers with a long history and persistence on: the commit of a
 // brush stroke (the layer's PNG, the project written back, the history step and the recovery
-// rewrite it starts), undo and redo. Each is reported in milliseconds and as a multiple of one
-// memcpy of a layer (48 MB) timed in the same run, so figures from a loaded machine compare.
+// rewrite it starts), undo and redo. A narrower figure than EditorWindowBench's: no window is
+// attached, so nothing is repainted and nobody asks whether the project is saved. Each is
+// reported in milliseconds and as a multiple of one memcpy of a layer (48 MB) timed in the
+// same run, so figures from a loaded machine compare.
 namespace {
 
 constexpr int width = 4000;
 constexpr int height = 3000;
 constexpr int historySteps = 30; // more than the recovery file keeps (25 by default)
-
-// Median seconds of one memcpy of a layer's pixels, into memory that is already mapped.
-double layerMemcpySeconds()
-{
-    static const double seconds = [] {
-        const size_t bytes = size_t(width) * height * 4;
-        std::vector<char> from(bytes, 1), to(bytes, 2);
-        std::vector<double> runs;
-        for (int i = 0; i < 9; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
-            runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::nth_element(runs.begin(), runs.begin() + 4, runs.end());
-        return runs[4];
-    }();
-    return seconds;
-}
 
 // A brush stroke across a band of rows, drawn as the canvas draws it.
 void paintStroke(QImage& image, int step, double top, double rows)
@@ -60,6 +44,7 @@ void paintStroke(QImage& image, int step, double top, double rows)
 
 // The store with the photo project open and a history of strokes on its middle layer.
 struct EditingSession {
+    QTemporaryDir folder;
     std::unique_ptr<ProjectStore> store;
     QUuid projectID;
     QUuid layerID;
@@ -68,21 +53,24 @@ struct EditingSession {
     EditingSession()
     {
         store = std::make_unique<ProjectStore>(true);
-        const PngData photo = *PngCodec::encode(BenchImages::photoLayer(width, height));
+        const QImage photoImage = BenchImages::photoLayer(width, height);
+        // Opened from a file as a user opens a photo, so the project has a file and a saved state.
+        const QString path = folder.filePath(QStringLiteral("Photo.png"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(PngCodec::encode(photoImage)->bytes()) < 0)
+            std::abort();
+        file.close();
+        PaintProject project = *store->createProject(QUrl::fromLocalFile(path));
+        projectID = project.id;
+        const PngData photo = *project.layers.front().bitmapPNGData;
         const PngData art = *PngCodec::encode(BenchImages::flatArtLayer(width, height));
-        PaintProject project;
-        project.id = projectID = QUuid::createUuid();
-        project.title = QStringLiteral("Photo");
-        project.canvasWidth = width;
-        project.canvasHeight = height;
-        project.layers = {{QUuid::createUuid(), QStringLiteral("Photo"), true, false, 1, photo},
+        project.layers = {{project.layers.front().id, QStringLiteral("Photo"), true, false, 1, photo},
                           {QUuid::createUuid(), QStringLiteral("Retouch"), true, false, 0.8, photo},
                           {QUuid::createUuid(), QStringLiteral("Art"), true, false, 1, art}};
         layerID = project.selectedLayerID = project.layers[1].id;
         project.lastModified = QDateTime::currentDateTimeUtc();
-        store->setOpenProjects({project});
-        store->setActiveProjectID(projectID);
-        store->recordHistory(projectID, QStringLiteral("Open Project"), QStringLiteral("doc"));
+        store->setOpenProject(0, project);
+        store->recordHistory(projectID, QStringLiteral("Add Layer"), QStringLiteral("plus.square.on.square"));
         while (step < historySteps) {
             QImage image = strokeStart();
             paintStroke(image, step, 100 + (step * 89) % 2600, 200);
@@ -128,14 +116,6 @@ EditingSession& session()
     return s;
 }
 
-void reportAgainstMemcpy(benchmark::State& state, double totalSeconds)
-{
-    const double perIteration = totalSeconds / double(state.iterations());
-    state.counters["ms"] = perIteration * 1000;
-    state.counters["memcpy_ms"] = layerMemcpySeconds() * 1000;
-    state.counters["x_memcpy"] = perIteration / layerMemcpySeconds();
-}
-
 // Mouse-up to committed for a stroke over 200 rows of the photo layer.
 void BM_Commit_BrushStroke200Rows(benchmark::State& state)
 {
@@ -151,7 +131,7 @@ void BM_Commit_BrushStroke200Rows(benchmark::State& state)
         total += seconds;
         s.settle();
     }
-    reportAgainstMemcpy(state, total);
+    BenchReference::reportAgainstMemcpy(state, total / double(state.iterations()));
 }
 BENCHMARK(BM_Commit_BrushStroke200Rows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
@@ -177,7 +157,7 @@ void undoOrRedo(benchmark::State& state, bool undo)
             s.store->redo(s.projectID);
         s.settle();
     }
-    reportAgainstMemcpy(state, total);
+    BenchReference::reportAgainstMemcpy(state, total / double(state.iterations()));
 }
 
 void BM_Commit_Undo(benchmark::State& state) { undoOrRedo(state, true); }
@@ -211,7 +191,7 @@ void BM_Commit_StripsReencodedFor200RowStroke(benchmark::State& state)
     }
     state.counters["strips_reencoded_pct"] = 100 * shareTotal / double(state.iterations());
     state.counters["whole_encode_ms"] = wholeSeconds * 1000 / double(state.iterations());
-    reportAgainstMemcpy(state, seconds);
+    BenchReference::reportAgainstMemcpy(state, seconds / double(state.iterations()));
 }
 BENCHMARK(BM_Commit_StripsReencodedFor200RowStroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
