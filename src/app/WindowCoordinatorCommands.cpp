@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "services/io/SVGImportService.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/PasteImageChoiceService.h"
 #include "services/plugins/PluginLibraryService.h"
@@ -132,9 +133,11 @@ Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() c
 {
     if (clipboardImageReader_)
         return clipboardImageReader_();
-    const Result<std::optional<PastedImage>> vector = ClipboardImageService::pastedSVGImage(*store_.userQuestions());
-    if (vector.ok() && vector.value())
-        return vector.value();
+    if (const std::optional<QByteArray> markup = ClipboardImageService::svgMarkup()) {
+        const Result<std::optional<PastedImage>> vector = SVGImportService::pastedImage(*markup, *store_.userQuestions());
+        if (vector.ok() && vector.value())
+            return vector.value();
+    }
     const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage();
     if (!bitmap.ok() || bitmap.value())
         return bitmap;

@@ -21,7 +21,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
     // Start-up order: recents, settings, then the recovery file.
     recents_.restore();
 
-    settings_.restore(availableTextFontFamilies(), defaultTextFontFamily());
+    settings_.restoreSettings(availableTextFontFamilies(), defaultTextFontFamily());
 
     const auto defaults = UserDefaults::open();
     if (RecoveryPreferences::restoresOnLaunch(*defaults))

@@ -365,6 +365,22 @@ private:
     std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
     // The active index after the change was announced (the canvas may record on it).
     std::optional<int> announcedActiveIndex();
+    // Where the active project's selected layer stands: the project's index in openProjects and
+    // the layer's in its layers.
+    struct LayerPlace {
+        int projectIndex = 0;
+        int layerIndex = 0;
+    };
+    // The active project's selected layer as things stand; nothing without either.
+    std::optional<LayerPlace> activeSelectedLayer() const;
+    // The same after the change to the active project was announced.
+    std::optional<LayerPlace> announcedSelectedLayer();
+    enum class LockedLayer { reported, silent };
+    // How every command on the selected layer's pixels starts: the change is announced, then the
+    // active project's selected layer is looked up. Nothing when there is no active project or
+    // no layer of the selected id (the status line then reads `withoutLayer`, unless that is
+    // empty) or when the layer is locked ("Selected layer is locked" unless the lock is silent).
+    std::optional<LayerPlace> announcedUnlockedSelectedLayer(LockedLayer locked, const QString& withoutLayer = {});
     void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);
     void moveSelectedLayer(int offset);
     std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;

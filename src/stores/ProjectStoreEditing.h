@@ -22,4 +22,7 @@ inline QString wholeNumberText(double value)
 
 inline QDateTime now() { return QDateTime::currentDateTimeUtc(); }
 
+// What a command that would change a locked layer's pixels says instead.
+inline QString lockedLayerStatus() { return QStringLiteral("Selected layer is locked"); }
+
 }

@@ -144,59 +144,44 @@ void ProjectStore::rememberRepeatableAction(RepeatablePaintAction action)
 
 void ProjectStore::invertActiveImage()
 {
-    std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedUnlockedSelectedLayer(LockedLayer::reported);
+    if (!place)
         return;
-    const QUuid projectID = openProjects_[size_t(*index)].id;
-    {
-        const PaintProject& project = openProjects_[size_t(*index)];
-        const int layer = project.selectedLayerIndex().value_or(-1);
-        if (layer < 0)
-            return;
-        if (project.layers[size_t(layer)].isLocked) {
-            setStatusMessage(QStringLiteral("Selected layer is locked"));
-            return;
-        }
-    }
-    const std::optional<PixelSelection> selection = activeSelection(openProjects_[size_t(*index)]);
+    const QUuid projectID = openProjects_[size_t(place->projectIndex)].id;
+    const std::optional<PixelSelection> selection = activeSelection(openProjects_[size_t(place->projectIndex)]);
     // Floating pixels join their layer first, whatever the inversion then finds to do.
-    commitFloatingSelectionIfNeeded(*index, false);
+    commitFloatingSelectionIfNeeded(place->projectIndex, false);
 
-    index = activeIndex();
-    if (!index)
+    const std::optional<LayerPlace> merged = activeSelectedLayer();
+    if (!merged)
         return;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int layer = project.selectedLayerIndex().value_or(-1);
-    if (layer < 0)
-        return;
-    if (!Raster::invertColors(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, selection)) {
+    PaintProject project = openProjects_[size_t(merged->projectIndex)];
+    if (!Raster::invertColors(project.layers[size_t(merged->layerIndex)], project.canvasWidth, project.canvasHeight,
+                              selection)) {
         setStatusMessage(QStringLiteral("Nothing to invert"));
         return;
     }
     rememberRepeatableAction(RepeatablePaintActions::InvertImage{});
     project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
+    setOpenProject(merged->projectIndex, std::move(project));
     recordHistory(projectID, QStringLiteral("Invert"), QStringLiteral("circle.lefthalf.filled"));
     setStatusMessage(selection ? QStringLiteral("Inverted selected area") : QStringLiteral("Inverted selected layer"));
 }
 
 void ProjectStore::flipSelectedLayer(bool horizontal)
 {
-    const std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedUnlockedSelectedLayer(LockedLayer::silent);
+    if (!place)
         return;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int layer = project.selectedLayerIndex().value_or(-1);
-    if (layer < 0 || project.layers[size_t(layer)].isLocked)
-        return;
+    PaintProject project = openProjects_[size_t(place->projectIndex)];
     // Floating pixels are neither merged nor flipped: they stay where they are.
     const std::optional<PixelSelection> selection = activeSelection(project);
-    if (!Raster::flipLayerPixels(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, selection,
-                                 horizontal))
+    if (!Raster::flipLayerPixels(project.layers[size_t(place->layerIndex)], project.canvasWidth, project.canvasHeight,
+                                 selection, horizontal))
         return;
     rememberRepeatableAction(RepeatablePaintActions::FlipLayer{horizontal});
     const QString title = horizontal ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical");
-    commitLayerChange(*index, std::move(project), title,
+    commitLayerChange(place->projectIndex, std::move(project), title,
                       horizontal ? QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right")
                                  : QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"));
     setStatusMessage(title + QStringLiteral(" applied"));
@@ -204,13 +189,10 @@ void ProjectStore::flipSelectedLayer(bool horizontal)
 
 void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
 {
-    const std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedUnlockedSelectedLayer(LockedLayer::silent);
+    if (!place)
         return;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int layer = project.selectedLayerIndex().value_or(-1);
-    if (layer < 0 || project.layers[size_t(layer)].isLocked)
-        return;
+    PaintProject project = openProjects_[size_t(place->projectIndex)];
     if (!std::isfinite(result.angleDegrees) || !std::isfinite(result.zoomPercentage))
         return;
     const std::optional<PixelSelection> selection = activeSelection(project);
@@ -221,12 +203,13 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
     const double scale = std::max(result.zoomPercentage / 100, 0.01);
     if (!std::isfinite(work.width() * scale) || !std::isfinite(work.height() * scale))
         return;
-    if (!Raster::rotateZoomLayerPixels(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight,
-                                       selection, result.angleDegrees, result.zoomPercentage))
+    if (!Raster::rotateZoomLayerPixels(project.layers[size_t(place->layerIndex)], project.canvasWidth,
+                                       project.canvasHeight, selection, result.angleDegrees, result.zoomPercentage))
         return;
     rememberRepeatableAction(RepeatablePaintActions::RotateZoom{result});
     setStatusMessage(QStringLiteral("Rotate / Zoom applied"));
-    commitLayerChange(*index, std::move(project), QStringLiteral("Rotate / Zoom"), QStringLiteral("rotate.3d"));
+    commitLayerChange(place->projectIndex, std::move(project), QStringLiteral("Rotate / Zoom"),
+                      QStringLiteral("rotate.3d"));
 }
 
 void ProjectStore::resizeActiveImage(const ResizeDialogResult& result)

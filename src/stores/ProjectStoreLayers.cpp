@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "raster/LayerRasterService.h"
+#include "stores/ProjectStoreEditing.h"
 #include "stores/ProjectStoreInternal.h"
 
 #include <algorithm>
@@ -15,6 +16,41 @@ std::optional<int> ProjectStore::announcedActiveIndex()
     announceProjectChange(openProjects_[size_t(*index)].id);
     // The canvas may have recorded its unfinished work on the announcement.
     return activeIndex();
+}
+
+std::optional<ProjectStore::LayerPlace> ProjectStore::activeSelectedLayer() const
+{
+    const std::optional<int> index = activeIndex();
+    if (!index)
+        return std::nullopt;
+    const std::optional<int> layer = openProjects_[size_t(*index)].selectedLayerIndex();
+    if (!layer)
+        return std::nullopt;
+    return LayerPlace{*index, *layer};
+}
+
+std::optional<ProjectStore::LayerPlace> ProjectStore::announcedSelectedLayer()
+{
+    if (!announcedActiveIndex())
+        return std::nullopt;
+    return activeSelectedLayer();
+}
+
+std::optional<ProjectStore::LayerPlace> ProjectStore::announcedUnlockedSelectedLayer(LockedLayer locked,
+                                                                                   const QString& withoutLayer)
+{
+    const std::optional<LayerPlace> place = announcedSelectedLayer();
+    if (!place) {
+        if (!withoutLayer.isEmpty())
+            setStatusMessage(withoutLayer);
+        return std::nullopt;
+    }
+    if (openProjects_[size_t(place->projectIndex)].layers[size_t(place->layerIndex)].isLocked) {
+        if (locked == LockedLayer::reported)
+            setStatusMessage(ProjectStoreEditing::lockedLayerStatus());
+        return std::nullopt;
+    }
+    return place;
 }
 
 void ProjectStore::commitLayerChange(int projectIndex, PaintProject project, const QString& title,
@@ -45,35 +81,30 @@ void ProjectStore::addLayer()
 
 void ProjectStore::deleteSelectedLayer()
 {
-    const std::optional<int> index = activeIndex();
-    if (!index || openProjects_[size_t(*index)].layers.size() < 2)
+    const std::optional<LayerPlace> found = activeSelectedLayer();
+    if (!found || openProjects_[size_t(found->projectIndex)].layers.size() < 2)
         return;
-    if (!openProjects_[size_t(*index)].selectedLayerIndex())
+    const std::optional<LayerPlace> place = announcedSelectedLayer();
+    if (!place)
         return;
-    const std::optional<int> announced = announcedActiveIndex();
-    if (!announced)
+    PaintProject project = openProjects_[size_t(place->projectIndex)];
+    if (project.layers.size() < 2)
         return;
-    PaintProject project = openProjects_[size_t(*announced)];
-    const int i = project.selectedLayerIndex().value_or(-1);
-    if (project.layers.size() < 2 || i < 0)
-        return;
+    const int i = place->layerIndex;
     project.layers.erase(project.layers.begin() + i);
     project.selectedLayerID = project.layers[size_t(std::max(i - 1, 0))].id;
-    commitLayerChange(*announced, std::move(project), QStringLiteral("Delete Layer"), QStringLiteral("trash"));
+    commitLayerChange(place->projectIndex, std::move(project), QStringLiteral("Delete Layer"), QStringLiteral("trash"));
 }
 
 void ProjectStore::duplicateSelectedLayer()
 {
-    const std::optional<int> found = activeIndex();
-    if (!found || !openProjects_[size_t(*found)].selectedLayerIndex())
+    if (!activeSelectedLayer())
         return;
-    const std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedSelectedLayer();
+    if (!place)
         return;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int i = project.selectedLayerIndex().value_or(-1);
-    if (i < 0)
-        return;
+    PaintProject project = openProjects_[size_t(place->projectIndex)];
+    const int i = place->layerIndex;
     if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
         setStatusMessage(CanvasLimits::layerLimitReached());
         return;
@@ -83,7 +114,8 @@ void ProjectStore::duplicateSelectedLayer()
     copy.name += QStringLiteral(" Copy");
     project.selectedLayerID = copy.id;
     project.layers.insert(project.layers.begin() + i + 1, std::move(copy));
-    commitLayerChange(*index, std::move(project), QStringLiteral("Duplicate Layer"), QStringLiteral("doc.on.doc"));
+    commitLayerChange(place->projectIndex, std::move(project), QStringLiteral("Duplicate Layer"),
+                      QStringLiteral("doc.on.doc"));
 }
 
 void ProjectStore::moveSelectedLayerUp() { moveSelectedLayer(1); }
@@ -127,7 +159,7 @@ void ProjectStore::flattenLayerDown(const QUuid& layerID)
     // Merging rewrites the lower layer's pixels and removes the upper one: a lock on either
     // protects it.
     if (original.layers[size_t(i)].isLocked) {
-        setStatusMessage(QStringLiteral("Selected layer is locked"));
+        setStatusMessage(ProjectStoreEditing::lockedLayerStatus());
         return;
     }
     if (original.layers[size_t(i - 1)].isLocked) {
@@ -158,35 +190,29 @@ void ProjectStore::flattenLayerDown(const QUuid& layerID)
 
 std::optional<PaintLayer> ProjectStore::selectedLayerForProperties() const
 {
-    const std::optional<int> index = activeIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = activeSelectedLayer();
+    if (!place)
         return std::nullopt;
-    const PaintProject& project = openProjects_[size_t(*index)];
-    const int i = project.selectedLayerIndex().value_or(-1);
-    if (i < 0)
-        return std::nullopt;
-    return project.layers[size_t(i)];
+    return openProjects_[size_t(place->projectIndex)].layers[size_t(place->layerIndex)];
 }
 
 void ProjectStore::applySelectedLayerProperties(const LayerPropertiesDialogResult& result)
 {
-    if (!selectedLayerForProperties())
+    if (!activeSelectedLayer())
         return;
-    const std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedSelectedLayer();
+    if (!place)
         return;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int i = project.selectedLayerIndex().value_or(-1);
-    if (i < 0)
-        return;
-    PaintLayer& layer = project.layers[size_t(i)];
+    const int index = place->projectIndex;
+    PaintProject project = openProjects_[size_t(index)];
+    PaintLayer& layer = project.layers[size_t(place->layerIndex)];
     layer.name = result.name.isEmpty() ? QStringLiteral("Layer") : result.name;
     layer.opacity = ProjectStoreInternal::clamped(result.opacity, 0, 1);
     layer.isVisible = result.isVisible;
     layer.isLocked = result.isLocked;
     project.lastModified = QDateTime::currentDateTimeUtc();
-    setOpenProject(*index, std::move(project));
+    setOpenProject(index, std::move(project));
     setStatusMessage(QStringLiteral("Layer properties updated"));
-    recordHistory(openProjects_[size_t(*index)].id, QStringLiteral("Layer Properties"),
+    recordHistory(openProjects_[size_t(index)].id, QStringLiteral("Layer Properties"),
                   QStringLiteral("wand.and.sparkles"));
 }

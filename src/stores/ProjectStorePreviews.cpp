@@ -118,17 +118,12 @@ void ProjectStore::cancelAlignObjectPreview()
 
 bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistory, bool isPreview)
 {
-    std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedUnlockedSelectedLayer(LockedLayer::reported);
+    if (!place)
         return false;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int layer = project.selectedLayerIndex().value_or(-1);
-    if (layer < 0)
-        return false;
-    if (project.layers[size_t(layer)].isLocked) {
-        setStatusMessage(QStringLiteral("Selected layer is locked"));
-        return false;
-    }
+    const int index = place->projectIndex;
+    const int layer = place->layerIndex;
+    PaintProject project = openProjects_[size_t(index)];
     if (recordsHistory)
         rememberRepeatableAction(RepeatablePaintActions::AlignObject{action});
     const std::optional<PixelSelection> selection = activeSelection(project);
@@ -141,13 +136,13 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
         return false;
     }
     if (!recordsHistory) {
-        setOpenProject(*index, std::move(project));
+        setOpenProject(index, std::move(project));
         if (isPreview)
             setStatusMessage(QStringLiteral("Previewing ") + title(action));
         return true;
     }
     setStatusMessage(title(action) + QStringLiteral(" applied"));
-    commitLayerChange(*index, std::move(project), QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
+    commitLayerChange(index, std::move(project), QStringLiteral("Align Object"), QStringLiteral("square.grid.3x3"));
     return true;
 }
 
@@ -182,17 +177,12 @@ void ProjectStore::cancelColorRemovalPreview()
 
 bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool recordsHistory, bool isPreview)
 {
-    std::optional<int> index = announcedActiveIndex();
-    if (!index)
+    const std::optional<LayerPlace> place = announcedUnlockedSelectedLayer(LockedLayer::reported);
+    if (!place)
         return false;
-    PaintProject project = openProjects_[size_t(*index)];
-    const int layer = project.selectedLayerIndex().value_or(-1);
-    if (layer < 0)
-        return false;
-    if (project.layers[size_t(layer)].isLocked) {
-        setStatusMessage(QStringLiteral("Selected layer is locked"));
-        return false;
-    }
+    const int index = place->projectIndex;
+    const int layer = place->layerIndex;
+    PaintProject project = openProjects_[size_t(index)];
     // The primary and secondary colours as they are now, not when the dialog opened.
     const ColorValue target = presetColor(settings.preset, settings_.record().primaryColor, settings_.record().secondaryColor);
     // The whole layer: colour removal does not consult the selection.
@@ -202,13 +192,13 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return false;
     }
     if (!recordsHistory) {
-        setOpenProject(*index, std::move(project));
+        setOpenProject(index, std::move(project));
         if (isPreview)
             setStatusMessage(QStringLiteral("Previewing color removal"));
         return true;
     }
     rememberRepeatableAction(RepeatablePaintActions::ColorRemoval{settings});
     setStatusMessage(QStringLiteral("Removed ") + title(settings.preset));
-    commitLayerChange(*index, std::move(project), QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
+    commitLayerChange(index, std::move(project), QStringLiteral("Color Removal"), QStringLiteral("eraser.line.dashed"));
     return true;
 }

@@ -21,9 +21,10 @@ void ProjectStore::persistAutosavedSession()
     session.savedProjectFingerprints = savedState_.fingerprints();
     const auto defaults = UserDefaults::open();
     if (RecoveryPreferences::keepsHistory(*defaults)) {
-        session.histories = ProjectHistories::forRecovery(histories_.all(), openProjects_, savedState_.fingerprints(),
-                                                          RecoveryPreferences::historyEntryLimit(*defaults),
-                                                          recoveryPayloadBudget);
+        session.histories = ProjectHistories::recoveryHistories(histories_.all(), openProjects_,
+                                                                savedState_.fingerprints(),
+                                                                RecoveryPreferences::historyEntryLimit(*defaults),
+                                                                recoveryPayloadBudget);
     }
     session.savedAt = QDateTime::currentDateTimeUtc();
     // The session shares every PNG buffer with the open projects and histories: handing it
@@ -105,7 +106,7 @@ void ProjectStore::restoreAutosavedSession()
     histories_.replaceAll(std::move(restoredHistories));
     emit historiesChanged();
     savedState_.replaceAll(std::move(session.savedProjectFingerprints));
-    newProjectNames_.continueAfter(openProjects_);
+    newProjectNames_.updateUntitledCountersFromRecoveredProjects(openProjects_);
     setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
                                            : QStringLiteral("Restored autosaved work"));
 }

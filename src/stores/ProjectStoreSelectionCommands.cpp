@@ -15,20 +15,6 @@
 
 namespace {
 
-PaintLayer* selectedLayer(PaintProject& project)
-{
-    for (PaintLayer& layer : project.layers) {
-        if (layer.id == project.selectedLayerID)
-            return &layer;
-    }
-    return nullptr;
-}
-
-const PaintLayer* selectedLayer(const PaintProject& project)
-{
-    return selectedLayer(const_cast<PaintProject&>(project));
-}
-
 QRectF rectOf(const PixelSelection& selection)
 {
     return QRectF(selection.x, selection.y, selection.width, selection.height);
@@ -143,7 +129,7 @@ std::optional<QImage> ProjectStore::selectedPixelsImage(const PaintProject& proj
             return image;
         }
     }
-    const PaintLayer* layer = selectedLayer(project);
+    const PaintLayer* layer = project.layer(project.selectedLayerID);
     if (!layer)
         return std::nullopt;
     const QRectF r = LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
@@ -179,7 +165,7 @@ bool ProjectStore::cutSelectedCanvasPixels()
         if (!activeSelection(project))
             return false;
         if (!project.floatingSelection) {
-            const PaintLayer* layer = selectedLayer(project);
+            const PaintLayer* layer = project.layer(project.selectedLayerID);
             if (!layer || layer->isLocked)
                 return false;
         }
@@ -197,7 +183,7 @@ bool ProjectStore::cutSelectedCanvasPixels()
         project.isCanvasSelected = false;
         project.pixelSelection.reset();
     } else if (const std::optional<PixelSelection> selection = activeSelection(project)) {
-        PaintLayer* layer = selectedLayer(project);
+        PaintLayer* layer = project.layer(project.selectedLayerID);
         if (!layer || layer->isLocked)
             return false;
         const QRectF r =
@@ -253,7 +239,7 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
         }
     }
 
-    PaintLayer* target = selectedLayer(project);
+    PaintLayer* target = project.layer(project.selectedLayerID);
     if (!target || target->isLocked) {
         if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
             setOpenProject(*index, original);

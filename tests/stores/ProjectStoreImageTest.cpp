@@ -145,6 +145,97 @@ TEST_F(ProjectStoreImageTest, LockedLayerRefusesEveryPixelCommand)
     EXPECT_FALSE(store.canRepeatLastAction());
 }
 
+// The commands on the selected layer's pixels all start the same way: without an active
+// project, without a layer of the selected id, or on a locked layer they change nothing, record
+// no step and remember nothing; only what the status line says differs. Align and colour removal
+// are reached the way Repeat Last Action reaches them, after a run on a project since closed.
+TEST(ProjectStoreSelectedLayerCommands, RefuseWithoutAProjectOrAnUnlockedSelectedLayer)
+{
+    const SablecrestPlugin& plugin = PluginCatalog::builtIn().front();
+    const QString kept = QStringLiteral("Before");
+    const QString locked = QStringLiteral("Selected layer is locked");
+    const QString openAProject = QStringLiteral("Open a project to run ") + plugin.title;
+    const QImage art = withRect(filled(10, 10, kClear), QRect(4, 4, 3, 3), kRed);
+    const auto rememberOnAnotherProject = [&](ProjectStore& store, const std::function<void()>& run) {
+        PaintProject other = projectOf(10, 10, {layerOf(art)});
+        store.setOpenProjects({other});
+        store.setActiveProjectID(other.id);
+        run();
+        ASSERT_TRUE(store.canRepeatLastAction());
+        store.closeProject(other.id);
+    };
+    struct Command {
+        const char* name;
+        std::function<void(ProjectStore&)> remember; // before the project under test is opened
+        std::function<void(ProjectStore&)> run;
+        QString withoutLayer; // the status after each refusal
+        QString whenLocked;
+    };
+    const Command commands[] = {
+        {"invert", nullptr, [](ProjectStore& s) { s.invertActiveImage(); }, kept, locked},
+        {"flip", nullptr, [](ProjectStore& s) { s.flipSelectedLayer(true); }, kept, kept},
+        {"rotate/zoom", nullptr, [](ProjectStore& s) { s.rotateZoomSelectedLayer(RotateZoomDialogResult{90, 100}); },
+         kept, kept},
+        {"align",
+         [&](ProjectStore& s) {
+             rememberOnAnotherProject(s, [&] {
+                 s.beginAlignObjectPreview();
+                 s.previewAlignObject(AlignObjectAction::topLeft);
+                 s.commitAlignObjectPreview();
+             });
+         },
+         [](ProjectStore& s) { s.repeatLastAction(); }, kept, locked},
+        {"colour removal",
+         [&](ProjectStore& s) {
+             rememberOnAnotherProject(s, [&] {
+                 s.beginColorRemovalPreview();
+                 s.previewColorRemoval(ColorRemovalSettings{10, 0, ColorRemovalPreset::red});
+                 s.commitColorRemovalPreview();
+             });
+         },
+         [](ProjectStore& s) { s.repeatLastAction(); }, kept, locked},
+        {"plugin", nullptr, [&](ProjectStore& s) { EXPECT_FALSE(s.applyPlugin(plugin)); }, openAProject, locked},
+    };
+    enum class Situation { noProject, noSelectedLayer, lockedLayer };
+    const std::pair<Situation, const char*> situations[] = {{Situation::noProject, "no project"},
+                                                             {Situation::noSelectedLayer, "no selected layer"},
+                                                             {Situation::lockedLayer, "a locked layer"}};
+    for (const Command& command : commands) {
+        for (const auto& [situation, described] : situations) {
+            SCOPED_TRACE(std::string(command.name) + " with " + described);
+            ProjectStore store(false);
+            if (command.remember)
+                command.remember(store);
+            std::optional<PaintProject> before;
+            if (situation != Situation::noProject) {
+                PaintProject project = projectOf(10, 10, {layerOf(art)});
+                if (situation == Situation::noSelectedLayer)
+                    project.selectedLayerID = QUuid::createUuid();
+                else
+                    project.layers.back().isLocked = true;
+                store.setOpenProjects({project});
+                store.setActiveProjectID(project.id);
+                store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+                before = project;
+            }
+            const std::optional<RepeatablePaintAction> remembered = store.lastRepeatableAction();
+            store.setStatusMessage(kept);
+
+            command.run(store);
+            const QString said = situation == Situation::lockedLayer ? command.whenLocked : command.withoutLayer;
+            EXPECT_EQ(store.statusMessage(), said);
+            EXPECT_EQ(store.lastRepeatableAction(), remembered);
+            if (before) {
+                ASSERT_EQ(store.openProjects().size(), 1u);
+                EXPECT_EQ(store.openProjects().front(), *before);
+                EXPECT_EQ(store.history(before->id).entries.size(), 1u);
+            } else {
+                EXPECT_TRUE(store.openProjects().empty());
+            }
+        }
+    }
+}
+
 TEST_F(ProjectStoreImageTest, FlipIsRepeatedOnWhateverProjectIsActive)
 {
     const QImage leftRed = withRect(filled(10, 4, kClear), QRect(0, 0, 2, 4), kRed);

@@ -98,7 +98,7 @@ TEST_F(ProjectStoreRecentsTest, DeduplicationKeepsTheFirstOfEachPath)
         {QStringLiteral("B"), package("B"), wholeSeconds(2)},
         {QStringLiteral("A old"), QUrl::fromLocalFile(QStringLiteral("/home/me/./A.sablecrest")), wholeSeconds(1)},
     };
-    const std::vector<RecentProject> cleaned = RecentProjects::deduplicated(list);
+    const std::vector<RecentProject> cleaned = RecentProjects::deduplicatedRecents(list);
     EXPECT_EQ(titles(cleaned), (QStringList{"A new", "B"}));
     EXPECT_EQ(cleaned[0].openedAt, wholeSeconds(3));
 }

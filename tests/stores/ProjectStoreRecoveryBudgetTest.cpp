@@ -52,7 +52,7 @@ TEST(RecoveryBudget, ThreeEntriesOverBudgetLoseTheEndWithTheLargerSnapshot)
         int total = 10;
         for (int s : c.sizes)
             total += s;
-        const auto kept = ProjectHistories::forRecovery(f.histories, {f.project}, f.fingerprints, 25, total - 1);
+        const auto kept = ProjectHistories::recoveryHistories(f.histories, {f.project}, f.fingerprints, 25, total - 1);
         ASSERT_EQ(kept.count(f.project.id), 1u);
         EXPECT_EQ(sizesOf(kept.at(f.project.id)), c.keptSizes);
         EXPECT_EQ(kept.at(f.project.id).selectedIndex, c.keptSelected);
@@ -64,13 +64,13 @@ TEST(RecoveryBudget, TwoEntriesLeftAreDroppedWholeAndTheSelectedEntryNeverGoes)
     Fixture f;
     f.histories[f.project.id] = historyOf(f.project, {40, 40, 40, 40}, 3);
     // Room for the project and two snapshots: two entries go from the front, then the budget fits.
-    auto kept = ProjectHistories::forRecovery(f.histories, {f.project}, f.fingerprints, 25, 10 + 80);
+    auto kept = ProjectHistories::recoveryHistories(f.histories, {f.project}, f.fingerprints, 25, 10 + 80);
     ASSERT_EQ(kept.count(f.project.id), 1u);
     EXPECT_EQ(kept.at(f.project.id).entries.size(), 2u);
     EXPECT_EQ(kept.at(f.project.id).entries.back().id, f.histories[f.project.id].entries[3].id);
     EXPECT_EQ(kept.at(f.project.id).selectedIndex, 1);
 
-    kept = ProjectHistories::forRecovery(f.histories, {f.project}, f.fingerprints, 25, 10 + 79);
+    kept = ProjectHistories::recoveryHistories(f.histories, {f.project}, f.fingerprints, 25, 10 + 79);
     EXPECT_TRUE(kept.empty());
 }
 
@@ -85,14 +85,15 @@ TEST(RecoveryBudget, TheLongestHistoryIsCutFirstAndTheLargerAmongEqualOnes)
     const qint64 all = 30 + 5 + 15 + 150;
 
     // One entry over: the five-entry history loses one entry.
-    auto kept = ProjectHistories::forRecovery(f.histories, {f.project, second, third}, f.fingerprints, 25, all - 1);
+    auto kept =
+        ProjectHistories::recoveryHistories(f.histories, {f.project, second, third}, f.fingerprints, 25, all - 1);
     EXPECT_EQ(kept.at(f.project.id).entries.size(), 4u);
     EXPECT_EQ(kept.at(second.id).entries.size(), 3u);
     EXPECT_EQ(kept.at(third.id).entries.size(), 3u);
 
     // Three entries over (3 bytes): the long one is cut to three entries, then the larger of the
     // three-entry histories loses one.
-    kept = ProjectHistories::forRecovery(f.histories, {f.project, second, third}, f.fingerprints, 25, all - 3);
+    kept = ProjectHistories::recoveryHistories(f.histories, {f.project, second, third}, f.fingerprints, 25, all - 3);
     EXPECT_EQ(kept.at(f.project.id).entries.size(), 3u);
     EXPECT_EQ(kept.at(second.id).entries.size(), 3u);
     EXPECT_EQ(kept.at(third.id).entries.size(), 2u);
@@ -103,7 +104,7 @@ TEST(RecoveryBudget, ProjectsAndFingerprintsAloneOverTheBudgetDropEveryHistory)
     Fixture f;
     f.histories[f.project.id] = historyOf(f.project, {1, 1, 1}, 1);
     f.fingerprints[f.project.id] = QByteArray(100, 'f');
-    EXPECT_TRUE(ProjectHistories::forRecovery(f.histories, {f.project}, f.fingerprints, 25, 50).empty());
+    EXPECT_TRUE(ProjectHistories::recoveryHistories(f.histories, {f.project}, f.fingerprints, 25, 50).empty());
 }
 
 TEST(RecoveryBudget, LimitsAndStrayHistories)
@@ -114,10 +115,12 @@ TEST(RecoveryBudget, LimitsAndStrayHistories)
     f.histories[single.id] = historyOf(single, {1}, 0);
     f.histories[QUuid::createUuid()] = historyOf(f.project, {1, 1, 1}, 0); // no open project
 
-    EXPECT_TRUE(ProjectHistories::forRecovery(f.histories, {f.project, single}, f.fingerprints, 1, 1 << 30).empty());
-    EXPECT_TRUE(ProjectHistories::forRecovery(f.histories, {f.project, single}, f.fingerprints, 0, 1 << 30).empty());
+    EXPECT_TRUE(
+        ProjectHistories::recoveryHistories(f.histories, {f.project, single}, f.fingerprints, 1, 1 << 30).empty());
+    EXPECT_TRUE(
+        ProjectHistories::recoveryHistories(f.histories, {f.project, single}, f.fingerprints, 0, 1 << 30).empty());
 
-    const auto kept = ProjectHistories::forRecovery(f.histories, {f.project, single}, f.fingerprints, 4, 1 << 30);
+    const auto kept = ProjectHistories::recoveryHistories(f.histories, {f.project, single}, f.fingerprints, 4, 1 << 30);
     ASSERT_EQ(kept.size(), 1u) << "a one-entry history and histories of closed projects are not written";
     EXPECT_EQ(kept.at(f.project.id).entries.size(), 4u);
     EXPECT_EQ(kept.at(f.project.id).selectedIndex, 3);

@@ -145,7 +145,7 @@ TEST_F(ProjectStoreStateTest, StartUpWritesCleanedRecentsBackAndRestoresSettings
 
     ProjectStore store(true);
     ASSERT_EQ(store.recents().size(), 1u);
-    EXPECT_EQ(RecentProjects::load(QStringLiteral("Sablecrest.recents")).size(), 1u);
+    EXPECT_EQ(RecentProjects::loadRecents(QStringLiteral("Sablecrest.recents")).size(), 1u);
     const auto defaults = UserDefaults::open();
     const auto storedRecents = JsonCodec::decodeRecentProjects(*UserDefaults::dataValue(*defaults, QStringLiteral("Sablecrest.recents")));
     ASSERT_TRUE(storedRecents.ok());

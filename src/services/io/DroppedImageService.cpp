@@ -1,5 +1,6 @@
 #include "services/io/DroppedImageService.h"
 
+#include "models/ImageContentTypes.h"
 #include "services/io/ImageFileReader.h"
 #include "services/io/SVGImportService.h"
 
@@ -18,10 +19,9 @@
 namespace DroppedImageService {
 namespace {
 
-const QString webpType = QStringLiteral("image/webp");
 const QString plainTextType = QStringLiteral("text/plain");
 
-bool isSVGType(const QString& type) { return type == SVGImportService::svgMimeType(); }
+bool isSVGType(const QString& type) { return type == ImageContentTypes::svg(); }
 
 // Compressed SVG and other vector types are not bitmaps: vector content is only ever drawn
 // through the vector import.
@@ -36,9 +36,9 @@ QString contentTypeOfFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("svg"))
-        return SVGImportService::svgMimeType();
+        return ImageContentTypes::svg();
     if (suffix == QLatin1String("webp"))
-        return webpType;
+        return ImageContentTypes::webp();
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
 }
 
@@ -53,7 +53,7 @@ std::optional<QString> formOfKind(const DroppedItem& item, Kind kind, bool* file
         case Kind::text:
             return type == plainTextType || type.startsWith(plainTextType + QLatin1Char(';'));
         case Kind::webp:
-            return type == webpType;
+            return type == ImageContentTypes::webp();
         case Kind::image:
             return isBitmapType(type);
         case Kind::fileURL:

@@ -14,9 +14,6 @@
 // user picks a raster size in the "Import SVG" dialog, and the image is drawn at that size.
 namespace SVGImportService {
 
-// The content type of SVG markup on the clipboard, in drops and in the MIME database.
-inline QString svgMimeType() { return QStringLiteral("image/svg+xml"); }
-
 // The image rasterised at the size the user chose in the size dialog, put to `questions`, with
 // no source position; nothing when the user cancels the dialog. A Failure, with a description for the status line,
 // when the bytes make no image, its natural size is not positive, drawing fails, or the

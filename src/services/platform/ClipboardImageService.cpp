@@ -1,10 +1,10 @@
 #include "services/platform/ClipboardImageService.h"
 
 #include "models/CanvasLimits.h"
+#include "models/ImageContentTypes.h"
 #include "models/codecs/JsonReader.h"
 #include "models/codecs/JsonWriter.h"
 #include "models/codecs/PngCodec.h"
-#include "services/io/SVGImportService.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -157,7 +157,7 @@ Result<std::optional<PastedImage>> fromEncodedBytes(QByteArray bytes, const QStr
 
 bool isBitmapType(const QString& format)
 {
-    return format.startsWith(QLatin1String("image/")) && format != SVGImportService::svgMimeType();
+    return format.startsWith(QLatin1String("image/")) && format != ImageContentTypes::svg();
 }
 
 }
@@ -221,7 +221,7 @@ Result<std::optional<PastedImage>> pastedImage()
 
     // PNG first, then TIFF and WebP, then any other bitmap type; a form that does not decode
     // gives way to the next one.
-    QStringList order{pngType, tiffType, webpMimeType()};
+    QStringList order{pngType, tiffType, ImageContentTypes::webp()};
     for (const QString& format : data->formats()) {
         if (isBitmapType(format) && !order.contains(format))
             order << format;
@@ -246,20 +246,20 @@ Result<std::optional<PastedImage>> pastedImage()
     return std::optional<PastedImage>();
 }
 
-Result<std::optional<PastedImage>> pastedSVGImage(UserQuestions& questions)
+std::optional<QByteArray> svgMarkup()
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data)
-        return std::optional<PastedImage>();
-    if (data->hasFormat(SVGImportService::svgMimeType()))
-        return SVGImportService::pastedImage(data->data(SVGImportService::svgMimeType()), questions);
+        return std::nullopt;
+    if (data->hasFormat(ImageContentTypes::svg()))
+        return data->data(ImageContentTypes::svg());
     if (data->hasText()) {
         const QString text = data->text();
         if (text.contains(QLatin1String("<svg"), Qt::CaseInsensitive))
-            return SVGImportService::pastedImage(text.toUtf8(), questions);
+            return text.toUtf8();
     }
-    return std::optional<PastedImage>();
+    return std::nullopt;
 }
 
 QString temporaryFolder()

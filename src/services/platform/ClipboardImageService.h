@@ -3,7 +3,6 @@
 #include "models/PaintProject.h"
 #include "models/codecs/PngData.h"
 #include "models/Result.h"
-#include "services/platform/UserQuestions.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -39,7 +38,6 @@ struct InternalClipboardImage {
 namespace ClipboardImageService {
 
 inline QString metadataMimeType() { return QStringLiteral("com.orvel.Sablecrest.clipboard-metadata"); }
-inline QString webpMimeType() { return QStringLiteral("image/webp"); }
 
 // Puts the image on the clipboard. False, with the clipboard untouched, when the image cannot
 // be encoded; false with the clipboard cleared when the clipboard does not take the item.
@@ -49,10 +47,9 @@ bool writePNGImage(const QImage& image, const QString& suggestedName, std::optio
 // when the image there is past the canvas size limit (refused before it is decoded).
 Result<std::optional<PastedImage>> pastedImage();
 
-// SVG markup on the clipboard (the SVG type, or text holding "<svg") rasterised at the size
-// the user picks in the size dialog put to `questions`; nothing when there is none or the user
-// cancels the dialog.
-Result<std::optional<PastedImage>> pastedSVGImage(UserQuestions& questions);
+// SVG markup on the clipboard: the SVG type's bytes, else text that holds "<svg" (in any
+// letter case) as UTF-8; nothing when there is neither. The vector import draws it.
+std::optional<QByteArray> svgMarkup();
 
 // Bumped whenever the clipboard's content changes, ours or another program's.
 qint64 changeCount();

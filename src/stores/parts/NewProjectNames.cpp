@@ -11,7 +11,7 @@ QString NewProjectNames::nextUntitledTitle()
     return untitledCount_ == 1 ? QStringLiteral("Untitled") : QStringLiteral("Untitled %1").arg(untitledCount_);
 }
 
-void NewProjectNames::continueAfter(const std::vector<PaintProject>& projects)
+void NewProjectNames::updateUntitledCountersFromRecoveredProjects(const std::vector<PaintProject>& projects)
 {
     static const QRegularExpression numbered(QStringLiteral("^(Untitled|Pasted Image) ([+-]?[0-9]+)$"));
     for (const PaintProject& project : projects) {

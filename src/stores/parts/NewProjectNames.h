@@ -18,7 +18,7 @@ public:
     // Raises the counter and answers its number for the next pasted image's project.
     int nextPastedNumber() { return ++pastedCount_; }
     // Raises the counters to the numbers in the projects' titles, where those are larger.
-    void continueAfter(const std::vector<PaintProject>& projects);
+    void updateUntitledCountersFromRecoveredProjects(const std::vector<PaintProject>& projects);
 
 private:
     int untitledCount_ = 0;

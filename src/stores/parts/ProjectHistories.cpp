@@ -110,13 +110,13 @@ std::map<QUuid, PaintHistoryState> ProjectHistories::recovered(const std::vector
             if (it != stored.end())
                 kept = it->second.trimmedForRecovery(limit);
         }
-        restored.emplace(project.id, normalizedRecovered(kept, project));
+        restored.emplace(project.id, normalizedRecoveredHistory(kept, project));
     }
     return restored;
 }
 
-PaintHistoryState ProjectHistories::normalizedRecovered(const std::optional<PaintHistoryState>& history,
-                                                        const PaintProject& project)
+PaintHistoryState ProjectHistories::normalizedRecoveredHistory(const std::optional<PaintHistoryState>& history,
+                                                               const PaintProject& project)
 {
     if (!history || history->entries.empty() || history->selectedIndex < 0
         || history->selectedIndex >= int(history->entries.size())) {
@@ -135,7 +135,7 @@ PaintHistoryState ProjectHistories::normalizedRecovered(const std::optional<Pain
     return normalized;
 }
 
-std::map<QUuid, PaintHistoryState> ProjectHistories::forRecovery(
+std::map<QUuid, PaintHistoryState> ProjectHistories::recoveryHistories(
     const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
     const std::map<QUuid, QByteArray>& savedProjectFingerprints, int maxEntriesPerProject,
     qint64 maximumPayloadByteCount)

@@ -64,12 +64,12 @@ public:
     // A stored history made to fit its project: each snapshot takes the project's id and file,
     // the selected one is the project itself; one without a valid selection becomes a single
     // "Recovered Project" step.
-    static PaintHistoryState normalizedRecovered(const std::optional<PaintHistoryState>& history,
-                                                 const PaintProject& project);
+    static PaintHistoryState normalizedRecoveredHistory(const std::optional<PaintHistoryState>& history,
+                                                        const PaintProject& project);
     // The histories that go into the recovery file: those of open projects with at least two
     // steps after cutting to the entry limit, then cut one entry at a time until the projects,
     // fingerprints and histories together fit the payload budget.
-    static std::map<QUuid, PaintHistoryState> forRecovery(
+    static std::map<QUuid, PaintHistoryState> recoveryHistories(
         const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
         const std::map<QUuid, QByteArray>& savedProjectFingerprints, int maxEntriesPerProject,
         qint64 maximumPayloadByteCount);

@@ -30,7 +30,7 @@ RecentProjects::RecentProjects(bool persistenceEnabled, std::function<void()> ch
 {
 }
 
-std::vector<RecentProject> RecentProjects::deduplicated(const std::vector<RecentProject>& recents)
+std::vector<RecentProject> RecentProjects::deduplicatedRecents(const std::vector<RecentProject>& recents)
 {
     std::vector<RecentProject> kept;
     QSet<QString> seen;
@@ -44,28 +44,29 @@ std::vector<RecentProject> RecentProjects::deduplicated(const std::vector<Recent
     return kept;
 }
 
-std::vector<RecentProject> RecentProjects::loadStored(const QString& key)
+std::vector<RecentProject> RecentProjects::loadRecents(const QString& key, bool* cleaned)
 {
+    if (cleaned)
+        *cleaned = false;
     const auto defaults = UserDefaults::open();
     const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, key);
     if (!stored)
         return {};
     // An unreadable value stays in place until the next write replaces it.
-    return JsonCodec::decodeRecentProjects(*stored).toOptional().value_or(std::vector<RecentProject>{});
-}
-
-std::vector<RecentProject> RecentProjects::load(const QString& key)
-{
-    return deduplicated(loadStored(key));
+    const std::vector<RecentProject> decoded =
+        JsonCodec::decodeRecentProjects(*stored).toOptional().value_or(std::vector<RecentProject>{});
+    std::vector<RecentProject> kept = deduplicatedRecents(decoded);
+    if (cleaned)
+        *cleaned = kept != decoded;
+    return kept;
 }
 
 void RecentProjects::restore()
 {
-    // Compared with the list as stored, so that a list with duplicates is written back cleaned.
-    const std::vector<RecentProject> stored = loadStored(key_);
-    const std::vector<RecentProject> cleaned = deduplicated(stored);
-    list_ = cleaned;
-    if (cleaned != stored)
+    // A stored list that held duplicates is written back cleaned.
+    bool cleaned = false;
+    list_ = loadRecents(key_, &cleaned);
+    if (cleaned)
         save();
 }
 
@@ -85,7 +86,7 @@ void RecentProjects::remember(const QUrl& url)
         if (standardizedPath(recent.url) != path)
             list.push_back(recent);
     }
-    assign(cut(deduplicated(list)));
+    assign(cut(deduplicatedRecents(list)));
     save();
 }
 
@@ -105,7 +106,7 @@ void RecentProjects::save()
 {
     if (!persistenceEnabled_)
         return;
-    assign(cut(deduplicated(list_)));
+    assign(cut(deduplicatedRecents(list_)));
     const std::optional<QByteArray> encoded = JsonCodec::encodeRecentProjects(list_).toOptional();
     if (!encoded)
         return;

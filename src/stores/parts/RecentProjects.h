@@ -27,14 +27,14 @@ public:
     // Cuts the list to its limit and writes it.
     void save();
 
-    // The stored list under the key, duplicates removed; empty when absent or unreadable.
-    static std::vector<RecentProject> load(const QString& key);
+    // The stored list under the key, duplicates removed; empty when absent or unreadable. With
+    // `cleaned`, tells whether removing duplicates changed the list as stored.
+    static std::vector<RecentProject> loadRecents(const QString& key, bool* cleaned = nullptr);
     // The first entry of each standardised path, with that path.
-    static std::vector<RecentProject> deduplicated(const std::vector<RecentProject>& recents);
+    static std::vector<RecentProject> deduplicatedRecents(const std::vector<RecentProject>& recents);
 
 private:
     void assign(std::vector<RecentProject> recents);
-    static std::vector<RecentProject> loadStored(const QString& key);
 
     std::vector<RecentProject> list_;
     const QString key_ = QStringLiteral("Sablecrest.recents");

@@ -28,7 +28,7 @@ void ToolSettings::flush()
         writer_->flush();
 }
 
-void ToolSettings::restore(const QStringList& installedFontFamilies, const QString& defaultFontFamily)
+void ToolSettings::restoreSettings(const QStringList& installedFontFamilies, const QString& defaultFontFamily)
 {
     PaintAppSettings adopted = AppPersistenceService::loadSettings();
     if (adopted.selectedTool == PaintTool::rectangle || adopted.selectedTool == PaintTool::ellipse)

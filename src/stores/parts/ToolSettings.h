@@ -35,7 +35,7 @@ public:
 
     // Reads the stored record, brings every value into range and writes it back once; a font
     // family counts when it is one of the installed ones, else the default one takes its place.
-    void restore(const QStringList& installedFontFamilies, const QString& defaultFontFamily);
+    void restoreSettings(const QStringList& installedFontFamilies, const QString& defaultFontFamily);
     // Hands the record to the settings store, which writes its file a moment later.
     void persist();
     // Writes the settings file now.

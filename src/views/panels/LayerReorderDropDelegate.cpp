@@ -1,6 +1,6 @@
 #include "views/panels/LayerReorderDropDelegate.h"
 
-#include "views/widgets/ActiveProjectBinding.h"
+#include "views/panels/ActiveProjectBinding.h"
 
 #include <QDateTime>
 

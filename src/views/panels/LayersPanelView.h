@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/widgets/ActiveProjectBinding.h"
+#include "views/panels/ActiveProjectBinding.h"
 #include "views/panels/LayerReorderDropDelegate.h"
 
 #include <QUuid>

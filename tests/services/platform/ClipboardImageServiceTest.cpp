@@ -189,15 +189,20 @@ TEST_F(ClipboardImageServiceTest, MetadataNeedsBothNumbers)
 
 TEST_F(ClipboardImageServiceTest, SvgIsTakenFromTheSvgTypeOrFromText)
 {
-    UnansweredQuestions nobody;
     QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
-    const Result<std::optional<PastedImage>> none = ClipboardImageService::pastedSVGImage(nobody);
-    ASSERT_TRUE(none.ok());
-    EXPECT_FALSE(none.value());
+    EXPECT_FALSE(ClipboardImageService::svgMarkup());
 
-    // Markup that makes no image is reported by the vector import, which shows it was tried.
+    // Text that holds "<svg" in any letter case is handed on as it is: whether it makes an image
+    // is the vector import's to judge.
     QGuiApplication::clipboard()->setText(QStringLiteral("<SVG broken"));
-    EXPECT_FALSE(ClipboardImageService::pastedSVGImage(nobody).ok());
+    EXPECT_EQ(ClipboardImageService::svgMarkup(), QByteArray("<SVG broken"));
+
+    // The SVG type comes before any text.
+    auto* both = new QMimeData;
+    both->setData(QStringLiteral("image/svg+xml"), QByteArray("<svg width='2' height='2'/>"));
+    both->setText(QStringLiteral("<svg width='9' height='9'/>"));
+    QGuiApplication::clipboard()->setMimeData(both);
+    EXPECT_EQ(ClipboardImageService::svgMarkup(), QByteArray("<svg width='2' height='2'/>"));
 }
 
 TEST_F(ClipboardImageServiceTest, TemporaryCopiesArePrivateCleanlyNamedAndPruned)

@@ -1,4 +1,4 @@
-#include "views/widgets/ActiveProjectBinding.h"
+#include "views/panels/ActiveProjectBinding.h"
 
 #include "stores/ProjectStore.h"
 
