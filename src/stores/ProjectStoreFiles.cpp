@@ -240,7 +240,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
     const bool isImage = destination.format != SaveFormat::project;
     const qsizetype layerCount = qsizetype(openProjects_[size_t(index)].layers.size());
     if (isImage && layerCount >= 2 && !ProjectPanelService::confirmFlattenedImageSave(*questions_, int(layerCount))) {
-        setStatusMessage(QStringLiteral("Save cancelled"));
+        setSaveOutcome(QStringLiteral("Save cancelled"));
         return false;
     }
     const PaintProject& project = openProjects_[size_t(index)];
@@ -252,7 +252,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
                           : ProjectFileService::save(project, destination.url);
     }
     if (!written) {
-        setStatusMessage(QStringLiteral("Save failed: ") + written.error());
+        setSaveOutcome(QStringLiteral("Save failed: ") + written.error());
         return false;
     }
     if (!isImage)
@@ -266,7 +266,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
     // fingerprint it may have had still describes its content), so closing it still asks.
     if (!(isImage && layerCount >= 2))
         recordSavedFingerprint(projectID);
-    setStatusMessage(QStringLiteral("Saved ") + lastPathComponent(destination.url));
+    setSaveOutcome(QStringLiteral("Saved ") + lastPathComponent(destination.url));
     persistAutosavedSession();
     reportUsage(UsageEventData::savedEvent(destination.format), UsageEventData::saved(destination.format));
     return true;
