@@ -276,6 +276,8 @@ public:
     std::optional<PaintProject> createProject(const QUrl& imageFileURL);
     std::optional<PaintProject> openProjectFromPanel();
     std::optional<PaintProject> openProject(const QUrl& url);
+    // The first open project, in tab order, bound to the file at url (same URL or same path).
+    std::optional<QUuid> openProjectWithFile(const QUrl& url) const;
     void saveActiveProject();
     void saveActiveProjectAs();
     bool hasUnsavedChanges(const QUuid& projectID) const;

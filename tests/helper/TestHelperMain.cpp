@@ -5,6 +5,7 @@ int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
+int runTerminationSignal(const QStringList& arguments);
 int runWindowFrame(const QStringList& arguments);
 
 // Child process for tests that need a process of their own (crash safety, a private D-Bus
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
         return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
+    if (mode == QLatin1String("termination-signal"))
+        return runTerminationSignal(arguments);
     if (mode == QLatin1String("window-frame"))
         return runWindowFrame(arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
