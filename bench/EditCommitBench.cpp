@@ -180,7 +180,7 @@ void BM_Commit_StripsReencodedFor200RowStroke(benchmark::State& state)
         ++step;
         auto start = std::chrono::steady_clock::now();
         const std::optional<PngEncoder::Encoded> encoded
-            = PngEncoder::encode(image, PngEncoder::Basis{basis->bytes, *basis->index, photo});
+            = PngEncoder::encode(image, PngEncoder::Basis{*basis->index, photo});
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         seconds += s;

@@ -1,7 +1,6 @@
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/AppPersistenceService.h"
-#include "services/io/Base64Cache.h"
 #include "stores/ProjectStore.h"
 
 #include <QDir>
@@ -127,8 +126,8 @@ void compareWithRawWrite(benchmark::State& state, Rewrite rewrite)
     state.counters["rewrite_per_raw"] = rewriteTotal / rawTotal;
 }
 
-// The store's rewrite after an edit: histories cut to the budget, encoded with the Base64
-// cache and written atomically by the recovery writer (timed until it is on disk).
+// The store's rewrite after an edit: histories cut to the budget, encoded and written
+// atomically by the recovery writer (timed until it is on disk).
 void BM_Recovery_StoreRewrite(benchmark::State& state)
 {
     compareWithRawWrite(state, [](Session& s) {
@@ -139,17 +138,6 @@ void BM_Recovery_StoreRewrite(benchmark::State& state)
     state.counters["layer_png_MiB"] = double(session().pngSize) / (1 << 20);
 }
 BENCHMARK(BM_Recovery_StoreRewrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-
-// The same session written without the Base64 cache: every PNG encoded again.
-void BM_Recovery_RewriteWithoutCache(benchmark::State& state)
-{
-    compareWithRawWrite(state, [&state](Session& s) {
-        const Status written = AppPersistenceService::writeAutosavedSession(s.written, nullptr);
-        if (!written)
-            state.SkipWithError(written.error().toUtf8().constData());
-    });
-}
-BENCHMARK(BM_Recovery_RewriteWithoutCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 // Restore: reading and decoding the file, as the store does at start.
 void BM_Recovery_ReadAndDecode(benchmark::State& state)

@@ -1,22 +1,54 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into ./build-asan and
-# runs them. Not part of CI: it doubles the build. Extra arguments go to ctest (e.g. -R Png).
+# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them. Not part
+# of CI: it doubles the build. Extra arguments go to ctest (e.g. -R Png).
+#
+# The compiler is the one CXX names (g++ when unset), each into its own folder: build-asan for
+# g++, build-asan-clang++ for CXX=clang++, and so on. With clang it needs clang and its sanitizer
+# runtimes (on Debian 12: clang and libclang-rt-14-dev); the script says so when they are missing.
+#
+# Findings inside system libraries that the program cannot change are suppressed, each with its
+# reason, in scripts/lsan.supp (leaks) and scripts/ubsan.supp (undefined behaviour); every other
+# finding stops the test that meets it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+
+CXX="${CXX:-g++}"
+BUILD_DIR="build-asan"
+if [ "$CXX" != "g++" ]; then
+  BUILD_DIR="build-asan-$(basename "$CXX")"
+fi
+# UBSan's suppressions apply only to checks that can recover, so the checks are built
+# recoverable and halt_on_error below makes every finding that is not suppressed fatal.
+SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=undefined"
+
+needs() {
+  echo "sanitize.sh: $1" >&2
+  echo "  With CXX=clang++ this needs clang and its sanitizer runtimes; on Debian 12:" >&2
+  echo "  sudo apt-get install clang libclang-rt-14-dev" >&2
+  exit 1
+}
+command -v "$CXX" >/dev/null || needs "the compiler '$CXX' is not installed."
+probe="$(mktemp -d)"
+trap 'rm -rf "$probe"' EXIT
+if ! echo 'int main() { return 0; }' | "$CXX" -x c++ $SAN_FLAGS - -o "$probe/probe" 2>"$probe/errors"; then
+  cat "$probe/errors" >&2
+  needs "'$CXX' cannot link a program with the sanitizers (their runtime libraries are missing)."
+fi
+
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/sablecrest-ccache}"
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
-SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-if [ ! -f build-asan/build.ninja ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$CXX" \
     -DSABLECREST_BUILD_BENCHMARKS=OFF \
     -DCMAKE_CXX_FLAGS="$SAN_FLAGS" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi
-cmake --build build-asan -j"${JOBS:-4}"
+cmake --build "$BUILD_DIR" -j"${JOBS:-4}"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-cd build-asan
+cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"${JOBS:-4}" --timeout 1800 "$@"

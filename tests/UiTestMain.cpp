@@ -1,3 +1,5 @@
+#include "common/TemporaryHome.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -5,11 +7,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings, data and runtime folders of the whole run live in a temporary folder, never the user's.
+    // The whole run keeps its files in a temporary home, never the user's.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    moveTheRunIntoTemporaryHome(home);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("SablecrestTests");
     QCoreApplication::setApplicationName("SablecrestTests");

@@ -2,6 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
+#include "app/TerminationSignals.h"
 #include "app/WindowCoordinator.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/io/AppPersistenceService.h"
@@ -9,6 +10,8 @@
 #include "stores/ProjectStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
 
 AppDelegate::AppDelegate(AppModel& model, QObject* parent)
     : QObject(parent)
@@ -35,6 +38,22 @@ void AppDelegate::didFinishLaunching()
 void AppDelegate::openFiles(const QStringList& paths)
 {
     model_.windows().openFiles(paths);
+}
+
+void AppDelegate::openFilesAtStart(const QStringList& paths)
+{
+    // A restored project holds work newer than its file (that is why it was kept): reading the
+    // file again would put the older content over it, and importing it would give a second tab.
+    WindowCoordinator& windows = model_.windows();
+    for (const QString& path : paths) {
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (const std::optional<QUuid> restored = model_.store().openProjectWithFile(url)) {
+            windows.closeWelcomeWindow();
+            windows.showEditorWindow(*restored);
+        } else {
+            openFiles({path});
+        }
+    }
 }
 
 void AppDelegate::handleReopen()
@@ -76,6 +95,34 @@ void AppDelegate::requestQuit()
     if (model_.hasWindows())
         model_.windows().prepareForQuit();
     willTerminate();
+    exitEventLoop();
+}
+
+void AppDelegate::endOnTerminationSignals()
+{
+    auto* watcher = new TerminationSignals(this);
+    connect(watcher, &TerminationSignals::received, this, &AppDelegate::endForTerminationSignal);
+}
+
+void AppDelegate::endForTerminationSignal()
+{
+    // Also after a normal quit has begun: that one deletes the recovery file and ends anyway.
+    if (quitting_)
+        return;
+    quitting_ = true;
+    if (model_.hasWindows())
+        model_.windows().prepareForQuit();
+    ProjectStore& store = model_.store();
+    if (store.persistenceEnabled()) {
+        store.persistSettings();
+        store.flushSettings();
+        store.waitForRecoveryWrites();
+    }
+    exitEventLoop();
+}
+
+void AppDelegate::exitEventLoop()
+{
     if (exitHandler_)
         exitHandler_();
     else

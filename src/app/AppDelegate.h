@@ -18,6 +18,9 @@ public:
     // Usage event, first window (editor with a restored active project, else welcome), updater.
     void didFinishLaunching();
     void openFiles(const QStringList& paths);
+    // The files the program was started with, after the launch: one that a restored project
+    // already has goes to that project's tab, the others open as openFiles does.
+    void openFilesAtStart(const QStringList& paths);
     // A second launch without files: the welcome window when no window is visible.
     void handleReopen();
     // Asks about unsaved work; true when the program may end.
@@ -26,11 +29,19 @@ public:
     void willTerminate();
     // Quit, File ▸ Quit and the last window closing: asks, then ends the event loop.
     void requestQuit();
+    // From now on SIGTERM and SIGHUP (a logout, a shutdown, the terminal closing) end the
+    // program without questions, keeping the work for the next start.
+    void endOnTerminationSignals();
 
     // For tests: what requestQuit does instead of ending the event loop.
     void setExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
 
 private:
+    // The session is ending: the settings and every recovery write handed over are written,
+    // and the recovery file stays, so the next start brings the work back.
+    void endForTerminationSignal();
+    void exitEventLoop();
+
     AppModel& model_;
     std::function<void()> exitHandler_;
     bool quitting_ = false;

@@ -1,8 +1,11 @@
 #include "app/WindowFrameAutosave.h"
 
+#include "app/WindowFrameRecord.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 WindowFrameAutosave::WindowFrameAutosave(QWidget* window, QString name)
@@ -12,11 +15,31 @@ WindowFrameAutosave::WindowFrameAutosave(QWidget* window, QString name)
 {
     auto settings = UserDefaults::open();
     if (const std::optional<QByteArray> saved = UserDefaults::dataValue(*settings, name_))
-        window_->restoreGeometry(*saved); // refuses bytes it does not recognise
+        restore(window_, *saved);
     settle_.setSingleShot(true);
     settle_.setInterval(settleMs);
     connect(&settle_, &QTimer::timeout, this, &WindowFrameAutosave::save);
     window_->installEventFilter(this);
+}
+
+void WindowFrameAutosave::restore(QWidget* window, const QByteArray& saved)
+{
+    const std::optional<WindowFrameRecord> record = WindowFrameRecord::read(saved);
+    if (!record)
+        return;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* screen = record->screenNumber >= 0 && record->screenNumber < screens.size()
+        ? screens[record->screenNumber]
+        : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->setGeometry(record->normalGeometryWithin(screen->availableGeometry()));
+    Qt::WindowStates state = window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (record->maximized)
+        state |= Qt::WindowMaximized;
+    if (record->fullScreen)
+        state |= Qt::WindowFullScreen;
+    window->setWindowState(state);
 }
 
 void WindowFrameAutosave::save()

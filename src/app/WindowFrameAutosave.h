@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,9 +18,14 @@ public:
     // How long a window must stay still before its frame is written.
     static constexpr int settleMs = 400;
 
-    // Restores a frame saved under `name` (a frame that no longer lands on any screen is moved
-    // onto one) and starts watching. Call before the window is first shown.
+    // Restores a frame saved under `name` and starts watching. Call before the window is
+    // first shown.
     WindowFrameAutosave(QWidget* window, QString name);
+
+    // Puts the window where the saved frame was, in device-independent pixels whatever the
+    // display scale was then, moved (and made smaller where it must be) onto its screen; with
+    // its maximised or full-screen state. Bytes that are no saved frame change nothing.
+    static void restore(QWidget* window, const QByteArray& saved);
 
     const QString& name() const { return name_; }
     // Writes the window's frame now.

@@ -67,7 +67,8 @@ int main(int argc, char** argv)
     AppDelegate delegate(model);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
+    delegate.endOnTerminationSignals();
     delegate.didFinishLaunching();
-    delegate.openFiles(files);
+    delegate.openFilesAtStart(files);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QMutex>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -30,7 +31,10 @@ std::optional<FaceName> installedFace(const QString& name)
 {
     if (QFontDatabase::hasFamily(name))
         return FaceName{name, QString()};
+    // Text may be drawn on any thread: the cache is the engine's one shared state.
+    static QMutex mutex;
     static QHash<QString, std::optional<FaceName>> cache;
+    QMutexLocker lock(&mutex);
     const auto cached = cache.constFind(name);
     if (cached != cache.constEnd())
         return *cached;
@@ -61,19 +65,6 @@ QString layoutText(const QString& text)
     return result;
 }
 
-Qt::Alignment horizontalAlignment(CanvasTextAlignment alignment)
-{
-    switch (alignment) {
-    case CanvasTextAlignment::left:
-        return Qt::AlignLeft;
-    case CanvasTextAlignment::center:
-        return Qt::AlignHCenter;
-    case CanvasTextAlignment::right:
-        return Qt::AlignRight;
-    }
-    return Qt::AlignLeft;
-}
-
 }
 
 bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at,
@@ -92,7 +83,7 @@ bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double
     font.setUnderline(isUnderlined);
     font.setStrikeOut(isStruckThrough);
     QTextLayout layout(layoutText(text), font, &*image);
-    QTextOption option(horizontalAlignment(alignment));
+    QTextOption option(detail::textAlignment(alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
@@ -118,6 +109,19 @@ bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double
 }
 
 namespace detail {
+
+Qt::Alignment textAlignment(CanvasTextAlignment alignment)
+{
+    switch (alignment) {
+    case CanvasTextAlignment::left:
+        return Qt::AlignLeft;
+    case CanvasTextAlignment::center:
+        return Qt::AlignHCenter;
+    case CanvasTextAlignment::right:
+        return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
+}
 
 QString defaultSansSerifFamily()
 {

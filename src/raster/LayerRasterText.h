@@ -26,6 +26,9 @@ namespace detail {
 // installed font's full name, falls back to the family fontconfig picks for "sans-serif".
 QFont textFont(const QString& family, bool isBold, bool isItalic, double pixelSize, int deviceDpi);
 
+// Where the text tool's lines sit within the box's width, in the drawing and in the editor.
+Qt::Alignment textAlignment(CanvasTextAlignment alignment);
+
 // The family fontconfig resolves for "sans-serif".
 QString defaultSansSerifFamily();
 

@@ -75,6 +75,12 @@ QString ProjectStore::projectTitle(const QUuid& projectID) const
 
 void ProjectStore::setStatusMessage(QString message)
 {
-    statusMessage_ = std::move(message);
+    statusLine_.show(std::move(message));
+    emit statusMessageChanged();
+}
+
+void ProjectStore::setSaveOutcome(QString message)
+{
+    statusLine_.showSaveOutcome(std::move(message));
     emit statusMessageChanged();
 }

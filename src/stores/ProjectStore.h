@@ -18,6 +18,7 @@
 #include "stores/parts/ProjectHistories.h"
 #include "stores/parts/RecentProjects.h"
 #include "stores/parts/SavedState.h"
+#include "stores/parts/StatusLine.h"
 #include "stores/parts/ToolSettings.h"
 #include "support/ColorValue.h"
 
@@ -81,6 +82,7 @@ struct ProjectStoreServices {
 //   ProjectHistories          the undo histories, what goes back on undo and what fits the recovery file
 //   SavedState                fingerprints of the saved content and the cached "unsaved" answers
 //   NewProjectNames           the numbers in new projects' names, continued after a recovery
+//   StatusLine                the status message, and when the recovery writer may replace it
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -115,7 +117,7 @@ public:
     // never writes stale pixels over the change.
     void announceProjectChange(const QUuid& projectID);
 
-    const QString& statusMessage() const { return statusMessage_; }
+    const QString& statusMessage() const { return statusLine_.message(); }
     void setStatusMessage(QString message);
 
     // --- The twenty tool settings: every assignment saves the whole record -------------
@@ -274,6 +276,8 @@ public:
     std::optional<PaintProject> createProject(const QUrl& imageFileURL);
     std::optional<PaintProject> openProjectFromPanel();
     std::optional<PaintProject> openProject(const QUrl& url);
+    // The first open project, in tab order, bound to the file at url (same URL or same path).
+    std::optional<QUuid> openProjectWithFile(const QUrl& url) const;
     void saveActiveProject();
     void saveActiveProjectAs();
     bool hasUnsavedChanges(const QUuid& projectID) const;
@@ -354,6 +358,8 @@ private:
 
     // --- Files (private) ---
     bool saveProject(int index, const SaveDestination& destination);
+    // The status line for a save's outcome, which the recovery writer's reports leave standing.
+    void setSaveOutcome(QString message);
     bool saveProjectForClose(const QUuid& projectID);
     bool isProjectUnsaved(const PaintProject& project) const { return savedState_.isUnsaved(project); }
     bool isBlankUntouchedProject(const PaintProject& project) const;
@@ -415,7 +421,7 @@ private:
     std::optional<CanvasPoint> canvasCursorPosition_;
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
     RecentProjects recents_;
-    QString statusMessage_ = QStringLiteral("Ready");
+    StatusLine statusLine_;
     ProjectHistories histories_;
 
     NewProjectNames newProjectNames_;
@@ -427,7 +433,6 @@ private:
     const bool persistenceEnabled_;
 
     // Not in the observed state: plumbing for persistence and usage events.
-    bool recoveryWriteFailureReported_ = false;
     // An unreadable recovery file could not be moved aside, or the session ended at a quit.
     bool recoveryWritesBlocked_ = false;
     std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write

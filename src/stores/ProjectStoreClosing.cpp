@@ -98,7 +98,7 @@ bool ProjectStore::saveProjectForClose(const QUuid& projectID)
     const std::optional<SaveDestination> destination =
         ProjectPanelService::chooseSaveDestination(*questions_, displayName(project));
     if (!destination) {
-        setStatusMessage(QStringLiteral("Save cancelled"));
+        setSaveOutcome(QStringLiteral("Save cancelled"));
         return false;
     }
     const std::optional<int> current = projectIndex(projectID);

@@ -165,15 +165,8 @@ std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
     // history, fingerprint and recovery entry stay one. A copy of an open project (another
     // package with the same id) becomes a project of its own: two tabs with one id would
     // make undo, close and recovery act on the wrong one.
-    std::optional<int> sameTab;
-    for (size_t i = 0; i < openProjects_.size(); ++i) {
-        if (openProjects_[i].fileURL && sameFile(*openProjects_[i].fileURL, url)) {
-            sameTab = int(i);
-            break;
-        }
-    }
-    if (sameTab) {
-        const QUuid tabID = openProjects_[size_t(*sameTab)].id;
+    if (const std::optional<QUuid> sameTab = openProjectWithFile(url)) {
+        const QUuid tabID = *sameTab;
         announceProjectChange(tabID);
         project.id = tabID;
         if (const std::optional<int> index = projectIndex(tabID))
@@ -191,6 +184,15 @@ std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
     recordHistory(project.id, QStringLiteral("Open Project"), QStringLiteral("folder"));
     reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedProjectPackage());
     return project;
+}
+
+std::optional<QUuid> ProjectStore::openProjectWithFile(const QUrl& url) const
+{
+    for (const PaintProject& project : openProjects_) {
+        if (project.fileURL && sameFile(*project.fileURL, url))
+            return project.id;
+    }
+    return std::nullopt;
 }
 
 void ProjectStore::saveActiveProject()
@@ -238,7 +240,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
     const bool isImage = destination.format != SaveFormat::project;
     const qsizetype layerCount = qsizetype(openProjects_[size_t(index)].layers.size());
     if (isImage && layerCount >= 2 && !ProjectPanelService::confirmFlattenedImageSave(*questions_, int(layerCount))) {
-        setStatusMessage(QStringLiteral("Save cancelled"));
+        setSaveOutcome(QStringLiteral("Save cancelled"));
         return false;
     }
     const PaintProject& project = openProjects_[size_t(index)];
@@ -250,7 +252,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
                           : ProjectFileService::save(project, destination.url);
     }
     if (!written) {
-        setStatusMessage(QStringLiteral("Save failed: ") + written.error());
+        setSaveOutcome(QStringLiteral("Save failed: ") + written.error());
         return false;
     }
     if (!isImage)
@@ -264,7 +266,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
     // fingerprint it may have had still describes its content), so closing it still asks.
     if (!(isImage && layerCount >= 2))
         recordSavedFingerprint(projectID);
-    setStatusMessage(QStringLiteral("Saved ") + lastPathComponent(destination.url));
+    setSaveOutcome(QStringLiteral("Saved ") + lastPathComponent(destination.url));
     persistAutosavedSession();
     reportUsage(UsageEventData::savedEvent(destination.format), UsageEventData::saved(destination.format));
     return true;

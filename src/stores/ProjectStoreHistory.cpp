@@ -12,6 +12,7 @@ void ProjectStore::recordHistory(const QUuid& projectID, const QString& title, c
         emit historiesChanged();
         return;
     case ProjectHistories::Recorded::appended:
+        statusLine_.commandRan();
         emit historiesChanged();
         persistAutosavedSession();
         return;

@@ -42,16 +42,8 @@ RecoveryWriter& ProjectStore::recoveryWriter()
     if (!recoveryWriter_) {
         recoveryWriter_ = std::make_unique<RecoveryWriter>();
         connect(recoveryWriter_.get(), &RecoveryWriter::writeFinished, this, [this](const Status& written) {
-            if (written) {
-                recoveryWriteFailureReported_ = false;
-                return;
-            }
-            // The previous file is still there; say once that the latest work is not in it,
-            // rather than on every stroke.
-            if (!recoveryWriteFailureReported_) {
-                recoveryWriteFailureReported_ = true;
-                setStatusMessage(QStringLiteral("Autosave failed: ") + written.error());
-            }
+            if (statusLine_.recoveryWriteFinished(written))
+                emit statusMessageChanged();
         });
     }
     return *recoveryWriter_;

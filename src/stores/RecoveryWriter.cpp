@@ -1,11 +1,9 @@
 #include "stores/RecoveryWriter.h"
 
 #include "services/io/AppPersistenceService.h"
-#include "services/io/Base64Cache.h"
 
 RecoveryWriter::RecoveryWriter(QObject* parent)
     : QObject(parent)
-    , base64Cache_(std::make_unique<Base64Cache>())
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -87,7 +85,7 @@ void RecoveryWriter::run()
             beforeWrite();
         if (job.prepare)
             job.prepare(job.session);
-        const Status outcome = AppPersistenceService::writeAutosavedSession(job.folder, job.session, base64Cache_.get());
+        const Status outcome = AppPersistenceService::writeAutosavedSession(job.folder, job.session);
         // The snapshot's buffers are released before the writer says it is idle.
         job = Job{};
         {

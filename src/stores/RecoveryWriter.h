@@ -14,7 +14,6 @@
 #include <optional>
 #include <thread>
 
-class Base64Cache;
 
 // Writes the recovery file on a thread of its own, so that an edit never waits for the
 // encoding, the disk or the flush. One session is written at a time, in the order they were
@@ -74,7 +73,5 @@ private:
     bool stopping_ = false;
     std::deque<Status> outcomes_;
     std::function<void()> beforeWrite_;
-    // Used by the writer's thread only.
-    std::unique_ptr<Base64Cache> base64Cache_;
     std::thread thread_;
 };

@@ -1,5 +1,7 @@
 #include "support/LargeImageAllocation.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +22,9 @@ constexpr size_t threshold = size_t(8) << 20;
 // costs tens of milliseconds for one layer, and editing frees and takes layer-sized blocks
 // all the time (a stroke's live image, a cached decode evicted).
 constexpr size_t keptBytesLimit = size_t(192) << 20;
+// Once no large image has been taken or freed for this long, no edit is under way: the kept
+// blocks go back to the system, all but one, which the next stroke's start takes.
+constexpr std::chrono::milliseconds quietBeforeReturning{1500};
 
 struct Block {
     void* memory;
@@ -35,6 +40,7 @@ public:
         void* memory = nullptr;
         {
             std::lock_guard lock(mutex_);
+            noteActivity();
             for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
                 if (it->size == size) {
                     memory = it->memory;
@@ -71,6 +77,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (size <= keptBytesLimit) {
+                noteActivity();
                 // The oldest blocks make room: the newest are likeliest to fit the next image.
                 while (kept_ + size > keptBytesLimit && !blocks_.empty()) {
                     std::free(blocks_.front().memory);
@@ -85,11 +92,54 @@ public:
         std::free(memory);
     }
 
+    size_t keptBytes()
+    {
+        std::lock_guard lock(mutex_);
+        return kept_;
+    }
+
 private:
+    // Called with the mutex held: pushes the moment of returning memory back, and starts the
+    // thread that waits for it on first use.
+    void noteActivity()
+    {
+        quietFrom_ = std::chrono::steady_clock::now() + quietBeforeReturning;
+        if (!returning_) {
+            returning_ = true;
+            std::thread([this] { returnWhenQuiet(); }).detach();
+        }
+        returnNeeded_.notify_one();
+    }
+
+    void returnWhenQuiet()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            returnNeeded_.wait(lock, [this] { return blocks_.size() > 1; });
+            // Every take or give moves the moment on and wakes this wait.
+            while (std::chrono::steady_clock::now() < quietFrom_)
+                returnNeeded_.wait_until(lock, quietFrom_);
+            if (blocks_.size() <= 1)
+                continue;
+            // The newest block stays for the next stroke; the others are unmapped.
+            std::vector<Block> returned(blocks_.begin(), blocks_.end() - 1);
+            blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+            for (const Block& block : returned)
+                kept_ -= block.size;
+            lock.unlock();
+            for (const Block& block : returned)
+                std::free(block.memory);
+            lock.lock();
+        }
+    }
+
     std::mutex mutex_;
+    std::condition_variable returnNeeded_;
     std::vector<Block> blocks_;
     size_t kept_ = 0;
     bool preparing_ = false;
+    bool returning_ = false;
+    std::chrono::steady_clock::time_point quietFrom_;
 };
 
 BlockPool& pool()
@@ -114,6 +164,8 @@ void release(void* info)
 }
 
 namespace LargeImageAllocation {
+
+size_t keptBytes() { return pool().keptBytes(); }
 
 QImage premultipliedImage(int width, int height)
 {

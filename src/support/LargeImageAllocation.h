@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cstddef>
+
 // Allocates a premultiplied ARGB32 image of the given size, uninitialised. Large images
 // get memory that the kernel may back with huge pages: a decoded layer is written once
 // from start to end, and with 4 KiB pages faulting in tens of megabytes costs about as
@@ -10,5 +12,10 @@
 namespace LargeImageAllocation {
 
 QImage premultipliedImage(int width, int height);
+
+// Freed large blocks are kept for the next images of their size while editing goes on; once
+// none has been taken or freed for a moment, all but the newest go back to the system.
+// The bytes kept now.
+size_t keptBytes();
 
 }

@@ -1,8 +1,12 @@
 #include "AppShellTestSupport.h"
 
 #include "app/StandardWindowContent.h"
+#include "services/io/ProjectFileService.h"
+#include "views/canvas/CanvasView.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/EditorWorkspace.h"
+#include "views/editor/ProjectTab.h"
+#include "views/editor/ProjectTabBar.h"
 #include "views/editor/ToolPaletteButton.h"
 #include "views/editor/ToolsPalette.h"
 #include "views/panels/ColorPaletteView.h"
@@ -12,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -116,4 +121,51 @@ TEST_F(EditorLayoutTest, EveryToolCellAndPanelControlIsReachableAtTheSmallestAnd
         }
         model.reset();
     }
+}
+
+// A photo opened as an image comes in as floating pixels: the first stroke's press merges them,
+// and that first edit gives the tab its "Unsaved" line while the button is still down. Nothing
+// under the pointer may move for it: not the canvas on the screen, and not the canvas point
+// under the pointer, or the rest of the stroke lands away from its start.
+TEST_F(EditorLayoutTest, TheFirstEditOfAnOpenedPhotoMovesNothingUnderThePointer)
+{
+    makeModel();
+    installStandardWindowContent(windows());
+    QTemporaryDir folder;
+    QImage pixels(3000, 2000, QImage::Format_ARGB32);
+    pixels.fill(Qt::darkCyan);
+    const QString path = folder.filePath("Photo.png");
+    ASSERT_TRUE(pixels.save(path));
+    const std::optional<PaintProject> opened = store().createProject(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(opened);
+    store().setSelectedTool(PaintTool::pencil);
+    windows().showEditorWindow(opened->id);
+    QMainWindow* window = windows().editorWindow();
+    window->resize(1100, 760);
+    auto* content = window->findChild<EditorContentView*>();
+    ASSERT_NE(content, nullptr);
+    settle();
+    ProjectTab* tab = content->projectTabBar()->tab(0);
+    ASSERT_TRUE(tab->badgeLabel()->isHidden()) << "an opened file starts saved";
+
+    CanvasView* canvas = content->canvas();
+    QWidget* viewport = canvas->viewport();
+    const QPoint pointer = viewport->rect().center();
+    const QPoint pointerOnScreen = viewport->mapToGlobal(pointer);
+    const QPoint onScreen = viewport->mapToGlobal(QPoint(0, 0));
+    auto canvasPointUnderPointer = [&] {
+        const QPointF inViewport = viewport->mapFromGlobal(pointerOnScreen);
+        return (inViewport - canvas->canvasOriginInViewport()) / canvas->effectiveZoom();
+    };
+    const QPointF underPointer = canvasPointUnderPointer();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointer);
+    settle();
+    ASSERT_FALSE(tab->badgeLabel()->isHidden()) << "the press made the first edit";
+    const QPoint nowOnScreen = viewport->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(std::pair(nowOnScreen.x(), nowOnScreen.y()), std::pair(onScreen.x(), onScreen.y()));
+    const QPointF stillUnder = canvasPointUnderPointer();
+    EXPECT_DOUBLE_EQ(stillUnder.x(), underPointer.x());
+    EXPECT_DOUBLE_EQ(stillUnder.y(), underPointer.y());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
 }

@@ -1,25 +1,34 @@
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTextStream>
 
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
+int runRecoveryWrite(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
+int runTerminationSignal(const QStringList& arguments);
+int runWindowFrame(const QStringList& arguments);
 
 // Child process for tests that need a process of their own (crash safety, a private D-Bus
-// session). Each test registers a mode here; the parent starts this program with the mode's
-// name.
+// session, a display scale of its own). Each test registers a mode here; the parent starts
+// this program with the mode's name.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();
     if (mode.startsWith(QLatin1String("package-save")))
         return runPackageSaveMode(mode, arguments);
     if (mode == QLatin1String("recovery-edits"))
         return runRecoveryEdits(arguments);
+    if (mode == QLatin1String("recovery-write"))
+        return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
+    if (mode == QLatin1String("termination-signal"))
+        return runTerminationSignal(arguments);
+    if (mode == QLatin1String("window-frame"))
+        return runWindowFrame(arguments);
     QTextStream(stderr) << "usage: sablecrest_test_helper <mode> [args]\n";
     return 2;
 }

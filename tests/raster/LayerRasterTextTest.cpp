@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace RasterTest;
 namespace LRS = LayerRasterService;
 
@@ -214,4 +217,47 @@ TEST(RasterText, FontSizeIsInCanvasPixelsFractionsIncluded)
     c.size = 40;
     const Ink ink = inkOf(textImage(c));
     EXPECT_NEAR(ink.bottom - ink.top + 1, 29, 4);
+}
+
+// Nothing in the text engine belongs to one thread: renders from several threads at once, each
+// looking up names the engine has not met yet, come out as they do one at a time.
+TEST(RasterText, RendersFromSeveralThreadsAtOnceAsFromOne)
+{
+    constexpr int threadCount = 8;
+    constexpr int rendersPerThread = 64;
+    TextCase c;
+    c.text = "Ag";
+    c.box = QSizeF(60, 30);
+    c.at = CanvasPoint{2, 2};
+    const QImage fallback = textImage(c, std::nullopt, 64, 34);
+    // Full face names are looked up among the installed faces; unknown names fall back.
+    auto nameFor = [](int thread, int i) {
+        return i % 3 == 0 ? QStringLiteral("%1 Bold").arg(LRS::detail::defaultSansSerifFamily())
+                          : QStringLiteral("No Such Family %1-%2").arg(thread).arg(i);
+    };
+    std::vector<std::vector<QImage>> rendered(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rendersPerThread; ++i) {
+                TextCase named = c;
+                named.family = nameFor(t, i);
+                PaintLayer l = layer(std::nullopt);
+                LRS::drawText(named.text, l, 64, 34, named.at, named.color, named.family, false, false, false, false,
+                              named.alignment, named.box, named.size);
+                rendered[size_t(t)].push_back(pixels(l));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    TextCase bold = c;
+    bold.family = nameFor(0, 0);
+    const QImage boldFace = textImage(bold, std::nullopt, 64, 34);
+    EXPECT_NE(boldFace, fallback);
+    for (int t = 0; t < threadCount; ++t) {
+        ASSERT_EQ(rendered[size_t(t)].size(), size_t(rendersPerThread));
+        for (int i = 0; i < rendersPerThread; ++i)
+            EXPECT_EQ(rendered[size_t(t)][size_t(i)], i % 3 == 0 ? boldFace : fallback) << t << " " << i;
+    }
 }

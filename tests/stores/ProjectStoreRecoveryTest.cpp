@@ -1,11 +1,16 @@
 #include "stores/ProjectStore.h"
 
 #include "StoreTestSupport.h"
+#include "models/codecs/PngCodec.h"
 #include "services/platform/RecoveryPreferences.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -31,6 +36,16 @@ protected:
     {
         ASSERT_TRUE(AppPersistenceService::writeAutosavedSession(session).ok());
     }
+    // A file where the Autosave folder belongs makes every recovery write fail, even for root.
+    static void blockRecoveryFolder()
+    {
+        const QString folder = AppPersistenceService::autosaveFolderPath();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(QFileInfo(folder).path());
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    static void unblockRecoveryFolder() { ASSERT_TRUE(QFile::remove(AppPersistenceService::autosaveFolderPath())); }
     static PaintHistoryEntry entry(const PaintProject& project, const QString& title)
     {
         return {QUuid::createUuid(), title, QStringLiteral("pencil"), project};
@@ -280,6 +295,81 @@ TEST_F(ProjectStoreRecoveryTest, FailedWriteIsReportedOnceUntilAWriteSucceeds)
     store.persistAutosavedSession();
     store.waitForRecoveryWrites();
     EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: ")));
+}
+
+// A save's outcome is what the user must learn. Recovery writes that fail around it (a full disk
+// fails both) do not replace it; the user's next command ends that, and its failing write is
+// then said.
+TEST_F(ProjectStoreRecoveryTest, ASaveOutcomeStandsUntilTheNextCommandWhateverTheRecoveryWriterSays)
+{
+    QTemporaryDir folder;
+    QFile taken(folder.filePath(QStringLiteral("Taken")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly)) << "a file where the package's folder belongs";
+    const struct {
+        const char* file;
+        const char* outcome;
+    } cases[] = {
+        {"Taken/Photo.sablecrest", "Save failed: "},
+        {"Photo.sablecrest", "Saved Photo.sablecrest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        blockRecoveryFolder();
+        ProjectStore store(true);
+        QImage pixels(8, 6, QImage::Format_ARGB32);
+        pixels.fill(Qt::red);
+        PaintProject project = projectWithLayer(PngCodec::encode(pixels)->bytes(), QStringLiteral("Photo"));
+        project.fileURL = QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.file)));
+        store.setOpenProjects({project});
+        store.setActiveProjectID(project.id);
+        store.recordHistory(project.id, QStringLiteral("Pencil"), QStringLiteral("pencil"));
+        store.saveActiveProject();
+        const QString saved = store.statusMessage();
+        ASSERT_TRUE(saved.startsWith(QLatin1String(c.outcome))) << saved.toStdString();
+        store.waitForRecoveryWrites();
+        EXPECT_EQ(store.statusMessage().toStdString(), saved.toStdString());
+
+        PaintProject renamed = store.openProjects()[0];
+        renamed.layers[0].name = QStringLiteral("Ink");
+        store.setOpenProject(0, renamed);
+        store.recordHistory(project.id, QStringLiteral("Layer Properties"), QStringLiteral("slider.horizontal.3"));
+        store.waitForRecoveryWrites();
+        EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: "))) << store.statusMessage().toStdString();
+        unblockRecoveryFolder();
+    }
+}
+
+// Once recovery writes succeed again (space was freed), their failure no longer stands: the
+// line goes back to the outcome the failure had replaced. An outcome shown since stays.
+TEST_F(ProjectStoreRecoveryTest, AnAutosaveFailureThatHasRecoveredDoesNotStand)
+{
+    ProjectStore store(true);
+    const PaintProject project = projectWithLayer("a");
+    store.setOpenProjects({project});
+    store.setActiveProjectID(project.id);
+    auto edit = [&](const QByteArray& pixels) {
+        store.setOpenProject(0, edited(store.openProjects()[0], pixels));
+        store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+        store.waitForRecoveryWrites();
+    };
+    store.setStatusMessage(QStringLiteral("Pixel grid on"));
+    blockRecoveryFolder();
+    edit("b");
+    EXPECT_EQ(store.statusMessage().toStdString(), QStringLiteral("Autosave failed: The folder %1 could not be created: %2")
+                                                       .arg(AppPersistenceService::autosaveFolderPath(), qt_error_string(ENOTDIR))
+                                                       .toStdString());
+    unblockRecoveryFolder();
+    edit("c");
+    EXPECT_EQ(store.statusMessage().toStdString(), "Pixel grid on");
+
+    blockRecoveryFolder();
+    edit("d");
+    EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: ")));
+    store.setStatusMessage(QStringLiteral("Pixel grid off"));
+    unblockRecoveryFolder();
+    edit("e");
+    EXPECT_EQ(store.statusMessage().toStdString(), "Pixel grid off");
+    EXPECT_EQ(written().projects, store.openProjects());
 }
 
 TEST_F(ProjectStoreRecoveryTest, SessionFileRoundTripsAndReadsMissingKeysAsEmpty)

@@ -2,6 +2,7 @@
 #include "stores/ProjectStore.h"
 
 #include "StoreTestSupport.h"
+#include "common/TemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +24,7 @@ TEST_F(RecoveryCrashTest, KilledWriterAlwaysLeavesARecoverableRecordedState)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QDir(home.path()).mkdir(QStringLiteral("runtime"));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    const QProcessEnvironment environment = childProcessEnvironment(home);
     const QString childFolder = home.filePath(QStringLiteral("data/Sablecrest/Autosave"));
     const QString childFile = childFolder + QStringLiteral("/Recovery.sablecrestsession");
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -71,4 +72,22 @@ TEST(LargeImageAllocation, SmallAndEmptySizes)
     const QImage small = LargeImageAllocation::premultipliedImage(3, 2);
     EXPECT_EQ(small.size(), QSize(3, 2));
     EXPECT_EQ(small.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// Once no large image is taken or freed, the kept blocks go back to the system but one: the
+// pool does not hold a stroke's worth of memory while nothing is edited.
+TEST(LargeImageAllocation, GivesKeptBlocksBackWhenEditingRests)
+{
+    constexpr int width = 1600, height = 1400; // about 9 MB each, above the size that is kept
+    {
+        std::vector<QImage> images;
+        for (int i = 0; i < 5; ++i)
+            images.push_back(LargeImageAllocation::premultipliedImage(width, height));
+    }
+    const size_t block = size_t(10) << 20; // rounded up to whole huge pages
+    ASSERT_GE(LargeImageAllocation::keptBytes(), 3 * block);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (LargeImageAllocation::keptBytes() > block && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(LargeImageAllocation::keptBytes(), block);
 }

@@ -8,7 +8,7 @@
 namespace {
 
 // Key, then value: keeps the record writers below in the one order the files use.
-void writeBytes(JsonWriter& w, std::string_view key, const PngData& png) { w.key(key).bytes(png.bytes()); }
+void writeBytes(JsonWriter& w, std::string_view key, const PngData& png) { w.key(key).bytes(png); }
 
 qsizetype estimatedPngSize(const std::optional<PngData>& png)
 {

@@ -277,8 +277,6 @@ void JsonWriter::setOutput(QIODevice* device)
     }
 }
 
-void JsonWriter::setBase64Source(Base64Source source) { base64Source_ = std::move(source); }
-
 void JsonWriter::flushToOutput()
 {
     if (length_ == 0 || failed_)
@@ -288,28 +286,42 @@ void JsonWriter::flushToOutput()
     length_ = 0;
 }
 
-// Base64 of a large buffer, straight to the output: ready text from the source, or encoded
-// in pieces through the writer's own buffer, so no copy of the whole text is ever made.
-void JsonWriter::writeLargeBytes(const QByteArray& data)
+// Base64 in slices through the writer's own buffer, so that with an output device no copy of
+// a layer's whole text is ever made. size is a multiple of 3, or the end of the bytes.
+void JsonWriter::appendBase64(const unsigned char* data, size_t size)
 {
-    append('"');
-    if (base64Source_) {
-        if (const std::optional<QByteArray> text = base64Source_(data)) {
-            flushToOutput();
-            if (!failed_ && output_->write(*text) != text->size())
-                fail(QStringLiteral("The %1 could not be written: %2").arg(documentName_, output_->errorString()));
-            append('"');
-            return;
-        }
-    }
-    constexpr qsizetype piece = outputChunkSize / 4 * 3; // whole 3-byte groups: no padding inside
-    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
-    for (qsizetype offset = 0; offset < data.size() && !failed_; offset += piece) {
-        const auto size = size_t(std::min(piece, data.size() - offset));
-        const auto encoded = qsizetype(Base64::encodedSize(size));
-        Base64::encodeInto(in + offset, size, reserve(encoded));
+    constexpr size_t slice = outputChunkSize / 4 * 3; // whole 3-byte groups: no padding inside
+    for (size_t offset = 0; offset < size && !failed_; offset += slice) {
+        const size_t n = std::min(slice, size - offset);
+        const auto encoded = qsizetype(Base64::encodedSize(n));
+        Base64::encodeInto(data + offset, n, reserve(encoded));
         length_ += encoded;
     }
+}
+
+// The Base64 text of the pieces joined: a group of three bytes that straddles two pieces is
+// put together from both.
+void JsonWriter::writeBase64(const QByteArray* pieces, size_t count)
+{
+    append('"');
+    unsigned char group[3];
+    size_t grouped = 0;
+    for (size_t i = 0; i < count && !failed_; ++i) {
+        const auto* in = reinterpret_cast<const unsigned char*>(pieces[i].constData());
+        size_t left = size_t(pieces[i].size());
+        for (; grouped > 0 && grouped < 3 && left > 0; --left)
+            group[grouped++] = *in++;
+        if (grouped == 3) {
+            appendBase64(group, 3);
+            grouped = 0;
+        }
+        const size_t whole = left / 3 * 3;
+        appendBase64(in, whole);
+        for (in += whole, left -= whole; left > 0; --left)
+            group[grouped++] = *in++;
+    }
+    if (grouped > 0)
+        appendBase64(group, grouped);
     append('"');
 }
 
@@ -318,24 +330,16 @@ JsonWriter& JsonWriter::bytes(const QByteArray& data)
     if (failed_)
         return *this;
     beforeValue();
-    if (output_ && data.size() > outputChunkSize) {
-        writeLargeBytes(data);
+    writeBase64(&data, 1);
+    return *this;
+}
+
+JsonWriter& JsonWriter::bytes(const PngData& png)
+{
+    if (failed_)
         return *this;
-    }
-    if (base64Source_) {
-        if (const std::optional<QByteArray> text = base64Source_(data)) {
-            append('"');
-            append(text->constData(), text->size());
-            append('"');
-            return *this;
-        }
-    }
-    const auto encoded = qsizetype(Base64::encodedSize(size_t(data.size())));
-    char* out = reserve(encoded + 2);
-    out[0] = '"';
-    Base64::encodeInto(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), out + 1);
-    out[encoded + 1] = '"';
-    length_ += encoded + 2;
+    beforeValue();
+    writeBase64(png.pieces().data(), png.pieces().size());
     return *this;
 }
 

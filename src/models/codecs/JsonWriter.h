@@ -2,6 +2,7 @@
 
 #include "models/EnumSupport.h"
 #include "models/Result.h"
+#include "models/codecs/PngData.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QUuid>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +68,8 @@ public:
     JsonWriter& null();
     // Bytes as standard Base64 text.
     JsonWriter& bytes(const QByteArray& data);
+    // A PNG's pieces in order, as the Base64 text of the joined bytes, without joining them.
+    JsonWriter& bytes(const PngData& png);
     JsonWriter& uuid(const QUuid& value);
     JsonWriter& date(const QDateTime& value);
     // An absolute URL as its fully encoded text.
@@ -91,10 +93,6 @@ public:
     // Streams the text to the device as it is written instead of keeping the whole document;
     // finish() then answers an empty array, or the failure (a write error included).
     void setOutput(QIODevice* device);
-    // Supplies ready Base64 text for byte buffers it knows (a cache of earlier writes);
-    // nothing means the writer encodes the bytes itself.
-    using Base64Source = std::function<std::optional<QByteArray>(const QByteArray& bytes)>;
-    void setBase64Source(Base64Source source);
 
 private:
     struct Frame {
@@ -106,7 +104,8 @@ private:
 
     char* reserve(qsizetype extra);
     void flushToOutput();
-    void writeLargeBytes(const QByteArray& data);
+    void writeBase64(const QByteArray* pieces, size_t count);
+    void appendBase64(const unsigned char* data, size_t size);
     void append(const char* data, qsizetype size);
     void append(char c);
     void beforeValue();
@@ -125,7 +124,6 @@ private:
     bool failed_ = false;
     QString failure_;
     QIODevice* output_ = nullptr;
-    Base64Source base64Source_;
 };
 
 // The keys of a map keyed by UUID in the order the JSON object lists them (their upper-case text).

@@ -41,7 +41,7 @@ Result<QImage> decodeChecked(const PngData& png)
         return *cached;
     if (std::optional<QString> refused = cache().findRefusal(png))
         return Failure{*refused};
-    Result<QImage> decoded = PngDecoder::decode(png.bytes());
+    Result<QImage> decoded = PngDecoder::decode(png);
     if (decoded)
         cache().insert(png, *decoded);
     else if (decoded.error() != PngDecoder::outOfMemoryMessage())
@@ -51,7 +51,7 @@ Result<QImage> decodeChecked(const PngData& png)
 
 std::optional<QImage> decodeUncached(const QByteArray& bytes)
 {
-    return PngDecoder::decode(bytes).toOptional();
+    return PngDecoder::decode(PngData(bytes)).toOptional();
 }
 
 namespace {
@@ -72,9 +72,9 @@ std::optional<PngData> encodeFrom(const QImage& image, const PngData* basis)
     std::optional<PngEncoder::Encoded> encoded;
     if (basis) {
         if (const std::optional<PngImageCache::Found> earlier = cache().findWithStrips(*basis); earlier && earlier->strips) {
-            encoded = PngEncoder::encode(premultiplied, PngEncoder::Basis{basis->bytes(), *earlier->strips, earlier->image});
+            encoded = PngEncoder::encode(premultiplied, PngEncoder::Basis{*earlier->strips, earlier->image});
             // Every strip reused: the very bytes of the basis.
-            if (encoded && encoded->stripsEncoded == 0 && encoded->bytes.size() == basis->size())
+            if (encoded && encoded->stripsEncoded == 0 && encoded->png.size() == basis->size())
                 return *basis;
         }
     }
@@ -82,7 +82,10 @@ std::optional<PngData> encodeFrom(const QImage& image, const PngData* basis)
         encoded = PngEncoder::encode(premultiplied);
     if (!encoded)
         return std::nullopt;
-    PngData png(std::move(encoded->bytes));
+    PngData png = std::move(encoded->png);
+    // The edit's PNG takes the place of the one it started from, which is an older snapshot now.
+    if (basis)
+        cache().supersede(*basis);
     // Invalid premultiplied input (a colour above its alpha) does not decode back to the
     // same words; caching it would make a cached decode differ from a fresh one.
     if (encoded->exact && metadataIsDefault(premultiplied))

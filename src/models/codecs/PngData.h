@@ -1,36 +1,88 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMetaType>
 
 #include <memory>
+#include <vector>
 
 // Encoded PNG bytes as the document holds them: immutable and shared. Copying a PngData
-// (and so a layer, a project or a history snapshot) never copies pixels. Equality is
-// byte-wise, with a fast path when both sides share one buffer.
+// (and so a layer, a project or a history snapshot) never copies pixels.
+//
+// The bytes are held as a sequence of pieces whose concatenation is the PNG. A PNG read from
+// outside is one piece; our encoder's output is a piece per strip of rows (see PngEncoder),
+// so the PNG of an edited layer shares the compressed bytes of every strip the edit left alone
+// with the PNG it was made from, and a history of edits costs what the edits changed. How the
+// bytes are cut is invisible to the document: size, equality and hashing are those of the
+// joined bytes, and writers hand the pieces on in order.
 class PngData {
 public:
     PngData() = default;
     explicit PngData(QByteArray bytes);
+    // Empty pieces are left out.
+    explicit PngData(std::vector<QByteArray> pieces);
 
-    const QByteArray& bytes() const;
     qsizetype size() const;
     bool isEmpty() const;
 
-    // True when both values share one buffer (cheap identity, used by caches).
+    // In order; empty for an empty value.
+    const std::vector<QByteArray>& pieces() const;
+    // The PNG in one buffer: the piece itself when there is one, otherwise a fresh copy of
+    // every piece. For destinations that need one buffer (the clipboard, a web request);
+    // files and Base64 text take the pieces.
+    QByteArray bytes() const;
+    // Writes the pieces to the device in order; false when any write falls short.
+    bool writeTo(QIODevice& device) const;
+    // Copies [offset, offset + count) into out; false when the range lies outside.
+    bool read(qsizetype offset, void* out, qsizetype count) const;
+    // Calls visit(const char* data, qsizetype size) for each contiguous run of
+    // [offset, offset + count) in order; false (and nothing visited) when the range lies outside.
+    template <typename Visit>
+    bool forEachRun(qsizetype offset, qsizetype count, Visit&& visit) const;
+
+    // Identity of the value held in memory: copies of one PngData share it, and no other value
+    // has it while any copy lives (two values with equal bytes made apart do not). Caches key
+    // on it. An edited PngData that shares pieces with its basis is still another value.
     bool sharesBufferWith(const PngData& other) const { return d_ == other.d_; }
-    // Stable address of the shared buffer while any copy is alive; null for an empty value.
+    // Stable address while any copy is alive; null for an empty value.
     const void* bufferIdentity() const { return d_.get(); }
     // A reference that keeps the identity from being reused while it lives, without keeping
     // the bytes: expired once every copy of this value is gone.
-    std::weak_ptr<const QByteArray> weakBuffer() const { return d_; }
+    std::weak_ptr<const void> weakBuffer() const { return d_; }
 
     friend bool operator==(const PngData& a, const PngData& b);
 
 private:
-    std::shared_ptr<const QByteArray> d_;
+    struct Shared {
+        std::vector<QByteArray> pieces;
+        std::vector<qsizetype> starts; // offset of each piece in the joined bytes
+        qsizetype size = 0;
+    };
+    // The index of the piece holding byte offset (which must lie inside).
+    size_t pieceAt(qsizetype offset) const;
+
+    std::shared_ptr<const Shared> d_;
 };
 
 size_t qHash(const PngData& data, size_t seed = 0) noexcept;
+
+template <typename Visit>
+bool PngData::forEachRun(qsizetype offset, qsizetype count, Visit&& visit) const
+{
+    if (offset < 0 || count < 0 || offset > size() || count > size() - offset)
+        return false;
+    if (count == 0)
+        return true;
+    for (size_t i = pieceAt(offset); count > 0; ++i) {
+        const QByteArray& piece = d_->pieces[i];
+        const qsizetype from = offset - d_->starts[i];
+        const qsizetype n = std::min(count, piece.size() - from);
+        visit(piece.constData() + from, n);
+        offset += n;
+        count -= n;
+    }
+    return true;
+}
 
 Q_DECLARE_METATYPE(PngData)

@@ -35,7 +35,7 @@ constexpr png_uint_32 idatType = (png_uint_32('I') << 24) | (png_uint_32('D') <<
 QString surplusMessage() { return QStringLiteral("The PNG holds more image data than its size calls for."); }
 
 struct Decoding {
-    const QByteArray* bytes = nullptr;
+    const PngData* source = nullptr;
     size_t position = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -74,7 +74,7 @@ std::uint64_t rowsWithData(png_uint_32 width, png_uint_32 height, int interlace)
 void readBytes(png_structp png, png_bytep out, size_t length)
 {
     auto* d = static_cast<Decoding*>(png_get_io_ptr(png));
-    if (length > size_t(d->bytes->size()) - d->position)
+    if (length > size_t(d->source->size()) - d->position)
         png_error(png, "unexpected end of data");
     if (d->rowsComplete && (png_get_io_state(png) & PNG_IO_CHUNK_DATA) && png_get_io_chunk_type(png) == idatType) {
         d->imageDataAfterRows += length;
@@ -83,7 +83,7 @@ void readBytes(png_structp png, png_bytep out, size_t length)
             png_error(png, "too much image data");
         }
     }
-    std::memcpy(out, d->bytes->constData() + d->position, length);
+    d->source->read(qsizetype(d->position), out, qsizetype(length));
     d->position += length;
 }
 
@@ -209,19 +209,22 @@ namespace PngDecoder {
 
 QString outOfMemoryMessage() { return QStringLiteral("There is not enough memory to open the image."); }
 
-Result<QImage> decode(const QByteArray& bytes)
+Result<QImage> decode(const PngData& png)
 {
-    if (bytes.size() < 8 || std::memcmp(bytes.constData(), signature, 8) != 0)
+    char start[8 + 8 + 13 + 4] = {};
+    const qsizetype startLength = std::min<qsizetype>(png.size(), qsizetype(sizeof start));
+    png.read(0, start, startLength);
+    if (startLength < 8 || std::memcmp(start, signature, 8) != 0)
         return Failure{QStringLiteral("The data is not a PNG image.")};
     // Judged from the header alone, before libpng reads (or this allocates) anything more.
-    if (const std::optional<QSize> size = headerSize(bytes))
+    if (const std::optional<QSize> size = headerSize(QByteArray::fromRawData(start, startLength)))
         if (std::optional<QString> refusal = CanvasLimits::refusal(size->width(), size->height()))
             return Failure{*refusal};
-    if (std::optional<QImage> image = PngStripDecoder::decode(bytes))
+    if (std::optional<QImage> image = PngStripDecoder::decode(png))
         return *image;
 
     Decoding d;
-    d.bytes = &bytes;
+    d.source = &png;
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, onError, onWarning);
     if (!d.png)
         return Failure{damagedMessage()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Result.h"
+#include "models/codecs/PngData.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -15,7 +16,8 @@
 // Damaged files (bad CRC or Adler-32, truncated or malformed data) are refused whole.
 namespace PngDecoder {
 
-Result<QImage> decode(const QByteArray& bytes);
+// Reads the pieces where they lie, without joining them.
+Result<QImage> decode(const PngData& png);
 
 // The one refusal that says nothing about the bytes: the pixels could not be allocated.
 QString outOfMemoryMessage();

@@ -1,6 +1,5 @@
 #include "models/codecs/PngEncoder.h"
 
-#include "support/LargeBuffer.h"
 #include "support/ParallelStrips.h"
 #include "models/codecs/PngStripLayout.h"
 #include "models/codecs/PremultipliedPixels.h"
@@ -47,22 +46,6 @@ void putBigEndian(std::uint8_t* out, std::uint32_t v)
     out[1] = std::uint8_t(v >> 16);
     out[2] = std::uint8_t(v >> 8);
     out[3] = std::uint8_t(v);
-}
-
-void appendChunk(QByteArray& out, const char* type, const std::uint8_t* data, std::uint32_t length)
-{
-    std::uint8_t head[8];
-    putBigEndian(head, length);
-    std::memcpy(head + 4, type, 4);
-    out.append(reinterpret_cast<const char*>(head), 8);
-    if (length)
-        out.append(reinterpret_cast<const char*>(data), qsizetype(length));
-    uLong crc = crc32(0, head + 4, 4);
-    if (length) // crc32 answers its initial value for a null buffer
-        crc = crc32(crc, data, length);
-    std::uint8_t tail[4];
-    putBigEndian(tail, std::uint32_t(crc));
-    out.append(reinterpret_cast<const char*>(tail), 4);
 }
 
 // One strip's share of the IDAT stream.
@@ -232,54 +215,33 @@ bool sameRows(const QImage& a, const QImage& b, int first, int last)
     return true;
 }
 
-// One strip of the output: freshly compressed, or the chunk of an earlier encoding.
+// One strip of the output: freshly compressed, or the pieces of an earlier encoding.
 struct Piece {
     Strip* fresh = nullptr;
     const PngEncoder::StripIndex::Strip* reused = nullptr;
 };
 
-// Signature, header, layout chunk, the strips' IDAT chunks and the end, with the Adler-32
-// trailer that closes the zlib stream in the last strip.
-PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, const PngEncoder::Options& options,
-                             std::vector<Piece>& pieces, const QByteArray* basisBytes)
+void appendChunk(QByteArray& out, const char* type, const std::uint8_t* data, std::uint32_t length)
 {
-    using Index = PngEncoder::StripIndex;
-    PngEncoder::Encoded result;
-    auto index = std::make_shared<Index>();
-    index->width = image.width();
-    index->height = image.height();
-    index->bpp = writer.bpp();
-    index->rowsPerStrip = writer.rowsPerStrip();
-    index->options = options;
-    index->strips.resize(pieces.size());
+    std::uint8_t head[8];
+    putBigEndian(head, length);
+    std::memcpy(head + 4, type, 4);
+    out.append(reinterpret_cast<const char*>(head), 8);
+    if (length)
+        out.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    uLong crc = crc32(0, head + 4, 4);
+    if (length) // crc32 answers its initial value for a null buffer
+        crc = crc32(crc, data, length);
+    std::uint8_t tail[4];
+    putBigEndian(tail, std::uint32_t(crc));
+    out.append(reinterpret_cast<const char*>(tail), 4);
+}
 
-    uLong adler = 1;
-    size_t total = 8 + 25 + 12 + PngStripLayout::chunkLength + 12 + 4;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        Index::Strip& entry = index->strips[i];
-        if (const Strip* s = pieces[i].fresh) {
-            entry.adler = std::uint32_t(s->adler);
-            entry.rawLength = s->rawLength;
-            entry.opaque = s->opaque || writer.bpp() == 3;
-            entry.exact = s->exact;
-            total += s->idatLength + 4;
-            ++result.stripsEncoded;
-        } else {
-            entry = *pieces[i].reused;
-            total += size_t(entry.chunkSize);
-        }
-        adler = adler32_combine(adler, entry.adler, z_off_t(entry.rawLength));
-        result.exact &= entry.exact;
-    }
-    result.stripCount = int(pieces.size());
-
-    std::uint8_t trailer[4];
-    putBigEndian(trailer, std::uint32_t(adler));
-
-    QByteArray& out = result.bytes;
-    out.reserve(qsizetype(total));
-    // Most of the cost of copying tens of megabytes of kept strips is faulting in the fresh pages.
-    LargeBuffer::adviseFresh(out.data(), qsizetype(total));
+// Signature, header and layout chunk.
+QByteArray headerPiece(const QImage& image, const StripWriter& writer)
+{
+    QByteArray out;
+    out.reserve(8 + 25 + 12 + PngStripLayout::chunkLength);
     out.append("\x89PNG\r\n\x1a\n", 8);
     std::uint8_t ihdr[13];
     putBigEndian(ihdr, std::uint32_t(image.width()));
@@ -292,47 +254,78 @@ PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, con
     layout[0] = PngStripLayout::version;
     putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
     appendChunk(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const bool last = i + 1 == pieces.size();
-        Index::Strip& entry = index->strips[i];
-        const qsizetype offset = out.size();
-        if (Strip* s = pieces[i].fresh) {
-            if (last) {
-                std::memcpy(s->idat.data() + s->idatLength, trailer, 4);
-                s->idatLength += 4;
-                s->crc = crc32(s->crc, trailer, 4);
-            }
-            putBigEndian(s->idat.data(), std::uint32_t(s->idatLength - 8));
-            std::uint8_t crc[4];
-            putBigEndian(crc, std::uint32_t(s->crc));
-            out.append(reinterpret_cast<const char*>(s->idat.data()), qsizetype(s->idatLength));
-            out.append(reinterpret_cast<const char*>(crc), 4);
-            s->idat = ScratchBytes();
-        } else if (!last) {
-            // A middle (or first) strip keeps its whole chunk, CRC included.
-            out.append(basisBytes->constData() + entry.chunkOffset, entry.chunkSize);
-        } else {
-            // The last strip's data ends with the stream's trailer, which changes with any
-            // other strip: its compressed bytes are kept, the trailer and CRC made anew.
-            const auto* chunk = reinterpret_cast<const std::uint8_t*>(basisBytes->constData() + entry.chunkOffset);
-            const size_t dataLength = size_t(entry.chunkSize) - 12;
-            std::uint8_t head[8];
-            putBigEndian(head, std::uint32_t(dataLength));
-            std::memcpy(head + 4, "IDAT", 4);
-            out.append(reinterpret_cast<const char*>(head), 8);
-            out.append(reinterpret_cast<const char*>(chunk + 8), qsizetype(dataLength - 4));
-            out.append(reinterpret_cast<const char*>(trailer), 4);
-            uLong crc = crc32(0, head + 4, 4);
-            crc = crc32(crc, chunk + 8, uInt(dataLength - 4));
-            crc = crc32(crc, trailer, 4);
-            std::uint8_t crcBytes[4];
-            putBigEndian(crcBytes, std::uint32_t(crc));
-            out.append(reinterpret_cast<const char*>(crcBytes), 4);
-        }
-        entry.chunkOffset = offset;
-        entry.chunkSize = out.size() - offset;
+    return out;
+}
+
+// A freshly compressed strip as the piece the PNG keeps: exactly its size, whatever zlib's
+// bound made the scratch buffer. The last strip's length field counts the trailer that the
+// tail piece brings.
+void keepFreshStrip(Strip& s, bool last, PngEncoder::StripIndex::Strip& entry)
+{
+    const size_t dataLength = s.idatLength - 8 + (last ? 4 : 0);
+    putBigEndian(s.idat.data(), std::uint32_t(dataLength));
+    QByteArray chunk(qsizetype(s.idatLength + (last ? 0 : 4)), Qt::Uninitialized);
+    std::memcpy(chunk.data(), s.idat.data(), s.idatLength);
+    if (last) {
+        entry.bodyCrc = std::uint32_t(s.crc);
+    } else {
+        std::uint8_t crc[4];
+        putBigEndian(crc, std::uint32_t(s.crc));
+        std::memcpy(chunk.data() + s.idatLength, crc, 4);
     }
-    appendChunk(out, "IEND", nullptr, 0);
+    entry.chunk = std::move(chunk);
+    s.idat = ScratchBytes();
+}
+
+// The pieces in order: header, the strips' IDAT chunks, and a tail with the Adler-32 trailer
+// that closes the zlib stream in the last strip, that chunk's CRC and the end chunk.
+PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, const PngEncoder::Options& options,
+                             std::vector<Piece>& strips)
+{
+    using Index = PngEncoder::StripIndex;
+    PngEncoder::Encoded result;
+    auto index = std::make_shared<Index>();
+    index->width = image.width();
+    index->height = image.height();
+    index->bpp = writer.bpp();
+    index->rowsPerStrip = writer.rowsPerStrip();
+    index->options = options;
+    index->strips.resize(strips.size());
+
+    std::vector<QByteArray> pieces;
+    pieces.reserve(strips.size() + 2);
+    pieces.push_back(headerPiece(image, writer));
+    uLong adler = 1;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        Index::Strip& entry = index->strips[i];
+        if (Strip* s = strips[i].fresh) {
+            entry.adler = std::uint32_t(s->adler);
+            entry.rawLength = s->rawLength;
+            entry.opaque = s->opaque || writer.bpp() == 3;
+            entry.exact = s->exact;
+            keepFreshStrip(*s, i + 1 == strips.size(), entry);
+            ++result.stripsEncoded;
+        } else {
+            entry = *strips[i].reused;
+        }
+        adler = adler32_combine(adler, entry.adler, z_off_t(entry.rawLength));
+        result.exact &= entry.exact;
+        pieces.push_back(entry.chunk);
+    }
+    result.stripCount = int(strips.size());
+
+    std::uint8_t trailer[4];
+    putBigEndian(trailer, std::uint32_t(adler));
+    QByteArray tail;
+    tail.reserve(8 + 12);
+    tail.append(reinterpret_cast<const char*>(trailer), 4);
+    std::uint8_t crc[4];
+    putBigEndian(crc, std::uint32_t(crc32(index->strips.back().bodyCrc, trailer, 4)));
+    tail.append(reinterpret_cast<const char*>(crc), 4);
+    appendChunk(tail, "IEND", nullptr, 0);
+    pieces.push_back(std::move(tail));
+
+    result.png = PngData(std::move(pieces));
     result.index = std::move(index);
     return result;
 }
@@ -356,7 +349,7 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
             return std::nullopt;
         pieces[i].fresh = &strips[i];
     }
-    return assemble(writer, image, options, pieces, nullptr);
+    return assemble(writer, image, options, pieces);
 }
 
 std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options)
@@ -407,7 +400,7 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
             return std::nullopt;
         pieces[size_t(toEncode[k])] = Piece{&strips[k], nullptr};
     }
-    return assemble(writer, image, options, pieces, &basis.bytes);
+    return assemble(writer, image, options, pieces);
 }
 
 }

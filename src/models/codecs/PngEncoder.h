@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/codecs/PngData.h"
 #include "models/codecs/PngFilters.h"
 
 #include <QByteArray>
@@ -16,6 +17,11 @@
 // ends on a byte boundary without closing the stream, so the strips join into one valid
 // zlib stream (the approach of parallel gzip), one IDAT chunk per strip, laid out as
 // PngStripLayout describes so that our decoder can split the work the same way.
+//
+// The PNG comes out in pieces: the signature with the header chunks, each strip's IDAT chunk
+// (the last one without the stream's Adler-32 trailer), and a tail of that trailer, the last
+// chunk's CRC and the end chunk. An edit's PNG holds the very pieces of the strips it did not
+// change, so neither the encoder nor the history copies them.
 namespace PngEncoder {
 
 enum class FilterChoice { PerRow, None, Sub, Up, Average, Paeth };
@@ -31,13 +37,15 @@ struct Options {
     friend bool operator==(const Options&, const Options&) = default;
 };
 
-// Where each strip of an encoded image lies in its bytes, and what joining it to strips
-// encoded later needs: a strip depends on its own rows only, so an image that differs from
-// this one in a few rows can keep the compressed bytes of every other strip.
+// The pieces of each strip of an encoded image, and what joining it to strips encoded later
+// needs: a strip depends on its own rows only, so an image that differs from this one in a
+// few rows can keep the compressed bytes of every other strip.
 struct StripIndex {
     struct Strip {
-        qsizetype chunkOffset = 0; // the IDAT chunk's length field
-        qsizetype chunkSize = 0;   // length field, type, data and CRC
+        // The strip's IDAT chunk as the PNG holds it (length, type, data, CRC); the last
+        // strip's stops before the stream's trailer, which changes whenever any strip does.
+        QByteArray chunk;
+        std::uint32_t bodyCrc = 0; // the last strip's: CRC of its type and data before the trailer
         std::uint32_t adler = 1;   // Adler-32 of the strip's filtered rows
         std::uint64_t rawLength = 0;
         bool opaque = true;        // every pixel of the strip's rows is opaque
@@ -52,7 +60,7 @@ struct StripIndex {
 };
 
 struct Encoded {
-    QByteArray bytes;
+    PngData png;
     // False when the image held invalid premultiplied pixels (a colour above its alpha):
     // the file then does not decode back to exactly the same words.
     bool exact = true;
@@ -61,9 +69,8 @@ struct Encoded {
     int stripsEncoded = 0; // the strips compressed by this call; the others were reused
 };
 
-// An earlier encoding: its bytes, their index and the very pixels they hold.
+// An earlier encoding: its strips and the very pixels they hold.
 struct Basis {
-    const QByteArray& bytes;
     const StripIndex& index;
     const QImage& image;
 };
@@ -72,7 +79,7 @@ struct Basis {
 std::optional<Encoded> encode(const QImage& image, const Options& options = {});
 
 // The same bytes as encode(image, options), made by compressing only the strips whose rows
-// differ from basis.image and copying the others from basis.bytes. Falls back to a whole
+// differ from basis.image and sharing the others' pieces. Falls back to a whole
 // encoding when the basis does not fit (another size, options or pixel layout).
 std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options = {});
 

@@ -17,6 +17,7 @@ std::optional<PngImageCache::Found> PngImageCache::findWithStrips(const PngData&
     if (found == index_.constEnd())
         return std::nullopt;
     entries_.splice(entries_.begin(), entries_, found.value());
+    makeCurrent(found.value());
     return Found{found.value()->image, found.value()->strips};
 }
 
@@ -29,6 +30,7 @@ std::optional<PngData> PngImageCache::findEncodingOf(const QImage& image)
     if (found == encodings_.constEnd())
         return std::nullopt;
     entries_.splice(entries_.begin(), entries_, found.value());
+    makeCurrent(found.value());
     return found.value()->png;
 }
 
@@ -48,6 +50,26 @@ void PngImageCache::insert(const PngData& png, const QImage& image, std::shared_
     evictToFit();
 }
 
+void PngImageCache::supersede(const PngData& png)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = index_.constFind(png.bufferIdentity());
+    if (found == index_.constEnd() || found.value()->superseded)
+        return;
+    found.value()->superseded = true;
+    superseded_.push_back(png.bufferIdentity());
+    while (int(superseded_.size()) > keptSuperseded)
+        erase(index_.value(superseded_.front()));
+}
+
+void PngImageCache::makeCurrent(Iterator entry)
+{
+    if (!entry->superseded)
+        return;
+    entry->superseded = false;
+    superseded_.remove(entry->png.bufferIdentity());
+}
+
 void PngImageCache::clear()
 {
     std::list<Entry> dropped;
@@ -56,6 +78,7 @@ void PngImageCache::clear()
         dropped.swap(entries_);
         index_.clear();
         encodings_.clear();
+        superseded_.clear();
         used_ = 0;
         refusals_.clear();
         refusalOrder_.clear();
@@ -114,6 +137,7 @@ int PngImageCache::count() const
 void PngImageCache::erase(Iterator entry)
 {
     used_ -= entry->image.sizeInBytes();
+    makeCurrent(entry);
     index_.remove(entry->png.bufferIdentity());
     const auto encoding = encodings_.constFind(entry->image.cacheKey());
     if (encoding != encodings_.constEnd() && encoding.value() == entry)

@@ -21,6 +21,11 @@ struct StripIndex;
 //
 // Bytes our encoder made also keep the encoder's strip index, so that an edit of the image
 // can reuse the compressed strips it did not touch.
+//
+// The images kept are those of what is shown and edited, not of old snapshots: the PNG an edit
+// started from is superseded by the edit's PNG, and of superseded images only the latest few
+// stay (so that an undo shows its step at once). A superseded image that is looked up again
+// (another layer still shows the same bytes, an undo went back to it) is current again.
 class PngImageCache {
 public:
     explicit PngImageCache(qint64 budgetBytes);
@@ -36,6 +41,9 @@ public:
     std::optional<PngData> findEncodingOf(const QImage& image);
     // Keeps image for png's buffer; an image larger than the whole budget is not kept.
     void insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips = {});
+    // png is an older snapshot now: an edit made new bytes from its pixels.
+    void supersede(const PngData& png);
+    static constexpr int keptSuperseded = 1;
     void clear();
 
     // Why the bytes of png's buffer were refused, remembered so that a damaged layer is not
@@ -54,19 +62,22 @@ private:
         PngData png;
         QImage image;
         std::shared_ptr<const PngEncoder::StripIndex> strips;
+        bool superseded = false;
     };
     struct Refusal {
-        std::weak_ptr<const QByteArray> buffer;
+        std::weak_ptr<const void> buffer;
         QString description;
     };
     using Iterator = std::list<Entry>::iterator;
     void erase(Iterator entry);
+    void makeCurrent(Iterator entry);
     void evictToFit();
 
     mutable std::mutex mutex_;
     const qint64 budget_;
     qint64 used_ = 0;
     std::list<Entry> entries_; // most recently used first
+    std::list<const void*> superseded_; // oldest first
     QHash<const void*, Iterator> index_;
     QHash<const void*, Refusal> refusals_;
     std::list<const void*> refusalOrder_; // oldest first

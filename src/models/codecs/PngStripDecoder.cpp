@@ -17,14 +17,30 @@
 
 namespace {
 
+// A chunk, by where it lies in the PNG's pieces.
 struct Span {
-    const std::uint8_t* type = nullptr; // the chunk's type, followed by its data
+    qsizetype type = 0; // offset of the chunk's type, which its data follows
     std::uint32_t length = 0;
     std::uint32_t crc = 0;
 
-    const std::uint8_t* data() const { return type + 4; }
-    bool crcMatches() const { return crc32(0, type, 4 + length) == crc; }
+    qsizetype data() const { return type + 4; }
 };
+
+bool crcMatches(const PngData& png, const Span& chunk)
+{
+    uLong crc = crc32(0, nullptr, 0);
+    png.forEachRun(chunk.type, 4 + qsizetype(chunk.length), [&crc](const char* data, qsizetype n) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+    });
+    return crc == chunk.crc;
+}
+
+quint32 bigEndianAt(const PngData& png, qsizetype offset)
+{
+    std::uint8_t bytes[4] = {};
+    png.read(offset, bytes, 4);
+    return qFromBigEndian<quint32>(bytes);
+}
 
 struct Layout {
     int width = 0;
@@ -38,32 +54,37 @@ bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c 
 
 // Walks the chunks; answers nothing unless the file is laid out exactly as our encoder
 // writes it (unknown ancillary chunks aside).
-std::optional<Layout> readLayout(const QByteArray& bytes)
+std::optional<Layout> readLayout(const PngData& png)
 {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + 8;
-    const auto* const end = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size();
+    qsizetype p = 8;
+    const qsizetype end = png.size();
     Layout layout;
     bool sawHeader = false, sawLayout = false, idatsClosed = false, sawEnd = false;
     while (!sawEnd) {
         if (end - p < 12)
             return std::nullopt;
+        std::uint8_t head[8];
+        png.read(p, head, 8);
         Span chunk;
-        chunk.length = qFromBigEndian<quint32>(p);
+        chunk.length = qFromBigEndian<quint32>(head);
         chunk.type = p + 4;
         if (chunk.length > 0x7fffffffu || std::uint64_t(end - p) - 12 < chunk.length)
             return std::nullopt;
-        chunk.crc = qFromBigEndian<quint32>(p + 8 + chunk.length);
-        p += 12 + chunk.length;
-        const auto* t = chunk.type;
+        chunk.crc = bigEndianAt(png, p + 8 + qsizetype(chunk.length));
+        p += 12 + qsizetype(chunk.length);
+        const std::uint8_t* t = head + 4;
         if (!isLetter(t[0]) || !isLetter(t[1]) || !isLetter(t[2]) || !isLetter(t[3]))
             return std::nullopt;
         const bool isIdat = std::memcmp(t, "IDAT", 4) == 0;
         if (!layout.idats.empty() && !isIdat)
             idatsClosed = true;
+        // The small chunks this path reads (header, layout) are copied out of the pieces.
+        std::uint8_t d[13] = {};
+        if (chunk.length <= sizeof d)
+            png.read(chunk.data(), d, qsizetype(chunk.length));
         if (!sawHeader) {
-            if (std::memcmp(t, "IHDR", 4) != 0 || chunk.length != 13 || !chunk.crcMatches())
+            if (std::memcmp(t, "IHDR", 4) != 0 || chunk.length != 13 || !crcMatches(png, chunk))
                 return std::nullopt;
-            const std::uint8_t* d = chunk.data();
             layout.width = int(qFromBigEndian<quint32>(d));
             layout.height = int(qFromBigEndian<quint32>(d + 4));
             // 8-bit truecolour with or without alpha, deflate, standard filters, no interlace.
@@ -72,10 +93,10 @@ std::optional<Layout> readLayout(const QByteArray& bytes)
             layout.bpp = d[9] == 6 ? 4 : 3;
             sawHeader = true;
         } else if (std::memcmp(t, PngStripLayout::chunkType, 4) == 0) {
-            if (sawLayout || !layout.idats.empty() || chunk.length != PngStripLayout::chunkLength || !chunk.crcMatches()
-                || chunk.data()[0] != PngStripLayout::version)
+            if (sawLayout || !layout.idats.empty() || chunk.length != PngStripLayout::chunkLength || !crcMatches(png, chunk)
+                || d[0] != PngStripLayout::version)
                 return std::nullopt;
-            const quint32 rows = qFromBigEndian<quint32>(chunk.data() + 1);
+            const quint32 rows = qFromBigEndian<quint32>(d + 1);
             if (rows == 0)
                 return std::nullopt;
             layout.rowsPerStrip = int(std::min<quint32>(rows, quint32(layout.height)));
@@ -85,7 +106,7 @@ std::optional<Layout> readLayout(const QByteArray& bytes)
                 return std::nullopt;
             layout.idats.push_back(chunk);
         } else if (std::memcmp(t, "IEND", 4) == 0) {
-            if (chunk.length != 0 || !chunk.crcMatches())
+            if (chunk.length != 0 || !crcMatches(png, chunk))
                 return std::nullopt;
             sawEnd = true;
         } else if (!(t[0] & 0x20)) {
@@ -104,7 +125,9 @@ std::optional<Layout> readLayout(const QByteArray& bytes)
     const Span& first = layout.idats.front();
     if (first.length < 2)
         return std::nullopt;
-    const std::uint8_t cmf = first.data()[0], flg = first.data()[1];
+    std::uint8_t zlibHeader[2];
+    png.read(first.data(), zlibHeader, 2);
+    const std::uint8_t cmf = zlibHeader[0], flg = zlibHeader[1];
     if (cmf != 0x78 || (flg & 0x20) || (cmf * 256u + flg) % 31 != 0)
         return std::nullopt;
     if (layout.idats.back().length < (strips == 1 ? 6u : 4u))
@@ -121,8 +144,8 @@ class StripReader {
 public:
     // Rows are reached through one pointer taken up front: QImage::scanLine() on several
     // threads at once would race on the image's detach bookkeeping.
-    StripReader(const Layout& layout, QImage& image)
-        : layout_(layout), pixels_(image.bits()), bytesPerLine_(size_t(image.bytesPerLine())),
+    StripReader(const PngData& png, const Layout& layout, QImage& image)
+        : png_(png), layout_(layout), pixels_(image.bits()), bytesPerLine_(size_t(image.bytesPerLine())),
           rowBytes_(size_t(layout.width) * size_t(layout.bpp))
     {
     }
@@ -131,12 +154,12 @@ public:
     bool read(int index, StripResult& result) const
     {
         const Span& chunk = layout_.idats[size_t(index)];
-        if (!chunk.crcMatches())
+        if (!crcMatches(png_, chunk))
             return false;
         const bool first = index == 0;
         const bool last = index + 1 == int(layout_.idats.size());
-        const std::uint8_t* input = chunk.data() + (first ? 2 : 0);
-        const size_t inputLength = chunk.length - (first ? 2 : 0) - (last ? 4 : 0);
+        const qsizetype input = chunk.data() + (first ? 2 : 0);
+        const qsizetype inputLength = qsizetype(chunk.length) - (first ? 2 : 0) - (last ? 4 : 0);
 
         const int y0 = index * layout_.rowsPerStrip;
         const int rows = std::min(layout_.rowsPerStrip, layout_.height - y0);
@@ -165,17 +188,28 @@ public:
     }
 
 private:
-    static bool inflateStrip(const std::uint8_t* input, size_t length, std::uint8_t* out, size_t capacity, bool last, size_t expected)
+    // The strip's data may run across pieces (the last strip's ends in the tail piece): each
+    // run is inflated in turn, and each must be taken whole.
+    bool inflateStrip(qsizetype input, qsizetype length, std::uint8_t* out, size_t capacity, bool last, size_t expected) const
     {
         z_stream z{};
         if (inflateInit2(&z, -15) != Z_OK)
             return false;
-        z.next_in = const_cast<Bytef*>(input);
-        z.avail_in = uInt(length);
         z.next_out = out;
         z.avail_out = uInt(capacity);
-        const int status = inflate(&z, Z_SYNC_FLUSH);
-        const bool complete = z.avail_in == 0 && z.total_out == expected;
+        int status = Z_BUF_ERROR; // no input at all is no strip
+        bool consumed = true;
+        png_.forEachRun(input, length, [&](const char* data, qsizetype n) {
+            if (!consumed || status == Z_STREAM_END) {
+                consumed = false; // input after the end of the stream, or after a refusal
+                return;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            z.avail_in = uInt(n);
+            status = inflate(&z, Z_SYNC_FLUSH);
+            consumed = z.avail_in == 0 && (status == Z_OK || status == Z_STREAM_END);
+        });
+        const bool complete = consumed && z.total_out == expected;
         // A middle strip must stop between blocks, on a byte boundary, before the final
         // block: exactly where the next strip's data then continues the one stream.
         const bool boundary = last ? status == Z_STREAM_END
@@ -206,6 +240,7 @@ private:
         }
     }
 
+    const PngData& png_;
     const Layout& layout_;
     uchar* const pixels_;
     const size_t bytesPerLine_;
@@ -216,18 +251,19 @@ private:
 
 namespace PngStripDecoder {
 
-std::optional<QImage> decode(const QByteArray& bytes)
+std::optional<QImage> decode(const PngData& png)
 {
-    if (bytes.size() < 8 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1a\n", 8) != 0)
+    char signature[8] = {};
+    if (!png.read(0, signature, 8) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0)
         return std::nullopt;
-    const std::optional<Layout> layout = readLayout(bytes);
+    const std::optional<Layout> layout = readLayout(png);
     if (!layout)
         return std::nullopt;
 
     QImage image = LargeImageAllocation::premultipliedImage(layout->width, layout->height);
     if (image.isNull())
         return std::nullopt;
-    const StripReader reader(*layout, image);
+    const StripReader reader(png, *layout, image);
     std::vector<StripResult> results(layout->idats.size());
     std::atomic<bool> failed{false};
     const bool ran = ParallelStrips::run(int(results.size()), [&](int i) {
@@ -241,7 +277,7 @@ std::optional<QImage> decode(const QByteArray& bytes)
     for (const StripResult& r : results)
         adler = adler32_combine(adler, r.adler, z_off_t(r.length));
     const Span& last = layout->idats.back();
-    if (qFromBigEndian<quint32>(last.data() + last.length - 4) != adler)
+    if (bigEndianAt(png, last.data() + qsizetype(last.length) - 4) != adler)
         return std::nullopt;
     return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "models/codecs/PngData.h"
+
 #include <QImage>
 
 #include <optional>
@@ -9,9 +10,10 @@
 // strip is checked (CRC), inflated, checked against its share of the Adler-32, unfiltered
 // and premultiplied on its own. Answers nothing for any other layout, or when anything in
 // the file is off: the caller then reads it the ordinary way, which gives the verdict on
-// damaged data. Expects the size to have been checked against CanvasLimits already.
+// damaged data. Expects the size to have been checked against CanvasLimits already. Works
+// on the PNG's pieces as they are: a strip's chunk is read where it lies, never joined.
 namespace PngStripDecoder {
 
-std::optional<QImage> decode(const QByteArray& bytes);
+std::optional<QImage> decode(const PngData& png);
 
 }

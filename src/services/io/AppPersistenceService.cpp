@@ -12,7 +12,11 @@
 #include <QStandardPaths>
 
 
+#include <filesystem>
+#include <system_error>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,8 +24,6 @@ namespace {
 const QString sessionFileName = QStringLiteral("Recovery.sablecrestsession");
 const QString unreadableSuffix = QStringLiteral(".unreadable");
 
-constexpr QFileDevice::Permissions ownerOnlyFolder
-    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The history budget keeps the histories near 256 MiB of text; the open projects come on top
@@ -37,14 +39,39 @@ QString dataFolderPath()
     return data + QStringLiteral("/Sablecrest");
 }
 
-// The program's folders hold the user's work: only the user may look into them.
+QString systemMessage(int error) { return qt_error_string(error); }
+
+// Only the user may look into a folder of the program's: it holds the user's work. A folder
+// that is private already is left as it is, so that on a read-only disk the write itself fails
+// and says why.
+Status makePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QString shown = QDir::toNativeSeparators(folder);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return Failure{QStringLiteral("The folder %1 could not be read: %2").arg(shown, systemMessage(errno))};
+    if ((info.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0)
+        return Done{};
+    const int refused = errno;
+    // A folder the program cannot write into is the cause worth naming (a read-only disk,
+    // another user's folder); only a writable one is refused for its privacy alone.
+    if (::access(path.constData(), W_OK) != 0)
+        return Failure{QStringLiteral("The folder %1 cannot be written: %2").arg(shown, systemMessage(errno))};
+    return Failure{QStringLiteral("The folder %1 could not be made private: %2").arg(shown, systemMessage(refused))};
+}
+
 Status makePrivateFolders(const QString& autosaveFolder)
 {
-    if (!QDir().mkpath(autosaveFolder))
-        return Failure{QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(autosaveFolder))};
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(autosaveFolder).toStdString()), error);
+    if (error) {
+        return Failure{QStringLiteral("The folder %1 could not be created: %2")
+                           .arg(QDir::toNativeSeparators(autosaveFolder), QString::fromLocal8Bit(error.message()))};
+    }
     for (const QString& folder : {QFileInfo(autosaveFolder).path(), autosaveFolder}) {
-        if (!QFile::setPermissions(folder, ownerOnlyFolder))
-            return Failure{QStringLiteral("The folder %1 could not be made private.").arg(QDir::toNativeSeparators(folder))};
+        if (Status made = makePrivateFolder(folder); !made)
+            return made;
     }
     return Done{};
 }
@@ -148,12 +175,12 @@ Result<QString> setAsideUnreadableSession()
     return QFileInfo(target).fileName();
 }
 
-Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache)
+Status writeAutosavedSession(const PaintAutosaveSession& session)
 {
-    return writeAutosavedSession(autosaveFolderPath(), session, cache);
+    return writeAutosavedSession(autosaveFolderPath(), session);
 }
 
-Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& session, Base64Cache* cache)
+Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& session)
 {
     if (folder.isEmpty())
         return Failure{QStringLiteral("There is no folder for user data.")};
@@ -162,13 +189,15 @@ Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& 
     removeLeftoverTemporaryFiles(folder);
 
     QSaveFile file(folder + QLatin1Char('/') + sessionFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return Failure{file.errorString()};
+    if (!file.open(QIODevice::WriteOnly)) {
+        return Failure{QStringLiteral("The recovery file could not be created in %1: %2")
+                           .arg(QDir::toNativeSeparators(folder), file.errorString())};
+    }
     if (!file.setPermissions(ownerOnlyFile)) {
         file.cancelWriting();
-        return Failure{QStringLiteral("The recovery file could not be made private.")};
+        return Failure{QStringLiteral("The recovery file could not be made private: ") + file.errorString()};
     }
-    const Status encoded = PaintAutosaveSessionCodec::encode(session, file, cache);
+    const Status encoded = PaintAutosaveSessionCodec::encode(session, file);
     if (!encoded) {
         file.cancelWriting();
         return encoded;

@@ -9,7 +9,6 @@
 
 #include <optional>
 
-class Base64Cache;
 
 // The settings record and the recovery file.
 namespace AppPersistenceService {
@@ -53,10 +52,9 @@ Result<QString> setAsideUnreadableSession();
 
 // Creates the folders (0700) and replaces the file atomically (0600), flushed to the disk
 // with the folder entry that names it. On failure the previous file stays as it was.
-Status writeAutosavedSession(const PaintAutosaveSession& session, Base64Cache* cache = nullptr);
+Status writeAutosavedSession(const PaintAutosaveSession& session);
 // The same into the given Autosave folder (computed once by a caller on another thread).
-Status writeAutosavedSession(const QString& autosaveFolder, const PaintAutosaveSession& session,
-                             Base64Cache* cache = nullptr);
+Status writeAutosavedSession(const QString& autosaveFolder, const PaintAutosaveSession& session);
 
 // Removes the file; a missing file is no error, and nothing is reported.
 void clearAutosavedSession();

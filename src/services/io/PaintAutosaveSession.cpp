@@ -2,7 +2,6 @@
 
 #include "models/codecs/JsonCodec.h"
 #include "models/codecs/JsonText.h"
-#include "services/io/Base64Cache.h"
 
 #include <QIODevice>
 
@@ -33,14 +32,10 @@ Map readMap(const JsonValue& value, Read read)
 
 namespace PaintAutosaveSessionCodec {
 
-Status encode(const PaintAutosaveSession& session, QIODevice& device, Base64Cache* cache)
+Status encode(const PaintAutosaveSession& session, QIODevice& device)
 {
     // Streamed to the device: the text of a session at its budget is about 256 MiB.
     JsonWriter w(QString::fromLatin1(documentName), qsizetype(1) << 20);
-    if (cache) {
-        cache->beginPass();
-        w.setBase64Source([cache](const QByteArray& bytes) { return cache->text(bytes); });
-    }
     w.setOutput(&device);
     w.beginObject();
     if (session.activeProjectID)
@@ -65,8 +60,6 @@ Status encode(const PaintAutosaveSession& session, QIODevice& device, Base64Cach
     w.endObject();
     w.endObject();
     const Result<QByteArray> rest = w.finish();
-    if (cache)
-        cache->endPass();
     if (!rest)
         return rest.failure();
     return Done{};

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class Base64Cache;
 class QIODevice;
 
 // The content of the recovery file: the open projects in tab order, the active one, the
@@ -30,9 +29,9 @@ struct PaintAutosaveSession {
 namespace PaintAutosaveSessionCodec {
 
 // Writes the pretty-printed JSON (sorted keys; the two maps as objects keyed by the upper-case
-// project id) straight to the device. The cache, when given, supplies the Base64 text of PNG
-// buffers it has seen before. Fails on a number that is not finite or a write error.
-Status encode(const PaintAutosaveSession& session, QIODevice& device, Base64Cache* cache = nullptr);
+// project id) straight to the device, each PNG's pieces as they are held. Fails on a number
+// that is not finite or a write error.
+Status encode(const PaintAutosaveSession& session, QIODevice& device);
 
 // "projects" is required; a missing active id means none, missing maps read as empty and a
 // missing "savedAt" as now. Any other fault anywhere fails the whole read. A project or

@@ -49,7 +49,7 @@ Result<QByteArray> encodeWithCWebP(const QImage& image, const QString& encoder)
     const QString input = folder.filePath(QStringLiteral("image.png"));
     const QString output = folder.filePath(QStringLiteral("image.webp"));
     QFile pngFile(input);
-    if (!pngFile.open(QIODevice::WriteOnly) || pngFile.write(png->bytes()) != png->size() || !pngFile.flush())
+    if (!pngFile.open(QIODevice::WriteOnly) || !png->writeTo(pngFile) || !pngFile.flush())
         return Failure{QStringLiteral("The image for the WebP encoder could not be written: %1").arg(pngFile.errorString())};
     pngFile.close();
 

@@ -11,9 +11,7 @@
 #include <QSysInfo>
 #include <QThread>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -178,26 +176,21 @@ std::optional<QByteArray> AppAnalyticsService::makeRequestBody(AppAnalyticsEvent
     merged.insert(QStringLiteral("build"), environment_.build);
     merged.insert(QStringLiteral("channel"), environment_.channel);
 
-    // Written by the program's one JSON writer, which takes every object's keys in ascending
-    // byte order (the collector reads members by name): the data keys are sorted first.
-    std::vector<std::pair<QByteArray, QString>> members;
-    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
-        members.emplace_back(it.key().toUtf8(), it.value());
-    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    JsonWriter w(QStringLiteral("usage event"));
+    // A message, not a file: compact, members in the collector's documented order. The data
+    // keys' order carries no meaning; they go out in the map's order.
+    JsonWriter w(QStringLiteral("usage event"), 512, JsonWriter::Style::message);
     w.beginObject();
     w.key("payload").beginObject();
-    w.key("data").beginObject();
-    for (const auto& [key, value] : members)
-        w.key(std::string_view(key.constData(), size_t(key.size()))).string(value);
-    w.endObject();
     w.key("hostname").string(analyticsHostname);
     w.key("language").string(environment_.language);
-    w.key("name").string(eventName(event));
     w.key("title").string("Sablecrest for Linux");
     w.key("url").string("/linux-app");
     w.key("website").string(configuration_->websiteID);
+    w.key("name").string(eventName(event));
+    w.key("data").beginObject();
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+        w.key(it.key()).string(it.value());
+    w.endObject();
     w.endObject();
     w.key("type").string("event");
     w.endObject();

@@ -303,7 +303,7 @@ std::optional<QUrl> writeTemporaryPNGFile(const PngData& png, const QString& sug
     if (!file.open(QIODevice::WriteOnly))
         return std::nullopt;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(png.bytes()) != png.size() || !file.commit())
+    if (!png.writeTo(file) || !file.commit())
         return std::nullopt;
     QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     pruneTemporaryFiles(fileName);

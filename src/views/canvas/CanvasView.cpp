@@ -125,14 +125,8 @@ void CanvasView::projectWillChange(const QUuid& id)
 
 void CanvasView::openProjectsChanged()
 {
-    if (!isWritingProject_ && isDrawing()) {
-        // A write that was not announced: keep the stroke only while its layer is still the
-        // one it started from.
-        const PaintProject* p = project();
-        const PaintLayer* layer = p ? p->layer(liveLayer_.layerID()) : nullptr;
-        if (!layer || !liveLayer_.startedFrom(*layer))
-            endUnfinishedWork(false);
-    }
+    if (!isWritingProject_ && !dragWorkStands())
+        endUnfinishedWork(false);
     for (const std::unique_ptr<CanvasTool>& family : toolFamilies_)
         family->projectChanged();
     updateScrollBars(effectiveZoom());
@@ -279,9 +273,13 @@ void CanvasView::hideEvent(QHideEvent* event)
     if (event->spontaneous() || !hasAppeared_)
         return;
     hasAppeared_ = false;
+    // A drag cut off here gets no release: its work is kept now, before the drafts close, so a
+    // draft it opens closes too.
+    endUnfinishedWork(true);
+    drag_.reset();
+    dragAbandoned_ = false;
     commitDrafts();
     qApp->removeEventFilter(this);
-    isRightMouseDrawing_ = false;
     zoomMomentumGeneration_ += 1;
     magnifyVelocity_ = 0;
     lastMagnifyTimestamp_.reset();
@@ -305,7 +303,7 @@ bool CanvasView::viewportEvent(QEvent* event)
         break;
     case QEvent::Leave:
         lastPointerViewportPos_.reset();
-        if (!isLeftDragging_)
+        if (!drag_ || drag_->button != Qt::LeftButton)
             clearHover();
         break;
     default:
@@ -324,8 +322,8 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
             const bool shift = event->type() == QEvent::KeyPress;
             if (shift != currentModifiers_.testFlag(Qt::ShiftModifier)) {
                 currentModifiers_.setFlag(Qt::ShiftModifier, shift);
-                if (CanvasTool* family = toolFor(store_.selectedTool()))
-                    family->modifiersChanged(currentModifiers_);
+                if (drag_ && !dragAbandoned_)
+                    drag_->family->modifiersChanged(currentModifiers_);
             }
         }
     }
@@ -335,33 +333,22 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
     currentModifiers_ = event->modifiers();
-    if (event->button() == Qt::RightButton) {
-        if (handleRightButton(event))
-            event->accept();
-        else
-            event->ignore();
+    const Qt::MouseButton button = event->button();
+    if (button != Qt::LeftButton && button != Qt::RightButton)
+        return;
+    if (drag_ && drag_->button != button) {
+        // One drag at a time: the other button waits for its release.
+        event->setAccepted(button == Qt::LeftButton);
         return;
     }
-    if (event->button() != Qt::LeftButton || isLeftDragging_)
-        return;
-    const QPointF pos = event->position();
-    lastPointerViewportPos_ = pos;
-    leftDragOnWorkspaceLayer_ = usesWorkspaceLayer();
-    if (!leftDragOnWorkspaceLayer_) {
-        // Other tools take events over the canvas image (canvas and gutter) only.
-        const CanvasGeometry g = geometryAt();
-        const double z = effectiveZoom();
-        const QPointF local = interactivePoint(pos);
-        if (!QRectF(0, 0, g.interactiveViewWidth(z), g.interactiveViewHeight(z)).contains(local))
-            return;
+    if (drag_) {
+        // The release of the drag before never came (a window took the pointer): it ends where
+        // it was last.
+        endDrag(lastPointerViewportPos_.value_or(drag_->startViewportPos));
     }
-    isLeftDragging_ = true;
-    dragAbandoned_ = false;
-    leftDragStartPos_ = pos;
-    if (leftDragOnWorkspaceLayer_)
-        workspaceDragChanged(workspacePoint(pos), true, false, event->modifiers());
-    else
-        dragChanged(interactivePoint(pos), event->modifiers(), true);
+    const bool began = beginDrag(event);
+    if (button == Qt::RightButton)
+        event->setAccepted(began);
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
@@ -369,37 +356,17 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     currentModifiers_ = event->modifiers();
     const QPointF pos = event->position();
     lastPointerViewportPos_ = pos;
-    if (isRightMouseDrawing_) {
-        handleRightButton(event);
-        return;
-    }
-    if (!isLeftDragging_) {
-        updateHover(pos);
-        return;
-    }
-    if (leftDragOnWorkspaceLayer_)
-        workspaceDragChanged(workspacePoint(pos), false, false, event->modifiers());
+    if (drag_)
+        continueDrag(pos);
     else
-        dragChanged(interactivePoint(pos), event->modifiers(), false);
+        updateHover(pos);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
     currentModifiers_ = event->modifiers();
-    if (event->button() == Qt::RightButton) {
-        handleRightButton(event);
-        return;
-    }
-    if (event->button() != Qt::LeftButton || !isLeftDragging_)
-        return;
-    const QPointF pos = event->position();
-    lastPointerViewportPos_ = pos;
-    isLeftDragging_ = false;
-    if (leftDragOnWorkspaceLayer_)
-        workspaceDragChanged(workspacePoint(pos), false, true, event->modifiers());
-    else
-        dragEnded(interactivePoint(pos), event->modifiers());
-    dragAbandoned_ = false;
+    if (drag_ && event->button() == drag_->button)
+        endDrag(event->position());
 }
 
 void CanvasView::wheelEvent(QWheelEvent* event)

@@ -121,17 +121,21 @@ private:
     void setUpTools();
     // The family that takes the tool's drags.
     CanvasTool* toolFor(PaintTool tool) const;
-    CanvasToolEvent toolEvent(QPointF local, Qt::KeyboardModifiers modifiers) const;
-    CanvasToolEvent rightButtonEvent(QPointF canvasPoint, Qt::KeyboardModifiers modifiers) const;
-    // Left-button drags on the canvas image (interactive view) or across the workspace, and
-    // right-button painting.
-    void dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress);
-    void dragEnded(QPointF local, Qt::KeyboardModifiers modifiers);
-    void workspaceDragChanged(QPointF workspace, bool isPress, bool ended, Qt::KeyboardModifiers modifiers);
-    bool handleRightButton(QMouseEvent* event);
+    // A press that starts a drag of the selected tool's family; false when no family takes it
+    // there (a right-button press off the canvas or with a tool that does not paint, a left one
+    // beside the canvas image with a tool that works only on it).
+    bool beginDrag(QMouseEvent* event);
+    void continueDrag(QPointF viewportPos);
+    void endDrag(QPointF viewportPos);
+    // The drag's event at the viewport position, or none where it takes none (a right-button
+    // drag off the canvas, but for its release).
+    std::optional<CanvasToolEvent> dragEvent(QPointF viewportPos, bool isRelease) const;
+    bool isOnCanvasImage(QPointF viewportPos) const;
     std::optional<QPointF> rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const;
     // A command is about to change the project (commit), or the canvas's work is dropped.
     void endUnfinishedWork(bool commit);
+    // The project was written from outside: whether the drag under way still stands on it.
+    bool dragWorkStands() const;
     void commitFloatingSelectionIfNeeded();
     // What the tools may see and do (CanvasToolContext).
     const ProjectStore& settings() const override;
@@ -147,9 +151,7 @@ private:
     void clearSelection() override;
     void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
     QSizeF viewportSize() const override { return viewportSize_; }
-    bool scrollBy(QSizeF delta) override;
-    bool isDragAbandoned() const override { return dragAbandoned_; }
-    void abandonDrag() override;
+    bool scrollDocument(QSizeF delta) override;
     void setPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
     void setScrollOrigin(QPointF origin) override;
@@ -229,6 +231,17 @@ private:
 
     // The layer being painted live; a foreign write that changed its pixels ends the stroke.
     LiveLayerEdit liveLayer_;
+    // The pointer drag under way, with either button, one at a time. It belongs to the family of
+    // the tool selected at its press, which gets its every event up to the release.
+    struct ToolDrag {
+        CanvasTool* family = nullptr;
+        PaintTool tool = PaintTool::paintbrush;
+        Qt::MouseButton button = Qt::LeftButton;
+        // A left drag that arrived on the workspace layer (eraser, gradient, region selections).
+        bool onWorkspace = false;
+        QPointF startViewportPos;
+    };
+    std::optional<ToolDrag> drag_;
     // A drag whose work was ended by a change from outside ignores its remaining events.
     bool dragAbandoned_ = false;
 
@@ -239,10 +252,6 @@ private:
     // scrolling and events
     double previousZoomScale_ = 1.0;
     int zoomScrollGeneration_ = 0;
-    bool isRightMouseDrawing_ = false;
-    bool isLeftDragging_ = false;
-    bool leftDragOnWorkspaceLayer_ = false;
-    QPointF leftDragStartPos_;
     Qt::KeyboardModifiers currentModifiers_;
     bool isUpdatingScrollBars_ = false;
     QSizeF viewportSize_;

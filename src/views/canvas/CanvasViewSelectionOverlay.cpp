@@ -1,5 +1,5 @@
 // The selection's place in the canvas: what the selection tools hand the renderer, the
-// marching ants, the arrow keys, and the tools' answers to changes from outside.
+// marching ants and the arrow keys.
 #include "views/canvas/CanvasView.h"
 
 #include "stores/ProjectStore.h"
@@ -23,15 +23,10 @@ void CanvasView::setUpSelectionTools()
             arrowKeyView_->setEnabled(canNudgeSelectionWithArrowKeys());
         updateSelectionAnimation();
     };
-    connect(&store_, &ProjectStore::openProjectsChanged, this, [this, refresh] {
-        // A write that was not announced (and not this view's own) while pixels are lifted.
-        if (!isWritingProject_)
-            selectionTool_->layerChangedFromOutside();
-        refresh();
-    });
+    connect(&store_, &ProjectStore::openProjectsChanged, this, refresh);
     connect(&store_, &ProjectStore::activeProjectIDChanged, this, refresh);
     connect(&store_, &ProjectStore::selectedToolChanged, this, [this, refresh] {
-        selectionTool_->stopAutoPan();
+        selectionTool_->stopSelectionAutoPan();
         refresh();
     });
     refresh();

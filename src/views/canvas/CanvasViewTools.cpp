@@ -88,102 +88,127 @@ CanvasTool* CanvasView::toolFor(PaintTool tool) const
     return index < toolTable_.size() ? toolTable_[index] : nullptr;
 }
 
-CanvasToolEvent CanvasView::toolEvent(QPointF local, Qt::KeyboardModifiers modifiers) const
+// --- drags --------------------------------------------------------------------------------------
+
+bool CanvasView::isOnCanvasImage(QPointF viewportPos) const
 {
-    const QPointF viewportPos = lastPointerViewportPos_.value_or(leftDragStartPos_);
     const CanvasGeometry g = geometryAt();
     const double z = effectiveZoom();
-    // The eraser's ring follows the pointer beyond the canvas.
-    const QPointF canvasPoint = store_.selectedTool() == PaintTool::eraser ? g.unclampedCanvasPoint(local, z)
-                                                                          : g.clampedCanvasPoint(local, z);
-    return CanvasToolEvent{local, workspacePoint(viewportPos), viewportPos - leftDragStartPos_, modifiers, canvasPoint};
+    return QRectF(0, 0, g.interactiveViewWidth(z), g.interactiveViewHeight(z)).contains(interactivePoint(viewportPos));
 }
 
-CanvasToolEvent CanvasView::rightButtonEvent(QPointF canvasPoint, Qt::KeyboardModifiers modifiers) const
-{
-    const QPointF viewportPos = lastPointerViewportPos_.value_or(QPointF());
-    return CanvasToolEvent{interactivePoint(viewportPos), workspacePoint(viewportPos), {}, modifiers, canvasPoint,
-                           Qt::RightButton};
-}
-
-// --- drags ---------------------------------------------------------------------------------------
-
-void CanvasView::dragChanged(QPointF local, Qt::KeyboardModifiers modifiers, bool isPress)
+bool CanvasView::beginDrag(QMouseEvent* event)
 {
     const PaintTool tool = store_.selectedTool();
-    const CanvasToolEvent event = toolEvent(local, modifiers);
-    setHovered(event.canvasPoint);
-    // A selection drag stays the selection tools' whatever tool is chosen during it.
-    if (selectionTool_->routesDrag(tool)) {
-        selectionTool_->interactiveDrag(local);
-        return;
-    }
     CanvasTool* family = toolFor(tool);
-    if (!family || dragAbandoned_)
-        return;
-    if (isPress)
-        family->press(event);
-    else
-        family->move(event);
+    const QPointF pos = event->position();
+    lastPointerViewportPos_ = pos;
+    if (!family)
+        return false;
+    ToolDrag drag{family, tool, event->button(), false, pos};
+    if (drag.button == Qt::RightButton) {
+        // The painting families paint with the right button too, in the secondary colour, from
+        // a press on the canvas itself.
+        if (!family->takesSecondaryButton() || !rightButtonCanvasPoint(pos, false))
+            return false;
+    } else {
+        // The eraser, gradient and region selections take drags across the whole workspace; the
+        // other tools take them over the canvas image (canvas and gutter) only.
+        drag.onWorkspace = family->takesWorkspaceDrags(tool);
+        if (!drag.onWorkspace && !isOnCanvasImage(pos))
+            return false;
+    }
+    drag_ = drag;
+    dragAbandoned_ = false;
+    if (const std::optional<CanvasToolEvent> e = dragEvent(pos, false)) {
+        setHovered(e->canvasPoint);
+        family->press(*e);
+    }
+    return true;
 }
 
-void CanvasView::dragEnded(QPointF local, Qt::KeyboardModifiers modifiers)
+void CanvasView::continueDrag(QPointF viewportPos)
 {
-    const CanvasToolEvent event = toolEvent(local, modifiers);
-    setHovered(event.canvasPoint);
-    if (selectionTool_->isDragging()) {
-        selectionTool_->endInteractiveDrag(local);
+    const std::optional<CanvasToolEvent> e = dragEvent(viewportPos, false);
+    if (!e)
         return;
-    }
-    if (CanvasTool* family = toolFor(store_.selectedTool()); family && !dragAbandoned_)
-        family->release(event);
+    setHovered(e->canvasPoint);
+    if (!dragAbandoned_)
+        drag_->family->move(*e);
 }
 
-// The eraser, gradient and region selections take drags across the whole workspace; the
-// release's point counts for them.
-void CanvasView::workspaceDragChanged(QPointF workspace, bool isPress, bool ended, Qt::KeyboardModifiers modifiers)
+void CanvasView::endDrag(QPointF viewportPos)
 {
-    const PaintTool tool = store_.selectedTool();
-    if (selectionTool_->routesDrag(tool)) {
-        selectionTool_->workspaceDrag(workspace, ended);
+    const std::optional<CanvasToolEvent> e = dragEvent(viewportPos, true);
+    const ToolDrag drag = *drag_;
+    const bool abandoned = dragAbandoned_;
+    // Over before the family hears of it: what the release sets off meets an idle canvas.
+    drag_.reset();
+    dragAbandoned_ = false;
+    if (!e)
         return;
+    setHovered(e->canvasPoint);
+    if (abandoned)
+        return;
+    // The release's point counts for the workspace and right-button drags: it is also their
+    // last step.
+    if (drag.onWorkspace || drag.button == Qt::RightButton)
+        drag.family->move(*e);
+    drag.family->release(*e);
+}
+
+std::optional<CanvasToolEvent> CanvasView::dragEvent(QPointF viewportPos, bool isRelease) const
+{
+    const ToolDrag& drag = *drag_;
+    const CanvasGeometry g = geometryAt();
+    const double z = effectiveZoom();
+    CanvasToolEvent e;
+    e.local = interactivePoint(viewportPos);
+    e.workspace = workspacePoint(viewportPos);
+    e.translation = viewportPos - drag.startViewportPos;
+    e.modifiers = currentModifiers_;
+    e.button = drag.button;
+    e.tool = drag.tool;
+    e.onWorkspace = drag.onWorkspace;
+    if (drag.button == Qt::RightButton) {
+        // Released beyond the canvas, a right-button stroke ends at the nearest canvas point
+        // instead of staying open until some later release.
+        const std::optional<QPointF> c = rightButtonCanvasPoint(viewportPos, isRelease);
+        if (!c)
+            return std::nullopt;
+        e.canvasPoint = *c;
+    } else if (drag.onWorkspace) {
+        // Workspace drags reach beyond the canvas: the eraser's ring follows the pointer there.
+        e.canvasPoint = g.unclampedCanvasPointFromWorkspace(e.workspace, z);
+    } else {
+        e.canvasPoint = g.clampedCanvasPoint(e.local, z);
     }
-    CanvasTool* family = toolFor(tool);
-    if (!family || !usesWorkspaceLayer())
-        return;
-    CanvasToolEvent event = toolEvent(interactivePoint(workspace - scrollOrigin()), modifiers);
-    event.canvasPoint = geometryAt().unclampedCanvasPointFromWorkspace(workspace, effectiveZoom());
-    setHovered(event.canvasPoint);
-    if (dragAbandoned_)
-        return;
-    if (isPress)
-        family->press(event);
-    else
-        family->move(event);
-    if (ended)
-        family->release(event);
+    return e;
 }
 
 // A command is about to change the project (commit), or another project takes the view or a
-// change from outside replaced what the work stood on (drop).
+// change from outside replaced what the work stood on (drop). An open draft holds its work
+// between drags: it outlives changes from outside.
 void CanvasView::endUnfinishedWork(bool commit)
 {
-    // An open draft holds the live edit between drags: it outlives changes from outside.
-    CanvasTool* owner = liveLayer_.dragOwner();
-    const bool wasDrawing = owner || isRightMouseDrawing_;
-    if (owner) {
-        if (commit)
-            owner->commit();
-        else
-            owner->cancel();
-    }
-    if (wasDrawing && (isLeftDragging_ || isRightMouseDrawing_))
+    if (drag_ && !dragAbandoned_ && drag_->family->interruptDrag(commit))
         dragAbandoned_ = true;
-    isRightMouseDrawing_ = false;
-    selectionTool_->endWork(commit);
 }
 
-// --- right button ------------------------------------------------------------------------------
+bool CanvasView::dragWorkStands() const
+{
+    if (!drag_ || dragAbandoned_)
+        return true;
+    // A write that was not announced: a stroke goes on only while its layer is still the one it
+    // started from.
+    if (liveLayer_.dragOwner() == drag_->family) {
+        const PaintProject* p = project();
+        const PaintLayer* layer = p ? p->layer(liveLayer_.layerID()) : nullptr;
+        if (!layer || !liveLayer_.startedFrom(*layer))
+            return false;
+    }
+    return drag_->family->dragWorkStands();
+}
 
 std::optional<QPointF> CanvasView::rightButtonCanvasPoint(QPointF viewportPos, bool nearestWhenOutside) const
 {
@@ -197,60 +222,6 @@ std::optional<QPointF> CanvasView::rightButtonCanvasPoint(QPointF viewportPos, b
     if (canvas.contains(l) || nearestWhenOutside)
         return g.clampedCanvasPoint(l, z);
     return std::nullopt;
-}
-
-// The painting families paint with the right button too, in the secondary colour.
-bool CanvasView::handleRightButton(QMouseEvent* event)
-{
-    const QPointF pos = event->position();
-    CanvasTool* family = toolFor(store_.selectedTool());
-    if (family && !family->takesSecondaryButton())
-        family = nullptr;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        if (!family || isLeftDragging_)
-            return false;
-        const std::optional<QPointF> c = rightButtonCanvasPoint(pos, false);
-        if (!c)
-            return false;
-        setHovered(*c);
-        isRightMouseDrawing_ = true;
-        dragAbandoned_ = false;
-        family->press(rightButtonEvent(*c, event->modifiers()));
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!isRightMouseDrawing_)
-            return false;
-        const std::optional<QPointF> c = rightButtonCanvasPoint(pos, false);
-        if (!c)
-            return false;
-        setHovered(*c);
-        if (family)
-            family->move(rightButtonEvent(*c, event->modifiers()));
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (!isRightMouseDrawing_) {
-            dragAbandoned_ = false;
-            return false;
-        }
-        // Released beyond the canvas: the stroke ends at the nearest canvas point instead of
-        // staying open until some later release.
-        const std::optional<QPointF> c = rightButtonCanvasPoint(pos, true);
-        if (c) {
-            setHovered(*c);
-            if (family)
-                family->move(rightButtonEvent(*c, event->modifiers()));
-        }
-        if (family)
-            family->release(rightButtonEvent(c.value_or(QPointF()), event->modifiers()));
-        isRightMouseDrawing_ = false;
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 // --- the context -------------------------------------------------------------------------------
@@ -304,7 +275,7 @@ void CanvasView::commitFloatingSelectionIfNeeded()
     isWritingProject_ = wasWriting;
 }
 
-bool CanvasView::scrollBy(QSizeF delta)
+bool CanvasView::scrollDocument(QSizeF delta)
 {
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
@@ -316,12 +287,6 @@ bool CanvasView::scrollBy(QSizeF delta)
     h->setValue(x);
     v->setValue(y);
     return true;
-}
-
-void CanvasView::abandonDrag()
-{
-    if (isLeftDragging_)
-        dragAbandoned_ = true;
 }
 
 void CanvasView::clearSelection()

@@ -16,19 +16,6 @@
 
 namespace {
 
-Qt::Alignment qtAlignment(CanvasTextAlignment alignment)
-{
-    switch (alignment) {
-    case CanvasTextAlignment::left:
-        return Qt::AlignLeft;
-    case CanvasTextAlignment::center:
-        return Qt::AlignHCenter;
-    case CanvasTextAlignment::right:
-        return Qt::AlignRight;
-    }
-    return Qt::AlignLeft;
-}
-
 // Commands that belong to the menus (the project's history, and cut, copy and paste, which
 // the menus hand back here when they have no canvas pixels to work on).
 bool isMenuCommand(const QKeyEvent* key)
@@ -106,7 +93,7 @@ void InlineCanvasTextEditor::applyStyle()
     setPalette(p);
 
     QTextOption option = document()->defaultTextOption();
-    option.setAlignment(qtAlignment(style_.alignment));
+    option.setAlignment(LayerRasterService::detail::textAlignment(style_.alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
     setLineWrapColumnOrWidth(std::max(1, int(std::lround(z * style_.textBoxSize.width()))));
@@ -118,7 +105,7 @@ void InlineCanvasTextEditor::applyStyle()
     format.setFontUnderline(style_.isUnderlined);
     format.setFontStrikeOut(style_.isStruckThrough);
     QTextBlockFormat block;
-    block.setAlignment(qtAlignment(style_.alignment));
+    block.setAlignment(LayerRasterService::detail::textAlignment(style_.alignment));
     QTextCursor all(document());
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(block);

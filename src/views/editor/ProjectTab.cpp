@@ -6,6 +6,7 @@
 #include "views/widgets/ViewText.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,7 +16,36 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The tab's insets and the space between the lines of its text column.
+constexpr int horizontalInset = 8;
+constexpr int verticalInset = 6;
+constexpr int lineSpacing = 1;
+
+struct TextLines {
+    QLabel* badge;
+    QLabel* name;
+    QLabel* path;
+};
+
+// The three lines of the text column, made alike for a tab and for measuring one.
+TextLines makeTextLines(QWidget* parent)
+{
+    const TextLines lines{new QLabel(QStringLiteral("UNSAVED"), parent), new QLabel(parent), new QLabel(parent)};
+    lines.badge->setFont(ViewText::font(parent->font(), 9, QFont::DemiBold));
+    lines.name->setFont(ViewText::font(parent->font(), 11));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(9);
+    lines.path->setFont(mono);
+    for (QLabel* label : {lines.badge, lines.name, lines.path}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMaximumWidth(ProjectTab::textColumnWidth);
+    }
+    return lines;
+}
 
 void setElided(QLabel* label, const QString& text, Qt::TextElideMode mode)
 {
@@ -31,7 +61,7 @@ ProjectTab::ProjectTab(QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 8, 6);
+    row->setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset);
     row->setSpacing(8);
 
     thumbnail_ = new ProjectThumbnail(this);
@@ -40,23 +70,22 @@ ProjectTab::ProjectTab(QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    badge_ = ViewText::plainLabel(QStringLiteral("UNSAVED"), this, 9, QFont::DemiBold);
+    column->setSpacing(lineSpacing);
+    const TextLines lines = makeTextLines(this);
+    badge_ = lines.badge;
+    name_ = lines.name;
+    path_ = lines.path;
     badge_->setForegroundRole(QPalette::PlaceholderText);
-    name_ = ViewText::plainLabel(QString(), this, 11);
-    path_ = new QLabel(this);
-    path_->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(9);
-    path_->setFont(mono);
     QPalette faded = path_->palette();
     faded.setColor(QPalette::WindowText, PanelChrome::withOpacity(faded.color(QPalette::WindowText), 0.35));
     path_->setPalette(faded);
+    // The lines that a tab shows stand together in the middle of its height.
+    column->addStretch(1);
     for (QLabel* label : {badge_, name_, path_}) {
-        label->setMaximumWidth(textColumnWidth);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
+    column->addStretch(1);
     row->addLayout(column);
 
     close_ = new QToolButton(this);
@@ -68,6 +97,7 @@ ProjectTab::ProjectTab(QWidget* parent)
     close_->setFocusPolicy(Qt::NoFocus);
     connect(close_, &QToolButton::clicked, this, &ProjectTab::closeClicked);
     row->addWidget(close_);
+    fullHeight_ = heightWithAllLines(font());
 }
 
 QString ProjectTab::displayName(const PaintProject& project)
@@ -102,9 +132,40 @@ void ProjectTab::setProject(const PaintProject& project, bool isActive, bool isU
     }
 }
 
-QSize ProjectTab::sizeHint() const { return layout()->sizeHint(); }
+int ProjectTab::heightWithAllLines(const QFont& base)
+{
+    // Measured as the tab's own labels measure themselves, each line holding text: a label's
+    // height depends on its font and on whether it has text at all.
+    QWidget holder;
+    holder.setFont(base);
+    const TextLines lines = makeTextLines(&holder);
+    lines.name->setText(QStringLiteral("Name"));
+    lines.path->setText(QStringLiteral("~/Name"));
+    const int text = lines.badge->sizeHint().height() + lines.name->sizeHint().height()
+        + lines.path->sizeHint().height() + 2 * lineSpacing;
+    return 2 * verticalInset + std::max(ProjectThumbnail::frameHeight, text);
+}
 
-QSize ProjectTab::minimumSizeHint() const { return layout()->minimumSize(); }
+QSize ProjectTab::sizeHint() const
+{
+    const QSize laidOut = layout()->sizeHint();
+    return {laidOut.width(), std::max(laidOut.height(), fullHeight_)};
+}
+
+QSize ProjectTab::minimumSizeHint() const
+{
+    const QSize laidOut = layout()->minimumSize();
+    return {laidOut.width(), std::max(laidOut.height(), fullHeight_)};
+}
+
+void ProjectTab::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fullHeight_ = heightWithAllLines(font());
+        updateGeometry();
+    }
+}
 
 void ProjectTab::paintEvent(QPaintEvent*)
 {

@@ -32,6 +32,10 @@ public:
     QToolButton* closeButton() const { return close_; }
     ProjectThumbnail* thumbnail() const { return thumbnail_; }
 
+    // Every tab is as tall as one that shows all three lines, whichever it shows: a tab that
+    // gains its "Unsaved" line as the first edit lands (with the button still down) must not
+    // push the bar, and the canvas under it, down under the pointer.
+    static int heightWithAllLines(const QFont& base);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -42,6 +46,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QUuid projectID_;
@@ -51,4 +56,5 @@ private:
     QLabel* name_ = nullptr;
     QLabel* path_ = nullptr;
     QToolButton* close_ = nullptr;
+    int fullHeight_ = 0;
 };

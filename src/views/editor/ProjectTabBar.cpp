@@ -6,14 +6,18 @@
 #include "views/widgets/ViewText.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -138,7 +142,15 @@ void ProjectTabBar::revealActiveTab()
         ProjectTab* tab = tabs_[size_t(i)];
         if (tab->isActive()) {
             tabArea_->widget()->layout()->activate();
+            // The scroll area gives the strip its new width when it handles a layout request;
+            // that may still be waiting in the queue behind this call.
+            QEvent layoutRequest(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(tabArea_, &layoutRequest);
             tabArea_->ensureWidgetVisible(tab, 10, 0);
+            // The last tab is active after every new or opened project: the plus button right
+            // after it comes into view too, so the next one is a click away.
+            if (i == tabCount_ - 1)
+                tabArea_->ensureWidgetVisible(plus_, 10, 0);
             return;
         }
     }
@@ -224,12 +236,26 @@ void ProjectTabBar::showUpdateState()
 
 void ProjectTabBar::fitTabAreaHeight()
 {
-    // The bar is as tall as its tallest tab and the 8 points above and below it.
+    // One height whatever the tabs show, and with no tab at all: room for a tab with all its
+    // lines and the 8 points above and below it. A bar that grew with its tabs would move the
+    // whole workspace under the pointer.
     QWidget* strip = tabArea_->widget();
     strip->layout()->activate();
-    const int height = strip->sizeHint().height();
+    const QMargins inset = tabsLayout_->contentsMargins();
+    if (tabHeight_ == 0)
+        tabHeight_ = ProjectTab::heightWithAllLines(strip->font());
+    const int height = std::max(tabHeight_ + inset.top() + inset.bottom(), strip->sizeHint().height());
     tabArea_->setFixedHeight(height);
     setFixedHeight(height);
+}
+
+void ProjectTabBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        tabHeight_ = 0;
+        fitTabAreaHeight();
+    }
 }
 
 bool ProjectTabBar::eventFilter(QObject* watched, QEvent* event)

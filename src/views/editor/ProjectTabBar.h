@@ -50,12 +50,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showUpdateState();
     void fitTabAreaHeight();
-    // Scrolls the strip so the active tab is in full view, once the strip has its new layout.
+    // Scrolls the strip so the active tab is in full view, once the strip has its new layout;
+    // with the last tab active, the plus button after it as well.
     void revealActiveTabLater();
     void revealActiveTab();
     // The tab `step` places after the active one, wrapping round; asks for it to be chosen.
@@ -73,4 +75,6 @@ private:
     QAction* nextProject_ = nullptr;
     QAction* previousProject_ = nullptr;
     bool revealPending_ = false;
+    // The height of a tab with all its lines, measured once per font.
+    int tabHeight_ = 0;
 };

@@ -1,5 +1,4 @@
 #include "models/codecs/JsonCodec.h"
-#include "services/io/Base64Cache.h"
 
 #include <QBuffer>
 
@@ -40,28 +39,56 @@ TEST(JsonWriterOutput, StreamedDocumentEqualsTheWholeOne)
     const PaintProject project = projectWithLayers({10, 70'000, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 2'200'001});
     const QByteArray whole = *JsonCodec::encodeProject(project);
 
-    for (bool withCache : {false, true}) {
-        Base64Cache cache;
-        for (int pass = 0; pass < 2; ++pass) {
-            QBuffer device;
-            device.open(QIODevice::WriteOnly);
-            JsonWriter w(QStringLiteral("project"));
-            w.setOutput(&device);
-            if (withCache) {
-                cache.beginPass();
-                w.setBase64Source([&cache](const QByteArray& bytes) { return cache.text(bytes); });
-            }
-            JsonCodec::writeProject(w, project);
-            const Result<QByteArray> rest = w.finish();
-            if (withCache)
-                cache.endPass();
-            ASSERT_TRUE(rest.ok()) << rest.error().toStdString();
-            EXPECT_TRUE(rest->isEmpty());
-            EXPECT_EQ(device.data(), whole) << "cache " << withCache << " pass " << pass;
+    for (int pass = 0; pass < 2; ++pass) {
+        QBuffer device;
+        device.open(QIODevice::WriteOnly);
+        JsonWriter w(QStringLiteral("project"));
+        w.setOutput(&device);
+        JsonCodec::writeProject(w, project);
+        const Result<QByteArray> rest = w.finish();
+        ASSERT_TRUE(rest.ok()) << rest.error().toStdString();
+        EXPECT_TRUE(rest->isEmpty());
+        EXPECT_EQ(device.data(), whole) << "pass " << pass;
+    }
+}
+
+// A PNG held in pieces is written as the Base64 of its joined bytes, whether the pieces split
+// a 3-byte group after one byte or two, are shorter than a group, or straddle the writer's
+// 1 MiB pieces; in memory and streamed alike.
+TEST(JsonWriterOutput, PiecesAreWrittenAsTheirJoinedBytes)
+{
+    const QByteArray bytes = randomBytes(2'500'003, 7);
+    const std::vector<std::vector<qsizetype>> cuts = {
+        {1},
+        {2},
+        {1, 2, 3, 4, 5},
+        {1, 1, 1, 1},
+        {(1 << 20) - 1, 2},
+        {786'431, 786'433, 5},
+        {100, 200'000, 1, 1, 1'000'000},
+    };
+    PaintProject joined = projectWithLayers({10});
+    joined.layers.front().bitmapPNGData = PngData(bytes);
+    const QByteArray expected = *JsonCodec::encodeProject(joined);
+    for (const std::vector<qsizetype>& cut : cuts) {
+        std::vector<QByteArray> pieces;
+        qsizetype at = 0;
+        for (qsizetype length : cut) {
+            pieces.push_back(bytes.mid(at, length));
+            at += length;
         }
-        if (withCache) {
-            EXPECT_EQ(cache.count(), 5u) << "buffers below the cache's minimum are encoded in place";
-        }
+        pieces.push_back(bytes.mid(at));
+        PaintProject pieced = joined;
+        pieced.layers.front().bitmapPNGData = PngData(pieces);
+        ASSERT_EQ(pieced.layers.front().bitmapPNGData->pieces().size(), cut.size() + 1);
+        EXPECT_EQ(*JsonCodec::encodeProject(pieced), expected) << "in memory, first cut " << cut.front();
+        QBuffer device;
+        device.open(QIODevice::WriteOnly);
+        JsonWriter w(QStringLiteral("project"));
+        w.setOutput(&device);
+        JsonCodec::writeProject(w, pieced);
+        ASSERT_TRUE(w.finish().ok());
+        EXPECT_EQ(device.data(), expected) << "streamed, first cut " << cut.front();
     }
 }
 
@@ -75,35 +102,6 @@ TEST(JsonWriterOutput, WriteErrorFailsTheDocument)
     const Result<QByteArray> result = w.finish();
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().startsWith(QStringLiteral("The recovery file could not be written"))) << result.error().toStdString();
-}
-
-TEST(Base64Cache, KeepsOnlyWhatTheLastPassWroteAndStaysWithinItsCapacity)
-{
-    const QByteArray a = randomBytes(300'000, 1);
-    const QByteArray b = randomBytes(300'000, 2);
-    const QByteArray c = randomBytes(300'000, 3);
-    Base64Cache cache(2 * 400'000); // room for two texts of 400,000 characters
-    cache.beginPass();
-    EXPECT_EQ(cache.text(a), a.toBase64());
-    EXPECT_EQ(cache.text(b), b.toBase64());
-    EXPECT_FALSE(cache.text(c)) << "full: the caller encodes it";
-    cache.endPass();
-    EXPECT_EQ(cache.count(), 2u);
-
-    cache.beginPass();
-    EXPECT_EQ(cache.text(b), b.toBase64());
-    cache.endPass();
-    EXPECT_EQ(cache.count(), 1u);
-    EXPECT_EQ(cache.textSize(), 400'000);
-
-    // Equal bytes in another buffer are another entry; a copy of the same buffer is the same one.
-    cache.beginPass();
-    const QByteArray bCopy = b;
-    EXPECT_EQ(cache.text(bCopy), b.toBase64());
-    EXPECT_EQ(cache.count(), 1u);
-    const QByteArray bOther(b.constData(), b.size());
-    EXPECT_EQ(cache.text(bOther), b.toBase64());
-    EXPECT_EQ(cache.count(), 2u);
 }
 
 }

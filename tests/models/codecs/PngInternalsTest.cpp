@@ -83,7 +83,7 @@ TEST(PngEncoderOptions, EveryFilterAndStrategyRoundTrips)
                     const std::optional<PngEncoder::Encoded> encoded = PngEncoder::encode(image, options);
                     ASSERT_TRUE(encoded.has_value());
                     EXPECT_TRUE(encoded->exact);
-                    const std::optional<QImage> decoded = PngCodec::decodeUncached(encoded->bytes);
+                    const std::optional<QImage> decoded = PngCodec::decodeUncached(encoded->png.bytes());
                     ASSERT_TRUE(decoded.has_value());
                     ASSERT_EQ(*decoded, image);
                 }
@@ -99,7 +99,7 @@ TEST(PngEncoderOptions, PerRowFilteringBeatsNoFilterOnSmoothContent)
     PngEncoder::Options perRow;
     PngEncoder::Options none;
     none.filter = PngEncoder::FilterChoice::None;
-    EXPECT_LT(PngEncoder::encode(image, perRow)->bytes.size(), PngEncoder::encode(image, none)->bytes.size());
+    EXPECT_LT(PngEncoder::encode(image, perRow)->png.bytes().size(), PngEncoder::encode(image, none)->png.bytes().size());
 }
 
 namespace {
@@ -141,6 +141,33 @@ TEST(PngImageCache, EvictsLeastRecentlyUsedWithinBudget)
     EXPECT_EQ(cache.count(), 0);
     EXPECT_EQ(cache.cachedBytes(), 0);
     EXPECT_FALSE(cache.find(a).has_value());
+}
+
+// Old snapshots do not hold decoded images: the PNG an edit started from keeps its image only
+// while it is the latest one superseded, unless it is looked up again (still shown).
+TEST(PngImageCache, KeepsOnlyTheLatestSupersededImageUnlessItIsShownAgain)
+{
+    PngImageCache cache(1 << 20);
+    const PngData first(QByteArray("1")), second(QByteArray("2")), third(QByteArray("3")), fourth(QByteArray("4"));
+    cache.insert(first, filled(10, 10, 0xff000001));
+    cache.insert(second, filled(10, 10, 0xff000002));
+    cache.supersede(first);
+    cache.insert(third, filled(10, 10, 0xff000003));
+    cache.supersede(second);
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_FALSE(cache.find(first).has_value()) << "two edits back: decoded again when needed";
+    EXPECT_EQ(cache.cachedBytes(), 800);
+
+    // The undo target is shown again: current once more, and the next edit does not push it out.
+    ASSERT_TRUE(cache.find(second).has_value());
+    cache.insert(fourth, filled(10, 10, 0xff000004));
+    cache.supersede(third);
+    EXPECT_TRUE(cache.find(second).has_value());
+    EXPECT_TRUE(cache.find(third).has_value());
+    EXPECT_TRUE(cache.find(fourth).has_value());
+
+    cache.supersede(PngData(QByteArray("never cached")));
+    EXPECT_EQ(cache.count(), 3);
 }
 
 TEST(PngImageCache, KeysByBufferNotByBytes)

@@ -107,8 +107,8 @@ TEST(PngStripDecoder, ReadsWhatOurEncoderWrites)
             const QImage image = randomImage(123, 45, 31, opaque);
             PngEncoder::Options options;
             options.stripBytes = stripBytes;
-            const QByteArray bytes = PngEncoder::encode(image, options)->bytes;
-            const std::optional<QImage> decoded = PngStripDecoder::decode(bytes);
+            const QByteArray bytes = PngEncoder::encode(image, options)->png.bytes();
+            const std::optional<QImage> decoded = PngStripDecoder::decode(PngData(bytes));
             ASSERT_TRUE(decoded.has_value());
             EXPECT_EQ(*decoded, image);
         }
@@ -130,7 +130,7 @@ TEST(PngStripDecoder, LeavesEveryOtherLayoutToTheOrdinaryReader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(PngStripDecoder::decode(c.bytes).has_value());
+        EXPECT_FALSE(PngStripDecoder::decode(PngData(c.bytes)).has_value());
         const std::optional<QImage> decoded = PngCodec::decodeUncached(c.bytes);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(*decoded, image);
@@ -138,12 +138,12 @@ TEST(PngStripDecoder, LeavesEveryOtherLayoutToTheOrdinaryReader)
     // Strips that end between bits rather than bytes are not one stream; whatever the
     // ordinary reader makes of them, this path must not answer for them.
     const QByteArray unaligned = handMadeFile(image, 7, 0, Joins::NotByteAligned);
-    EXPECT_FALSE(PngStripDecoder::decode(unaligned).has_value());
+    EXPECT_FALSE(PngStripDecoder::decode(PngData(unaligned)).has_value());
     const std::optional<QImage> unalignedDecoded = PngCodec::decodeUncached(unaligned);
     EXPECT_FALSE(unalignedDecoded.has_value());
 
     // The hand-made writer itself is sound: independent strips are taken.
-    const std::optional<QImage> independent = PngStripDecoder::decode(handMadeFile(image, 7, 0, Joins::Independent));
+    const std::optional<QImage> independent = PngStripDecoder::decode(PngData(handMadeFile(image, 7, 0, Joins::Independent)));
     ASSERT_TRUE(independent.has_value());
     EXPECT_EQ(*independent, image);
 
@@ -151,7 +151,7 @@ TEST(PngStripDecoder, LeavesEveryOtherLayoutToTheOrdinaryReader)
     QBuffer buffer(&qtFile);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(image.save(&buffer, "PNG"));
-    EXPECT_FALSE(PngStripDecoder::decode(qtFile).has_value());
+    EXPECT_FALSE(PngStripDecoder::decode(PngData(qtFile)).has_value());
 }
 
 TEST(PngStripDecoder, DamageIsNeverDecodedHere)
@@ -159,17 +159,17 @@ TEST(PngStripDecoder, DamageIsNeverDecodedHere)
     PngEncoder::Options options;
     options.stripBytes = 2000;
     const QImage image = randomImage(60, 50, 8);
-    const QByteArray good = PngEncoder::encode(image, options)->bytes;
-    ASSERT_TRUE(PngStripDecoder::decode(good).has_value());
+    const QByteArray good = PngEncoder::encode(image, options)->png.bytes();
+    ASSERT_TRUE(PngStripDecoder::decode(PngData(good)).has_value());
     // Flip one bit in each byte of the second IDAT chunk's data in turn: a CRC catches it.
     const qsizetype second = good.indexOf("IDAT", good.indexOf("IDAT") + 4);
     for (qsizetype i = second + 4; i < second + 40; ++i) {
         QByteArray bad = good;
         bad[i] = char(bad.at(i) ^ 0x04);
-        EXPECT_FALSE(PngStripDecoder::decode(bad).has_value()) << i;
+        EXPECT_FALSE(PngStripDecoder::decode(PngData(bad)).has_value()) << i;
         EXPECT_FALSE(PngCodec::decodeUncached(bad).has_value()) << i;
     }
-    EXPECT_FALSE(PngStripDecoder::decode(good.left(good.size() - 20)).has_value());
+    EXPECT_FALSE(PngStripDecoder::decode(PngData(good.left(good.size() - 20))).has_value());
 }
 
 // Layers of canvas size take the large-allocation road on both readers; the images are
@@ -182,7 +182,7 @@ TEST(PngLargeImages, DecodeOnBothRoadsAndBehaveAsOrdinaryImages)
     const qsizetype layout = ours.indexOf("stRP") - 4;
     ASSERT_GT(layout, 0);
     const QByteArray plain = ours.left(layout) + ours.mid(layout + 12 + 5);
-    ASSERT_FALSE(PngStripDecoder::decode(plain).has_value());
+    ASSERT_FALSE(PngStripDecoder::decode(PngData(plain)).has_value());
 
     for (const QByteArray& bytes : {ours, plain}) {
         std::optional<QImage> decoded = PngCodec::decodeUncached(bytes);
@@ -225,7 +225,7 @@ TEST(PngDamage, MutatedFilesWithValidCrcsAreHandledCleanly)
 {
     PngEncoder::Options options;
     options.stripBytes = 3000;
-    const QByteArray ours = PngEncoder::encode(gradientImage(50, 40, false), options)->bytes;
+    const QByteArray ours = PngEncoder::encode(gradientImage(50, 40, false), options)->png.bytes();
     const qsizetype layout = ours.indexOf("stRP") - 4;
     const QByteArray plain = ours.left(layout) + ours.mid(layout + 12 + 5);
     std::mt19937 rng(2024);

@@ -96,19 +96,19 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         const auto [first, last] = c.change(edited);
 
         const std::optional<PngEncoder::Encoded> reused
-            = PngEncoder::encode(edited, PngEncoder::Basis{basis->bytes, *basis->index, original}, smallStrips());
+            = PngEncoder::encode(edited, PngEncoder::Basis{*basis->index, original}, smallStrips());
         const std::optional<PngEncoder::Encoded> whole = PngEncoder::encode(edited, smallStrips());
         ASSERT_TRUE(reused && whole);
-        EXPECT_EQ(reused->bytes, whole->bytes);
+        EXPECT_EQ(reused->png.bytes(), whole->png.bytes());
         // A change of layout (RGB to RGBA) cuts the image into other strips: all are new.
         const int rowsPerStrip = basis->index->rowsPerStrip;
         const int touched = first == 0 && last == c.height ? reused->stripCount
                                                            : (last - 1) / rowsPerStrip - first / rowsPerStrip + 1;
         EXPECT_EQ(reused->stripsEncoded, touched) << "of " << reused->stripCount;
 
-        for (const auto& [reader, decoded] : {std::pair("ours", PngCodec::decodeUncached(reused->bytes)),
-                                              std::pair("Qt", decodeWithQt(reused->bytes)),
-                                              std::pair("libpng", decodeWithLibpng(reused->bytes))}) {
+        for (const auto& [reader, decoded] : {std::pair("ours", PngCodec::decodeUncached(reused->png.bytes())),
+                                              std::pair("Qt", decodeWithQt(reused->png.bytes())),
+                                              std::pair("libpng", decodeWithLibpng(reused->png.bytes()))}) {
             SCOPED_TRACE(reader);
             ASSERT_TRUE(decoded.has_value());
             EXPECT_EQ(*decoded, edited);
@@ -118,9 +118,9 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         QImage again = edited.copy();
         again.setPixel(c.width - 1, c.height - 1, 0xff123456);
         const std::optional<PngEncoder::Encoded> chained
-            = PngEncoder::encode(again, PngEncoder::Basis{reused->bytes, *reused->index, edited}, smallStrips());
+            = PngEncoder::encode(again, PngEncoder::Basis{*reused->index, edited}, smallStrips());
         ASSERT_TRUE(chained);
-        EXPECT_EQ(chained->bytes, PngEncoder::encode(again, smallStrips())->bytes);
+        EXPECT_EQ(chained->png.bytes(), PngEncoder::encode(again, smallStrips())->png.bytes());
         EXPECT_EQ(chained->stripsEncoded, 1);
     }
 }
@@ -133,17 +133,17 @@ TEST(PngStripReuse, ABasisThatDoesNotFitFallsBackToAWholeEncoding)
     ASSERT_TRUE(basis);
     const QImage taller = gradientImage(120, 91, true);
     const std::optional<PngEncoder::Encoded> encoded
-        = PngEncoder::encode(taller, PngEncoder::Basis{basis->bytes, *basis->index, original}, smallStrips());
+        = PngEncoder::encode(taller, PngEncoder::Basis{*basis->index, original}, smallStrips());
     ASSERT_TRUE(encoded);
     EXPECT_EQ(encoded->stripsEncoded, encoded->stripCount);
-    EXPECT_EQ(encoded->bytes, PngEncoder::encode(taller, smallStrips())->bytes);
+    EXPECT_EQ(encoded->png.bytes(), PngEncoder::encode(taller, smallStrips())->png.bytes());
 
     PngEncoder::Options otherStrips = smallStrips();
     otherStrips.stripBytes = 8192;
     const std::optional<PngEncoder::Encoded> withOtherOptions
-        = PngEncoder::encode(original, PngEncoder::Basis{basis->bytes, *basis->index, original}, otherStrips);
+        = PngEncoder::encode(original, PngEncoder::Basis{*basis->index, original}, otherStrips);
     ASSERT_TRUE(withOtherOptions);
-    EXPECT_EQ(withOtherOptions->bytes, PngEncoder::encode(original, otherStrips)->bytes);
+    EXPECT_EQ(withOtherOptions->png.bytes(), PngEncoder::encode(original, otherStrips)->png.bytes());
 }
 
 // Through the codec: an image edited from a layer's PNG reuses that PNG's strips; the

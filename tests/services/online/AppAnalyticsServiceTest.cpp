@@ -16,6 +16,7 @@ public:
     struct Request {
         QByteArray head;
         QJsonObject body;
+        QByteArray bytes; // the body as it came over the wire
     };
 
     explicit LocalCollector(int status)
@@ -55,7 +56,8 @@ private:
             }
             if (buffer->size() < headEnd + 4 + length)
                 return;
-            requests_.push_back({head, QJsonDocument::fromJson(buffer->mid(headEnd + 4, length)).object()});
+            const QByteArray bytes = buffer->mid(headEnd + 4, length);
+            requests_.push_back({head, QJsonDocument::fromJson(bytes).object(), bytes});
             socket->write(QStringLiteral("HTTP/1.1 %1 Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n").arg(status_).toLatin1());
             socket->disconnectFromHost();
         });
@@ -115,6 +117,27 @@ TEST_F(AppAnalyticsServiceTest, FirstLaunchThenLaunchAndTheVersionIsRemembered)
     EXPECT_EQ(data[QStringLiteral("app_version")].toString(), QStringLiteral("1.3"));
     EXPECT_EQ(data[QStringLiteral("build")].toString(), QStringLiteral("42"));
     EXPECT_EQ(data[QStringLiteral("channel")].toString(), QStringLiteral("release"));
+}
+
+// The collector gets one compact object, its members in the documented order, not a file's
+// indented and sorted form.
+TEST_F(AppAnalyticsServiceTest, AnEventGoesOutAsCompactJsonInTheDocumentedKeyOrder)
+{
+    LocalCollector collector(200);
+    auto service = serviceFor(collector);
+    service->track(AppAnalyticsEvent::projectSaved, UsageEventData::saved(SaveFormat::project));
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    ASSERT_EQ(collector.requests().size(), 1);
+    const std::string expected = "{\"payload\":{"
+                                "\"hostname\":\"sablecrest-desktop\","
+                                "\"language\":\"en-US\","
+                                "\"title\":\"Sablecrest for Linux\","
+                                "\"url\":\"/linux-app\","
+                                "\"website\":\"site-1\","
+                                "\"name\":\"project_saved\","
+                                "\"data\":{\"app_version\":\"1.3\",\"build\":\"42\",\"channel\":\"release\",\"format\":\"sablecrest\"}"
+                                "},\"type\":\"event\"}";
+    EXPECT_EQ(collector.requests().front().bytes.toStdString(), expected);
 }
 
 TEST_F(AppAnalyticsServiceTest, FailedAnswerLeavesTheVersionUnrecorded)

@@ -261,7 +261,6 @@ TEST_F(PluginLibraryServiceTest, AFailedInstallReportsTheCauseAndLeavesNoPluginB
 
 TEST(PluginLibraryService, DefaultFolderIsPluginsInTheApplicationDataFolder)
 {
-    QStandardPaths::setTestModeEnabled(true);
     const QString expected =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Sablecrest/Plugins";
     EXPECT_EQ(PluginLibraryService::defaultInstallDirectory(), expected);
@@ -270,5 +269,4 @@ TEST(PluginLibraryService, DefaultFolderIsPluginsInTheApplicationDataFolder)
     EXPECT_EQ(service.installDirectory(), expected);
     EXPECT_EQ(QFileInfo::exists(expected), existed); // creating the service makes no folder
     EXPECT_EQ(service.catalog(), PluginLibraryService::defaultCatalog());
-    QStandardPaths::setTestModeEnabled(false);
 }

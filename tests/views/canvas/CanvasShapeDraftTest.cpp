@@ -160,6 +160,26 @@ TEST(CanvasShapeDraftTest, SettingsRestyleTheDraftAndRightButtonSwapsColours)
     }
 }
 
+// The drag that commits an open draft is drawn in its own colours from its first step, as the
+// draft it leaves will be: a right-button outline in the secondary colour.
+TEST(CanvasShapeDraftTest, ADragThatCommitsADraftPreviewsInItsOwnColours)
+{
+    for (const bool rightButton : {false, true}) {
+        ShapeCanvas f;
+        drag(f, {50, 50}, {70, 70});
+        ASSERT_TRUE(f.view->activeShapeDraft());
+        const Qt::MouseButton button = rightButton ? Qt::RightButton : Qt::LeftButton;
+        sendMouse(f.target(), QEvent::MouseButtonPress, f.at(10, 10), button, button, {});
+        sendMouse(f.target(), QEvent::MouseMove, f.at(30, 25), Qt::NoButton, button, {});
+        const QColor outline = rightButton ? QColor(Qt::red) : QColor(Qt::black);
+        EXPECT_EQ(f.view->renderViewport(false).pixelColor(f.at(10.5, 17.5)), outline);
+        sendMouse(f.target(), QEvent::MouseButtonRelease, f.at(30, 25), button, Qt::NoButton, {});
+        ASSERT_TRUE(f.view->activeShapeDraft());
+        EXPECT_EQ(f.view->activeShapeDraft()->outlineColor.toQColor(), outline);
+        EXPECT_EQ(f.view->renderViewport(false).pixelColor(f.at(10.5, 17.5)), outline);
+    }
+}
+
 TEST(CanvasShapeDraftTest, DraftOnAHiddenOrLockedLayerIsDroppedAtCommit)
 {
     for (const bool hidden : {true, false}) {

@@ -165,23 +165,18 @@ TEST(CanvasTextDraftTest, DraftsThatCannotDrawLeaveNothing)
 TEST(CanvasTextDraftTest, CommitDrawsIntoTheLayerItOpenedOn)
 {
     TextCanvas f;
-    PaintProject p = f.project();
-    PaintLayer second;
-    second.id = QUuid::createUuid();
-    second.name = "Layer 2";
-    p.layers.push_back(second);
-    f.store->setOpenProject(0, p);
+    const QUuid second = addEmptyLayer(f, "Layer 2");
     click(f, {10, 10});
     f.type("Layer");
-    p = f.project();
-    p.selectedLayerID = second.id;
+    PaintProject p = f.project();
+    p.selectedLayerID = second;
     f.store->setOpenProject(0, p);
     // A second click commits the first draft, then opens one on the newly selected layer.
     click(f, {100, 60});
     EXPECT_TRUE(f.project().layers[0].bitmapPNGData);
     EXPECT_FALSE(f.project().layers[1].bitmapPNGData);
     ASSERT_TRUE(f.view->activeTextDraft());
-    EXPECT_EQ(f.view->activeTextDraft()->layerID, second.id);
+    EXPECT_EQ(f.view->activeTextDraft()->layerID, second);
     EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New", "Text"}));
 }
 

@@ -12,18 +12,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// The file dialog remembers its last folder in the user's Qt settings; keep that out of
-// the real configuration folder.
-const bool settingsKeptInTestFolders = [] {
-    QStandardPaths::setTestModeEnabled(true);
-    return true;
-}();
 
 class PackageFileDialogTest : public ::testing::Test {
 protected:

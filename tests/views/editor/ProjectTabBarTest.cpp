@@ -31,6 +31,21 @@ PaintProject namedProject(const QString& title)
     return project;
 }
 
+std::vector<PaintProject> numberedProjects(int count)
+{
+    std::vector<PaintProject> projects;
+    for (int i = 0; i < count; ++i)
+        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
+    return projects;
+}
+
+// Wholly inside the visible part of the bar's scrolled strip.
+bool isInView(const ProjectTabBar& bar, const QWidget* widget)
+{
+    const QWidget* viewport = bar.tabArea()->viewport();
+    return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+}
+
 struct TabBarFixture {
     std::vector<QUuid> selected, closed;
     int created = 0;
@@ -87,10 +102,7 @@ TEST(ProjectTabBarTest, TabsFollowTheProjectsInOrderAndMarkOnlyTheActiveOne)
 TEST(ProjectTabBarTest, TabsThatDoNotFitScrollSidewaysUnderTheWheel)
 {
     TabBarFixture f;
-    std::vector<PaintProject> projects;
-    for (int i = 0; i < 12; ++i)
-        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
-    f.bar->setProjects(projects, std::nullopt);
+    f.bar->setProjects(numberedProjects(12), std::nullopt);
     QApplication::processEvents();
     QScrollBar* bar = f.bar->tabArea()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -105,15 +117,8 @@ TEST(ProjectTabBarTest, TabsThatDoNotFitScrollSidewaysUnderTheWheel)
 TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
 {
     TabBarFixture f;
-    std::vector<PaintProject> projects;
-    for (int i = 0; i < 12; ++i)
-        projects.push_back(namedProject(QStringLiteral("Project %1").arg(i)));
-    QWidget* viewport = f.bar->tabArea()->viewport();
-    auto inView = [&](int index) {
-        ProjectTab* tab = f.bar->tab(index);
-        const QRect shown(tab->mapTo(viewport, QPoint(0, 0)), tab->size());
-        return viewport->rect().contains(shown);
-    };
+    const std::vector<PaintProject> projects = numberedProjects(12);
+    auto inView = [&](int index) { return isInView(*f.bar, f.bar->tab(index)); };
     // A new project opens at the end, then the first one and one in the middle are chosen.
     for (int active : {11, 0, 6, 11}) {
         SCOPED_TRACE(active);
@@ -123,6 +128,69 @@ TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
     }
     ASSERT_GT(f.bar->tabArea()->horizontalScrollBar()->maximum(), 0);
     EXPECT_FALSE(inView(0));
+}
+
+// With the last of many tabs active (a project just made or opened), the plus button after it
+// is in view and takes a click.
+TEST(ProjectTabBarTest, ThePlusButtonStaysInViewWhenTheLastTabIsActive)
+{
+    TabBarFixture f;
+    const std::vector<PaintProject> projects = numberedProjects(12);
+    QToolButton* plus = f.bar->plusButton();
+    // Opened last, then another tab chosen and the last one chosen again.
+    for (int active : {11, 3, 11}) {
+        SCOPED_TRACE(active);
+        f.bar->setProjects(projects, projects[size_t(active)].id);
+        QApplication::processEvents();
+        if (active != 11)
+            continue;
+        ASSERT_GT(f.bar->tabArea()->horizontalScrollBar()->maximum(), 0) << "the tabs do not fit";
+        EXPECT_TRUE(isInView(*f.bar, plus));
+        EXPECT_EQ(f.bar->childAt(plus->mapTo(f.bar.get(), plus->rect().center())), plus);
+        const int created = f.created;
+        QTest::mouseClick(plus, Qt::LeftButton);
+        EXPECT_EQ(f.created, created + 1);
+    }
+}
+
+// A tab gains and loses lines (the "Unsaved" badge, the path of its file) as its project is
+// edited and saved; the bar keeps one height through all of it, with or without tabs, so the
+// workspace below never moves. A tab with every line shows each of them whole.
+TEST(ProjectTabBarTest, TheBarKeepsOneHeightWhateverItsTabsShow)
+{
+    TabBarFixture f;
+    const int height = f.bar->height();
+    PaintProject untitled = namedProject("Untitled");
+    PaintProject photo = namedProject("Photo");
+    photo.fileURL = QUrl::fromLocalFile(QDir::homePath() + "/Pictures/Photo.png");
+    const struct {
+        std::vector<PaintProject> projects;
+        std::set<QUuid> unsaved;
+    } cases[] = {
+        {{untitled}, {}},
+        {{untitled}, {untitled.id}},
+        {{photo}, {}},
+        {{photo}, {photo.id}},
+        {{untitled, photo}, {untitled.id, photo.id}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.projects.size() << " tabs, " << c.unsaved.size() << " unsaved");
+        f.unsaved = c.unsaved;
+        f.bar->setProjects(c.projects, std::nullopt);
+        QApplication::processEvents();
+        EXPECT_EQ(f.bar->height(), height);
+        for (int i = 0; i < f.bar->tabCount(); ++i) {
+            ProjectTab* tab = f.bar->tab(i);
+            EXPECT_EQ(tab->height(), f.bar->tab(0)->height()) << "tab " << i;
+            for (QLabel* line : {tab->badgeLabel(), tab->nameLabel(), tab->pathLabel()}) {
+                if (line->isHidden())
+                    continue;
+                EXPECT_GE(line->height(), line->sizeHint().height()) << line->text().toStdString();
+                EXPECT_TRUE(tab->rect().contains(QRect(line->mapTo(tab, QPoint(0, 0)), line->size())));
+            }
+        }
+    }
 }
 
 TEST(ProjectTabBarTest, TabKeysChooseTheNextAndPreviousProjectWrappingRound)

@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QPointF>
 
-class QPainter;
-
 // One pointer event as a tool sees it, in each coordinate space a tool may want.
 struct CanvasToolEvent {
     // The interactive view: the canvas image and its handle gutter, at the current zoom.
@@ -21,12 +19,16 @@ struct CanvasToolEvent {
     QPointF canvasPoint;
     // The left button, or the right one for a family that paints with it.
     Qt::MouseButton button = Qt::LeftButton;
+    // The tool the drag began with: a tool chosen while the button is held does not take it over.
+    PaintTool tool = PaintTool::paintbrush;
+    // A left drag that arrived on the workspace layer rather than on the canvas image.
+    bool onWorkspace = false;
 };
 
-// A family of canvas tools. The canvas hands every left-button drag of a tool to the family
-// object its table names for that tool, and asks the active family to paint over the canvas
-// and to close its unfinished work. A family holds the state of its own gestures and reaches
-// the document only through the context it was built with.
+// A family of canvas tools. The canvas hands every drag to the family object its table names for
+// the tool selected at the press, and that family gets every event of the drag up to its
+// release, whatever tool is chosen meanwhile. A family holds the state of its own gestures and
+// reaches the document only through the context it was built with.
 //
 // A family object lives as long as its canvas; it is a QObject so that what it connects to the
 // store's settings goes away with it.
@@ -39,21 +41,20 @@ public:
     virtual void press(const CanvasToolEvent&) {}
     virtual void move(const CanvasToolEvent&) {}
     virtual void release(const CanvasToolEvent&) {}
-    // The pointer moved with no button held.
-    virtual void hover(const CanvasToolEvent&) {}
     // The family paints with the right button too (in the secondary colour).
     virtual bool takesSecondaryButton() const { return false; }
     // The tool's drags and hover work across the whole workspace, beyond the canvas image.
     virtual bool takesWorkspaceDrags(PaintTool) const { return false; }
     // The held modifier keys changed during the family's drag.
     virtual void modifiersChanged(Qt::KeyboardModifiers) {}
-    // Drawn over the rendered canvas, in viewport coordinates.
-    virtual void paintOverlay(QPainter&) {}
-    // The drag this family started is kept (a command is about to change the document) or
-    // dropped (the canvas goes to another project, or a change from outside replaced what it
-    // worked on).
-    virtual void commit() {}
-    virtual void cancel() {}
+    // A change from outside meets the family's drag: the drag's work is kept (a command is about
+    // to change the document) or dropped (the canvas goes to another project, or a change
+    // replaced what the drag worked on). True when the drag had work under way: the canvas then
+    // ignores the rest of its events.
+    virtual bool interruptDrag(bool /*keepsWork*/) { return false; }
+    // The project was written from outside during the family's drag: false when the write took
+    // away what the drag works on, which is then dropped.
+    virtual bool dragWorkStands() const { return true; }
 
     // --- drafts: work that outlives its drag until it is committed ---
     virtual bool hasDraft() const { return false; }

@@ -75,11 +75,7 @@ public:
     virtual void setHovered(std::optional<QPointF> canvasPoint) = 0;
     virtual QSizeF viewportSize() const = 0;
     // Scrolls by the delta as far as the scroll bars go; false when the view did not move.
-    virtual bool scrollBy(QSizeF delta) = 0;
-    // The left drag in progress was ended by a change from outside (abandonDrag): its
-    // remaining events are ignored.
-    virtual bool isDragAbandoned() const = 0;
-    virtual void abandonDrag() = 0;
+    virtual bool scrollDocument(QSizeF delta) = 0;
     // Scrolls the view; the scroll bars keep the origin in range.
     virtual void setScrollOrigin(QPointF origin) = 0;
     virtual void requestRepaint() = 0;

@@ -9,7 +9,7 @@ ColorPickerTool::ColorPickerTool(CanvasToolContext& context)
 {
 }
 
-void ColorPickerTool::pick(const CanvasToolEvent& event)
+void ColorPickerTool::pickColor(const CanvasToolEvent& event)
 {
     const PaintProject* proj = context_.project();
     if (!proj)

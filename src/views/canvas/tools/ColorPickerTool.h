@@ -10,12 +10,12 @@ class ColorPickerTool : public CanvasTool {
 public:
     explicit ColorPickerTool(CanvasToolContext& context);
 
-    void press(const CanvasToolEvent& event) override { pick(event); }
-    void move(const CanvasToolEvent& event) override { pick(event); }
-    void release(const CanvasToolEvent& event) override { pick(event); }
+    void press(const CanvasToolEvent& event) override { pickColor(event); }
+    void move(const CanvasToolEvent& event) override { pickColor(event); }
+    void release(const CanvasToolEvent& event) override { pickColor(event); }
 
 private:
-    void pick(const CanvasToolEvent& event);
+    void pickColor(const CanvasToolEvent& event);
 
     CanvasToolContext& context_;
 };

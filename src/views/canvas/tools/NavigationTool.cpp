@@ -14,30 +14,39 @@ NavigationTool::NavigationTool(CanvasToolContext& context)
 {
 }
 
-void NavigationTool::press(const CanvasToolEvent& event) { move(event); }
+void NavigationTool::press(const CanvasToolEvent& event)
+{
+    tool_ = event.tool;
+    move(event);
+}
 
 void NavigationTool::move(const CanvasToolEvent& event)
 {
-    if (context_.settings().selectedTool() == PaintTool::pan)
-        pan(event.translation);
+    if (tool_ == PaintTool::pan)
+        panCanvas(event.translation);
 }
 
 void NavigationTool::release(const CanvasToolEvent& event)
 {
-    if (context_.settings().selectedTool() == PaintTool::pan) {
+    if (tool_ == PaintTool::pan) {
         panStartOrigin_.reset();
         return;
     }
+    zoomWithTool(event.local, event.modifiers);
+}
+
+void NavigationTool::zoomWithTool(QPointF local, Qt::KeyboardModifiers modifiers)
+{
     context_.commitLiveZoom();
-    context_.setHovered(context_.clampedCanvasPoint(event.local));
+    context_.setHovered(context_.clampedCanvasPoint(local));
     const double zoom = context_.settings().zoomScale();
-    if (event.modifiers.testFlag(Qt::AltModifier))
+    if (modifiers.testFlag(Qt::AltModifier))
         context_.setZoomScale(std::max(zoom / zoomToolStep, CanvasZoomRange::minimum));
     else
         context_.setZoomScale(std::min(zoom * zoomToolStep, CanvasZoomRange::maximum));
 }
 
-void NavigationTool::pan(QPointF translation)
+void NavigationTool::panCanvas(QPointF translation)
 {
     if (!panStartOrigin_)
         panStartOrigin_ = context_.scrollOrigin();

@@ -17,9 +17,13 @@ public:
     void release(const CanvasToolEvent& event) override;
 
 private:
-    void pan(QPointF translation);
+    void panCanvas(QPointF translation);
+    // A Zoom click at a point of the interactive view.
+    void zoomWithTool(QPointF local, Qt::KeyboardModifiers modifiers);
 
     CanvasToolContext& context_;
+    // The tool the drag began with.
+    PaintTool tool_ = PaintTool::zoom;
     // Where the view was scrolled when the pan began.
     std::optional<QPointF> panStartOrigin_;
 };

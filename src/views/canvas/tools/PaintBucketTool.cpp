@@ -8,7 +8,7 @@ PaintBucketTool::PaintBucketTool(CanvasToolContext& context)
     : context_(context)
 {
     connect(&context_.settings(), &ProjectStore::paintBucketMatchPercentageChanged, this,
-            &PaintBucketTool::refillForMatchChange);
+            &PaintBucketTool::refreshPaintBucketFillForMatchChange);
 }
 
 void PaintBucketTool::press(const CanvasToolEvent& event)
@@ -24,33 +24,43 @@ void PaintBucketTool::move(const CanvasToolEvent& event)
         color_ = context_.settings().primaryColor();
     const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, false);
     if (!layer) {
-        reset();
+        resetRasterDrawing();
         return;
     }
     // One fill per drag, at its first point.
     const LiveLayerEdit& live = context_.liveLayer();
     if (live.layerID() == layer->id && !live.isChanged())
-        fill(event.canvasPoint, *layer);
+        fillBucket(event.canvasPoint, *layer);
 }
 
-void PaintBucketTool::release(const CanvasToolEvent&) { commit(); }
+void PaintBucketTool::release(const CanvasToolEvent&) { finishRasterDrawing(); }
 
-void PaintBucketTool::commit()
+bool PaintBucketTool::interruptDrag(bool keepsWork)
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    context_.writeLiveLayer(title(tool), symbolName(tool));
+    if (context_.liveLayer().dragOwner() != this) {
+        color_.reset();
+        return false;
+    }
+    if (keepsWork)
+        finishRasterDrawing();
+    else
+        resetRasterDrawing();
+    return true;
+}
+
+void PaintBucketTool::finishRasterDrawing()
+{
+    context_.writeLiveLayer(title(PaintTool::paintBucket), symbolName(PaintTool::paintBucket));
     color_.reset();
 }
 
-void PaintBucketTool::cancel() { reset(); }
-
-void PaintBucketTool::reset()
+void PaintBucketTool::resetRasterDrawing()
 {
     color_.reset();
     context_.endLiveLayer();
 }
 
-void PaintBucketTool::fill(QPointF p, const PaintLayer& layer)
+void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
 {
     const PaintProject* proj = context_.project();
     const ColorValue color = color_.value_or(context_.settings().primaryColor());
@@ -58,7 +68,7 @@ void PaintBucketTool::fill(QPointF p, const PaintLayer& layer)
     PaintLayer filled = layer;
     if (!LayerRasterService::fillSimilarPixels(filled, proj->canvasWidth, proj->canvasHeight, CanvasPoint{p.x(), p.y()},
                                                color, context_.settings().paintBucketMatchPercentage())) {
-        reset();
+        resetRasterDrawing();
         return;
     }
     LiveLayerEdit& live = context_.liveLayer();
@@ -71,7 +81,7 @@ void PaintBucketTool::fill(QPointF p, const PaintLayer& layer)
 
 // The match percentage moved after a fill: the fill is done again from the pixels it started
 // from, replacing the earlier one, and the fill's own history step stays the only one.
-void PaintBucketTool::refillForMatchChange()
+void PaintBucketTool::refreshPaintBucketFillForMatchChange()
 {
     if (context_.settings().selectedTool() != PaintTool::paintBucket || !seed_)
         return;

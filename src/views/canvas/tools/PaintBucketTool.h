@@ -19,16 +19,17 @@ public:
     void move(const CanvasToolEvent& event) override;
     void release(const CanvasToolEvent& event) override;
     bool takesSecondaryButton() const override { return true; }
-    void commit() override;
-    void cancel() override;
+    bool interruptDrag(bool keepsWork) override;
     void deactivate() override { seed_.reset(); }
 
     const std::optional<PaintBucketSeed>& seed() const { return seed_; }
 
 private:
-    void fill(QPointF p, const PaintLayer& layer);
-    void refillForMatchChange();
-    void reset();
+    void fillBucket(QPointF p, const PaintLayer& layer);
+    void refreshPaintBucketFillForMatchChange();
+    // The fill as one history step.
+    void finishRasterDrawing();
+    void resetRasterDrawing();
 
     CanvasToolContext& context_;
     // The drag's colour: the primary one, the secondary one for the right button.

@@ -16,18 +16,33 @@ SelectionTool::SelectionTool(CanvasToolContext& context)
             &SelectionTool::refreshMagicWandSelectionForMatchChange);
 }
 
-// --- routing ----------------------------------------------------------------------------------
+// --- the drag ---------------------------------------------------------------------------------
 
-bool SelectionTool::routesDrag(PaintTool tool)
+void SelectionTool::press(const CanvasToolEvent& event)
 {
-    // A drag belongs to the tool it started with, so a tool change in mid-drag cannot hand its
-    // end to a painting tool.
-    if (!isSelectionDrag_ && usesSelectionGesture(tool) && !context_.liveLayer().isActive()) {
-        isSelectionDrag_ = true;
-        selectionDragStart_.reset();
-        selectionDragLocation_.reset();
-    }
-    return isSelectionDrag_;
+    dragTool_ = event.tool;
+    selectionDragStart_.reset();
+    selectionDragLocation_.reset();
+    move(event);
+}
+
+void SelectionTool::move(const CanvasToolEvent& event)
+{
+    if (event.onWorkspace)
+        workspaceDrag(event.workspace, false);
+    else
+        interactiveDrag(event.local);
+}
+
+void SelectionTool::release(const CanvasToolEvent& event)
+{
+    if (event.onWorkspace)
+        workspaceDrag(event.workspace, true);
+    else
+        endInteractiveDrag(event.local);
+    selectionDragStart_.reset();
+    selectionDragLocation_.reset();
+    selectionPointerViewportPos_.reset();
 }
 
 void SelectionTool::workspaceDrag(QPointF workspace, bool ended)
@@ -38,32 +53,23 @@ void SelectionTool::workspaceDrag(QPointF workspace, bool ended)
     selectionDragLocation_ = workspace;
     selectionPointerViewportPos_ = workspace - context_.scrollOrigin();
     const SelectionDragValue value{*selectionDragStart_, workspace};
-    if (!context_.isDragAbandoned() && (!ended || previous != workspace)) {
+    if (previous != workspace && (createsSelectionRegion(dragTool_) || isCreatingSelection())) {
         const CanvasGeometry g = context_.geometry();
         const double z = context_.zoom();
-        context_.setHovered(g.unclampedCanvasPointFromWorkspace(workspace, z));
-        if (createsSelectionRegion(context_.settings().selectedTool()) || isCreatingSelection()) {
-            magicWandSeed_.reset();
-            if (!isCreatingSelection()) {
-                const QPointF s = g.unclampedCanvasPointFromWorkspace(value.startLocation, z);
-                beginSelectionCreation(CanvasPoint{s.x(), s.y()}, context_.modifiers());
-            }
-            const QPointF p = g.unclampedCanvasPointFromWorkspace(workspace, z);
-            updateSelectionCreation(CanvasPoint{p.x(), p.y()}, context_.modifiers());
-            updateSelectionAutoPan(workspace);
+        magicWandSeed_.reset();
+        if (!isCreatingSelection()) {
+            const QPointF s = g.unclampedCanvasPointFromWorkspace(value.startLocation, z);
+            beginSelectionCreation(CanvasPoint{s.x(), s.y()}, context_.modifiers());
         }
+        const QPointF p = g.unclampedCanvasPointFromWorkspace(workspace, z);
+        updateSelectionCreation(CanvasPoint{p.x(), p.y()}, context_.modifiers());
+        updateSelectionAutoPan(workspace);
     }
     if (!ended)
         return;
-    stopAutoPan();
-    if (!context_.isDragAbandoned()) {
-        const QPointF t = value.translation();
-        finishSelectionGesture(std::hypot(t.x(), t.y()));
-    }
-    isSelectionDrag_ = false;
-    selectionDragStart_.reset();
-    selectionDragLocation_.reset();
-    selectionPointerViewportPos_.reset();
+    stopSelectionAutoPan();
+    const QPointF t = value.translation();
+    finishSelectionGesture(std::hypot(t.x(), t.y()));
 }
 
 void SelectionTool::interactiveDrag(QPointF local)
@@ -71,9 +77,7 @@ void SelectionTool::interactiveDrag(QPointF local)
     if (!selectionDragStart_)
         selectionDragStart_ = local;
     selectionDragLocation_ = local;
-    if (context_.isDragAbandoned())
-        return;
-    applySelectionGestureChange(SelectionDragValue{*selectionDragStart_, local});
+    updateSelectionGesture(SelectionDragValue{*selectionDragStart_, local});
 }
 
 void SelectionTool::endInteractiveDrag(QPointF local)
@@ -81,19 +85,14 @@ void SelectionTool::endInteractiveDrag(QPointF local)
     // The release may come at a place the last move did not report.
     if (selectionDragLocation_ != local)
         interactiveDrag(local);
-    if (!context_.isDragAbandoned() && selectionDragStart_) {
-        const QPointF t = local - *selectionDragStart_;
-        finishSelectionGesture(std::hypot(t.x(), t.y()));
-    }
-    isSelectionDrag_ = false;
-    selectionDragStart_.reset();
-    selectionDragLocation_.reset();
+    const QPointF t = local - selectionDragStart_.value_or(local);
+    finishSelectionGesture(std::hypot(t.x(), t.y()));
 }
 
 // One change of a selection-tool drag on the canvas image (interactive-view coordinates).
-void SelectionTool::applySelectionGestureChange(const SelectionDragValue& v)
+void SelectionTool::updateSelectionGesture(const SelectionDragValue& v)
 {
-    const PaintTool tool = context_.settings().selectedTool();
+    const PaintTool tool = dragTool_;
     const CanvasGeometry g = context_.geometry();
     const double z = context_.zoom();
     const Qt::KeyboardModifiers flags = context_.modifiers();
@@ -186,7 +185,7 @@ void SelectionTool::updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers
     if (!selectionCreationStartPoint_)
         return;
     currentSelectionCreationPoint_ = p;
-    const PaintTool tool = context_.settings().selectedTool();
+    const PaintTool tool = dragTool_;
     if (tool == PaintTool::lassoSelect && !(selectionCreationPath_.back() == p))
         selectionCreationPath_.push_back(p);
     const QRectF r = selectionRect(*selectionCreationStartPoint_, p, flags);
@@ -238,7 +237,7 @@ QRectF wholePixelRect(double minX, double minY, double maxX, double maxY, double
 
 QRectF SelectionTool::selectionRect(CanvasPoint s, CanvasPoint p, Qt::KeyboardModifiers flags) const
 {
-    if (context_.settings().selectedTool() == PaintTool::lassoSelect)
+    if (dragTool_ == PaintTool::lassoSelect)
         return lassoSelectionRect();
     const PaintProject* proj = context_.project();
     if (!proj)
@@ -270,7 +269,7 @@ std::optional<PixelSelection> SelectionTool::selectionAfterCombining(const Pixel
 
 void SelectionTool::finishSelectionCreation(std::optional<double> dragDistance)
 {
-    const bool isClick = createsSelectionRegion(context_.settings().selectedTool()) && dragDistance
+    const bool isClick = createsSelectionRegion(dragTool_) && dragDistance
         && *dragDistance < selectionClickDistanceThreshold;
     if (isClick) {
         writeSelectionBase();
@@ -301,7 +300,7 @@ void SelectionTool::finishSelectionGesture(std::optional<double> dragDistance)
 {
     if (isCreatingSelection())
         finishSelectionCreation(dragDistance);
-    else if (context_.settings().selectedTool() == PaintTool::magicWand && didCreateSelection_)
+    else if (dragTool_ == PaintTool::magicWand && didCreateSelection_)
         finishSelectionCreation(dragDistance); // a wand pick is never a click
     else
         finishSelectionTransform();
@@ -309,22 +308,21 @@ void SelectionTool::finishSelectionGesture(std::optional<double> dragDistance)
 
 // --- changes from outside -------------------------------------------------------------------------
 
-// While pixels are lifted, the move goes on only while the layer still holds the pixels it
-// lifted them from.
-void SelectionTool::layerChangedFromOutside()
+bool SelectionTool::dragWorkStands() const
 {
     if (activeSelectionLayerID_.isNull())
-        return;
+        return true;
     const PaintProject* p = context_.project();
     const PaintLayer* layer = p ? p->layer(activeSelectionLayerID_) : nullptr;
-    if (!layer || layer->bitmapPNGData != selectionSourcePNG_)
-        endWork(false);
+    return layer && layer->bitmapPNGData == selectionSourcePNG_;
 }
 
-void SelectionTool::endWork(bool commit)
+bool SelectionTool::interruptDrag(bool keepsWork) { return endWork(keepsWork); }
+
+bool SelectionTool::endWork(bool commit)
 {
-    const bool hadWork = isCreatingSelection() || selectionDragMode_.has_value() || isSelectionDrag_;
-    stopAutoPan();
+    const bool hadWork = isCreatingSelection() || selectionDragMode_.has_value() || selectionDragStart_.has_value();
+    stopSelectionAutoPan();
     if (isCreatingSelection()) {
         if (commit)
             finishSelectionCreation(std::nullopt);
@@ -342,12 +340,11 @@ void SelectionTool::endWork(bool commit)
             if (movedPixels && start && p && p->pixelSelection)
                 context_.writeSelection(true, start);
         }
-    } else if (commit && context_.settings().selectedTool() == PaintTool::magicWand && didCreateSelection_) {
+    } else if (commit && dragTool_ == PaintTool::magicWand && didCreateSelection_) {
         finishSelectionCreation(std::nullopt);
     }
     didCreateSelection_ = false;
-    if (hadWork)
-        context_.abandonDrag();
+    return hadWork;
 }
 
 const QImage* SelectionTool::liveImage() const

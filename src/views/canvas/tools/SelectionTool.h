@@ -17,8 +17,7 @@ class CanvasToolContext;
 
 // The selection tools: the rectangle, ellipse and lasso make a selection (Ctrl adds to it, Alt
 // takes from it), the magic wand selects the area of similar colour, Move Selection moves and
-// resizes the outline and Move Selected Pixels the pixels under it. A drag belongs to the tool
-// it started with; the canvas hands it over on the surface it arrived on.
+// resizes the outline and Move Selected Pixels the pixels under it.
 class SelectionTool : public CanvasTool {
 public:
     struct MagicWandSeed {
@@ -40,25 +39,20 @@ public:
 
     explicit SelectionTool(CanvasToolContext& context);
 
-    // --- the drag, as the canvas routes it ---
-    // Whether the drag goes to the selection tools: one that began with one of them stays
-    // theirs, so a tool change in mid-drag cannot hand its end to a painting tool.
-    bool routesDrag(PaintTool tool);
+    // --- the drag ---
+    // A drag on the canvas image works in interactive-view coordinates; one on the workspace,
+    // the region tools' surface, in workspace coordinates.
+    void press(const CanvasToolEvent& event) override;
+    void move(const CanvasToolEvent& event) override;
+    void release(const CanvasToolEvent& event) override;
     // A region is dragged out from anywhere in the workspace.
     bool takesWorkspaceDrags(PaintTool tool) const override { return createsSelectionRegion(tool); }
-    bool isDragging() const { return isSelectionDrag_; }
-    // A drag on the canvas image (interactive-view coordinates), and its end.
-    void interactiveDrag(QPointF local);
-    void endInteractiveDrag(QPointF local);
-    // A drag across the workspace (workspace coordinates), the region tools' surface.
-    void workspaceDrag(QPointF workspace, bool ended);
-    // A command is about to change the project (commit), or the work is dropped; a drag it
-    // belonged to ignores its remaining events.
-    void endWork(bool commit);
-    // A write that was not the canvas's own while pixels are lifted.
-    void layerChangedFromOutside();
-    void modifiersChanged(Qt::KeyboardModifiers flags) override;
-    void stopAutoPan();
+    bool interruptDrag(bool keepsWork) override;
+    // While pixels are lifted, the move goes on only while the layer still holds the pixels it
+    // lifted them from.
+    bool dragWorkStands() const override;
+    void modifiersChanged(Qt::KeyboardModifiers flags) override { refreshSelectionForModifierChange(flags); }
+    void stopSelectionAutoPan();
 
     // --- what the canvas shows and offers ---
     // The project's pixel selection; else the floating pixels' size at the origin; else the
@@ -77,8 +71,14 @@ public:
     static QSizeF selectionAutoPanDelta(QPointF pointer, const QRectF& visible, double edgeDistance);
 
 private:
-    // routing and creation (SelectionTool.cpp)
-    void applySelectionGestureChange(const SelectionDragValue& value);
+    // the drag and creation (SelectionTool.cpp)
+    void interactiveDrag(QPointF local);
+    void endInteractiveDrag(QPointF local);
+    void workspaceDrag(QPointF workspace, bool ended);
+    // A command is about to change the project (commit), or the work is dropped; true when
+    // there was work.
+    bool endWork(bool commit);
+    void updateSelectionGesture(const SelectionDragValue& value);
     void beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
     void updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
     CanvasPoint selectionCreationEndPoint(CanvasPoint start, CanvasPoint p, Qt::KeyboardModifiers flags) const;
@@ -102,6 +102,8 @@ private:
     // the wand and nudges (SelectionToolWand.cpp)
     void selectMagicWandArea(CanvasPoint p);
     void refreshMagicWandSelectionForMatchChange();
+    // Shift pressed or released during a selection drag reshapes it at once.
+    void refreshSelectionForModifierChange(Qt::KeyboardModifiers flags);
     // auto-pan (SelectionToolAutoPan.cpp)
     void updateSelectionAutoPan(QPointF documentPoint);
     void scheduleSelectionAutoPan(int generation);
@@ -128,8 +130,8 @@ private:
     std::optional<PixelSelection> selectionCombineBase_;
     std::optional<SelectionCombineOperation> selectionCombineOperation_;
     bool didCreateSelection_ = false;
-    // the selection drag that the current left-button drag belongs to
-    bool isSelectionDrag_ = false;
+    // the drag under way: the tool it began with, where it began and where it is now
+    PaintTool dragTool_ = PaintTool::rectangleSelect;
     std::optional<QPointF> selectionDragStart_;
     std::optional<QPointF> selectionDragLocation_;
     // auto-scroll

@@ -31,7 +31,7 @@ void SelectionTool::updateSelectionAutoPan(QPointF documentPoint)
 {
     lastSelectionAutoPanDocumentPoint_ = documentPoint;
     if (!isCreatingSelection()) {
-        stopAutoPan();
+        stopSelectionAutoPan();
         return;
     }
     const QSizeF d = selectionAutoPanDelta(documentPoint, QRectF(context_.scrollOrigin(), context_.viewportSize()),
@@ -63,7 +63,7 @@ void SelectionTool::runSelectionAutoPan(int generation)
     const QSizeF d = selectionAutoPanDelta(*p, visible, selectionAutoPanEdgeDistance);
     if (d.isNull())
         return; // the pointer has left the band
-    if (context_.scrollBy(d)) {
+    if (context_.scrollDocument(d)) {
         const QPointF q = currentMouseDocumentPoint().value_or(*p + QPointF(d.width(), d.height()));
         lastSelectionAutoPanDocumentPoint_ = q;
         const CanvasGeometry g = context_.geometry();
@@ -76,7 +76,7 @@ void SelectionTool::runSelectionAutoPan(int generation)
     scheduleSelectionAutoPan(generation);
 }
 
-void SelectionTool::stopAutoPan()
+void SelectionTool::stopSelectionAutoPan()
 {
     selectionAutoPanGeneration_ += 1;
     lastSelectionAutoPanDocumentPoint_.reset();

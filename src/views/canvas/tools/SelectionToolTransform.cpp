@@ -218,7 +218,7 @@ void SelectionTool::finishSelectionTransform()
                                });
         return;
     }
-    if (didTransformSelection_ && context_.settings().selectedTool() == PaintTool::moveSelection) {
+    if (didTransformSelection_ && dragTool_ == PaintTool::moveSelection) {
         resetSelectionTransform();
         context_.changeProject(resized ? QStringLiteral("Resize Selection Outline") : QStringLiteral("Move Selection"),
                                resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")

@@ -113,11 +113,9 @@ void SelectionTool::nudge(QSizeF delta)
 
 // --- Shift during a drag -------------------------------------------------------------------------
 
-void SelectionTool::modifiersChanged(Qt::KeyboardModifiers flags)
+void SelectionTool::refreshSelectionForModifierChange(Qt::KeyboardModifiers flags)
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    if (!usesSelectionGesture(tool) || context_.isDragAbandoned())
-        return;
+    const PaintTool tool = dragTool_;
     if (currentSelectionCreationPoint_) {
         updateSelectionCreation(*currentSelectionCreationPoint_, flags);
     } else if (currentSelectionDragValue_ && selectionDragMode_) {

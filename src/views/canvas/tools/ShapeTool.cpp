@@ -79,11 +79,15 @@ ShapeToolConfiguration ShapeTool::configuration() const
     return {s.selectedShape(), s.shapeDrawingMode(), s.shapeOutlineWidth(), s.primaryColor(), s.secondaryColor()};
 }
 
-// The next Shapes drag, even a plain click, commits the open draft first.
+// The next Shapes drag, even a plain click, commits the open draft first. The commit ends the
+// draft's edit, not the drag that commits it: the drag keeps its colour.
 void ShapeTool::beforeStep()
 {
-    if (activeDraft_)
-        commitDraft();
+    if (!activeDraft_)
+        return;
+    const std::optional<ColorValue> dragColor = color_;
+    commitDraft();
+    color_ = dragColor;
 }
 
 // The preview during the drag: drawn with the right button, the outline takes the secondary
@@ -98,12 +102,12 @@ void ShapeTool::style(PaintStroke& stroke) const
     stroke.shapeDrawingMode = settings.shapeDrawingMode();
 }
 
-void ShapeTool::finish()
+void ShapeTool::finishShapeDrawing()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
     if (!proj || !startPoint_ || !currentPoint_ || !live.isActive()) {
-        reset();
+        resetRasterDrawing();
         return;
     }
     // Shift held at the release makes the box square.
@@ -111,7 +115,7 @@ void ShapeTool::finish()
     const QPointF e = endpointDrawingPoint(s, *currentPoint_, context_.modifiers());
     const QRectF box(std::min(s.x(), e.x()), std::min(s.y(), e.y()), std::abs(e.x() - s.x()), std::abs(e.y() - s.y()));
     if (box.width() < 1 || box.height() < 1) {
-        reset();
+        resetRasterDrawing();
         return;
     }
     const ProjectStore& settings = context_.settings();
@@ -129,18 +133,22 @@ void ShapeTool::finish()
     activeDraft_ = draft;
     clearDrag();
     live.endDrag();
-    renderDraft();
+    renderActiveShapeDraft();
     context_.draftsChanged();
+    // A draft exists only while the Shapes tool is selected: a drag that ends under another
+    // tool is committed at once, as the change of tool would have committed its draft.
+    if (settings.selectedTool() != PaintTool::shapes)
+        commitDraft();
 }
 
-void ShapeTool::reset()
+void ShapeTool::resetRasterDrawing()
 {
     activeDraft_.reset();
     resizeStartRect_.reset();
-    StrokeTool::reset();
+    StrokeTool::resetRasterDrawing();
 }
 
-void ShapeTool::renderDraft()
+void ShapeTool::renderActiveShapeDraft()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
@@ -177,7 +185,7 @@ void ShapeTool::projectChanged()
     live.rebase(*layer, proj->canvasWidth, proj->canvasHeight);
     if (sizeChanged)
         activeDraft_->rect = clampedShapeDraftRect(activeDraft_->rect, proj->canvasWidth, proj->canvasHeight);
-    renderDraft();
+    renderActiveShapeDraft();
     context_.requestRepaint();
 }
 
@@ -192,7 +200,7 @@ void ShapeTool::resizeDraft(SelectionHandle handle, QPointF translation, Qt::Key
     const QSizeF d(translation.x() / z, translation.y() / z);
     const QRectF r = resizedRect(*resizeStartRect_, handle, d, modifiers.testFlag(Qt::ShiftModifier));
     activeDraft_->rect = clampedShapeDraftRect(r, proj->canvasWidth, proj->canvasHeight);
-    renderDraft();
+    renderActiveShapeDraft();
     context_.draftsChanged();
 }
 
@@ -202,6 +210,11 @@ void ShapeTool::settingsChanged()
     if (current == lastConfiguration_)
         return;
     lastConfiguration_ = current;
+    refreshActiveShapeStyle();
+}
+
+void ShapeTool::refreshActiveShapeStyle()
+{
     if (!activeDraft_)
         return;
     const ProjectStore& settings = context_.settings();
@@ -211,14 +224,14 @@ void ShapeTool::settingsChanged()
     d.outlineWidth = settings.shapeOutlineWidth();
     d.outlineColor = d.usesSwappedColors ? settings.secondaryColor() : settings.primaryColor();
     d.fillColor = d.usesSwappedColors ? settings.primaryColor() : settings.secondaryColor();
-    renderDraft();
+    renderActiveShapeDraft();
 }
 
 void ShapeTool::commitDraft()
 {
     if (!activeDraft_)
         return;
-    renderDraft();
+    renderActiveShapeDraft();
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
     const PaintLayer* layer = proj ? proj->layer(live.layerID()) : nullptr;
@@ -227,7 +240,7 @@ void ShapeTool::commitDraft()
         png = live.encoded();
     const QUuid layerID = live.layerID();
     // Closed before the write, so the write is not taken for a change under an open draft.
-    reset();
+    resetRasterDrawing();
     if (!png)
         return; // a missing, hidden or locked layer drops the draft; a failed encoding keeps the layer
     context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = *png; }, QStringLiteral("Shapes"),

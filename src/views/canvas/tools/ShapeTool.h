@@ -30,13 +30,17 @@ public:
 protected:
     void beforeStep() override;
     void style(PaintStroke& stroke) const override;
-    void finish() override;
-    void reset() override;
+    // A Shapes drag ends in a draft instead.
+    void finishRasterDrawing() override { finishShapeDrawing(); }
+    void resetRasterDrawing() override;
 
 private:
     ShapeToolConfiguration configuration() const;
+    void finishShapeDrawing();
+    // The shape settings changed: a draft takes them when they changed as a whole.
     void settingsChanged();
-    void renderDraft();
+    void refreshActiveShapeStyle();
+    void renderActiveShapeDraft();
     void resizeDraft(SelectionHandle handle, QPointF translation, Qt::KeyboardModifiers modifiers);
 
     CanvasDraftOverlays& overlays_;

@@ -29,37 +29,41 @@ StrokeTool::StrokeTool(CanvasToolContext& context)
 
 void StrokeTool::press(const CanvasToolEvent& event)
 {
+    tool_ = event.tool;
     usesSecondaryButton_ = event.button == Qt::RightButton;
     color_ = usesSecondaryButton_ ? context_.settings().secondaryColor() : context_.settings().primaryColor();
-    step(event.canvasPoint, event.modifiers);
+    rasterizeDrawing(event.canvasPoint, event.modifiers);
 }
 
 void StrokeTool::move(const CanvasToolEvent& event)
 {
     if (!color_)
         color_ = context_.settings().primaryColor();
-    step(event.canvasPoint, event.modifiers);
+    rasterizeDrawing(event.canvasPoint, event.modifiers);
 }
 
-void StrokeTool::release(const CanvasToolEvent&) { finish(); }
+void StrokeTool::release(const CanvasToolEvent&) { finishRasterDrawing(); }
 
-void StrokeTool::commit()
+bool StrokeTool::interruptDrag(bool keepsWork)
 {
-    if (context_.liveLayer().isChanged())
-        finish();
+    if (context_.liveLayer().dragOwner() != this) {
+        clearDrag();
+        return false;
+    }
+    if (keepsWork && context_.liveLayer().isChanged())
+        finishRasterDrawing();
     else
-        reset();
+        resetRasterDrawing();
+    return true;
 }
 
-void StrokeTool::cancel() { reset(); }
-
-void StrokeTool::step(QPointF p, Qt::KeyboardModifiers modifiers)
+void StrokeTool::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
 {
-    const PaintTool tool = context_.settings().selectedTool();
+    const PaintTool tool = tool_;
     beforeStep();
     const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, drawsFromEndpoints(tool));
     if (!layer) {
-        reset();
+        resetRasterDrawing();
         return;
     }
     if (context_.liveLayer().layerID() != layer->id)
@@ -68,7 +72,7 @@ void StrokeTool::step(QPointF p, Qt::KeyboardModifiers modifiers)
         currentPoint_ = p;
         if (!startPoint_)
             startPoint_ = p;
-        renderEndpointPreview(modifiers);
+        renderEndpointDrawingPreview(modifiers);
         return;
     }
     if (drawsContinuousStroke(tool)) {
@@ -80,18 +84,18 @@ void StrokeTool::step(QPointF p, Qt::KeyboardModifiers modifiers)
                 return;
             points = {CanvasPoint{lastPoint_->x(), lastPoint_->y()}, CanvasPoint{p.x(), p.y()}};
         }
-        drawLive(points);
+        drawLiveStroke(points);
         lastPoint_ = p;
     }
 }
 
-void StrokeTool::drawLive(const std::vector<CanvasPoint>& points)
+void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
     if (live.image().isNull() || !proj)
         return;
-    const PaintTool tool = context_.settings().selectedTool();
+    const PaintTool tool = tool_;
     PaintStroke stroke;
     stroke.id = QUuid::createUuid();
     stroke.tool = tool;
@@ -120,36 +124,34 @@ void StrokeTool::style(PaintStroke& stroke) const
         stroke.hardness = settings.pencilHardness();
 }
 
-void StrokeTool::renderEndpointPreview(Qt::KeyboardModifiers modifiers)
+void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !drawsFromEndpoints(context_.settings().selectedTool()) || live.base().isNull() || !startPoint_
+    if (!proj || !drawsFromEndpoints(tool_) || live.base().isNull() || !startPoint_
         || !currentPoint_)
         return;
     live.restoreBase(proj->canvasWidth, proj->canvasHeight);
     const QPointF e = endpointDrawingPoint(*startPoint_, *currentPoint_, modifiers);
-    drawLive({CanvasPoint{startPoint_->x(), startPoint_->y()}, CanvasPoint{e.x(), e.y()}});
+    drawLiveStroke({CanvasPoint{startPoint_->x(), startPoint_->y()}, CanvasPoint{e.x(), e.y()}});
 }
 
-void StrokeTool::modifiersChanged(Qt::KeyboardModifiers modifiers)
+void StrokeTool::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers)
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    if (!(constrainsEndpointAspectRatio(tool) || snapsEndpointAngle(tool)))
+    if (!(constrainsEndpointAspectRatio(tool_) || snapsEndpointAngle(tool_)))
         return;
     const LiveLayerEdit& live = context_.liveLayer();
     if (currentPoint_ && startPoint_ && !live.base().isNull() && live.isActive())
-        renderEndpointPreview(modifiers);
+        renderEndpointDrawingPreview(modifiers);
 }
 
-void StrokeTool::finish()
+void StrokeTool::finishRasterDrawing()
 {
-    const PaintTool tool = context_.settings().selectedTool();
-    context_.writeLiveLayer(title(tool), symbolName(tool));
+    context_.writeLiveLayer(title(tool_), symbolName(tool_));
     clearDrag();
 }
 
-void StrokeTool::reset()
+void StrokeTool::resetRasterDrawing()
 {
     clearDrag();
     context_.endLiveLayer();
@@ -168,7 +170,7 @@ QPointF StrokeTool::endpointDrawingPoint(QPointF start, QPointF current, Qt::Key
     const PaintProject* proj = context_.project();
     if (!proj)
         return current;
-    return endpointDrawingPoint(context_.settings().selectedTool(), start, current,
+    return endpointDrawingPoint(tool_, start, current,
                                 modifiers.testFlag(Qt::ShiftModifier), proj->canvasWidth, proj->canvasHeight);
 }
 

@@ -29,9 +29,11 @@ public:
     {
         return tool == PaintTool::eraser || tool == PaintTool::gradient;
     }
-    void modifiersChanged(Qt::KeyboardModifiers modifiers) override;
-    void commit() override;
-    void cancel() override;
+    void modifiersChanged(Qt::KeyboardModifiers modifiers) override
+    {
+        refreshEndpointPreviewForModifierChange(modifiers);
+    }
+    bool interruptDrag(bool keepsWork) override;
 
     // Where an endpoint tool's drag ends with Shift held: on the nearest 45° direction for the
     // gradient and line, a square for shapes; either way kept on the canvas.
@@ -46,13 +48,15 @@ protected:
     // The drag's colours, width and shape settings on a stroke of the chosen tool.
     virtual void style(PaintStroke& stroke) const;
     // The end of the drag: its stroke as one history step.
-    virtual void finish();
+    virtual void finishRasterDrawing();
     // Drops the drag's live edit and its points.
-    virtual void reset();
+    virtual void resetRasterDrawing();
     QPointF endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const;
     void clearDrag();
 
     CanvasToolContext& context_;
+    // The tool the drag began with: it paints, and is recorded, as that tool to its end.
+    PaintTool tool_ = PaintTool::paintbrush;
     std::optional<QPointF> startPoint_;
     std::optional<QPointF> currentPoint_;
     // The drag's colour: the primary one, the secondary one for the right button.
@@ -60,9 +64,11 @@ protected:
     bool usesSecondaryButton_ = false;
 
 private:
-    void step(QPointF p, Qt::KeyboardModifiers modifiers);
-    void drawLive(const std::vector<CanvasPoint>& points);
-    void renderEndpointPreview(Qt::KeyboardModifiers modifiers);
+    void rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
+    void drawLiveStroke(const std::vector<CanvasPoint>& points);
+    void renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers);
+    // Shift pressed or released during an endpoint drag snaps or unsnaps it at once.
+    void refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers);
 
     std::optional<QPointF> lastPoint_;
 };

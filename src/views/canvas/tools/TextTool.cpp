@@ -87,9 +87,15 @@ TextTool::TextTool(CanvasToolContext& context, CanvasDraftOverlays& overlays, QW
         connect(&settings, signal, this, &TextTool::restyle);
 }
 
-void TextTool::release(const CanvasToolEvent& event) { begin(context_.clampedCanvasPoint(event.local)); }
+void TextTool::release(const CanvasToolEvent& event)
+{
+    // A draft exists only while the Text tool is selected: a click that ends under another tool
+    // opens none.
+    if (context_.settings().selectedTool() == PaintTool::text)
+        beginTextEditing(context_.clampedCanvasPoint(event.local));
+}
 
-void TextTool::begin(QPointF p)
+void TextTool::beginTextEditing(QPointF p)
 {
     commitDraft();
     const PaintProject* proj = context_.project();

@@ -28,7 +28,7 @@ public:
     const std::optional<CanvasTextDraft>& activeDraft() const { return activeTextDraft_; }
 
 private:
-    void begin(QPointF canvasPoint);
+    void beginTextEditing(QPointF canvasPoint);
     void restyle();
     void setText(const QString& text);
     void moveDraft(QPointF translation);

@@ -74,6 +74,18 @@ inline void changeLayer(CanvasFixture& f, const std::function<void(PaintLayer&)>
     f.store->setOpenProject(0, p);
 }
 
+// Adds an empty layer on top, without selecting it; its id.
+inline QUuid addEmptyLayer(CanvasFixture& f, const QString& name, int project = 0)
+{
+    PaintProject p = f.store->openProjects()[size_t(project)];
+    PaintLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = name;
+    p.layers.push_back(layer);
+    f.store->setOpenProject(project, p);
+    return layer.id;
+}
+
 inline QImage solidImage(int w, int h, QColor color)
 {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <csignal>
+
+class QSocketNotifier;
+
+// SIGTERM and SIGHUP, which end the program at a logout, a shutdown or when its terminal
+// closes, delivered to the event loop as a Qt signal. The handler itself only writes the
+// signal's number into a socket pair (the one thing that is safe there); everything else
+// happens on the event loop. A signal the program was started with ignored (nohup) stays
+// ignored. One instance at a time; it puts the earlier handling back when it goes.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // False when the socket pair could not be made; the signals then keep their handling.
+    bool isActive() const { return notifier_ != nullptr; }
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPending();
+
+    int readEnd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    struct sigaction previous_[2] = {};
+    bool installed_[2] = {};
+};

@@ -1,0 +1,60 @@
+#include "RecoveryEdits.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppModel.h"
+#include "services/platform/AppUpdateService.h"
+#include "services/plugins/PluginLibraryService.h"
+#include "stores/ProjectStore.h"
+#include "stores/RecoveryWriter.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+
+// Child of the termination-signal test, "termination-signal <seed>": the program's model and
+// delegate with persistence on, as main makes them, and the signal handling main installs. It
+// records the steps RecoveryEdits::state(seed, 0 ... 2) and sets the brush size to 37, then
+// prints "ready" while the last two steps' recovery writes and the settings write are still
+// pending, and waits for a line on its input (the parent's word that the signal is sent)
+// before it runs the event loop.
+int runTerminationSignal(const QStringList& arguments)
+{
+    if (arguments.size() != 1)
+        return 2;
+    const quint32 seed = arguments[0].toUInt();
+    // As in main, the model is never freed: nothing written by a destructor at exit counts.
+    static AppModel* const model = new AppModel(std::make_unique<ProjectStore>(true),
+                                                std::make_unique<PluginLibraryService>(),
+                                                std::make_unique<AppUpdateService>());
+    AppDelegate delegate(*model);
+    delegate.endOnTerminationSignals();
+
+    ProjectStore& store = model->store();
+    const PaintProject first = RecoveryEdits::state(seed, 0);
+    store.setOpenProjects({first});
+    store.setActiveProjectID(first.id);
+    store.recordHistory(first.id, QStringLiteral("Edit"), QStringLiteral("pencil"));
+    store.waitForRecoveryWrites();
+
+    // From here on the disk is slow: no recovery write ends before the parent has signalled.
+    static std::atomic<bool> signalled{false};
+    store.recoveryWriter().setBeforeWriteHook([] {
+        while (!signalled.load())
+            QThread::msleep(1);
+    });
+    for (int step = 1; step <= 2; ++step) {
+        store.setOpenProject(0, RecoveryEdits::state(seed, step));
+        store.recordHistory(first.id, QStringLiteral("Edit"), QStringLiteral("pencil"));
+    }
+    store.setBrushSize(37);
+    QTextStream(stdout) << "ready" << Qt::endl;
+
+    // Nothing runs on this thread until the signal is sent, so the settings' own deferred write
+    // cannot come first either.
+    QTextStream(stdin).readLine();
+    signalled = true;
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,59 @@
+#include "services/io/AppPersistenceService.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+namespace {
+
+// The helper's recovery write into <disk>/Sablecrest/Autosave, on a disk of its own: a tmpfs
+// mounted at `disk` in the child's own user and mount namespaces, prepared by the shell command
+// (run inside the disk) and then made read-only. Answers what the helper printed.
+QString recoveryWriteOnReadOnlyDisk(const QString& disk, const QString& prepare)
+{
+    const QString script = QStringLiteral(
+        "mount -t tmpfs tmpfs \"$1\" && cd \"$1\" && %1 && cd / && mount -o remount,ro \"$1\" "
+        "&& exec \"$2\" recovery-write \"$1/Sablecrest/Autosave\"").arg(prepare);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"),
+                                            QStringLiteral("-c"), script, QStringLiteral("sh"), disk,
+                                            QStringLiteral(SABLECREST_TEST_HELPER_BINARY)});
+    EXPECT_TRUE(child.waitForFinished(30'000));
+    EXPECT_EQ(child.exitCode(), 0);
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+}
+
+// A recovery file that cannot be written on a read-only disk says so, whatever state the
+// program's folders are in; no step on the way hides the cause behind one of its own words.
+TEST(AppPersistenceServiceTest, AReadOnlyDiskIsNamedAsTheCauseOfAFailedRecoveryWrite)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                                                      QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "this system gives a process no user and mount namespaces of its own";
+    const struct {
+        const char* prepare;
+        const char* expected; // %1: the disk
+    } cases[] = {
+        // Folders that another program made, open to everyone: the first one to be made private.
+        {"mkdir -p Sablecrest/Autosave && chmod 755 Sablecrest Sablecrest/Autosave",
+         "The folder %1/Sablecrest cannot be written: "},
+        // Private folders, as the program leaves them: the file itself.
+        {"mkdir -p Sablecrest/Autosave && chmod 700 Sablecrest Sablecrest/Autosave",
+         "The recovery file could not be created in %1/Sablecrest/Autosave: "},
+        // No folders yet.
+        {"true", "The folder %1/Sablecrest/Autosave could not be created: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prepare);
+        QTemporaryDir disk;
+        ASSERT_TRUE(disk.isValid());
+        EXPECT_EQ(recoveryWriteOnReadOnlyDisk(disk.path(), QString::fromLatin1(c.prepare)).toStdString(),
+                  (QString::fromLatin1(c.expected).arg(disk.path()) + qt_error_string(EROFS)).toStdString());
+    }
+}
