@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,22 @@ const std::vector<Case>& cases()
              p.layers[1].bitmapPNGData = PngData(copy);
          },
          false},
+        {"equal bytes cut into other pieces",
+         [](PaintProject& p) {
+             const QByteArray whole = p.layers[1].bitmapPNGData->bytes();
+             std::vector<QByteArray> pieces;
+             for (qsizetype at = 0; at < whole.size(); at += 7)
+                 pieces.push_back(whole.mid(at, 7));
+             p.layers[1].bitmapPNGData = PngData(std::move(pieces));
+         },
+         false},
+        {"one byte changed inside one of several pieces",
+         [](PaintProject& p) {
+             QByteArray whole = p.layers[1].bitmapPNGData->bytes();
+             whole[whole.size() / 2] = char(whole[whole.size() / 2] ^ 1);
+             p.layers[1].bitmapPNGData = PngData(std::vector<QByteArray>{whole.left(9), whole.mid(9)});
+         },
+         true},
         {"layer order", [](PaintProject& p) { std::swap(p.layers[0], p.layers[1]); }, true},
         {"layer emptied", [](PaintProject& p) { p.layers[1].bitmapPNGData.reset(); }, true},
         {"opacity", [](PaintProject& p) { p.layers[1].opacity = 0.75; }, true},
