@@ -52,6 +52,7 @@ void putBigEndian(std::uint8_t* out, std::uint32_t v)
 struct Strip {
     ScratchBytes idat;   // chunk length placeholder, "IDAT", compressed data, Adler-32 of the last
     size_t idatLength = 0;
+    QByteArray chunk;    // the piece the PNG keeps (see keepFreshStrip), made by the same worker
     uLong crc = 0;       // CRC of "IDAT" and the data so far
     uLong adler = 1;     // Adler-32 of this strip's unfiltered-stream bytes
     size_t rawLength = 0;
@@ -59,6 +60,25 @@ struct Strip {
     bool exact = true;
     bool opaque = true;
 };
+
+// A freshly compressed strip as the piece the PNG keeps: exactly its size, whatever zlib's
+// bound made the scratch buffer, copied by the worker that compressed it rather than one strip
+// after another once all are done. The last strip's length field counts the trailer that the
+// tail piece brings, and its CRC is left out (the tail's covers the trailer too).
+void keepFreshStrip(Strip& s, bool last)
+{
+    const size_t dataLength = s.idatLength - 8 + (last ? 4 : 0);
+    putBigEndian(s.idat.data(), std::uint32_t(dataLength));
+    QByteArray chunk(qsizetype(s.idatLength + (last ? 0 : 4)), Qt::Uninitialized);
+    std::memcpy(chunk.data(), s.idat.data(), s.idatLength);
+    if (!last) {
+        std::uint8_t crc[4];
+        putBigEndian(crc, std::uint32_t(s.crc));
+        std::memcpy(chunk.data() + s.idatLength, crc, 4);
+    }
+    s.chunk = std::move(chunk);
+    s.idat = ScratchBytes();
+}
 
 class StripWriter {
 public:
@@ -102,6 +122,8 @@ public:
         strip.rawLength = raw.size();
         strip.adler = adler32(1, raw.data(), uInt(raw.size()));
         strip.ok = compress(raw, index == 0, last == image_.height(), strip);
+        if (strip.ok)
+            keepFreshStrip(strip, last == image_.height());
     }
 
 private:
@@ -257,26 +279,6 @@ QByteArray headerPiece(const QImage& image, const StripWriter& writer)
     return out;
 }
 
-// A freshly compressed strip as the piece the PNG keeps: exactly its size, whatever zlib's
-// bound made the scratch buffer. The last strip's length field counts the trailer that the
-// tail piece brings.
-void keepFreshStrip(Strip& s, bool last, PngEncoder::StripIndex::Strip& entry)
-{
-    const size_t dataLength = s.idatLength - 8 + (last ? 4 : 0);
-    putBigEndian(s.idat.data(), std::uint32_t(dataLength));
-    QByteArray chunk(qsizetype(s.idatLength + (last ? 0 : 4)), Qt::Uninitialized);
-    std::memcpy(chunk.data(), s.idat.data(), s.idatLength);
-    if (last) {
-        entry.bodyCrc = std::uint32_t(s.crc);
-    } else {
-        std::uint8_t crc[4];
-        putBigEndian(crc, std::uint32_t(s.crc));
-        std::memcpy(chunk.data() + s.idatLength, crc, 4);
-    }
-    entry.chunk = std::move(chunk);
-    s.idat = ScratchBytes();
-}
-
 // The pieces in order: header, the strips' IDAT chunks, and a tail with the Adler-32 trailer
 // that closes the zlib stream in the last strip, that chunk's CRC and the end chunk.
 PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, const PngEncoder::Options& options,
@@ -303,7 +305,9 @@ PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, con
             entry.rawLength = s->rawLength;
             entry.opaque = s->opaque || writer.bpp() == 3;
             entry.exact = s->exact;
-            keepFreshStrip(*s, i + 1 == strips.size(), entry);
+            if (i + 1 == strips.size())
+                entry.bodyCrc = std::uint32_t(s->crc);
+            entry.chunk = std::move(s->chunk);
             ++result.stripsEncoded;
         } else {
             entry = *strips[i].reused;
