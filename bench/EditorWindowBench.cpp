@@ -151,6 +151,28 @@ void BM_EditorWindow_TabSwitch(benchmark::State& state)
 }
 EDITOR_BENCHMARK(BM_EditorWindow_TabSwitch);
 
+// Other menu commands of ordinary editing, each undone again before the next (untimed) where it
+// is a step of the history: what the user waits for beyond the targets above.
+void BM_EditorWindow_MenuCommand(benchmark::State& state, QAction* AppCommands::*action, bool undone)
+{
+    runSteps(state, [undone](int i) { if (undone && i > 0) commands().undo->trigger(); },
+             [action](int) { (commands().*action)->trigger(); });
+    if (undone) {
+        commands().undo->trigger();
+        session().pause(400);
+    }
+}
+#define EDITOR_MENU_BENCHMARK(name, action, undone) \
+    BENCHMARK_CAPTURE(BM_EditorWindow_MenuCommand, name, &AppCommands::action, undone) \
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(samples)
+EDITOR_MENU_BENCHMARK(FlipHorizontal, flipHorizontal, true);
+EDITOR_MENU_BENCHMARK(DuplicateLayer, duplicateLayer, true);
+EDITOR_MENU_BENCHMARK(MergeLayerDown, mergeLayerDown, true);
+EDITOR_MENU_BENCHMARK(DeleteLayer, deleteLayer, true);
+EDITOR_MENU_BENCHMARK(SelectAll, selectAll, true);
+EDITOR_MENU_BENCHMARK(Copy, copy, false);
+EDITOR_MENU_BENCHMARK(ZoomIn, zoomIn, false);
+
 // One step of the options bar's brush-size slider, up and down.
 void BM_EditorWindow_BrushSizeStep(benchmark::State& state)
 {
