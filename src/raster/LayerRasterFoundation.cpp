@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "support/LargeImageAllocation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,11 @@ QImage transparentImage(double width, double height)
 {
     if (!CanvasLimits::accepts(width, height))
         return QImage();
-    QImage image(pixelSize(width, height), QImage::Format_ARGB32_Premultiplied);
+    // A layer-sized image in fresh memory pays a page fault every few kilobytes while it is
+    // cleared, more than the drawing on it; the large-image allocator hands out memory that is
+    // ready.
+    const QSize size = pixelSize(width, height);
+    QImage image = LargeImageAllocation::premultipliedImage(size.width(), size.height());
     if (image.isNull())
         return QImage();
     image.fill(Qt::transparent);
