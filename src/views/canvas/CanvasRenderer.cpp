@@ -101,6 +101,39 @@ void drawEraserRing(QPainter& painter, const Input& in)
 
 }
 
+void drawOutline(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    const QTransform device = painter.deviceTransform();
+    const bool wholePixelShift = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
+    if (!wholePixelShift) {
+        // Scaled (a high-density screen): the pen's own outline, as wide as the scale makes it.
+        QPen pen(color);
+        pen.setWidthF(1);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.save();
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect);
+        painter.restore();
+        return;
+    }
+    // The outline runs through the pixels whose top-left corners the edges pass.
+    const int left = int(std::floor(rect.left()));
+    const int top = int(std::floor(rect.top()));
+    const int right = int(std::floor(rect.right()));
+    const int bottom = int(std::floor(rect.bottom()));
+    painter.fillRect(QRect(left, top, right - left + 1, 1), color);
+    if (bottom > top)
+        painter.fillRect(QRect(left, bottom, right - left + 1, 1), color);
+    if (bottom - top > 1) {
+        painter.fillRect(QRect(left, top + 1, 1, bottom - top - 1), color);
+        if (right > left)
+            painter.fillRect(QRect(right, top + 1, 1, bottom - top - 1), color);
+    }
+}
+
 QColor checkerGray()
 {
     // The platform's standard gray (50 %) at 0.28 over white.
@@ -125,10 +158,9 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
     // A faint shadow under the canvas, as outlines only: filling it would cost a full canvas.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    for (int i = 1; i <= 8; ++i) {
-        painter.setPen(QColor::fromRgbF(0, 0, 0, 0.18 * (1 - i / 9.0) / 2));
-        painter.drawRect(canvasScreen.translated(0, 5).adjusted(-i, -i, i, i));
-    }
+    for (int i = 1; i <= 8; ++i)
+        drawOutline(painter, canvasScreen.translated(0, 5).adjusted(-i, -i, i, i),
+                    QColor::fromRgbF(0, 0, 0, 0.18 * (1 - i / 9.0) / 2));
 
     if (!visible.isEmpty()) {
         painter.setClipRect(visible, Qt::IntersectClip);
@@ -182,13 +214,7 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
     // The canvas border, one point along the edge.
     QColor border = in.foreground;
     border.setAlphaF(0.45);
-    QPen borderPen(border);
-    borderPen.setWidthF(1);
-    borderPen.setCapStyle(Qt::FlatCap);
-    borderPen.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(borderPen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(canvasScreen);
+    drawOutline(painter, canvasScreen, border);
 
     if (in.eraserPoint)
         drawEraserRing(painter, in);

@@ -37,6 +37,12 @@ struct Input {
 // `dirty` is the viewport rectangle to repaint; nothing outside it is touched.
 void render(QPainter& painter, const Input& input, const QRect& dirty);
 
+// A one-pixel outline of the rectangle in the colour, the pixels an aliased drawRect with a
+// one-pixel pen covers where the outline is whole on screen, each pixel blended once. Drawn as
+// filled spans: the painter's outline drawing blends a thin line pixel by pixel, and the
+// canvas's shadow and border cost milliseconds of every repaint that way.
+void drawOutline(QPainter& painter, const QRectF& rect, const QColor& color);
+
 // The checkerboard tile colours: white, and the gray tile at 0.28 over white.
 QColor checkerGray();
 
