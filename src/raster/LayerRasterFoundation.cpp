@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "raster/PixelMemory.h"
 #include "support/LargeImageAllocation.h"
 
 #include <algorithm>
@@ -123,13 +124,19 @@ bool flatten(const PaintLayer& upper, PaintLayer& target, double canvasWidth, do
     const std::optional<QImage> top = detail::layerPixels(upper, canvasWidth, canvasHeight);
     if (!lower || !top)
         return false;
-    QImage merged = transparentImage(canvasWidth, canvasHeight);
+    // Source-over at full opacity onto a blank bitmap reproduces the lower layer exactly, so a
+    // copy of it is the start, without a pass of blending over the whole canvas.
+    const bool lowerAsItIs
+        = detail::fraction(target.opacity) >= 1 && QSizeF(lower->size()) == QSizeF(canvasWidth, canvasHeight);
+    QImage merged = lowerAsItIs ? PixelMemory::copy(*lower) : transparentImage(canvasWidth, canvasHeight);
     if (merged.isNull())
         return false;
     const QRectF canvas(0, 0, canvasWidth, canvasHeight);
     draw(merged, canvasWidth, canvasHeight, [&](QPainter& p) {
-        p.setOpacity(detail::fraction(target.opacity));
-        p.drawImage(canvas, *lower);
+        if (!lowerAsItIs) {
+            p.setOpacity(detail::fraction(target.opacity));
+            p.drawImage(canvas, *lower);
+        }
         p.setOpacity(detail::fraction(upper.opacity));
         p.drawImage(canvas, *top);
     });

@@ -2,6 +2,8 @@
 
 #include "raster/RasterTestSupport.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +135,30 @@ TEST_F(FlattenTest, BothOpacitiesCompose)
     // Blue at 0.5 over red at 0.5: colour = (0, 0, 127.5) + (127.5, 0, 0) × 0.5, alpha = 0.5 + 0.5 × 0.5.
     EXPECT_PIXEL_NEAR(pixels(lower), 3, 5, (Rgba{64, 0, 128, 191}), 2);
     EXPECT_PIXEL_NEAR(pixels(lower), 15, 5, (Rgba{128, 0, 0, 128}), 1);
+}
+
+// A lower layer at full opacity is the start of the merge as it is: every pixel, translucent
+// ones too, ends as drawing it on a blank canvas and the upper layer over it gives.
+TEST_F(FlattenTest, ALowerLayerAtFullOpacityEndsAsDrawnUnderTheUpperLayer)
+{
+    const QImage lowerPixels
+        = generated(20, 10, [](int x, int y) { return QColor(12 * x, 25 * y, 200, x == 0 ? 0 : 40 + 10 * x + y); });
+    for (const double upperOpacity : {1.0, 0.5}) {
+        SCOPED_TRACE(upperOpacity);
+        PaintLayer target = layer(lowerPixels, 1);
+        upper.opacity = upperOpacity;
+        QImage expected(20, 10, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(QRectF(0, 0, 20, 10), pixels(target));
+            painter.setOpacity(upperOpacity);
+            painter.drawImage(QRectF(0, 0, 20, 10), pixels(upper));
+        }
+        ASSERT_TRUE(LRS::flatten(upper, target, 20, 10));
+        EXPECT_EQ(pixels(target).convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+        EXPECT_EQ(target.opacity, 1);
+    }
 }
 
 TEST_F(FlattenTest, ABrokenPngOnEitherSideKeepsTheTargetAsItWas)
