@@ -6,6 +6,7 @@
 #include "views/editor/ProjectTabBar.h"
 #include "stores/RecoveryWriter.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
@@ -206,9 +207,13 @@ TEST_F(ShellTest, ANormalQuitLeavesNoRecoveryFileEvenWithAWritePending)
     const PaintProject project = shellProject("Alpha");
     open({project});
     std::atomic<int> writes{0};
-    store().recoveryWriter().setBeforeWriteHook([&writes] {
+    RecoveryWriter& writer = store().recoveryWriter();
+    // A slow disk: the write under way lasts until the quit has begun.
+    writer.setBeforeWriteHook([&writes, &writer] {
         ++writes;
-        QThread::msleep(300); // a slow disk
+        const QDeadlineTimer deadline(generousWaitMilliseconds);
+        while (!writer.isClosed() && !deadline.hasExpired())
+            QThread::msleep(1);
     });
     store().persistAutosavedSession();
     ASSERT_TRUE(waitUntil([&] { return writes.load() == 1; }));
@@ -225,9 +230,10 @@ TEST_F(ShellTest, ANormalQuitLeavesNoRecoveryFileEvenWithAWritePending)
     ASSERT_EQ(exits, 1);
     const QString recovery = AppPersistenceService::autosavePath();
     EXPECT_FALSE(QFile::exists(recovery));
-    QThread::msleep(700);
+    store().waitForRecoveryWrites();
     settle();
     EXPECT_FALSE(QFile::exists(recovery)) << "no late write brings the file back";
+    EXPECT_EQ(writes.load(), 1) << "the queued session was dropped";
     model.reset();
     EXPECT_FALSE(QFile::exists(recovery));
 }

@@ -222,8 +222,7 @@ TEST(CanvasSelectionAutoPanTest, DraggingASelectionIntoTheEdgeBandScrollsAndExte
     f.move(edge);
     const double firstRight = rectOf(*f.project().pixelSelection).right();
     // Ticks come every frame; a busy machine may deliver them late.
-    for (int i = 0; i < 100 && f.view->scrollOrigin().x() < start.x() + 160; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return f.view->scrollOrigin().x() >= start.x() + 160; }));
     const QPointF scrolled = f.view->scrollOrigin();
     EXPECT_GT(scrolled.x(), start.x() + 100);
     EXPECT_EQ(scrolled.y(), start.y());
@@ -235,7 +234,7 @@ TEST(CanvasSelectionAutoPanTest, DraggingASelectionIntoTheEdgeBandScrollsAndExte
     // A tool change stops the ticks.
     f.store->setSelectedTool(PaintTool::paintbrush);
     const QPointF stopped = f.view->scrollOrigin();
-    QTest::qWait(100);
+    QTest::qWait(100); // five frames' time, in which no tick may come
     EXPECT_EQ(f.view->scrollOrigin(), stopped);
     f.release(edge);
     EXPECT_EQ(f.titles(), QStringList({"New", "Select"}));
@@ -247,11 +246,12 @@ TEST(CanvasSelectionAutoPanTest, ReleasingTheDragStopsTheScrolling)
     f.show();
     f.store->setSelectedTool(PaintTool::rectangleSelect);
     f.press(f.point(10, 10));
+    const QPointF before = f.view->scrollOrigin();
     f.move(QPointF(400, 595));
-    QTest::qWait(60);
+    ASSERT_TRUE(waitUntil([&] { return f.view->scrollOrigin() != before; }));
     f.release(QPointF(400, 595));
     const QPointF after = f.view->scrollOrigin();
-    QTest::qWait(80);
+    QTest::qWait(80); // several frames' time, in which no tick may come
     EXPECT_EQ(f.view->scrollOrigin(), after);
     EXPECT_FALSE(f.view->isCreatingSelection());
 }
