@@ -322,6 +322,31 @@ TEST(UpdateCheckOutcomeAlert, SaysWhatTheCheckFound)
               "No network");
 }
 
+// A screen smaller than a window's designed size (a small laptop, a display scale of 2) gets a
+// window whose frame, the window manager's title bar and borders included, lies on the screen's
+// free area, at its first size and at its smallest. The test screen has no room for the editor
+// or the plugin library and adds a frame to every window; the editor is made before any window
+// shows how large the frame is, the library after.
+TEST_F(ShellTest, AWindowLargerThanTheScreenComesUpWithItsFrameOnTheScreen)
+{
+    makeModel();
+    open({shellProject("One")});
+    windows().showEditorWindow();
+    windows().showPluginLibrary();
+    settle();
+    for (QMainWindow* window : {windows().editorWindow(), windows().pluginLibraryWindow()}) {
+        ASSERT_NE(window, nullptr);
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QRect available = window->screen()->availableGeometry();
+        ASSERT_LT(available.width(), 820) << "the screen has room: the test proves nothing";
+        ASSERT_NE(window->frameGeometry(), window->geometry()) << "the window has no frame: the test proves nothing";
+        EXPECT_TRUE(available.contains(window->frameGeometry()));
+        window->resize(window->minimumSize());
+        settle();
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << "at its smallest";
+    }
+}
+
 TEST_F(ShellTest, TheGuideWindowIsAFixedPageThatCanBeMinimisedButNotMaximised)
 {
     makeModel();
