@@ -187,6 +187,45 @@ TEST(CanvasSelectionNudgeTest, ThePixelToolNudgesPixelsUnlessTheyFloatOrTheLayer
     }
 }
 
+// While a button is held the drag has the selection: an arrow key then does nothing, as a press
+// of the other button does nothing. The drag is one step and ends where the pointer put it.
+TEST(CanvasSelectionNudgeTest, AnArrowKeyDuringAMoveDragIsIgnored)
+{
+    const struct {
+        PaintTool tool;
+        const char* title;
+        bool movesPixels;
+    } cases[] = {
+        {PaintTool::moveSelection, "Move Selection", false},
+        {PaintTool::moveSelectedPixels, "Move Pixels", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SelectionCanvas f(50, 40, QSize(900, 700), 4);
+        f.paintLayer({{QRect(10, 10, 5, 5), Qt::red}});
+        f.setSelection(PixelSelection{10, 10, 5, 5, std::nullopt});
+        f.show();
+        activate(f);
+        f.store->setSelectedTool(c.tool);
+        f.press(f.point(12, 12));
+        f.move(f.point(17, 12));
+        QTest::keyClick(f.target(), Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_TRUE(f.view->currentSelection());
+        EXPECT_EQ(rectOf(*f.view->currentSelection()), QRectF(15, 10, 5, 5)) << "the key moved the selection";
+        f.move(f.point(22, 12));
+        f.release(f.point(22, 12));
+
+        EXPECT_EQ(f.titles(), QStringList({"New", c.title}));
+        ASSERT_TRUE(f.project().pixelSelection);
+        EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(20, 10, 5, 5));
+        EXPECT_FALSE(f.view->isTransformingSelection());
+        const QImage layer = f.layerImage();
+        EXPECT_EQ(layer.pixelColor(22, 12), c.movesPixels ? QColor(Qt::red) : QColor(Qt::transparent));
+        EXPECT_EQ(layer.pixelColor(12, 12), c.movesPixels ? QColor(Qt::transparent) : QColor(Qt::red));
+        EXPECT_EQ(layer.pixelColor(22, 32).alpha(), 0) << "no pixels where the key would have put them";
+    }
+}
+
 TEST(CanvasSelectionAutoPanTest, TheStepGrowsWithTheDepthInTheEdgeBand)
 {
     const QRectF visible(100, 50, 800, 600);
