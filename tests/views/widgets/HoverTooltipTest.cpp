@@ -80,7 +80,7 @@ TEST_F(HoverTooltipTest, ShowsOnlyAfterTheFullWaitAndHidesOnLeave)
 TEST_F(HoverTooltipTest, AShortVisitShowsNothingAndReenteringRestartsTheWait)
 {
     enter();
-    QTest::qWait(testDelayMs / 2);
+    QTest::qWait(testDelayMs / 2); // a visit half as long as the wait
     const bool leftBeforeTheDelay = !tip->isShowing(); // unless the machine fell behind
     leave();
     QTest::qWait(testDelayMs * 2); // past the delay: no bubble may come later
@@ -91,7 +91,7 @@ TEST_F(HoverTooltipTest, AShortVisitShowsNothingAndReenteringRestartsTheWait)
 
     // Out and in again: the wait counts from the second entry.
     enter();
-    QTest::qWait(testDelayMs * 2 / 3);
+    QTest::qWait(testDelayMs * 2 / 3); // a visit two thirds as long as the wait
     leave();
     QElapsedTimer sinceSecondEntry;
     sinceSecondEntry.start();
