@@ -291,6 +291,17 @@ void WindowCoordinator::afterProjectClosed(bool closed)
     }
 }
 
+void WindowCoordinator::prepareForQuit()
+{
+    quitting_ = true;
+    // The end of the main event loop writes it too, but the program may end without that loop
+    // ever running (a termination signal during a start-up dialog).
+    if (editorWindow_) {
+        if (auto* frame = editorWindow_->findChild<WindowFrameAutosave*>(QString(), Qt::FindDirectChildrenOnly))
+            frame->savePending();
+    }
+}
+
 void WindowCoordinator::showProject(const PaintProject& project)
 {
     closeWelcomeWindow();

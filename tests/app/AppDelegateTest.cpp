@@ -133,20 +133,34 @@ TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartGoesToItsRestoredTab)
 // A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
 // like a crash: the settings changed a moment ago, the window's frame moved a moment ago and the
 // newest step, whose recovery write was still queued, are written, and the recovery file stays
-// for the next start.
+// for the next start. So too while a dialog asks its question before the main event loop runs
+// (an SVG file given on the command line): the program ends there rather than carry on.
 TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheRecoveryFile)
 {
-    const std::pair<int, const char*> signalCases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    struct Case {
+        int signalNumber;
+        const char* name;
+        const char* dialog; // the dialog open when the signal comes; empty: none
+    };
+    const Case cases[] = {
+        {SIGTERM, "SIGTERM", ""},
+        {SIGHUP, "SIGHUP", ""},
+        {SIGTERM, "SIGTERM during the start-up size question", "Import SVG"},
+        {SIGHUP, "SIGHUP during the start-up size question", "Import SVG"},
+    };
     quint32 seed = 0;
-    for (const auto& [signalNumber, name] : signalCases) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ++seed;
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QProcess child;
         child.setProcessEnvironment(childProcessEnvironment(home));
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("termination-signal"), QString::number(seed)});
+        QStringList arguments{QStringLiteral("termination-signal"), QString::number(seed)};
+        if (*c.dialog)
+            arguments << QStringLiteral("start-up-dialog");
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_TRUE(child.waitForReadyRead(60000));
         ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
@@ -159,9 +173,16 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
             geometries.push_back(QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()));
         }
         ASSERT_NE(geometries[1], geometries[0]) << "the window did not move";
-        ::kill(pid_t(child.processId()), signalNumber);
+        while (!child.canReadLine())
+            ASSERT_TRUE(child.waitForReadyRead(60000));
+        ASSERT_EQ(child.readLine().trimmed(), QByteArray(c.dialog));
+        ::kill(pid_t(child.processId()), c.signalNumber);
         child.write("signal sent\n");
-        ASSERT_TRUE(child.waitForFinished(60000));
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            FAIL() << "the program kept running after the signal";
+        }
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
         EXPECT_EQ(child.exitCode(), 0);
 
