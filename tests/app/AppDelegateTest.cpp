@@ -2,13 +2,17 @@
 #include "app/WindowFrameRecord.h"
 #include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
+#include "views/welcome/BrushdeskQuickStartView.h"
+#include "views/welcome/WelcomePanelView.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <algorithm>
+#include <map>
 #include <csignal>
 #include <utility>
 
@@ -127,6 +131,120 @@ TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartGoesToItsRestoredTab)
         }
         EXPECT_NE(windows().editorWindow(), nullptr);
         model.reset();
+    }
+}
+
+namespace {
+
+// What the first start shows on a screen of the given size in pixels at a display scale, as the
+// "start-up-windows" helper reports it: every size in device-independent pixels.
+struct StartUpWindows {
+    struct Button {
+        QRect onScreen;
+        bool whole = false; // no part hidden behind its page's edge
+        QString name;
+    };
+    struct Window {
+        QRect frame;
+        QRect inside;
+        QString title;
+        QSize page;
+        std::vector<Button> buttons;
+    };
+    QRect screen;
+    std::vector<Window> windows;
+};
+
+std::optional<StartUpWindows> startUpWindows(const QSize& screenPixels, const QString& scale)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return std::nullopt;
+    QFile screens(home.filePath(QStringLiteral("screens.json")));
+    if (!screens.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    screens.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "test", "x": 0, "y": 0, )"
+                                 R"("width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                      .arg(screenPixels.width())
+                      .arg(screenPixels.height())
+                      .toUtf8());
+    screens.close();
+    QProcess child;
+    QProcessEnvironment environment = childProcessEnvironment(home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("start-up-windows")});
+    if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    StartUpWindows shown;
+    const auto rect = [](const QStringList& words, int first) {
+        return QRect(words[first].toInt(), words[first + 1].toInt(), words[first + 2].toInt(), words[first + 3].toInt());
+    };
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("screen") && words.size() == 5) {
+            shown.screen = rect(words, 1);
+        } else if (words[0] == QLatin1String("window") && words.size() > 9) {
+            shown.windows.push_back({rect(words, 1), rect(words, 5), words.mid(9).join(QLatin1Char(' ')), {}, {}});
+        } else if (words[0] == QLatin1String("page") && words.size() == 3 && !shown.windows.empty()) {
+            shown.windows.back().page = QSize(words[1].toInt(), words[2].toInt());
+        } else if (words[0] == QLatin1String("button") && words.size() > 6 && !shown.windows.empty()) {
+            shown.windows.back().buttons.push_back({rect(words, 1), words[5] == QLatin1String("1"), words.mid(6).join(QLatin1Char(' '))});
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line.toStdString();
+        }
+    }
+    return shown;
+}
+
+}
+
+// The first start's windows (the welcome window and the guide that comes with it) keep their
+// designed size where the screen has room for it; on a smaller screen, a display scale of 2 on a
+// 1920 × 1080 screen among them, they lie on the screen's free area, the guide's title bar
+// included, and every button the user goes on with is there whole: the welcome's own and the
+// guide's "Start editing" below its page.
+TEST(StartUpWindows, LieOnTheScreenWithEveryButtonReachable)
+{
+    struct Case {
+        QSize screen;
+        const char* scale;
+        bool designedSizeFits;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, "1", true},
+        {{1366, 768}, "1", true},
+        {{1920, 1080}, "2", false},
+        {{1024, 600}, "1", false},
+    };
+    const std::map<QString, QSize> designedPages = {
+        {QStringLiteral("Welcome to Sablecrest"), QSize(WelcomePanelView::panelWidth, WelcomePanelView::panelHeight)},
+        {QStringLiteral("Brushdesk Quick Start"),
+         QSize(BrushdeskQuickStartView::pageWidth, BrushdeskQuickStartView::pageHeight)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(c.screen.width()).arg(c.screen.height()).arg(c.scale).toStdString());
+        const std::optional<StartUpWindows> shown = startUpWindows(c.screen, QString::fromLatin1(c.scale));
+        ASSERT_TRUE(shown) << "the helper did not report";
+        ASSERT_EQ(shown->windows.size(), designedPages.size());
+        for (const StartUpWindows::Window& window : shown->windows) {
+            SCOPED_TRACE(window.title.toStdString());
+            ASSERT_EQ(designedPages.count(window.title), 1u);
+            if (c.designedSizeFits) {
+                EXPECT_EQ(window.page, designedPages.at(window.title));
+            }
+            EXPECT_TRUE(shown->screen.contains(window.frame))
+                << "frame at y " << window.frame.y() << ", " << window.frame.height() << " high";
+            EXPECT_FALSE(window.buttons.empty());
+            for (const StartUpWindows::Button& button : window.buttons) {
+                SCOPED_TRACE(button.name.toStdString());
+                EXPECT_TRUE(window.inside.contains(button.onScreen)) << "cut off by the window's edge";
+                EXPECT_TRUE(shown->screen.contains(button.onScreen)) << "off the screen";
+                EXPECT_TRUE(button.whole) << "hidden behind its page's edge";
+            }
+        }
     }
 }
 
