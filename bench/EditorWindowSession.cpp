@@ -239,6 +239,12 @@ double EditorWindowSession::respond(const std::function<void()>& input, int wind
     return BenchApplication::busySeconds() - before;
 }
 
+void EditorWindowSession::settle()
+{
+    store().waitForRecoveryWrites();
+    pause(300);
+}
+
 void EditorWindowSession::pause(int ms)
 {
     QEventLoop loop;

@@ -87,7 +87,10 @@ public:
     // starts in the window counts whole; nothing waits for the recovery writer.
     double respond(const std::function<void()>& input, int windowMs = 400);
     // Lets the event loop run for a while, as time passes between a user's actions.
-    void pause(int ms);
+    static void pause(int ms);
+    // Waits for the recovery writes that earlier steps started, then lets the window settle:
+    // for benchmarks that measure a state (memory, say), never for what a user waits for.
+    void settle();
 
 private:
     QPoint viewportPoint(QPointF canvasPoint);

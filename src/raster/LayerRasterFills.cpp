@@ -3,7 +3,22 @@
 #include "raster/LayerRasterFoundation.h"
 #include "raster/LayerRasterMasks.h"
 #include "raster/PixelBlend.h"
+#include "raster/PixelMemory.h"
 #include "raster/RegionFlood.h"
+
+namespace {
+
+// The decoded layer is shared with the codec's cache: painting on it would copy it into fresh
+// memory, page fault by page fault, costing more than the fill. The copy comes from memory
+// that is ready instead.
+bool ownPixels(QImage& pixels)
+{
+    if (!pixels.isDetached())
+        pixels = PixelMemory::copy(pixels);
+    return !pixels.isNull();
+}
+
+}
 
 namespace LayerRasterService {
 
@@ -20,6 +35,8 @@ bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeigh
         RasterKernels::PixelRegion everything(pixels->width(), pixels->height());
         for (int y = 0; y < pixels->height(); ++y)
             everything.addSpan(y, 0, pixels->width() - 1);
+        if (!ownPixels(*pixels))
+            return false;
         RasterKernels::paintRegion(*pixels, everything, fill);
         return detail::storePixels(layer, *pixels);
     }
@@ -28,6 +45,8 @@ bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeigh
         return false;
     const RasterKernels::PixelRegion region = RasterKernels::similarRegion(*pixels, *seed, matchPercentage);
     if (region.bounds().isEmpty())
+        return false;
+    if (!ownPixels(*pixels))
         return false;
     RasterKernels::paintRegion(*pixels, region, fill);
     return detail::storePixels(layer, *pixels);

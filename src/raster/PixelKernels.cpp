@@ -1,6 +1,7 @@
 #include "raster/PixelKernels.h"
 
 #include "raster/PixelBlend.h"
+#include "support/LargeImageAllocation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,7 +108,9 @@ bool prepareResult(const QImage& source, QImage& result)
     if (result.size() == source.size() && result.format() == QImage::Format_ARGB32_Premultiplied
         && result.isDetached())
         return true;
-    result = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    // A layer-sized result written in fresh memory pays a page fault every few kilobytes, more
+    // than the work itself; the large-image allocator hands out memory that is ready.
+    result = LargeImageAllocation::premultipliedImage(source.width(), source.height());
     return !result.isNull();
 }
 

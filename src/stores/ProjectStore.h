@@ -287,7 +287,7 @@ public:
     // The application asks this when it is told to quit; true when it may quit.
     bool shouldTerminateAfterHandlingUnsavedProjects();
     void importLayerFromFile();
-    const std::map<QUuid, QByteArray>& savedProjectFingerprints() const { return savedState_.fingerprints(); }
+    const std::map<QUuid, ProjectFingerprint>& savedProjectFingerprints() const { return savedState_.fingerprints(); }
     // --- Whole-image commands, previews, plugins and repeat ------------------------------
     // Each works on the active project, records one step when it changed something and
     // reports in the status line; without an active project it does nothing at all.

@@ -19,17 +19,22 @@ void ProjectStore::persistAutosavedSession()
             session.activeProjectID = openProjects_.front().id;
     }
     session.savedProjectFingerprints = savedState_.fingerprints();
-    const auto defaults = UserDefaults::open();
-    if (RecoveryPreferences::keepsHistory(*defaults)) {
-        session.histories = ProjectHistories::recoveryHistories(histories_.all(), openProjects_,
-                                                                savedState_.fingerprints(),
-                                                                RecoveryPreferences::historyEntryLimit(*defaults),
-                                                                recoveryPayloadBudget);
-    }
+    session.histories = histories_.all();
     session.savedAt = QDateTime::currentDateTimeUtc();
     // The session shares every PNG buffer with the open projects and histories: handing it
-    // over copies no pixels, and the writer encodes it while the editor goes on.
-    recoveryWriter().submit(AppPersistenceService::autosaveFolderPath(), std::move(session));
+    // over copies no pixels, and the writer encodes it while the editor goes on. The editor
+    // reads no file for it either: the recovery preferences are read, and the histories cut to
+    // them, on the writer's thread (the settings window changes a preference, then asks for a
+    // rewrite, which reads it afresh).
+    recoveryWriter().submit(AppPersistenceService::autosaveFolderPath(), std::move(session),
+                            [](PaintAutosaveSession& written) {
+                                const auto defaults = UserDefaults::open();
+                                written.histories = RecoveryPreferences::keepsHistory(*defaults)
+                                    ? ProjectHistories::recoveryHistories(
+                                          written.histories, written.projects, written.savedProjectFingerprints,
+                                          RecoveryPreferences::historyEntryLimit(*defaults), recoveryPayloadBudget)
+                                    : std::map<QUuid, PaintHistoryState>{};
+                            });
 }
 
 RecoveryWriter& ProjectStore::recoveryWriter()

@@ -18,7 +18,7 @@ RecoveryWriter::~RecoveryWriter()
     thread_.join();
 }
 
-void RecoveryWriter::submit(const QString& folder, PaintAutosaveSession session)
+void RecoveryWriter::submit(const QString& folder, PaintAutosaveSession session, Preparation prepare)
 {
     std::optional<Job> replaced;
     {
@@ -27,7 +27,7 @@ void RecoveryWriter::submit(const QString& folder, PaintAutosaveSession session)
             return;
         // The session that has not started goes; its buffers are released outside the lock.
         replaced = std::move(queued_);
-        queued_ = Job{folder, std::move(session)};
+        queued_ = Job{folder, std::move(session), std::move(prepare)};
     }
     wake_.notify_all();
 }
@@ -83,6 +83,8 @@ void RecoveryWriter::run()
         }
         if (beforeWrite)
             beforeWrite();
+        if (job.prepare)
+            job.prepare(job.session);
         const Status outcome = AppPersistenceService::writeAutosavedSession(job.folder, job.session);
         // The snapshot's buffers are released before the writer says it is idle.
         job = Job{};

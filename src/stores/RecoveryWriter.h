@@ -30,9 +30,13 @@ public:
     // Writes what is still queued, then stops the thread.
     ~RecoveryWriter() override;
 
+    // What the writer's thread does to a session right before writing it: work that need not
+    // hold up the editor (reading preferences, cutting histories).
+    using Preparation = std::function<void(PaintAutosaveSession&)>;
+
     // Queues the session for the recovery file in folder; a queued session that has not
     // started is dropped in its favour. Ignored once closed.
-    void submit(const QString& folder, PaintAutosaveSession session);
+    void submit(const QString& folder, PaintAutosaveSession session, Preparation prepare = {});
 
     // Blocks until every queued session is written, and reports their outcomes before it
     // returns.
@@ -54,6 +58,7 @@ private:
     struct Job {
         QString folder;
         PaintAutosaveSession session;
+        Preparation prepare;
     };
 
     void run();

@@ -28,7 +28,7 @@ std::vector<int> sizesOf(const PaintHistoryState& history)
 struct Fixture {
     PaintProject project = projectWithLayer(QByteArray(10, 'p')); // counts 10 bytes
     std::map<QUuid, PaintHistoryState> histories;
-    std::map<QUuid, QByteArray> fingerprints;
+    std::map<QUuid, ProjectFingerprint> fingerprints;
 };
 
 TEST(RecoveryBudget, ThreeEntriesOverBudgetLoseTheEndWithTheLargerSnapshot)
@@ -103,7 +103,7 @@ TEST(RecoveryBudget, ProjectsAndFingerprintsAloneOverTheBudgetDropEveryHistory)
 {
     Fixture f;
     f.histories[f.project.id] = historyOf(f.project, {1, 1, 1}, 1);
-    f.fingerprints[f.project.id] = QByteArray(100, 'f');
+    f.fingerprints.insert_or_assign(f.project.id, ProjectFingerprint(QByteArray(100, 'f')));
     EXPECT_TRUE(ProjectHistories::recoveryHistories(f.histories, {f.project}, f.fingerprints, 25, 50).empty());
 }
 

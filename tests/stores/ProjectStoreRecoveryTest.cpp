@@ -124,7 +124,7 @@ TEST_F(ProjectStoreRecoveryTest, RestoreNormalisesHistoriesAndActivatesAnOpenPro
     PaintAutosaveSession session;
     session.projects = {first, second};
     session.activeProjectID = QUuid::createUuid(); // names no restored project
-    session.savedProjectFingerprints[first.id] = QByteArray("fingerprint");
+    session.savedProjectFingerprints.insert_or_assign(first.id, ProjectFingerprint(QByteArray("fingerprint")));
     session.histories[first.id] = PaintHistoryState{{entry(foreignSnapshot, "Open Project"), entry(edited(first, "x"), "Paintbrush")}, 1};
     session.histories[second.id] = PaintHistoryState{{entry(second, "New Project")}, 4}; // selection out of range
     session.savedAt = wholeSeconds(1);
@@ -378,7 +378,7 @@ TEST_F(ProjectStoreRecoveryTest, SessionFileRoundTripsAndReadsMissingKeysAsEmpty
     const PaintProject project = projectWithLayer(QByteArray(200'000, 'z'));
     session.projects = {project};
     session.activeProjectID = project.id;
-    session.savedProjectFingerprints[project.id] = QByteArray("\x00\x01\xff", 3);
+    session.savedProjectFingerprints.insert_or_assign(project.id, ProjectFingerprint(QByteArray("\x00\x01\xff", 3)));
     session.histories[project.id] = PaintHistoryState{{entry(project, "One"), entry(edited(project, "b"), "Two")}, 0};
     session.savedAt = wholeSeconds(1'700'000'123);
     write(session);

@@ -112,6 +112,38 @@ TEST_F(RecoveryWriterTest, RecordingAnEditDoesNotWaitForTheRecoveryFile)
     EXPECT_EQ(written->projects, store.openProjects());
 }
 
+// The hand-off to the writer reads nothing from disk on the editor's thread: not even the
+// recovery preferences, which the writer reads. A settings file too large to be one (which
+// any reading sets aside) shows who read them.
+TEST_F(RecoveryWriterTest, RecordingAnEditReadsNoFileOnTheEditorsThread)
+{
+    ProjectStore store(true);
+    WriteGate gate;
+    store.recoveryWriter().setBeforeWriteHook(gate.hook());
+    const QString settingsPath = UserDefaults::filePaths().front();
+    {
+        QFile oversized(settingsPath);
+        ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(oversized.resize(qint64(5) << 20));
+    }
+    const PaintProject project = projectWithLayer("a");
+    store.setOpenProjects({project});
+    store.setActiveProjectID(project.id);
+    store.recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    store.setOpenProject(0, edited(project, "b"));
+    store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+
+    ASSERT_TRUE(gate.waitUntilEntered(1));
+    EXPECT_TRUE(QFile::exists(settingsPath)) << "the settings were read on the editor's thread";
+    gate.release();
+    store.waitForRecoveryWrites();
+    EXPECT_FALSE(QFile::exists(settingsPath)) << "the writer read the preferences";
+    const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->histories.at(project.id).entries.size(), 2u);
+    QFile::remove(settingsPath + QStringLiteral(".unreadable"));
+}
+
 // Ending the session (a normal quit) waits for the write under way, drops the one queued
 // behind it, deletes the file, and nothing written later brings it back.
 TEST_F(RecoveryWriterTest, EndingTheSessionLeavesNoFileWhateverWasPending)

@@ -3,6 +3,7 @@
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/RegularFileReader.h"
+#include "support/LargeBuffer.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -69,6 +70,19 @@ Result<PastedImage> pastedImage(const Result<QImage>& decoded)
 }
 
 // PNG goes through the program's own codec: Qt's is several times slower on photos.
+Result<QImage> decodePNG(const QByteArray& bytes)
+{
+    const std::optional<QSize> size = PngCodec::imageSize(bytes.left(64));
+    if (!size)
+        return unreadable();
+    if (std::optional<Failure> refused = refusedSize(*size))
+        return *refused;
+    std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+    if (!image)
+        return unreadable();
+    return checkedImage(std::move(*image));
+}
+
 Result<QImage> readPNG(QIODevice& file)
 {
     const std::optional<QSize> size = PngCodec::imageSize(file.peek(64));
@@ -76,13 +90,21 @@ Result<QImage> readPNG(QIODevice& file)
         return unreadable();
     if (std::optional<Failure> refused = refusedSize(*size))
         return *refused;
-    const QByteArray bytes = file.readAll();
+    // A photo's file is tens of megabytes: read into memory that is ready for it, since fresh
+    // memory written page by page costs more than the reading.
+    const qint64 left = file.size() - file.pos();
+    QByteArray bytes = LargeBuffer::uninitialized(qsizetype(left));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += qsizetype(n);
+    }
     if (auto* onDisk = qobject_cast<QFileDevice*>(&file); onDisk && onDisk->error() != QFileDevice::NoError)
         return Failure{QStringLiteral("The file couldn't be read: %1.").arg(onDisk->errorString())};
-    std::optional<QImage> image = PngCodec::decodeUncached(bytes);
-    if (!image)
-        return unreadable();
-    return checkedImage(std::move(*image));
+    bytes.truncate(done);
+    return decodePNG(bytes);
 }
 
 Result<QImage> readWithImageReader(QIODevice& file)
@@ -146,6 +168,13 @@ Result<PastedImage> decode(QByteArray bytes)
 
 Result<QImage> decodeImage(QByteArray bytes)
 {
+    if (bytes.startsWith(pngSignature)) {
+        try {
+            return decodePNG(bytes);
+        } catch (const std::bad_alloc&) {
+            return Failure{QStringLiteral("There is not enough memory to read the image.")};
+        }
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return readDevice(buffer);

@@ -23,7 +23,7 @@ Map readMap(const JsonValue& value, Read read)
             member.failHere(QStringLiteral("has a key that is not a project id"));
             return;
         }
-        map[*id] = read(member);
+        map.insert_or_assign(*id, read(member));
     });
     return map;
 }
@@ -54,7 +54,8 @@ Status encode(const PaintAutosaveSession& session, QIODevice& device)
     w.key("savedProjectFingerprints").beginObject();
     for (const QUuid& id : sortedUuidKeys(session.savedProjectFingerprints)) {
         w.key(QString::fromLatin1(JsonText::uuidText(id)));
-        w.bytes(session.savedProjectFingerprints.at(id));
+        // Written here, off the UI thread, the first time a fingerprint is written at all.
+        w.bytes(session.savedProjectFingerprints.at(id).bytes());
     }
     w.endObject();
     w.endObject();
@@ -75,7 +76,9 @@ Result<PaintAutosaveSession> decode(QByteArray json)
         session.projects = root["projects"].toArray(JsonCodec::readProject);
         session.activeProjectID = root["activeProjectID"].optional([](const JsonValue& v) { return v.toUuid(); });
         session.savedProjectFingerprints
-            = readMap<std::map<QUuid, QByteArray>>(root["savedProjectFingerprints"], [](const JsonValue& v) { return v.toBytes(); });
+            = readMap<std::map<QUuid, ProjectFingerprint>>(root["savedProjectFingerprints"], [](const JsonValue& v) {
+                  return ProjectFingerprint(v.toBytes());
+              });
         session.histories = readMap<std::map<QUuid, PaintHistoryState>>(root["histories"], JsonCodec::readHistory);
         session.savedAt = root["savedAt"].optional([](const JsonValue& v) { return v.toDate(); })
                               .value_or(QDateTime::currentDateTimeUtc());

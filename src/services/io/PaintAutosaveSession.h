@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintHistory.h"
+#include "models/codecs/ProjectFingerprint.h"
 #include "models/Result.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ class QIODevice;
 struct PaintAutosaveSession {
     std::vector<PaintProject> projects;
     std::optional<QUuid> activeProjectID;
-    std::map<QUuid, QByteArray> savedProjectFingerprints;
+    std::map<QUuid, ProjectFingerprint> savedProjectFingerprints;
     std::map<QUuid, PaintHistoryState> histories;
     QDateTime savedAt;
 

@@ -137,7 +137,7 @@ PaintHistoryState ProjectHistories::normalizedRecoveredHistory(const std::option
 
 std::map<QUuid, PaintHistoryState> ProjectHistories::recoveryHistories(
     const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
-    const std::map<QUuid, QByteArray>& savedProjectFingerprints, int maxEntriesPerProject,
+    const std::map<QUuid, ProjectFingerprint>& savedProjectFingerprints, int maxEntriesPerProject,
     qint64 maximumPayloadByteCount)
 {
     std::map<QUuid, PaintHistoryState> kept;

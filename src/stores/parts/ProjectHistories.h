@@ -2,6 +2,7 @@
 
 #include "models/PaintHistory.h"
 #include "models/PaintProject.h"
+#include "models/codecs/ProjectFingerprint.h"
 
 #include <QByteArray>
 #include <QString>
@@ -71,7 +72,7 @@ public:
     // fingerprints and histories together fit the payload budget.
     static std::map<QUuid, PaintHistoryState> recoveryHistories(
         const std::map<QUuid, PaintHistoryState>& histories, const std::vector<PaintProject>& projects,
-        const std::map<QUuid, QByteArray>& savedProjectFingerprints, int maxEntriesPerProject,
+        const std::map<QUuid, ProjectFingerprint>& savedProjectFingerprints, int maxEntriesPerProject,
         qint64 maximumPayloadByteCount);
 
 private:

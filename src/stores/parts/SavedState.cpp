@@ -1,51 +1,45 @@
 #include "stores/parts/SavedState.h"
 
-#include "models/codecs/JsonCodec.h"
-
 namespace {
 
-// Same buffer, not merely equal bytes: a fingerprint that was replaced is a new buffer.
-bool sameFingerprint(const QByteArray& a, const QByteArray& b)
+bool sameFingerprint(const std::optional<ProjectFingerprint>& a, const std::optional<ProjectFingerprint>& b)
 {
-    return a.constData() == b.constData() && a.size() == b.size();
+    if (!a || !b)
+        return !a && !b;
+    return a->sharesStateWith(*b);
 }
 
 }
 
 std::optional<QByteArray> SavedState::fingerprint(const PaintProject& project)
 {
-    PaintProject neutral = project;
-    neutral.fileURL.reset();
-    neutral.lastModified = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    return JsonCodec::encodeProject(neutral).toOptional();
+    const std::optional<ProjectFingerprint> made = ProjectFingerprint::of(project);
+    return made ? std::optional<QByteArray>(made->bytes()) : std::nullopt;
 }
 
 void SavedState::record(const PaintProject& project)
 {
-    if (std::optional<QByteArray> encoded = fingerprint(project))
-        fingerprints_[project.id] = std::move(*encoded);
+    if (std::optional<ProjectFingerprint> made = ProjectFingerprint::of(project))
+        fingerprints_.insert_or_assign(project.id, std::move(*made));
 }
 
 bool SavedState::isUnsaved(const PaintProject& project) const
 {
     if (!project.fileURL)
         return true;
-    const auto stored = fingerprints_.find(project.id);
-    const QByteArray storedFingerprint = stored == fingerprints_.end() ? QByteArray() : stored->second;
+    const auto found = fingerprints_.find(project.id);
+    const std::optional<ProjectFingerprint> stored
+        = found == fingerprints_.end() ? std::nullopt : std::optional<ProjectFingerprint>(found->second);
 
     const auto cached = answers_.find(project.id);
-    if (cached != answers_.end() && sameFingerprint(cached->second.storedFingerprint, storedFingerprint)
+    if (cached != answers_.end() && sameFingerprint(cached->second.storedFingerprint, stored)
         && cached->second.project == project)
         return cached->second.unsaved;
 
-    const std::optional<QByteArray> current = fingerprint(project);
-    const bool hasStored = stored != fingerprints_.end();
-    bool unsaved = true;
-    if (!current && !hasStored)
-        unsaved = false;
-    else if (current && hasStored)
-        unsaved = *current != storedFingerprint;
-    answers_[project.id] = Answer{project, storedFingerprint, unsaved};
+    // Without a stored fingerprint only a project that cannot be encoded (no fingerprint
+    // either) counts as saved.
+    const bool unsaved = stored ? !stored->matches(project) : ProjectFingerprint::of(project).has_value();
+    answers_.insert_or_assign(project.id, Answer{project, stored, unsaved});
     return unsaved;
 }
 

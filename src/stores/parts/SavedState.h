@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "models/codecs/ProjectFingerprint.h"
 
 #include <QByteArray>
 #include <QUuid>
@@ -17,22 +18,25 @@ public:
     // and the modification date at the start of 1970. Nothing when it cannot be encoded.
     static std::optional<QByteArray> fingerprint(const PaintProject& project);
 
-    const std::map<QUuid, QByteArray>& fingerprints() const { return fingerprints_; }
+    // Each one writes its bytes only when asked for them (the recovery writer does, off the
+    // UI thread); until then it holds the saved project, sharing its PNG buffers.
+    const std::map<QUuid, ProjectFingerprint>& fingerprints() const { return fingerprints_; }
     // Takes the project as saved; one that cannot be encoded leaves the last fingerprint.
     void record(const PaintProject& project);
+    // The fingerprint comparison, made without encoding the project (ProjectFingerprint).
     bool isUnsaved(const PaintProject& project) const;
     void forget(const QUuid& projectID);
-    void replaceAll(std::map<QUuid, QByteArray> fingerprints) { fingerprints_ = std::move(fingerprints); }
+    void replaceAll(std::map<QUuid, ProjectFingerprint> fingerprints) { fingerprints_ = std::move(fingerprints); }
 
 private:
-    std::map<QUuid, QByteArray> fingerprints_;
-    // The last answer of isUnsaved per project, so a tab bar asking on every repaint never
-    // encodes a whole project: layers compare their PNG buffers by pointer first. An answer
-    // holds only for the fingerprint buffer it was given against; a newly recorded one, even
-    // of equal bytes, is a new buffer.
+    std::map<QUuid, ProjectFingerprint> fingerprints_;
+    // The last answer of isUnsaved per project, so a tab bar asking on every repaint compares
+    // nothing at all while the project stays the same value (layers compare their PNG buffers
+    // by pointer first). An answer holds only for the fingerprint it was given against; a newly
+    // recorded one, even of equal bytes, is another.
     struct Answer {
         PaintProject project;
-        QByteArray storedFingerprint;
+        std::optional<ProjectFingerprint> storedFingerprint;
         bool unsaved = true;
     };
     mutable std::map<QUuid, Answer> answers_;

@@ -12,7 +12,21 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+
+namespace {
+
+// Where the eraser's ring of a brush size around a canvas point is drawn, in canvas pixels.
+QRectF eraserRingArea(QPointF point, double brushSize, double zoom)
+{
+    const double z = std::max(zoom, 0.001);
+    const double r = std::max(brushSize, 1.0 / z) / 2 + 4 / z;
+    return {point.x() - r, point.y() - r, 2 * r, 2 * r};
+}
+
+}
 
 CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     : QAbstractScrollArea(parent)
@@ -44,7 +58,12 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     connect(&store_, &ProjectStore::zoomScaleChanged, this, &CanvasView::zoomScaleChanged);
     connect(&store_, &ProjectStore::zoomToFitRequestIDChanged, this, &CanvasView::zoomToFitRequested);
     connect(&store_, &ProjectStore::showsPixelGridChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(&store_, &ProjectStore::brushSizeChanged, viewport(), qOverload<>(&QWidget::update));
+    // On the canvas only the eraser's ring shows the brush size: the rest is not repainted.
+    connect(&store_, &ProjectStore::brushSizeChanged, this, [this, shownSize = store_.brushSize()]() mutable {
+        const double previous = std::exchange(shownSize, store_.brushSize());
+        if (store_.selectedTool() == PaintTool::eraser && hoveredCanvasPoint_)
+            repaintCanvasRect(eraserRingArea(*hoveredCanvasPoint_, std::max(previous, shownSize), effectiveZoom()));
+    });
     connect(&store_, &ProjectStore::selectedToolChanged, this, [this] {
         // A tool change ends no raster stroke by itself, but the eraser ring and the
         // hover rule depend on the tool.
@@ -372,11 +391,9 @@ void CanvasView::setHovered(std::optional<QPointF> point)
     hoveredCanvasPoint_ = point;
     store_.setCanvasCursorPosition(point);
     if (ringMoves && old != point) {
-        const double r = std::max(store_.brushSize(), 1.0 / std::max(effectiveZoom(), 0.001)) / 2
-            + 4 / std::max(effectiveZoom(), 0.001);
         for (const std::optional<QPointF>& p : {old, point}) {
             if (p)
-                repaintCanvasRect(QRectF(p->x() - r, p->y() - r, 2 * r, 2 * r));
+                repaintCanvasRect(eraserRingArea(*p, store_.brushSize(), effectiveZoom()));
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "views/editor/ProjectThumbnail.h"
 
-#include "models/codecs/PngCodec.h"
 #include "views/panels/PanelChrome.h"
+#include "views/widgets/PngThumbnailPainter.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -56,19 +56,16 @@ void ProjectThumbnail::draw(QPainter& painter, QSizeF surface, const PaintProjec
     painter.scale(fitted.width() / w, fitted.height() / h);
     const QRectF canvas(0, 0, project.canvasWidth, project.canvasHeight);
     painter.setClipRect(canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const PaintLayer& layer : project.layers) {
         if (!layer.isVisible)
             continue;
         // Each layer's own opacity; nothing carries over to the next layer.
         painter.setOpacity(std::clamp(layer.opacity, 0.0, 1.0));
         if (layer.bitmapPNGData)
-            if (const std::optional<QImage> image = PngCodec::decode(*layer.bitmapPNGData))
-                painter.drawImage(canvas, *image);
+            PngThumbnailPainter::draw(painter, canvas, *layer.bitmapPNGData);
         const std::optional<FloatingPixelSelection>& floating = project.floatingSelection;
         if (floating && floating->layerID == layer.id && project.pixelSelection)
-            if (const std::optional<QImage> image = PngCodec::decode(floating->pngData))
-                painter.drawImage(QRectF(floatingRect(*project.pixelSelection)), *image);
+            PngThumbnailPainter::draw(painter, QRectF(floatingRect(*project.pixelSelection)), floating->pngData);
     }
     painter.restore();
 }

@@ -2,8 +2,8 @@
 
 #include "stores/ProjectStore.h"
 #include "views/editor/ToolPaletteButton.h"
+#include "views/panels/PanelChrome.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,11 +52,7 @@ ToolsPalette::ToolsPalette(ProjectStore& store, QWidget* parent)
     centred->addStretch(1);
     column->addLayout(centred);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 41));
-    setGraphicsEffect(shadow);
+    PanelChrome::addShadow(*this);
 
     connect(&store_, &ProjectStore::selectedToolChanged, this, &ToolsPalette::showSelectedTool);
     showSelectedTool();

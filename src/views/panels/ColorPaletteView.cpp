@@ -5,11 +5,11 @@
 #include "views/panels/ColorStackView.h"
 #include "views/panels/ColorSwatchButton.h"
 #include "views/panels/HueWheelView.h"
+#include "views/panels/PanelChrome.h"
 #include "views/widgets/ViewText.h"
 
 #include <QEasingCurve>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -96,11 +96,7 @@ ColorPaletteView::ColorPaletteView(ProjectStore& store, QWidget* parent)
     advanced_->setGraphicsEffect(advancedOpacity_);
     advanced_->hide();
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 41));
-    setGraphicsEffect(shadow);
+    PanelChrome::addShadow(*this);
 
     sizeAnimation_ = new QVariantAnimation(this);
     sizeAnimation_->setDuration(animationMilliseconds);

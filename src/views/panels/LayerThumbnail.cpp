@@ -1,7 +1,7 @@
 #include "views/panels/LayerThumbnail.h"
 
-#include "models/codecs/PngCodec.h"
 #include "views/panels/PanelChrome.h"
+#include "views/widgets/PngThumbnailPainter.h"
 
 #include <QPainter>
 
@@ -54,12 +54,8 @@ void LayerThumbnail::draw(QPainter& painter, QSizeF surface, const PaintLayer& l
             if ((r + c) % 2 == 0)
                 painter.fillRect(QRectF(image.x() + gridSquare * c, image.y() + gridSquare * r, gridSquare, gridSquare),
                                  gridInk);
-    if (layer.bitmapPNGData) {
-        if (const std::optional<QImage> pixels = PngCodec::decode(*layer.bitmapPNGData)) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(image, *pixels);
-        }
-    }
+    if (layer.bitmapPNGData)
+        PngThumbnailPainter::draw(painter, image, *layer.bitmapPNGData);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "views/panels/PanelChrome.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "views/panels/PanelShadowEffect.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -9,12 +10,8 @@ namespace PanelChrome {
 
 void addShadow(QWidget& panel)
 {
-    auto* shadow = new QGraphicsDropShadowEffect(&panel);
     // Qt's blur radius spans the whole soft edge, twice what a shadow radius means elsewhere.
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 41));
-    panel.setGraphicsEffect(shadow);
+    panel.setGraphicsEffect(new PanelShadowEffect(20, QPointF(0, 4), QColor(0, 0, 0, 41), &panel));
 }
 
 QPainterPath shape(const QWidget& panel)

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -52,10 +54,36 @@ QImage TintedSymbolIconEngine::render(const QSize& pixelSize, const QColor& colo
     return image;
 }
 
+QImage TintedSymbolIconEngine::rendered(const QSize& pixelSize, const QColor& colour) const
+{
+    // A few hundred small images at most: the symbols times the sizes and colours they take.
+    constexpr qsizetype kept = 1024;
+    static QMutex mutex;
+    static QHash<QString, QImage> images;
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5")
+                            .arg(svgPath_)
+                            .arg(rotationDegrees_)
+                            .arg(pixelSize.width())
+                            .arg(pixelSize.height())
+                            .arg(colour.rgba(), 8, 16, QLatin1Char('0'));
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = images.constFind(key);
+        if (found != images.constEnd())
+            return *found;
+    }
+    const QImage image = render(pixelSize, colour);
+    const QMutexLocker lock(&mutex);
+    if (images.size() >= kept)
+        images.clear();
+    images.insert(key, image);
+    return image;
+}
+
 void TintedSymbolIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State)
 {
     const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QImage image = render((QSizeF(rect.size()) * scale).toSize(), colourFor(mode));
+    const QImage image = rendered((QSizeF(rect.size()) * scale).toSize(), colourFor(mode));
     painter->drawImage(QRectF(rect), image);
 }
 
@@ -66,7 +94,7 @@ QPixmap TintedSymbolIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIco
 
 QPixmap TintedSymbolIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale)
 {
-    QPixmap pixmap = QPixmap::fromImage(render((QSizeF(size) * scale).toSize(), colourFor(mode)));
+    QPixmap pixmap = QPixmap::fromImage(rendered((QSizeF(size) * scale).toSize(), colourFor(mode)));
     pixmap.setDevicePixelRatio(scale);
     return pixmap;
 }

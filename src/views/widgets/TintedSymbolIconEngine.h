@@ -24,6 +24,10 @@ public:
 
 private:
     QColor colourFor(QIcon::Mode mode) const;
+    // render(), kept for every symbol, size and colour drawn (one process-wide set, since
+    // buttons make their icons anew for each paint): buttons repaint often, and reading and
+    // drawing the SVG each time cost more than all else they paint.
+    QImage rendered(const QSize& pixelSize, const QColor& colour) const;
 
     QString svgPath_;
     int rotationDegrees_ = 0;

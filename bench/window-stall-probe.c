@@ -1,0 +1,180 @@
+/* Measures from outside how long the program's main thread stops answering after each brush
+ * stroke, in the real program under an X server and a window manager; built and run by
+ * real-window-stalls.sh (see there for what it needs). Changes nothing in the program.
+ *
+ *   window-stall-probe photo FILE WIDTH HEIGHT
+ *       writes a photo-like PNG (smooth gradients with per-pixel noise, as the benchmarks'
+ *       photo layer) of that size.
+ *   window-stall-probe strokes WINDOW X Y WIDTH HEIGHT COUNT
+ *       draws COUNT brush strokes with xdotool, each a wave across the rectangle (in window
+ *       coordinates), 1.5 s apart. After each mouse-up it sends the window _NET_WM_PING client
+ *       messages one after another for a second and times each reply: Qt answers them on the
+ *       main thread, so the longest round trip is the longest time the main thread was busy.
+ *       Prints each stroke's longest stall, then the median and the worst, in milliseconds.
+ */
+#define _DEFAULT_SOURCE
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <math.h>
+#include <png.h>
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static double nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+static void sleepMs(double ms)
+{
+    struct timespec t = {(time_t)(ms / 1000), (long)(fmod(ms, 1000) * 1e6)};
+    nanosleep(&t, NULL);
+}
+
+static int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+static int writePhoto(const char* path, int width, int height)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return 1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        return 1;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    unsigned char* row = malloc((size_t)width * 3);
+    uint32_t noise = 0x9e3779b9u;
+    const int w = width > 1 ? width - 1 : 1, h = height > 1 ? height - 1 : 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            row[3 * x] = (unsigned char)clampByte(40 + 170 * x / w + (int)(noise & 15) - 8);
+            row[3 * x + 1] = (unsigned char)clampByte(60 + 140 * y / h + (int)((noise >> 4) & 15) - 8);
+            row[3 * x + 2] = (unsigned char)clampByte(200 - 150 * (x + y) / (w + h) + (int)((noise >> 8) & 15) - 8);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, NULL);
+    png_destroy_write_struct(&png, &info);
+    free(row);
+    return fclose(file) != 0;
+}
+
+/* Round trips of pings sent one after another for `spanMs`; answers the longest. */
+static double longestPing(Display* display, Window window, Atom protocols, Atom ping, double spanMs, int* count)
+{
+    const double end = nowMs() + spanMs;
+    double longest = 0;
+    *count = 0;
+    for (long serial = 1; nowMs() < end; ++serial) {
+        XEvent message;
+        memset(&message, 0, sizeof message);
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.message_type = protocols;
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = (long)ping;
+        message.xclient.data.l[1] = serial;
+        message.xclient.data.l[2] = (long)window;
+        const double sent = nowMs();
+        XSendEvent(display, window, False, NoEventMask, &message);
+        XFlush(display);
+        for (;;) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == ClientMessage && (Atom)event.xclient.data.l[0] == ping
+                    && event.xclient.data.l[1] == serial)
+                    goto answered;
+            }
+            struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+            if (poll(&fd, 1, 5000) <= 0) {
+                fprintf(stderr, "no answer to a ping for 5 s\n");
+                return -1;
+            }
+        }
+    answered:;
+        const double trip = nowMs() - sent;
+        if (trip > longest)
+            longest = trip;
+        ++*count;
+    }
+    return longest;
+}
+
+static int compareDoubles(const void* a, const void* b)
+{
+    const double x = *(const double*)a, y = *(const double*)b;
+    return x < y ? -1 : x > y;
+}
+
+static int strokes(Window window, int left, int top, int width, int height, int count)
+{
+    Display* display = XOpenDisplay(NULL);
+    if (!display)
+        return 1;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    /* The answers go to the root window. */
+    XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask | SubstructureNotifyMask);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+
+    double* stalls = calloc((size_t)count, sizeof(double));
+    int over100 = 0;
+    for (int s = 0; s < count; ++s) {
+        /* A wave across the rectangle, two periods, its phase moving from stroke to stroke. */
+        char command[16384];
+        int used = snprintf(command, sizeof command, "xdotool");
+        const int segments = 60;
+        for (int i = 0; i <= segments && used < (int)sizeof command - 128; ++i) {
+            const double t = (double)i / segments;
+            const int x = rootX + left + (int)(t * width);
+            const int y = rootY + top + (int)(height * (0.5 + 0.5 * sin(2 * M_PI * 2 * t + 0.7 * s)));
+            used += snprintf(command + used, sizeof command - (size_t)used, " mousemove %d %d%s", x, y,
+                             i == 0 ? " mousedown 1" : " sleep 0.008");
+        }
+        snprintf(command + used, sizeof command - (size_t)used, " mouseup 1");
+        if (system(command) != 0)
+            return 1;
+        int pings = 0;
+        stalls[s] = longestPing(display, window, protocols, ping, 1000, &pings);
+        if (stalls[s] < 0)
+            return 1;
+        if (stalls[s] > 100)
+            ++over100;
+        printf("stroke %2d: longest stall %7.1f ms (%d pings)\n", s + 1, stalls[s], pings);
+        fflush(stdout);
+        sleepMs(500);
+    }
+    qsort(stalls, (size_t)count, sizeof(double), compareDoubles);
+    const double median = count % 2 ? stalls[count / 2] : (stalls[count / 2 - 1] + stalls[count / 2]) / 2;
+    printf("strokes %d: median stall %.1f ms, worst %.1f ms, %d over 100 ms\n", count, median, stalls[count - 1], over100);
+    free(stalls);
+    XCloseDisplay(display);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && strcmp(argv[1], "photo") == 0)
+        return writePhoto(argv[2], atoi(argv[3]), atoi(argv[4]));
+    if (argc == 8 && strcmp(argv[1], "strokes") == 0)
+        return strokes((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
+                       atoi(argv[7]));
+    fprintf(stderr, "usage: %s photo FILE WIDTH HEIGHT | strokes WINDOW X Y WIDTH HEIGHT COUNT\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,159 @@
+#include "models/codecs/PngThumbnailCache.h"
+
+#include "models/codecs/PngCodec.h"
+#include "support/ParallelStrips.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Each pixel of the result is the mean of a factor × factor block of the image (fewer at the
+// right and bottom edges), in premultiplied colour, so coverage and colour average alike.
+QImage reducedByBlocks(const QImage& source, int factor)
+{
+    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
+        ? source
+        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width();
+    const int height = image.height();
+    QImage reduced((width + factor - 1) / factor, (height + factor - 1) / factor, QImage::Format_ARGB32_Premultiplied);
+    ParallelStrips::runBands(reduced.height(), 4, [&](int begin, int end) {
+        std::vector<std::uint32_t> sums(size_t(reduced.width()) * 4);
+        for (int ry = begin; ry < end; ++ry) {
+            std::fill(sums.begin(), sums.end(), 0);
+            const int top = ry * factor;
+            const int bottom = std::min(height, top + factor);
+            for (int y = top; y < bottom; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+                std::uint32_t* s = sums.data();
+                for (int left = 0; left < width; left += factor, s += 4) {
+                    const int right = std::min(width, left + factor);
+                    std::uint32_t a = 0, r = 0, g = 0, b = 0;
+                    for (int x = left; x < right; ++x) {
+                        const std::uint32_t p = row[x];
+                        a += p >> 24;
+                        r += (p >> 16) & 0xff;
+                        g += (p >> 8) & 0xff;
+                        b += p & 0xff;
+                    }
+                    s[0] += a;
+                    s[1] += r;
+                    s[2] += g;
+                    s[3] += b;
+                }
+            }
+            auto* out = reinterpret_cast<std::uint32_t*>(reduced.scanLine(ry));
+            for (int rx = 0; rx < reduced.width(); ++rx) {
+                const std::uint32_t count = std::uint32_t((std::min(width, (rx + 1) * factor) - rx * factor) * (bottom - top));
+                const std::uint32_t* s = &sums[size_t(rx) * 4];
+                const auto mean = [count](std::uint32_t sum) { return (sum + count / 2) / count; };
+                out[rx] = mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
+            }
+        }
+    });
+    return reduced;
+}
+
+QImage reducedCopy(const QImage& image)
+{
+    const int factor = std::max(1, std::max(image.width(), image.height()) / PngThumbnailCache::reducedSide);
+    return factor == 1 ? image : reducedByBlocks(image, factor);
+}
+
+}
+
+PngThumbnailCache::PngThumbnailCache(int capacity)
+    : capacity_(std::max(1, capacity))
+{
+}
+
+PngThumbnailCache& PngThumbnailCache::shared()
+{
+    static PngThumbnailCache cache;
+    return cache;
+}
+
+std::optional<QImage> PngThumbnailCache::scaled(const PngData& png, QSize size)
+{
+    if (size.isEmpty() || png.isEmpty())
+        return std::nullopt;
+    const void* key = png.bufferIdentity();
+    QImage reduced;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = index_.find(key);
+        if (found != index_.end() && !found.value()->value.expired()) {
+            entries_.splice(entries_.begin(), entries_, found.value());
+            Entry& entry = entries_.front();
+            for (const QImage& made : entry.sizes)
+                if (made.size() == size)
+                    return made;
+            reduced = entry.reduced;
+        }
+    }
+    if (reduced.isNull()) {
+        const std::optional<QImage> image = PngCodec::decode(png);
+        if (!image)
+            return std::nullopt;
+        reduced = reducedCopy(*image);
+    }
+    // Sizes near the reduced copy's own are made from the full image, which stays averaged.
+    QImage made;
+    if (std::max(size.width(), size.height()) * 2 <= std::max(reduced.width(), reduced.height()) || reduced.size() == size)
+        made = reduced.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else if (const std::optional<QImage> image = PngCodec::decode(png))
+        made = image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    else
+        return std::nullopt;
+
+    std::lock_guard lock(mutex_);
+    auto found = index_.find(key);
+    if (found == index_.end() || found.value()->value.expired()) {
+        if (found != index_.end()) {
+            entries_.erase(found.value());
+            index_.erase(found);
+        }
+        entries_.push_front(Entry{key, png.weakBuffer(), reduced, {}});
+        index_.insert(key, entries_.begin());
+        eraseLapsedAndOld();
+        found = index_.find(key);
+    } else {
+        entries_.splice(entries_.begin(), entries_, found.value());
+    }
+    std::vector<QImage>& sizes = found.value()->sizes;
+    // A few sizes per value: the layer row, the tab, and a change of screen scale.
+    if (sizes.size() >= 4)
+        sizes.erase(sizes.begin());
+    sizes.push_back(made);
+    return made;
+}
+
+void PngThumbnailCache::eraseLapsedAndOld()
+{
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->value.expired()) {
+            index_.remove(it->key);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (int(entries_.size()) > capacity_) {
+        index_.remove(entries_.back().key);
+        entries_.pop_back();
+    }
+}
+
+int PngThumbnailCache::count() const
+{
+    std::lock_guard lock(mutex_);
+    return int(entries_.size());
+}
+
+void PngThumbnailCache::clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    index_.clear();
+}

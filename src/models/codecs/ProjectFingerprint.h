@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/PaintProject.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+// A project's saved-state fingerprint: the JSON of the project with its file URL cleared and
+// its modification date at the start of 1970, in JsonCodec's one form, so that equal content
+// gives equal bytes and any change to the title, canvas, layers, pixels or selection changes
+// them.
+//
+// The JSON of a photo is tens of megabytes of Base64, a large part of a second to write. So a
+// fingerprint made from a project keeps the project (sharing its PNG buffers) and writes the
+// bytes once, when they are first asked for: by the recovery writer, off the UI thread. Whether
+// a project has this fingerprint is answered without writing them: the JSON of everything but
+// the PNGs, written with each PNG as empty text, compares as text, then the PNGs one by one,
+// by buffer first and by content only when the buffers differ. Base64 text has no quote in it
+// and says every byte, so that is the comparison of the whole encodings, part for part.
+//
+// A fingerprint read from a recovery file is its bytes. It compares the same way once they are
+// found to be the encoding of the project they decode to (once, at its first comparison);
+// bytes that are not (written by another version) are compared with the project's encoding.
+//
+// Copies share one state. Safe to use from several threads at once.
+class ProjectFingerprint {
+public:
+    // Nothing when the project cannot be encoded (a number that is not finite).
+    static std::optional<ProjectFingerprint> of(const PaintProject& project);
+    explicit ProjectFingerprint(QByteArray bytes);
+
+    const QByteArray& bytes() const;
+    // The size of bytes(), known without writing them.
+    qsizetype size() const;
+    // True exactly when the project's fingerprint is these bytes: false for a project that
+    // cannot be encoded.
+    bool matches(const PaintProject& project) const;
+    // Both are copies of one fingerprint.
+    bool sharesStateWith(const ProjectFingerprint& other) const { return d_ == other.d_; }
+
+    friend bool operator==(const ProjectFingerprint& a, const ProjectFingerprint& b);
+
+private:
+    struct State;
+    explicit ProjectFingerprint(std::shared_ptr<State> state);
+    std::shared_ptr<State> d_;
+};

@@ -1,0 +1,73 @@
+#include "models/codecs/PngThumbnailCache.h"
+
+#include "models/codecs/PngCodec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PngData picture(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return *PngCodec::encode(image);
+}
+
+// One copy per PNG value and size: asked again, for a copy of the value too, the same image
+// comes back; equal bytes in another value are another value.
+TEST(PngThumbnailCache, MakesACopyOncePerPngValueAndSize)
+{
+    PngThumbnailCache cache;
+    const PngData png = picture(900, 600, qRgb(10, 120, 200));
+    const QImage first = *cache.scaled(png, QSize(30, 20));
+    EXPECT_EQ(first.size(), QSize(30, 20));
+    EXPECT_EQ(first.pixel(15, 10), qRgb(10, 120, 200));
+
+    const PngData copy = png;
+    EXPECT_EQ(cache.scaled(copy, QSize(30, 20))->cacheKey(), first.cacheKey());
+    const QImage other = *cache.scaled(png, QSize(60, 40));
+    EXPECT_NE(other.cacheKey(), first.cacheKey());
+    EXPECT_EQ(cache.scaled(png, QSize(60, 40))->cacheKey(), other.cacheKey());
+    EXPECT_EQ(cache.count(), 1);
+
+    const PngData sameBytes(QByteArray(png.bytes().constData(), png.size()));
+    EXPECT_NE(cache.scaled(sameBytes, QSize(30, 20))->cacheKey(), first.cacheKey());
+    EXPECT_EQ(cache.count(), 2);
+}
+
+// The cache holds no PNG alive: once a value is gone its entry goes at the next addition, and
+// past the capacity the least recently used value goes.
+TEST(PngThumbnailCache, KeepsNoValueAliveAndNoMoreThanItsCapacity)
+{
+    PngThumbnailCache cache(2);
+    std::weak_ptr<const void> gone;
+    {
+        const PngData passing = picture(40, 30, qRgb(1, 2, 3));
+        gone = passing.weakBuffer();
+        ASSERT_TRUE(cache.scaled(passing, QSize(8, 6)));
+        PngCodec::clearCache(); // the decoded images keep their PNGs; the thumbnails must not
+    }
+    EXPECT_TRUE(gone.expired()) << "the cache kept the value alive";
+    const PngData a = picture(40, 30, qRgb(4, 5, 6));
+    ASSERT_TRUE(cache.scaled(a, QSize(8, 6)));
+    EXPECT_EQ(cache.count(), 1);
+
+    const PngData b = picture(40, 30, qRgb(7, 8, 9));
+    const PngData c = picture(40, 30, qRgb(10, 11, 12));
+    const QImage fromA = *cache.scaled(a, QSize(8, 6));
+    ASSERT_TRUE(cache.scaled(b, QSize(8, 6)));
+    ASSERT_TRUE(cache.scaled(a, QSize(8, 6))); // a is the more recent one
+    ASSERT_TRUE(cache.scaled(c, QSize(8, 6)));
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.scaled(a, QSize(8, 6))->cacheKey(), fromA.cacheKey()) << "b went first";
+}
+
+TEST(PngThumbnailCache, AnswersNothingForBytesThatDoNotDecodeOrAnEmptySize)
+{
+    PngThumbnailCache cache;
+    EXPECT_FALSE(cache.scaled(PngData(QByteArray("not a png")), QSize(10, 10)));
+    EXPECT_FALSE(cache.scaled(PngData(), QSize(10, 10)));
+    EXPECT_FALSE(cache.scaled(picture(40, 30, qRgb(1, 2, 3)), QSize(0, 10)));
+}
+
+}

@@ -1,0 +1,119 @@
+#include "views/panels/PanelChrome.h"
+#include "views/panels/PanelShadowEffect.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct Panel : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        PanelChrome::paintBackground(painter, *this, true);
+    }
+};
+
+struct CountingChild : QWidget {
+    using QWidget::QWidget;
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkGray);
+    }
+};
+
+// A white window with a panel at (40, 40), 200 × 150.
+struct Scene {
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    Panel* panel = new Panel(host.get());
+
+    Scene()
+    {
+        host->resize(300, 240);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::white);
+        host->setPalette(palette);
+        host->setAutoFillBackground(true);
+        panel->setGeometry(40, 40, 200, 150);
+    }
+
+    QImage render(int scale) const
+    {
+        QImage image(host->size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        host->render(&image);
+        return image;
+    }
+};
+
+// The panels' shadow (black at 16 %, blur radius 20, 4 points down) looks as Qt's drop shadow
+// effect draws it, at one and at two device pixels per point.
+TEST(PanelShadowEffectTest, LooksLikeQtsDropShadow)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << scale << "x");
+        Scene qts;
+        auto* reference = new QGraphicsDropShadowEffect(qts.panel);
+        reference->setBlurRadius(20);
+        reference->setOffset(0, 4);
+        reference->setColor(QColor(0, 0, 0, 41));
+        qts.panel->setGraphicsEffect(reference);
+        Scene ours;
+        PanelChrome::addShadow(*ours.panel);
+        ASSERT_NE(qobject_cast<PanelShadowEffect*>(ours.panel->graphicsEffect()), nullptr);
+
+        const QImage expected = qts.render(scale);
+        const QImage drawn = ours.render(scale);
+        int largest = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                largest = std::max(largest, std::abs(qGray(drawn.pixel(x, y)) - qGray(expected.pixel(x, y))));
+        EXPECT_LE(largest, 2);
+        // There is a shadow: below the panel the white is darker.
+        EXPECT_LT(qGray(drawn.pixel(140 * scale, 195 * scale)), 250);
+    }
+}
+
+// A repaint of what lies under one corner of a panel repaints that corner of the panel, not the
+// whole panel with everything on it (and blurs nothing): the canvas under the panels repaints
+// on every step of a stroke.
+TEST(PanelShadowEffectTest, ARepaintUnderAPanelCornerLeavesTheRestOfThePanelAlone)
+{
+    Scene scene;
+    PanelChrome::addShadow(*scene.panel);
+    auto* farCorner = new CountingChild(scene.panel);
+    farCorner->setGeometry(150, 110, 40, 30);
+    scene.host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.host.get()));
+    QApplication::processEvents();
+    const auto* effect = qobject_cast<PanelShadowEffect*>(scene.panel->graphicsEffect());
+    const qint64 shadowMade = effect ? effect->shadow().cacheKey() : 0;
+    const int paintsBefore = farCorner->paints;
+
+    for (int i = 0; i < 3; ++i) {
+        scene.host->update(QRect(30, 30, 30, 30));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(farCorner->paints, paintsBefore);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->shadow().cacheKey(), shadowMade) << "the shadow is made once for a size";
+
+    scene.panel->resize(220, 150);
+    QApplication::processEvents();
+    EXPECT_NE(effect->shadow().cacheKey(), shadowMade)
+        << "a new size gets its own shadow";
+}
+
+}
