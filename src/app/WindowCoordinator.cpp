@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -27,6 +28,20 @@ struct WindowLayout {
     const char* title;
     bool frameless;
 };
+
+// The window manager's title bar and borders around a window that is not shown yet, which has
+// none so far: those of a window of ours already on screen, or else room for a usual title bar
+// and borders. Device-independent pixels, as every size here.
+QMargins expectedFrameMargins(bool frameless)
+{
+    if (frameless)
+        return {};
+    for (const QWindow* shown : QGuiApplication::topLevelWindows()) {
+        if (shown->isVisible() && !shown->frameMargins().isNull())
+            return shown->frameMargins();
+    }
+    return QMargins(4, 40, 4, 4);
+}
 
 }
 
@@ -82,14 +97,14 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
         commands_->populateMenuBar(window->menuBar());
     }
     // A screen smaller than the window's designed size (a small laptop, a large scale factor)
-    // gets a window that fits it, so no edge of the window lies beyond the screen.
-    QSize minimumSize = layout.minimumSize;
-    QSize size = layout.size;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize available = screen->availableGeometry().size();
-        minimumSize = minimumSize.boundedTo(available);
-        size = size.boundedTo(available);
-    }
+    // gets a window that fits it with its frame, so no edge of the window (its title bar, its
+    // status bar) lies beyond the screen.
+    const QMargins frameMargins = expectedFrameMargins(layout.frameless);
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        room = screen->availableGeometry().size().shrunkBy(frameMargins);
+    const QSize minimumSize = layout.minimumSize.boundedTo(room);
+    const QSize size = layout.size.boundedTo(room);
     if (!minimumSize.isEmpty())
         window->setMinimumSize(minimumSize);
     window->resize(size);
@@ -123,7 +138,8 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
     }
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
+        // The position of a window not shown yet is that of its frame.
+        QRect frame(QPoint(), window->size().grownBy(frameMargins));
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }

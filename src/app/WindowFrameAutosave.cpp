@@ -3,6 +3,7 @@
 #include "app/WindowFrameRecord.h"
 #include "services/platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,6 +20,10 @@ WindowFrameAutosave::WindowFrameAutosave(QWidget* window, QString name)
     settle_.setSingleShot(true);
     settle_.setInterval(settleMs);
     connect(&settle_, &QTimer::timeout, this, &WindowFrameAutosave::save);
+    // However the program ends its event loop (a logout's signal among them), a frame still
+    // waiting to rest is written first, as the settings are.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &WindowFrameAutosave::savePending);
     window_->installEventFilter(this);
 }
 
@@ -48,6 +53,12 @@ void WindowFrameAutosave::save()
     UserDefaults::setValue(name_, window_->saveGeometry());
 }
 
+void WindowFrameAutosave::savePending()
+{
+    if (settle_.isActive())
+        save();
+}
+
 bool WindowFrameAutosave::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_) {
@@ -60,8 +71,7 @@ bool WindowFrameAutosave::eventFilter(QObject* watched, QEvent* event)
                 settle_.start();
             break;
         case QEvent::Close:
-            if (settle_.isActive())
-                save();
+            savePending();
             break;
         default:
             break;

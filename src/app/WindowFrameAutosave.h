@@ -10,7 +10,8 @@ class QWidget;
 // Keeps a window's frame (place, size, maximised or not) in the user defaults under a name and
 // puts it back when the window is made again. The frame is written shortly after every move or
 // resize, not only on close, so a program that is killed or crashes still reopens its window
-// where the user left it. Lives as long as the window it watches.
+// where the user left it; a frame still waiting is written when the window closes and when the
+// application's event loop ends. Lives as long as the window it watches.
 class WindowFrameAutosave : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ public:
     const QString& name() const { return name_; }
     // Writes the window's frame now.
     void save();
+    // Writes the frame now if a move or resize is waiting to be written.
+    void savePending();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

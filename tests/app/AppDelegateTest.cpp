@@ -1,4 +1,5 @@
 #include "AppShellTestSupport.h"
+#include "app/WindowFrameRecord.h"
 #include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
 
@@ -130,9 +131,10 @@ TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartGoesToItsRestoredTab)
 }
 
 // A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
-// like a crash: the settings changed a moment ago and the newest step, whose recovery write was
-// still queued, are written, and the recovery file stays for the next start.
-TEST(TerminationSignal, FinishesTheSettingsAndRecoveryWritesAndKeepsTheRecoveryFile)
+// like a crash: the settings changed a moment ago, the window's frame moved a moment ago and the
+// newest step, whose recovery write was still queued, are written, and the recovery file stays
+// for the next start.
+TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheRecoveryFile)
 {
     const std::pair<int, const char*> signalCases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
     quint32 seed = 0;
@@ -148,6 +150,15 @@ TEST(TerminationSignal, FinishesTheSettingsAndRecoveryWritesAndKeepsTheRecoveryF
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_TRUE(child.waitForReadyRead(60000));
         ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
+        QList<QRect> geometries; // shown, then moved
+        while (geometries.size() < 2) {
+            while (!child.canReadLine())
+                ASSERT_TRUE(child.waitForReadyRead(60000));
+            const QList<QByteArray> numbers = child.readLine().simplified().split(' ');
+            ASSERT_EQ(numbers.size(), 4);
+            geometries.push_back(QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()));
+        }
+        ASSERT_NE(geometries[1], geometries[0]) << "the window did not move";
         ::kill(pid_t(child.processId()), signalNumber);
         child.write("signal sent\n");
         ASSERT_TRUE(child.waitForFinished(60000));
@@ -160,6 +171,11 @@ TEST(TerminationSignal, FinishesTheSettingsAndRecoveryWritesAndKeepsTheRecoveryF
         const std::optional<PaintAppSettings> record = PaintAppSettingsCodec::decode(*stored);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->brushSize, 37);
+        const std::optional<QByteArray> frame = UserDefaults::dataValue(settings, QStringLiteral("Sablecrest.MainWindow"));
+        ASSERT_TRUE(frame) << "no window frame was written";
+        const std::optional<WindowFrameRecord> frameRecord = WindowFrameRecord::read(*frame);
+        ASSERT_TRUE(frameRecord);
+        EXPECT_EQ(frameRecord->normalGeometry, geometries[1]) << "the frame is the one the window was moved to";
 
         const AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession(
             home.filePath(QStringLiteral("data/Sablecrest/Autosave/Recovery.sablecrestsession")));

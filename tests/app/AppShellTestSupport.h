@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EventLoopWait.h"
+
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
@@ -14,7 +16,6 @@
 #include "stores/ProjectStore.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -24,14 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 3000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 inline void settle()
 {

@@ -1,7 +1,8 @@
 #include "services/platform/AppUpdateService.h"
 
+#include "common/EventLoopWait.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@ struct Fixture {
     int checks = 0;
     AppUpdateService service{std::make_unique<RecordingBackend>(&starts, &checks)};
 };
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(3000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 }
 
@@ -89,7 +82,7 @@ TEST(AppUpdateService, EveryCheckEndsInAState)
     AppUpdateService packaged;
     packaged.requestUpdateCheck();
     EXPECT_EQ(packaged.state().kind, Kind::checking);
-    ASSERT_TRUE(waitFor([&] { return packaged.state().kind != Kind::checking; }));
+    ASSERT_TRUE(waitUntil([&] { return packaged.state().kind != Kind::checking; }));
     EXPECT_EQ(packaged.state().kind, Kind::failed);
     EXPECT_TRUE(packaged.state().text.contains("package manager"));
     EXPECT_FALSE(packaged.isActionDisabled());
@@ -98,7 +91,7 @@ TEST(AppUpdateService, EveryCheckEndsInAState)
     Fixture silent;
     silent.service.setCheckTimeoutMs(30);
     silent.service.requestUpdateCheck();
-    ASSERT_TRUE(waitFor([&] { return silent.service.state().kind != Kind::checking; }));
+    ASSERT_TRUE(waitUntil([&] { return silent.service.state().kind != Kind::checking; }));
     EXPECT_EQ(silent.service.state().kind, Kind::failed);
 
     // A report that arrives first stops the cut-off.
@@ -106,9 +99,7 @@ TEST(AppUpdateService, EveryCheckEndsInAState)
     answered.service.setCheckTimeoutMs(30);
     answered.service.requestUpdateCheck();
     answered.service.didNotFindUpdate();
-    QDeadlineTimer wait(100);
-    while (!wait.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runEventsFor(100); // more than the cut-off's time: it must not come
     EXPECT_EQ(answered.service.state(), AppUpdateState::idle());
 }
 

@@ -115,14 +115,14 @@ TEST_F(OnlineAndDropFlows, GenerativeFillOpensOnlyWithASelectionAndItsWorkGoesTo
     EXPECT_EQ(shownOver[0], windows().editorWindow());
 
     // Without a key the store refuses before anything is sent; the window shows the reason.
-    const std::optional<Status> outcome = waitForFuture(generate(GenerativeFillRequest{"a cloud"}), 3000);
+    const std::optional<Status> outcome = waitForFuture(generate(GenerativeFillRequest{"a cloud"}));
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error(), GenerativeFillError::missingAPIKey());
 
     // Once the coordinator is gone the work ends at once, without an error.
     model.reset();
-    const std::optional<Status> late = waitForFuture(generate(GenerativeFillRequest{"a cloud"}), 1000);
+    const std::optional<Status> late = waitForFuture(generate(GenerativeFillRequest{"a cloud"}));
     ASSERT_TRUE(late);
     EXPECT_TRUE(late->ok());
 }

@@ -1,7 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include "common/EventLoopWait.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,14 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int ms = 3000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 }
 
@@ -63,7 +56,7 @@ TEST(SingleInstance, FileNamesWithLineBreaksAndControlCharactersAreHandedOver)
     const QStringList sent{QStringLiteral("/tmp/two\nlines.png"), QStringLiteral("/tmp/tab\tand\x1b escape.png"),
                            QStringLiteral("/tmp/\x7f\u00e9t\u00e9.SABLECREST")};
     EXPECT_TRUE(SingleInstance(name).handOver(sent, 1000));
-    ASSERT_TRUE(waitFor([&] { return files.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return files.count() == 1; }));
     EXPECT_EQ(files.at(0).at(0).toStringList(), sent);
 }
 
@@ -79,7 +72,7 @@ TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
     QSignalSpy files(&running, &SingleInstance::filesReceived);
     QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
     EXPECT_TRUE(second.handOver({"/tmp/a.png", "relative/b.SABLECREST"}, 200));
-    ASSERT_TRUE(waitFor([&] { return files.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return files.count() == 1; }));
     const QStringList received = files.at(0).at(0).toStringList();
     ASSERT_EQ(received.size(), 2);
     EXPECT_EQ(received[0], "/tmp/a.png");
@@ -87,7 +80,7 @@ TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
     EXPECT_TRUE(received[1].endsWith("relative/b.SABLECREST"));
 
     EXPECT_TRUE(second.handOver({}, 200));
-    ASSERT_TRUE(waitFor([&] { return reopen.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return reopen.count() == 1; }));
 
     // Anything but a well-formed message does nothing.
     QLocalSocket rogue;
@@ -95,7 +88,9 @@ TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
     ASSERT_TRUE(rogue.waitForConnected(1000));
     rogue.write(QByteArray("SABLECREST-OPEN 2\n../../etc/passwd\0\0", 36));
     rogue.flush();
-    waitFor([&] { return rogue.state() == QLocalSocket::UnconnectedState; }, 1000);
+    // Until the instance hangs up, or a second (it may wait for the rest of the message): long
+    // enough for a wrong delivery to show.
+    waitUntil([&] { return rogue.state() == QLocalSocket::UnconnectedState; }, 1000);
     EXPECT_EQ(files.count(), 1);
     EXPECT_EQ(reopen.count(), 1);
 }

@@ -6,6 +6,7 @@
 #include "views/editor/ProjectTabBar.h"
 #include "stores/RecoveryWriter.h"
 
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
@@ -206,9 +207,13 @@ TEST_F(ShellTest, ANormalQuitLeavesNoRecoveryFileEvenWithAWritePending)
     const PaintProject project = shellProject("Alpha");
     open({project});
     std::atomic<int> writes{0};
-    store().recoveryWriter().setBeforeWriteHook([&writes] {
+    RecoveryWriter& writer = store().recoveryWriter();
+    // A slow disk: the write under way lasts until the quit has begun.
+    writer.setBeforeWriteHook([&writes, &writer] {
         ++writes;
-        QThread::msleep(300); // a slow disk
+        const QDeadlineTimer deadline(generousWaitMilliseconds);
+        while (!writer.isClosed() && !deadline.hasExpired())
+            QThread::msleep(1);
     });
     store().persistAutosavedSession();
     ASSERT_TRUE(waitUntil([&] { return writes.load() == 1; }));
@@ -225,9 +230,10 @@ TEST_F(ShellTest, ANormalQuitLeavesNoRecoveryFileEvenWithAWritePending)
     ASSERT_EQ(exits, 1);
     const QString recovery = AppPersistenceService::autosavePath();
     EXPECT_FALSE(QFile::exists(recovery));
-    QThread::msleep(700);
+    store().waitForRecoveryWrites();
     settle();
     EXPECT_FALSE(QFile::exists(recovery)) << "no late write brings the file back";
+    EXPECT_EQ(writes.load(), 1) << "the queued session was dropped";
     model.reset();
     EXPECT_FALSE(QFile::exists(recovery));
 }
@@ -314,6 +320,31 @@ TEST(UpdateCheckOutcomeAlert, SaysWhatTheCheckFound)
               "Sablecrest is up to date.");
     EXPECT_EQ(ProjectPanelService::updateCheckOutcomeAlert(AppUpdateState::failed("No network")).messageText,
               "No network");
+}
+
+// A screen smaller than a window's designed size (a small laptop, a display scale of 2) gets a
+// window whose frame, the window manager's title bar and borders included, lies on the screen's
+// free area, at its first size and at its smallest. The test screen has no room for the editor
+// or the plugin library and adds a frame to every window; the editor is made before any window
+// shows how large the frame is, the library after.
+TEST_F(ShellTest, AWindowLargerThanTheScreenComesUpWithItsFrameOnTheScreen)
+{
+    makeModel();
+    open({shellProject("One")});
+    windows().showEditorWindow();
+    windows().showPluginLibrary();
+    settle();
+    for (QMainWindow* window : {windows().editorWindow(), windows().pluginLibraryWindow()}) {
+        ASSERT_NE(window, nullptr);
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QRect available = window->screen()->availableGeometry();
+        ASSERT_LT(available.width(), 820) << "the screen has room: the test proves nothing";
+        ASSERT_NE(window->frameGeometry(), window->geometry()) << "the window has no frame: the test proves nothing";
+        EXPECT_TRUE(available.contains(window->frameGeometry()));
+        window->resize(window->minimumSize());
+        settle();
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << "at its smallest";
+    }
 }
 
 TEST_F(ShellTest, TheGuideWindowIsAFixedPageThatCanBeMinimisedButNotMaximised)

@@ -54,7 +54,7 @@ TEST_F(ShellTest, AWindowFrameIsWrittenWhileTheWindowIsOpenAndComesBackInTheNext
         window.setGeometry(frame);
         // Written once the window holds still, without waiting for a close: a program that is
         // killed never gets one.
-        ASSERT_TRUE(waitUntil([] { return hasStoredFrame(frameName); }, WindowFrameAutosave::settleMs * 10));
+        ASSERT_TRUE(waitUntil([] { return hasStoredFrame(frameName); }));
         EXPECT_EQ(autosave->name(), frameName);
         UserDefaults::open()->sync();
     }
@@ -86,7 +86,7 @@ TEST_F(ShellTest, TheEditorWindowKeepsItsFrameUnderItsAutosaveName)
     ASSERT_EQ(autosaves.size(), 1);
     EXPECT_EQ(autosaves.front()->name(), "Sablecrest.MainWindow");
     editor->showMaximized();
-    ASSERT_TRUE(waitUntil([] { return hasStoredFrame("Sablecrest.MainWindow"); }, WindowFrameAutosave::settleMs * 10));
+    ASSERT_TRUE(waitUntil([] { return hasStoredFrame("Sablecrest.MainWindow"); }));
 
     // The next editor window, after the first was torn down without closing, is maximised again.
     model.reset();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/EventLoopWait.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -64,25 +65,12 @@ private:
     QList<Request> requests_;
 };
 
-// Runs the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool pumpUntil(Condition condition, int milliseconds = 10'000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // The future's result once it has one, pumping the event loop meanwhile; nothing when it
 // did not finish in time or ended without a result.
 template <typename T>
-std::optional<T> waitForFuture(QFuture<T> future, int milliseconds = 10'000)
+std::optional<T> waitForFuture(QFuture<T> future, int milliseconds = generousWaitMilliseconds)
 {
-    if (!pumpUntil([&] { return future.isFinished(); }, milliseconds))
+    if (!waitUntil([&] { return future.isFinished(); }, milliseconds))
         return std::nullopt;
     if (future.isCanceled() || future.resultCount() == 0)
         return std::nullopt;

@@ -284,7 +284,7 @@ TEST_F(GenerativeFillTest, RepeatLastActionSendsTheSameRequestAgainAsANewStep)
 
     answerWith(filled(20, 20, Qt::green));
     store.repeatLastAction();
-    ASSERT_TRUE(pumpUntil([&] { return store.history(p.id).entries.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return store.history(p.id).entries.size() == 3; }));
 
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(server.requests()[1].body.contains(cutRequest.prompt.toUtf8()));

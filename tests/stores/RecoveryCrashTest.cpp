@@ -51,7 +51,7 @@ TEST_F(RecoveryCrashTest, KilledWriterAlwaysLeavesARecoverableRecordedState)
                 EXPECT_FALSE(QFile::exists(path)) << "a later write removes " << path.toStdString();
             leftovers.clear();
         }
-        QThread::msleep(unsigned(killDelay(random)));
+        QThread::msleep(unsigned(killDelay(random))); // a moment picked at random, not a wait for anything
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(5000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child must still be writing when it is killed";

@@ -159,8 +159,12 @@ TEST_F(RecoveryWriterTest, EndingTheSessionLeavesNoFileWhateverWasPending)
     store->setOpenProject(0, edited(project, "b"));
     store->recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
 
-    std::thread releaser([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The write under way ends only once the ending has dropped the queued one.
+    RecoveryWriter& writer = store->recoveryWriter();
+    std::thread releaser([&gate, &writer] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!writer.isClosed() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         gate.release();
     });
     store->endRecoverySession();

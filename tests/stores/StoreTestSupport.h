@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/EventLoopWait.h"
 #include "models/codecs/JsonCodec.h"
 #include "models/PaintProject.h"
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -62,14 +62,3 @@ inline PaintProject edited(PaintProject project, const QByteArray& pixels)
     return project;
 }
 
-// Runs the event loop until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}

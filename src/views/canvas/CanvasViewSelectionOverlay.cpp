@@ -45,7 +45,15 @@ std::optional<PixelSelection> CanvasView::currentSelection() const { return sele
 
 bool CanvasView::canNudgeSelectionWithArrowKeys() const { return selectionTool_->canNudgeWithArrowKeys(); }
 
-void CanvasView::nudgeSelection(QSizeF delta) { selectionTool_->nudge(delta); }
+void CanvasView::nudgeSelection(QSizeF delta)
+{
+    // While a button is held the drag has the selection, as it keeps the tool it began with and
+    // ignores the other button: the key is taken and does nothing, so the drag stays one step
+    // and ends where the pointer puts it.
+    if (drag_)
+        return;
+    selectionTool_->nudge(delta);
+}
 
 const std::optional<SelectionTool::MagicWandSeed>& CanvasView::magicWandSeed() const
 {

@@ -1,4 +1,5 @@
 #include "services/io/DroppedImageService.h"
+#include "common/EventLoopWait.h"
 #include "services/platform/ScriptedUserQuestions.h"
 
 #include "models/codecs/PngCodec.h"
@@ -7,7 +8,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -165,9 +165,8 @@ protected:
         });
         if (started)
             *started = taken;
-        QDeadlineTimer deadline(5000);
-        while (taken && calls == 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (taken)
+            waitUntil([&] { return calls > 0; });
         // Anything that would deliver twice has had its chance by now.
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();

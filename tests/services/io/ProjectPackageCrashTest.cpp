@@ -113,7 +113,7 @@ TEST(ProjectPackageCrash, AKilledSaveLeavesTheOldOrTheNewPackageWhole)
                 output += helper.readAllStandardOutput();
             }
         }
-        QThread::usleep(random.bounded(saveMicroseconds * 3));
+        QThread::usleep(random.bounded(saveMicroseconds * 3)); // a moment picked at random, not a wait for anything
         helper.kill();
         ASSERT_TRUE(helper.waitForFinished(10000));
         output += helper.readAllStandardOutput();

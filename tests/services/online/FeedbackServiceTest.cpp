@@ -88,7 +88,7 @@ TEST_F(FeedbackServiceTest, FiveThousandCharactersAreSentTrimmedAndOneMoreIsRefu
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error(), QStringLiteral("Enter feedback of up to 5,000 characters."));
     }
-    pumpUntil([] { return false; }, 100);
+    runEventsFor(100); // no request comes later either
     EXPECT_EQ(server.requests().size(), 1) << "refused text never leaves the machine";
 }
 
@@ -195,7 +195,7 @@ TEST_F(FeedbackServiceTest, WithoutAUsableMakerAddressNothingIsSent)
     ASSERT_FALSE(plainHttp);
     EXPECT_EQ(plainHttp.error(), FeedbackError::unavailable());
 
-    pumpUntil([] { return false; }, 100);
+    runEventsFor(100); // no request comes later either
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

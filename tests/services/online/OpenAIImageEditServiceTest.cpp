@@ -214,7 +214,7 @@ TEST_F(OpenAIImageEditServiceTest, RedirectIsAnErrorAndIsNeverFollowed)
     const Result<QByteArray> answer = edit();
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), QStringLiteral("OpenAI returned HTTP 302."));
-    pumpUntil([] { return false; }, 200);
+    runEventsFor(200); // the redirect is not followed later either
     EXPECT_EQ(server.requests().size(), 1);
 }
 
@@ -264,7 +264,7 @@ TEST_F(OpenAIImageEditServiceTest, NothingIsSentToAPlainHttpAddressOrWithAKeyTha
     ASSERT_FALSE(notLoopbackAddress);
     EXPECT_EQ(notLoopbackAddress.error(), QStringLiteral("The OpenAI image edit URL is invalid."));
 
-    pumpUntil([] { return false; }, 100);
+    runEventsFor(100); // no request comes later either
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/EventLoopWait.h"
 #include "models/PaintProject.h"
 #include "models/codecs/PngCodec.h"
 #include "stores/ProjectStore.h"

@@ -173,8 +173,8 @@ TEST(CanvasViewTest, PinchKeepsThePixelUnderThePointerAndCommitsOnce)
     EXPECT_NEAR(during.y(), before.y(), 1.0);
     EXPECT_EQ(zoomChanges.count(), 0); // live until the movement settles
 
-    QTest::qWait(900); // inertia (at most 22 frames) and the commit delay
-    EXPECT_FALSE(f.view->liveZoomScale());
+    // Inertia (at most 22 frames), then the commit delay.
+    ASSERT_TRUE(waitUntil([&] { return !f.view->liveZoomScale(); }));
     EXPECT_EQ(zoomChanges.count(), 1);
     const QPointF after = canvasPointUnder(pointer);
     EXPECT_NEAR(after.x(), before.x(), 1.0);

@@ -78,7 +78,7 @@ protected:
     {
         preparing->addResult(std::move(result));
         preparing->finish();
-        ASSERT_TRUE(pumpUntil([&] { return !view->isProcessingImage(); }));
+        ASSERT_TRUE(waitUntil([&] { return !view->isProcessingImage(); }));
     }
 
     void type(const QString& text) { view->feedbackEditor()->setPlainText(text); }
@@ -152,7 +152,7 @@ TEST_F(FeedbackDialogTest, ASentFormTurnsIntoTheThankYouViewAndReturnCloses)
     window->close();
     EXPECT_TRUE(window && window->isVisible());
 
-    ASSERT_TRUE(pumpUntil([&] { return view->isSent(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->isSent(); }));
     ASSERT_EQ(server.requests().size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(server.requests()[0].body).object();
     EXPECT_EQ(body["feedback"].toString(), "Please add layer groups.");
@@ -162,7 +162,7 @@ TEST_F(FeedbackDialogTest, ASentFormTurnsIntoTheThankYouViewAndReturnCloses)
     saveGrab(window, "feedback-sent.png");
 
     QTest::keyClick(view->doneButton(), Qt::Key_Return);
-    EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
 }
 
 TEST_F(FeedbackDialogTest, AFailedSendKeepsTextAndImageAndAnotherSendClearsTheError)
@@ -174,7 +174,7 @@ TEST_F(FeedbackDialogTest, AFailedSendKeepsTextAndImageAndAnotherSendClearsTheEr
     finishPreparing(attachment);
     type("Crashes when I paste.");
     pressSend();
-    ASSERT_TRUE(pumpUntil([&] { return !view->isSending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->isSending(); }));
 
     EXPECT_EQ(view->errorText()->text(), "Feedback is closed for maintenance.");
     EXPECT_TRUE(view->errorText()->isVisibleTo(window));
@@ -186,7 +186,7 @@ TEST_F(FeedbackDialogTest, AFailedSendKeepsTextAndImageAndAnotherSendClearsTheEr
 
     pressSend();
     EXPECT_FALSE(view->errorText()->isVisibleTo(window)) << "the old error goes at once";
-    ASSERT_TRUE(pumpUntil([&] { return view->isSent(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->isSent(); }));
     const QJsonObject body = QJsonDocument::fromJson(server.requests().back().body).object();
     EXPECT_EQ(QByteArray::fromBase64(body["image"].toObject()["content"].toString().toLatin1()), attachment.data);
     EXPECT_EQ(body["image"].toObject()["filename"].toString(), "Screen-Shot.jpg");
@@ -236,17 +236,17 @@ TEST_F(FeedbackDialogTest, CancelWhileCompressingClosesAndTheLateResultGoesNowhe
 {
     QTest::mouseClick(view->attachButton(), Qt::LeftButton);
     QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
     preparing->addResult(FeedbackImageAttachment{jpeg(4, 4), "a.jpg", "a.png"});
     preparing->finish();
-    pumpUntil([] { return false; }, 50);
+    runEventsFor(50); // the late result has its chance to reach the closed window, and must not
 }
 
 TEST_F(FeedbackDialogTest, EscapeClosesWhileEditing)
 {
     type("Never mind");
     QTest::keyClick(view->feedbackEditor(), Qt::Key_Escape);
-    EXPECT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "common/EventLoopWait.h"
 #include "views/dialogs/GenerativeFillDialogService.h"
 #include "views/dialogs/GenerativeFillDialogView.h"
 
@@ -6,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,14 +23,6 @@ void pump()
 {
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-}
-
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(3000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 // A Generate operation whose outcome the test decides: every request is kept, and the running
@@ -165,7 +157,7 @@ TEST_F(GenerativeFillDialogTest, WhileGeneratingOnlyTheTitleBarCloses)
 
     // The title bar's close button still closes; the fill's later outcome has nowhere to go.
     window->close();
-    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); })) << "the closed window deletes itself";
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); })) << "the closed window deletes itself";
     generate.finish(Failure{"late"});
     pump();
 }
@@ -179,7 +171,7 @@ TEST_F(GenerativeFillDialogTest, AFailureKeepsEverythingAndAnotherTryClearsTheEr
     const QString longMessage = QStringLiteral("Add an OpenAI API key in Settings > Intelligence before using generative fill.")
                                     .repeated(3);
     generate.finish(Failure{longMessage});
-    ASSERT_TRUE(pumpUntil([&] { return !view->isGenerating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->isGenerating(); }));
 
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(view->errorText()->text(), longMessage);
@@ -202,7 +194,7 @@ TEST_F(GenerativeFillDialogTest, AFailureKeepsEverythingAndAnotherTryClearsTheEr
     window->grab().save(QDir::temp().filePath("sablecrest-grabs/generative-fill-generating.png"));
 
     generate.finish(Done{});
-    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); })) << "success closes the window";
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); })) << "success closes the window";
 }
 
 TEST_F(GenerativeFillDialogTest, CancelAndEscapeCloseWhileEditing)
@@ -214,7 +206,7 @@ TEST_F(GenerativeFillDialogTest, CancelAndEscapeCloseWhileEditing)
             pressEscape();
         else
             QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
-        EXPECT_TRUE(pumpUntil([&] { return window.isNull(); })) << (escape ? "Escape" : "Cancel");
+        EXPECT_TRUE(waitUntil([&] { return window.isNull(); })) << (escape ? "Escape" : "Cancel");
         EXPECT_TRUE(generate.requests.empty());
     }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -14,6 +13,7 @@
 #include <QtEndian>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -150,21 +150,19 @@ QByteArray dejaVuSansRenamed(const QByteArray& family)
     return {};
 }
 
-// fontconfig notices a change of a font folder by the folder's time, in whole seconds after
-// its last look: a change is only seen when made in a later second.
 // Makes the font folder look changed to fontconfig. It compares folder times, in whole
-// seconds, with the second of its last check, and any font lookup (a paint, say) is a check:
-// so the folder's time is set after a second has passed with no events handled, i.e. no check.
+// seconds, with the second of its last check by its own clock (time(), the coarse one, a few
+// milliseconds behind), and any font lookup (a paint, say) is a check: so the folder gets the
+// first second of that clock after the last check, with no events handled meanwhile, i.e. no
+// check. A folder time ahead of that clock would look like the future to it.
 void markFolderChangedAfterTheLastCheck(const QString& folder)
 {
-    const qint64 lastCheck = QDateTime::currentSecsSinceEpoch();
-    while (QDateTime::currentSecsSinceEpoch() == lastCheck)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // Its clock is the coarse one, a few milliseconds behind: a time set at the very start of
-    // the second would look like the future to it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::time_t lastCheck = std::time(nullptr);
+    while (std::time(nullptr) == lastCheck)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto changed = std::chrono::system_clock::from_time_t(std::time(nullptr));
     std::filesystem::last_write_time(std::filesystem::path(folder.toStdString()),
-                                     std::filesystem::file_time_type::clock::now());
+                                     std::chrono::file_clock::from_sys(changed));
 }
 
 TEST(FontFamilyPickerInstalledTest, AFontInstalledWhileRunningIsListedWhenTheMenuOpens)

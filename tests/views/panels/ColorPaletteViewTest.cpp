@@ -1,3 +1,4 @@
+#include "common/EventLoopWait.h"
 #include "stores/ProjectStore.h"
 #include "views/panels/ColorPaletteView.h"
 #include "views/panels/ColorStackView.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,12 +33,7 @@ void expectColorNear(const ColorValue& actual, const ColorValue& expected, const
 // Waits for the panel's size animation to end at `width`.
 bool waitForWidth(const ColorPaletteView& panel, int width)
 {
-    const auto settled = [&] { return !panel.isAnimating() && panel.width() == width; };
-    QElapsedTimer timer;
-    timer.start();
-    while (!settled() && timer.elapsed() < 3000)
-        QTest::qWait(10);
-    return settled();
+    return waitUntil([&] { return !panel.isAnimating() && panel.width() == width; });
 }
 
 struct PanelFixture : ::testing::Test {
@@ -243,7 +238,7 @@ TEST_F(PanelFixture, MoreAndLessToggleTheNumericColumnAndTheWidth)
 
     // Turned back half way, the panel ends in the state of the last click.
     panel.moreButton()->click();
-    QTest::qWait(60);
+    ASSERT_TRUE(waitUntil([&] { return panel.width() > 218; }));
     panel.moreButton()->click();
     ASSERT_TRUE(waitForWidth(panel, 218));
     EXPECT_FALSE(panel.isExpanded());

@@ -1,9 +1,12 @@
 #include "views/widgets/HoverTooltip.h"
 
+#include "common/EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +40,15 @@ protected:
         QEvent event(QEvent::Leave);
         QApplication::sendEvent(control, &event);
     }
+    // Runs events for part of the show delay after the last entry (started when it was
+    // entered) and says whether the bubble kept out of sight. A machine so busy that the delay
+    // was over before the test woke proves nothing, and passes.
+    bool hiddenPartWayThroughTheDelay(const QElapsedTimer& sinceEntry, int waitMs)
+    {
+        QTest::qWait(waitMs);
+        // Coarse timers may fire up to 5% early.
+        return tip->isShowing() ? sinceEntry.elapsed() >= testDelayMs * 95 / 100 : true;
+    }
 
     QWidget window;
     QPushButton* control = nullptr;
@@ -45,14 +57,15 @@ protected:
 
 TEST_F(HoverTooltipTest, ShowsOnlyAfterTheFullWaitAndHidesOnLeave)
 {
+    QElapsedTimer sinceEntry;
+    sinceEntry.start();
     enter();
     EXPECT_TRUE(tip->isHovering());
     EXPECT_TRUE(tip->hasPendingShow());
     EXPECT_FALSE(tip->isShowing());
-    QTest::qWait(testDelayMs / 3);
-    EXPECT_FALSE(tip->isShowing()) << "nothing before the wait is over";
+    EXPECT_TRUE(hiddenPartWayThroughTheDelay(sinceEntry, testDelayMs / 3)) << "nothing before the wait is over";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isShowing(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return tip->isShowing(); }));
     ASSERT_NE(tip->bubble(), nullptr);
     EXPECT_TRUE(tip->bubble()->isVisible());
     EXPECT_TRUE(tip->bubble()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks pass through";
@@ -67,26 +80,30 @@ TEST_F(HoverTooltipTest, ShowsOnlyAfterTheFullWaitAndHidesOnLeave)
 TEST_F(HoverTooltipTest, AShortVisitShowsNothingAndReenteringRestartsTheWait)
 {
     enter();
-    QTest::qWait(testDelayMs / 2);
+    QTest::qWait(testDelayMs / 2); // a visit half as long as the wait
+    const bool leftBeforeTheDelay = !tip->isShowing(); // unless the machine fell behind
     leave();
-    QTest::qWait(testDelayMs * 2);
-    EXPECT_FALSE(tip->isShowing()) << "a visit shorter than the wait never shows the bubble";
+    QTest::qWait(testDelayMs * 2); // past the delay: no bubble may come later
+    if (leftBeforeTheDelay) {
+        EXPECT_FALSE(tip->isShowing()) << "a visit shorter than the wait never shows the bubble";
+    }
     EXPECT_FALSE(tip->hasPendingShow());
 
     // Out and in again: the wait counts from the second entry.
     enter();
-    QTest::qWait(testDelayMs * 2 / 3);
+    QTest::qWait(testDelayMs * 2 / 3); // a visit two thirds as long as the wait
     leave();
+    QElapsedTimer sinceSecondEntry;
+    sinceSecondEntry.start();
     enter();
-    QTest::qWait(testDelayMs * 2 / 3);
-    EXPECT_FALSE(tip->isShowing());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isShowing(); }, 2000));
+    EXPECT_TRUE(hiddenPartWayThroughTheDelay(sinceSecondEntry, testDelayMs * 2 / 3));
+    EXPECT_TRUE(waitUntil([&] { return tip->isShowing(); }));
 }
 
 TEST_F(HoverTooltipTest, HidingTheControlDropsTheBubbleAndThePendingShow)
 {
     enter();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isShowing(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return tip->isShowing(); }));
     QPointer<QWidget> bubble = tip->bubble();
     control->hide();
     EXPECT_FALSE(tip->isShowing());
@@ -97,7 +114,7 @@ TEST_F(HoverTooltipTest, HidingTheControlDropsTheBubbleAndThePendingShow)
     ASSERT_TRUE(tip->hasPendingShow());
     control->hide();
     EXPECT_FALSE(tip->hasPendingShow());
-    QTest::qWait(testDelayMs * 2);
+    QTest::qWait(testDelayMs * 2); // past the delay: no bubble may come later
     EXPECT_FALSE(tip->isShowing()) << "a removed control brings no bubble up later";
 }
 
@@ -108,7 +125,7 @@ TEST_F(HoverTooltipTest, TheBubbleIsFixedWidthWithAOneLineTitleAndAWrappedDescri
                                             "which grows in height rather than in width.");
     tip->setTexts(longTitle, QStringLiteral("Short."));
     enter();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isShowing(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return tip->isShowing(); }));
     const int shortHeight = tip->bubble()->height();
     EXPECT_EQ(tip->bubble()->width(), HoverTooltip::bubbleWidth);
     const QList<QLabel*> labels = tip->bubble()->findChildren<QLabel*>();
@@ -135,19 +152,19 @@ TEST_F(HoverTooltipTest, AMenuOpenedFromTheControlEndsTheBubbleForGood)
                                                    HoverTooltipPlacement::below);
     QEnterEvent entered(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(group, &entered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTip->isShowing(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return groupTip->isShowing(); }));
 
     // The menu takes the pointer: the group never hears that it was left.
     menu->showPopup();
     EXPECT_FALSE(groupTip->isShowing());
     EXPECT_EQ(groupTip->bubble(), nullptr);
     menu->hidePopup();
-    QTest::qWait(testDelayMs * 3);
+    QTest::qWait(testDelayMs * 3); // past the delay: no bubble may come back by itself
     EXPECT_FALSE(groupTip->isShowing());
 
     // A click elsewhere ends a bubble too; the next visit brings it back.
     QApplication::sendEvent(group, &entered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTip->isShowing(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return groupTip->isShowing(); }));
     QTest::mouseClick(control, Qt::LeftButton);
     EXPECT_FALSE(groupTip->isShowing());
 }

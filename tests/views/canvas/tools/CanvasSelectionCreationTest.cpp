@@ -160,7 +160,8 @@ TEST(CanvasSelectionCreationTest, ModifiersAddToOrSubtractFromTheSelection)
     EXPECT_EQ(f.titles(), QStringList({"New", "Select", "Select", "Select"}));
 
     // Alt without a selection selects nothing, and records once its rectangle reached a pixel.
-    QTest::qWait(2); // a step equal to the last one, date included, would not be recorded
+    // A step equal to the last one, date included, would not be recorded.
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTimeUtc() > f.project().lastModified; }));
     f.drag({f.point(1, 1), f.point(9, 9)}, Qt::AltModifier);
     EXPECT_FALSE(f.project().pixelSelection);
     EXPECT_EQ(f.titles().size(), 5);

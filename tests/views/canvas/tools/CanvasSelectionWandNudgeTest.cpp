@@ -187,6 +187,45 @@ TEST(CanvasSelectionNudgeTest, ThePixelToolNudgesPixelsUnlessTheyFloatOrTheLayer
     }
 }
 
+// While a button is held the drag has the selection: an arrow key then does nothing, as a press
+// of the other button does nothing. The drag is one step and ends where the pointer put it.
+TEST(CanvasSelectionNudgeTest, AnArrowKeyDuringAMoveDragIsIgnored)
+{
+    const struct {
+        PaintTool tool;
+        const char* title;
+        bool movesPixels;
+    } cases[] = {
+        {PaintTool::moveSelection, "Move Selection", false},
+        {PaintTool::moveSelectedPixels, "Move Pixels", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SelectionCanvas f(50, 40, QSize(900, 700), 4);
+        f.paintLayer({{QRect(10, 10, 5, 5), Qt::red}});
+        f.setSelection(PixelSelection{10, 10, 5, 5, std::nullopt});
+        f.show();
+        activate(f);
+        f.store->setSelectedTool(c.tool);
+        f.press(f.point(12, 12));
+        f.move(f.point(17, 12));
+        QTest::keyClick(f.target(), Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_TRUE(f.view->currentSelection());
+        EXPECT_EQ(rectOf(*f.view->currentSelection()), QRectF(15, 10, 5, 5)) << "the key moved the selection";
+        f.move(f.point(22, 12));
+        f.release(f.point(22, 12));
+
+        EXPECT_EQ(f.titles(), QStringList({"New", c.title}));
+        ASSERT_TRUE(f.project().pixelSelection);
+        EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(20, 10, 5, 5));
+        EXPECT_FALSE(f.view->isTransformingSelection());
+        const QImage layer = f.layerImage();
+        EXPECT_EQ(layer.pixelColor(22, 12), c.movesPixels ? QColor(Qt::red) : QColor(Qt::transparent));
+        EXPECT_EQ(layer.pixelColor(12, 12), c.movesPixels ? QColor(Qt::transparent) : QColor(Qt::red));
+        EXPECT_EQ(layer.pixelColor(22, 32).alpha(), 0) << "no pixels where the key would have put them";
+    }
+}
+
 TEST(CanvasSelectionAutoPanTest, TheStepGrowsWithTheDepthInTheEdgeBand)
 {
     const QRectF visible(100, 50, 800, 600);
@@ -222,8 +261,7 @@ TEST(CanvasSelectionAutoPanTest, DraggingASelectionIntoTheEdgeBandScrollsAndExte
     f.move(edge);
     const double firstRight = rectOf(*f.project().pixelSelection).right();
     // Ticks come every frame; a busy machine may deliver them late.
-    for (int i = 0; i < 100 && f.view->scrollOrigin().x() < start.x() + 160; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return f.view->scrollOrigin().x() >= start.x() + 160; }));
     const QPointF scrolled = f.view->scrollOrigin();
     EXPECT_GT(scrolled.x(), start.x() + 100);
     EXPECT_EQ(scrolled.y(), start.y());
@@ -235,7 +273,7 @@ TEST(CanvasSelectionAutoPanTest, DraggingASelectionIntoTheEdgeBandScrollsAndExte
     // A tool change stops the ticks.
     f.store->setSelectedTool(PaintTool::paintbrush);
     const QPointF stopped = f.view->scrollOrigin();
-    QTest::qWait(100);
+    QTest::qWait(100); // five frames' time, in which no tick may come
     EXPECT_EQ(f.view->scrollOrigin(), stopped);
     f.release(edge);
     EXPECT_EQ(f.titles(), QStringList({"New", "Select"}));
@@ -247,11 +285,12 @@ TEST(CanvasSelectionAutoPanTest, ReleasingTheDragStopsTheScrolling)
     f.show();
     f.store->setSelectedTool(PaintTool::rectangleSelect);
     f.press(f.point(10, 10));
+    const QPointF before = f.view->scrollOrigin();
     f.move(QPointF(400, 595));
-    QTest::qWait(60);
+    ASSERT_TRUE(waitUntil([&] { return f.view->scrollOrigin() != before; }));
     f.release(QPointF(400, 595));
     const QPointF after = f.view->scrollOrigin();
-    QTest::qWait(80);
+    QTest::qWait(80); // several frames' time, in which no tick may come
     EXPECT_EQ(f.view->scrollOrigin(), after);
     EXPECT_FALSE(f.view->isCreatingSelection());
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+// How long a test waits for something that is bound to happen: long enough for a sanitizer
+// build on a machine running every test at once, and never spent when the condition holds.
+inline constexpr int generousWaitMilliseconds = 30'000;
+
+// Runs the event loop until the condition holds or the time is up; says whether it holds.
+template <typename Condition>
+bool waitUntil(Condition condition, int milliseconds = generousWaitMilliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs the event loop for a fixed time. Only for proving that something does not happen
+// within that time (a late request, a second delivery): anything a test expects to happen is
+// waited for with waitUntil.
+inline void runEventsFor(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
