@@ -3,6 +3,7 @@
 #include "models/PaintProject.h"
 #include "models/codecs/PngCodec.h"
 #include "stores/ProjectStore.h"
+#include "support/LargeImageAllocation.h"
 #include "views/canvas/CanvasView.h"
 
 #include <QFile>
@@ -12,15 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 // Resident memory through a painting session in the editor window: a 4000 × 3000 photo-like
 // PNG opened from a file, brought to 3 layers, then 30 brush strokes that each touch ~40 % of
-// the rows, 200 ms apart, with the recovery file written as the program writes it. Then a few
-// strokes over 200 rows, each compared with the compressed bytes of the strips it changed.
+// the rows, 200 ms apart, with the recovery file written as the program writes it. Then eight
+// strokes over 200 rows, what they left behind compared with the compressed bytes of the
+// strips they changed.
 namespace {
 
 struct ProcessMemory {
@@ -52,46 +51,26 @@ void resetPeak()
         refs.write("5");
 }
 
-std::uint32_t bigEndian(const char* p)
+// The bytes of the pieces of `after` that differ from the piece at the same place in `before`:
+// the compressed strips an edit changed (and the tail that closes the stream), compared by
+// their bytes, so a strip that was compressed again to the same bytes does not count.
+qsizetype changedPieceBytes(const PngData& before, const PngData& after)
 {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3];
-}
-
-// The IDAT chunks of a PNG, each as its data.
-std::vector<QByteArrayView> imageChunks(const QByteArray& png)
-{
-    std::vector<QByteArrayView> chunks;
-    for (qsizetype at = 8; at + 12 <= png.size();) {
-        const qsizetype length = bigEndian(png.constData() + at);
-        if (std::memcmp(png.constData() + at + 4, "IDAT", 4) == 0)
-            chunks.emplace_back(png.constData() + at + 8, length);
-        at += length + 12;
-    }
-    return chunks;
-}
-
-// The compressed bytes of the strips whose data differ from the PNG before (the stream's
-// checksum at the end of the last strip left out).
-qsizetype changedStripBytes(const QByteArray& before, const QByteArray& after)
-{
-    const std::vector<QByteArrayView> old = imageChunks(before);
-    const std::vector<QByteArrayView> now = imageChunks(after);
+    const std::vector<QByteArray>& old = before.pieces();
+    const std::vector<QByteArray>& now = after.pieces();
     qsizetype changed = 0;
     for (size_t i = 0; i < now.size(); ++i) {
-        const bool last = i + 1 == now.size();
-        const auto body = [last](QByteArrayView v) { return last ? v.first(std::max<qsizetype>(0, v.size() - 4)) : v; };
-        if (old.size() != now.size() || body(old[i]) != body(now[i]))
-            changed += now[i].size() + 12;
+        if (old.size() != now.size() || old[i] != now[i])
+            changed += now[i].size();
     }
     return changed;
 }
 
-QByteArray selectedLayerBytes(ProjectStore& store)
+PngData selectedLayerPng(ProjectStore& store)
 {
     const PaintProject& project = store.openProjects().front();
     const PaintLayer* layer = project.layer(project.selectedLayerID);
-    return layer && layer->bitmapPNGData ? layer->bitmapPNGData->bytes() : QByteArray();
+    return layer && layer->bitmapPNGData ? *layer->bitmapPNGData : PngData();
 }
 
 // A brush stroke across the canvas, as a wave between the rows top and top + rows.
@@ -146,25 +125,24 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
         settle(session);
         const double settled = processMemory().residentMB - start.residentMB;
 
-        // Strokes over 200 rows: the heap bytes and resident memory a stroke left behind (the
-        // step kept in the history, caches, the recovery writer's state) against what the
-        // encoder had to make.
-        std::vector<double> ratios;
-        std::vector<double> residentRatios;
-        for (int k = 0; k < 5; ++k) {
-            const QByteArray before = selectedLayerBytes(session.store());
+        // Strokes over 200 rows, each followed by a pause: what they left behind together, once
+        // settled, against the compressed bytes of the strips they changed. Counted: the heap
+        // bytes still in use (the steps kept in the history, the caches, the recovery writer's
+        // state) and resident memory. Not counted, because a stroke replaces them rather than
+        // adds them: the decoded image of the edited layer and of the one superseded step, and
+        // the one block the freed-block pool keeps once editing rests.
+        constexpr int strokes200 = 8;
+        double changed = 0, heapAdded = 0, residentAdded = 0;
+        for (int k = 0; k < strokes200; ++k) {
+            const PngData before = selectedLayerPng(session.store());
             const std::size_t heapBefore = AllocationTracker::bytesInUse();
             const double residentBefore = processMemory().residentMB;
-            bandStroke(session, 300 + 450 * k, 200);
+            bandStroke(session, 300 + 320 * k, 200);
             settle(session);
-            const QByteArray after = selectedLayerBytes(session.store());
-            const double changed = double(changedStripBytes(before, after));
-            const double added = double(AllocationTracker::bytesInUse()) - double(heapBefore);
-            ratios.push_back(added / changed);
-            residentRatios.push_back((processMemory().residentMB - residentBefore) * 1024 * 1024 / changed);
+            heapAdded += double(AllocationTracker::bytesInUse()) - double(heapBefore);
+            residentAdded += (processMemory().residentMB - residentBefore) * 1024 * 1024;
+            changed += double(changedPieceBytes(before, selectedLayerPng(session.store())));
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::sort(residentRatios.begin(), residentRatios.end());
 
         state.counters["start_rss_MB"] = start.residentMB;
         state.counters["added_10_MB"] = after10;
@@ -173,8 +151,10 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
         state.counters["strokes_21_30_MB"] = after30 - after20;
         state.counters["added_30_settled_MB"] = settled;
         state.counters["peak_over_start_MB"] = peak;
-        state.counters["stroke200_heap_x_changed"] = ratios[ratios.size() / 2];
-        state.counters["stroke200_rss_x_changed"] = residentRatios[residentRatios.size() / 2];
+        state.counters["stroke200_changed_MB"] = changed / (1024 * 1024);
+        state.counters["stroke200_heap_x_changed"] = heapAdded / changed;
+        state.counters["stroke200_rss_x_changed"] = residentAdded / changed;
+        state.counters["pool_kept_MB"] = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
     }
 }
 BENCHMARK(BM_EditorStrokeSessionMemory)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,3 +1,4 @@
+#include "AllocationTracker.h"
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/ProjectFileService.h"
@@ -169,8 +170,12 @@ void BM_Files_PackageWriterAlone(benchmark::State& state)
     Fixture fixture;
     const PaintProject project = fixture.store.openProjects().front();
     const QUrl package = QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("Alone.sablecrest")));
+    AllocationTracker::resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(ProjectFileService::save(project, package).ok());
+    // The most heap the save took on top of the project it was given (previews included).
+    state.counters["peak_heap_MB"] = double(AllocationTracker::peakSinceReset()) / 1e6;
+    state.counters["project_json_MB"] = double(QFileInfo(package.toLocalFile() + QStringLiteral("/project.json")).size()) / 1e6;
 }
 BENCHMARK(BM_Files_PackageWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

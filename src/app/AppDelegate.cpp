@@ -46,6 +46,9 @@ void AppDelegate::openFilesAtStart(const QStringList& paths)
     // file again would put the older content over it, and importing it would give a second tab.
     WindowCoordinator& windows = model_.windows();
     for (const QString& path : paths) {
+        // Ended during the question about an earlier file: no more questions.
+        if (ended_)
+            return;
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         if (const std::optional<QUuid> restored = model_.store().openProjectWithFile(url)) {
             windows.closeWelcomeWindow();
@@ -121,8 +124,16 @@ void AppDelegate::endForTerminationSignal()
     exitEventLoop();
 }
 
+int AppDelegate::runEventLoop()
+{
+    return ended_ ? 0 : QCoreApplication::exec();
+}
+
 void AppDelegate::exitEventLoop()
 {
+    // Before the main loop runs, exit() only ends the loops running now (a dialog's); the
+    // program then ends where it would have started its main loop.
+    ended_ = true;
     if (exitHandler_)
         exitHandler_();
     else

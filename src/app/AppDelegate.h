@@ -32,6 +32,10 @@ public:
     // From now on SIGTERM and SIGHUP (a logout, a shutdown, the terminal closing) end the
     // program without questions, keeping the work for the next start.
     void endOnTerminationSignals();
+    // The main event loop, or nothing when the program has already ended before it: a
+    // termination signal during a start-up dialog (the SVG size question of a file given on the
+    // command line) ends that dialog's loop, and no later loop may keep the program running.
+    int runEventLoop();
 
     // For tests: what requestQuit does instead of ending the event loop.
     void setExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
@@ -45,4 +49,5 @@ private:
     AppModel& model_;
     std::function<void()> exitHandler_;
     bool quitting_ = false;
+    bool ended_ = false;
 };

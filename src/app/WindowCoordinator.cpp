@@ -98,13 +98,16 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
     }
     // A screen smaller than the window's designed size (a small laptop, a large scale factor)
     // gets a window that fits it with its frame, so no edge of the window (its title bar, its
-    // status bar) lies beyond the screen.
+    // status bar) lies beyond the screen. The content makes do with less: the pages of the
+    // welcome window and the guide scroll, their buttons staying in view.
     const QMargins frameMargins = expectedFrameMargins(layout.frameless);
     QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         room = screen->availableGeometry().size().shrunkBy(frameMargins);
     const QSize minimumSize = layout.minimumSize.boundedTo(room);
-    const QSize size = layout.size.boundedTo(room);
+    // The guide's page is the designed size; its menu bar comes on top.
+    const int menuBarHeight = kind == Kind::guide ? window->menuBar()->sizeHint().height() : 0;
+    const QSize size = (layout.size + QSize(0, menuBarHeight)).boundedTo(room);
     if (!minimumSize.isEmpty())
         window->setMinimumSize(minimumSize);
     window->resize(size);
@@ -134,7 +137,7 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
         // A fixed page: titled, closable and minimisable, never resized or maximised.
         window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-        window->setFixedSize(layout.size.width(), layout.size.height() + window->menuBar()->sizeHint().height());
+        window->setFixedSize(size);
     }
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -288,6 +291,17 @@ void WindowCoordinator::afterProjectClosed(bool closed)
         // With the last project closed the program stays, on the welcome window: only closing
         // a window by hand ends it when no other window is left.
         showWelcome();
+    }
+}
+
+void WindowCoordinator::prepareForQuit()
+{
+    quitting_ = true;
+    // The end of the main event loop writes it too, but the program may end without that loop
+    // ever running (a termination signal during a start-up dialog).
+    if (editorWindow_) {
+        if (auto* frame = editorWindow_->findChild<WindowFrameAutosave*>(QString(), Qt::FindDirectChildrenOnly))
+            frame->savePending();
     }
 }
 

@@ -76,8 +76,9 @@ public:
     // anything else as an image. The last one that opens ends up active in the editor.
     void openFiles(const QStringList& paths);
     // Quitting: windows closing from now on close without questions and keep the projects,
-    // so the settled session is what stays behind.
-    void prepareForQuit() { quitting_ = true; }
+    // so the settled session is what stays behind; a window frame still waiting to be written
+    // is written now.
+    void prepareForQuit();
 
     // --- Deferred commands (run after the current event) ----------------------------------
     void createNewProject();

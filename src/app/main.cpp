@@ -70,5 +70,5 @@ int main(int argc, char** argv)
     delegate.endOnTerminationSignals();
     delegate.didFinishLaunching();
     delegate.openFilesAtStart(files);
-    return app.exec();
+    return delegate.runEventLoop();
 }

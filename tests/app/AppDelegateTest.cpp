@@ -2,13 +2,17 @@
 #include "app/WindowFrameRecord.h"
 #include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
+#include "views/welcome/BrushdeskQuickStartView.h"
+#include "views/welcome/WelcomePanelView.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <algorithm>
+#include <map>
 #include <csignal>
 #include <utility>
 
@@ -130,23 +134,151 @@ TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartGoesToItsRestoredTab)
     }
 }
 
+namespace {
+
+// What the first start shows on a screen of the given size in pixels at a display scale, as the
+// "start-up-windows" helper reports it: every size in device-independent pixels.
+struct StartUpWindows {
+    struct Button {
+        QRect onScreen;
+        bool whole = false; // no part hidden behind its page's edge
+        QString name;
+    };
+    struct Window {
+        QRect frame;
+        QRect inside;
+        QString title;
+        QSize page;
+        std::vector<Button> buttons;
+    };
+    QRect screen;
+    std::vector<Window> windows;
+};
+
+std::optional<StartUpWindows> startUpWindows(const QSize& screenPixels, const QString& scale)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return std::nullopt;
+    QFile screens(home.filePath(QStringLiteral("screens.json")));
+    if (!screens.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    screens.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "test", "x": 0, "y": 0, )"
+                                 R"("width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                      .arg(screenPixels.width())
+                      .arg(screenPixels.height())
+                      .toUtf8());
+    screens.close();
+    QProcess child;
+    QProcessEnvironment environment = childProcessEnvironment(home);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("start-up-windows")});
+    if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    StartUpWindows shown;
+    const auto rect = [](const QStringList& words, int first) {
+        return QRect(words[first].toInt(), words[first + 1].toInt(), words[first + 2].toInt(), words[first + 3].toInt());
+    };
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("screen") && words.size() == 5) {
+            shown.screen = rect(words, 1);
+        } else if (words[0] == QLatin1String("window") && words.size() > 9) {
+            shown.windows.push_back({rect(words, 1), rect(words, 5), words.mid(9).join(QLatin1Char(' ')), {}, {}});
+        } else if (words[0] == QLatin1String("page") && words.size() == 3 && !shown.windows.empty()) {
+            shown.windows.back().page = QSize(words[1].toInt(), words[2].toInt());
+        } else if (words[0] == QLatin1String("button") && words.size() > 6 && !shown.windows.empty()) {
+            shown.windows.back().buttons.push_back({rect(words, 1), words[5] == QLatin1String("1"), words.mid(6).join(QLatin1Char(' '))});
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line.toStdString();
+        }
+    }
+    return shown;
+}
+
+}
+
+// The first start's windows (the welcome window and the guide that comes with it) keep their
+// designed size where the screen has room for it; on a smaller screen, a display scale of 2 on a
+// 1920 × 1080 screen among them, they lie on the screen's free area, the guide's title bar
+// included, and every button the user goes on with is there whole: the welcome's own and the
+// guide's "Start editing" below its page.
+TEST(StartUpWindows, LieOnTheScreenWithEveryButtonReachable)
+{
+    struct Case {
+        QSize screen;
+        const char* scale;
+        bool designedSizeFits;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, "1", true},
+        {{1366, 768}, "1", true},
+        {{1920, 1080}, "2", false},
+        {{1024, 600}, "1", false},
+    };
+    const std::map<QString, QSize> designedPages = {
+        {QStringLiteral("Welcome to Sablecrest"), QSize(WelcomePanelView::panelWidth, WelcomePanelView::panelHeight)},
+        {QStringLiteral("Brushdesk Quick Start"),
+         QSize(BrushdeskQuickStartView::pageWidth, BrushdeskQuickStartView::pageHeight)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(c.screen.width()).arg(c.screen.height()).arg(c.scale).toStdString());
+        const std::optional<StartUpWindows> shown = startUpWindows(c.screen, QString::fromLatin1(c.scale));
+        ASSERT_TRUE(shown) << "the helper did not report";
+        ASSERT_EQ(shown->windows.size(), designedPages.size());
+        for (const StartUpWindows::Window& window : shown->windows) {
+            SCOPED_TRACE(window.title.toStdString());
+            ASSERT_EQ(designedPages.count(window.title), 1u);
+            if (c.designedSizeFits) {
+                EXPECT_EQ(window.page, designedPages.at(window.title));
+            }
+            EXPECT_TRUE(shown->screen.contains(window.frame))
+                << "frame at y " << window.frame.y() << ", " << window.frame.height() << " high";
+            EXPECT_FALSE(window.buttons.empty());
+            for (const StartUpWindows::Button& button : window.buttons) {
+                SCOPED_TRACE(button.name.toStdString());
+                EXPECT_TRUE(window.inside.contains(button.onScreen)) << "cut off by the window's edge";
+                EXPECT_TRUE(shown->screen.contains(button.onScreen)) << "off the screen";
+                EXPECT_TRUE(button.whole) << "hidden behind its page's edge";
+            }
+        }
+    }
+}
+
 // A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
 // like a crash: the settings changed a moment ago, the window's frame moved a moment ago and the
 // newest step, whose recovery write was still queued, are written, and the recovery file stays
-// for the next start.
+// for the next start. So too while a dialog asks its question before the main event loop runs
+// (an SVG file given on the command line): the program ends there rather than carry on.
 TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheRecoveryFile)
 {
-    const std::pair<int, const char*> signalCases[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    struct Case {
+        int signalNumber;
+        const char* name;
+        const char* dialog; // the dialog open when the signal comes; empty: none
+    };
+    const Case cases[] = {
+        {SIGTERM, "SIGTERM", ""},
+        {SIGHUP, "SIGHUP", ""},
+        {SIGTERM, "SIGTERM during the start-up size question", "Import SVG"},
+        {SIGHUP, "SIGHUP during the start-up size question", "Import SVG"},
+    };
     quint32 seed = 0;
-    for (const auto& [signalNumber, name] : signalCases) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ++seed;
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QProcess child;
         child.setProcessEnvironment(childProcessEnvironment(home));
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("termination-signal"), QString::number(seed)});
+        QStringList arguments{QStringLiteral("termination-signal"), QString::number(seed)};
+        if (*c.dialog)
+            arguments << QStringLiteral("start-up-dialog");
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_TRUE(child.waitForReadyRead(60000));
         ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
@@ -159,9 +291,16 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
             geometries.push_back(QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()));
         }
         ASSERT_NE(geometries[1], geometries[0]) << "the window did not move";
-        ::kill(pid_t(child.processId()), signalNumber);
+        while (!child.canReadLine())
+            ASSERT_TRUE(child.waitForReadyRead(60000));
+        ASSERT_EQ(child.readLine().trimmed(), QByteArray(c.dialog));
+        ::kill(pid_t(child.processId()), c.signalNumber);
         child.write("signal sent\n");
-        ASSERT_TRUE(child.waitForFinished(60000));
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            FAIL() << "the program kept running after the signal";
+        }
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
         EXPECT_EQ(child.exitCode(), 0);
 

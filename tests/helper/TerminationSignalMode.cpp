@@ -7,30 +7,57 @@
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 #include "stores/RecoveryWriter.h"
+#include "views/dialogs/WidgetUserQuestions.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
 #include <QRect>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdio>
 
-// Child of the termination-signal test, "termination-signal <seed>": the program's model and
-// delegate with persistence on, as main makes them, and the signal handling main installs. It
-// records the steps RecoveryEdits::state(seed, 0 ... 2), sets the brush size to 37 and moves
-// the editor window, then prints "ready" and the window's geometry before and after the move
-// ("x y width height" each) while the last two steps' recovery writes, the settings write and
-// the window frame's write are still pending, and waits for a line on its input (the parent's
-// word that the signal is sent) before it runs the event loop.
+namespace {
+
+// Prints "ready", the window's geometry before and after the move ("x y width height" each)
+// and the title of the dialog open now (an empty line for none), then waits for a line on the
+// input: the parent's word that the signal is sent.
+void reportReadyAndWaitForTheSignal(const QRect& shown, const QRect& moved)
+{
+    QTextStream out(stdout);
+    out << "ready\n";
+    for (const QRect& rect : {shown, moved})
+        out << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << '\n';
+    const QWidget* dialog = QApplication::activeModalWidget();
+    out << (dialog ? dialog->windowTitle() : QString()) << '\n';
+    out.flush();
+    QTextStream(stdin).readLine();
+}
+
+}
+
+// Child of the termination-signal test, "termination-signal <seed> [start-up-dialog]": the
+// program's model and delegate with persistence on and questions shown with widgets, as main
+// makes them, and the signal handling main installs. It records the steps
+// RecoveryEdits::state(seed, 0 ... 2), sets the brush size to 37 and moves the editor window,
+// then reports while the last two steps' recovery writes, the settings write and the window
+// frame's write are still pending. Without "start-up-dialog" it reports before it runs the
+// event loop; with it, it is started with an SVG file, as from the command line, and reports
+// from inside the size question's dialog.
 int runTerminationSignal(const QStringList& arguments)
 {
-    if (arguments.size() != 1)
+    if (arguments.size() < 1 || arguments.size() > 2)
         return 2;
     const quint32 seed = arguments[0].toUInt();
+    const bool duringStartUpDialog = arguments.size() == 2 && arguments[1] == QLatin1String("start-up-dialog");
+    ProjectStoreServices services;
+    services.questions = std::make_shared<WidgetUserQuestions>();
     // As in main, the model is never freed: nothing written by a destructor at exit counts.
-    static AppModel* const model = new AppModel(std::make_unique<ProjectStore>(true),
+    static AppModel* const model = new AppModel(std::make_unique<ProjectStore>(true, std::move(services)),
                                                 std::make_unique<PluginLibraryService>(),
                                                 std::make_unique<AppUpdateService>());
     AppDelegate delegate(*model);
@@ -62,15 +89,27 @@ int runTerminationSignal(const QStringList& arguments)
     editor->move(editor->pos() + QPoint(17, 9));
     QCoreApplication::processEvents(); // the move arrives; the frame's write waits for it to rest
     const QRect moved = editor->geometry();
-    QTextStream out(stdout);
-    out << "ready\n";
-    for (const QRect& rect : {shown, moved})
-        out << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << '\n';
-    out.flush();
 
     // Nothing runs on this thread until the signal is sent, so the settings' own deferred write
     // cannot come first either.
-    QTextStream(stdin).readLine();
-    signalled = true;
-    return QCoreApplication::exec();
+    if (!duringStartUpDialog) {
+        reportReadyAndWaitForTheSignal(shown, moved);
+        signalled = true;
+        return delegate.runEventLoop();
+    }
+    QTemporaryDir folder;
+    const QString drawing = folder.filePath(QStringLiteral("drawing.svg"));
+    QFile file(drawing);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"6\">"
+                      "<rect width=\"8\" height=\"6\" fill=\"red\"/></svg>") < 0)
+        return 3;
+    file.close();
+    // The first event the size question's own loop handles.
+    QTimer::singleShot(0, [shown, moved] {
+        reportReadyAndWaitForTheSignal(shown, moved);
+        signalled = true;
+    });
+    delegate.openFilesAtStart({drawing});
+    return delegate.runEventLoop();
 }

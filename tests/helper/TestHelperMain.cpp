@@ -5,6 +5,7 @@ int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
+int runStartUpWindows(const QStringList& arguments);
 int runTerminationSignal(const QStringList& arguments);
 int runWindowFrame(const QStringList& arguments);
 
@@ -13,7 +14,9 @@ int runWindowFrame(const QStringList& arguments);
 // this program with the mode's name.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless; a parent may choose the headless screens (offscreen:configfile=...).
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();
@@ -25,6 +28,8 @@ int main(int argc, char** argv)
         return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
+    if (mode == QLatin1String("start-up-windows"))
+        return runStartUpWindows(arguments);
     if (mode == QLatin1String("termination-signal"))
         return runTerminationSignal(arguments);
     if (mode == QLatin1String("window-frame"))

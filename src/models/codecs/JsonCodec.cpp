@@ -3,9 +3,14 @@
 #include "models/codecs/Base64.h"
 #include "models/CanvasLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+constexpr const char* projectDocumentName = "project";
+// A streamed document's text goes out in slices of about this size.
+constexpr qsizetype streamedBufferSize = qsizetype(1) << 20;
 
 // Key, then value: keeps the record writers below in the one order the files use.
 void writeBytes(JsonWriter& w, std::string_view key, const PngData& png) { w.key(key).bytes(png); }
@@ -297,14 +302,25 @@ qsizetype estimatedSize(const PaintHistoryState& history)
 
 Result<QByteArray> encodeProject(const PaintProject& project)
 {
-    JsonWriter w(QStringLiteral("project"), estimatedSize(project));
+    JsonWriter w(QString::fromLatin1(projectDocumentName), estimatedSize(project));
     writeProject(w, project);
     return w.finish();
 }
 
+Status encodeProject(const PaintProject& project, QIODevice& device)
+{
+    JsonWriter w(QString::fromLatin1(projectDocumentName), std::min(estimatedSize(project), streamedBufferSize));
+    w.setOutput(&device);
+    writeProject(w, project);
+    const Result<QByteArray> rest = w.finish();
+    if (!rest)
+        return rest.failure();
+    return Done{};
+}
+
 Result<PaintProject> decodeProject(QByteArray json)
 {
-    return readJson(std::move(json), QStringLiteral("project"), readProject);
+    return readJson(std::move(json), QString::fromLatin1(projectDocumentName), readProject);
 }
 
 Result<QByteArray> encodeHistory(const PaintHistoryState& history)

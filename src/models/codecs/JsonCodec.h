@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 #include <vector>
 
 // The JSON form of the document model: project files, histories, recent projects and the
@@ -25,6 +27,10 @@ namespace JsonCodec {
 
 // Whole documents.
 Result<QByteArray> encodeProject(const PaintProject& project);
+// The same bytes streamed to the device as they are made, each PNG's Base64 straight from its
+// pieces: a photo's project text is tens of megabytes that need not be held at once. A Failure
+// describes the first value that could not be encoded or the write that fell short.
+Status encodeProject(const PaintProject& project, QIODevice& device);
 // Bytes handed over with std::move (and read with jsonScanPadding) are parsed in place.
 Result<PaintProject> decodeProject(QByteArray json);
 Result<QByteArray> encodeHistory(const PaintHistoryState& history);

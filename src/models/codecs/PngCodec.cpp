@@ -4,6 +4,7 @@
 #include "models/codecs/PngDecoder.h"
 #include "models/codecs/PngEncoder.h"
 #include "models/codecs/PngImageCache.h"
+#include "models/codecs/PngThumbnailCache.h"
 
 #include <QColorSpace>
 
@@ -84,8 +85,10 @@ std::optional<PngData> encodeFrom(const QImage& image, const PngData* basis)
         return std::nullopt;
     PngData png = std::move(encoded->png);
     // The edit's PNG takes the place of the one it started from, which is an older snapshot now.
-    if (basis)
+    if (basis) {
         cache().supersede(*basis);
+        PngThumbnailCache::shared().supersede(*basis);
+    }
     // Invalid premultiplied input (a colour above its alpha) does not decode back to the
     // same words; caching it would make a cached decode differ from a fresh one.
     if (encoded->exact && metadataIsDefault(premultiplied))

@@ -13,7 +13,8 @@
 // The last decoded and encoded images are kept in a bounded cache (512 MB of pixels, least
 // recently used out) keyed by the PngData's identity, so the same bytes are decoded once, and
 // bytes just made by encode decode for free. The PNG an edit was encoded from is an older
-// snapshot: its image is kept only until the next edit replaces another (PngImageCache). A cached image is returned as an
+// snapshot: its image and its thumbnails are kept only until the next edit replaces another
+// (PngImageCache, PngThumbnailCache). A cached image is returned as an
 // implicitly shared QImage: a caller that paints into it detaches its own copy, and the
 // cached pixels never change. A refusal of the bytes is remembered the same way, so damaged
 // pixels cost one decode, not one per paint. Every function is safe to call from any thread.

@@ -84,6 +84,8 @@ std::optional<QImage> PngThumbnailCache::scaled(const PngData& png, QSize size)
         std::lock_guard lock(mutex_);
         const auto found = index_.find(key);
         if (found != index_.end() && !found.value()->value.expired()) {
+            if (key == superseded_)
+                superseded_ = nullptr;
             entries_.splice(entries_.begin(), entries_, found.value());
             Entry& entry = entries_.front();
             for (const QImage& made : entry.sizes)
@@ -110,10 +112,8 @@ std::optional<QImage> PngThumbnailCache::scaled(const PngData& png, QSize size)
     std::lock_guard lock(mutex_);
     auto found = index_.find(key);
     if (found == index_.end() || found.value()->value.expired()) {
-        if (found != index_.end()) {
-            entries_.erase(found.value());
-            index_.erase(found);
-        }
+        if (found != index_.end())
+            erase(found.value());
         entries_.push_front(Entry{key, png.weakBuffer(), reduced, {}});
         index_.insert(key, entries_.begin());
         eraseLapsedAndOld();
@@ -129,20 +129,36 @@ std::optional<QImage> PngThumbnailCache::scaled(const PngData& png, QSize size)
     return made;
 }
 
+void PngThumbnailCache::supersede(const PngData& png)
+{
+    const void* key = png.bufferIdentity();
+    std::lock_guard lock(mutex_);
+    if (key == superseded_)
+        return;
+    if (superseded_)
+        erase(index_.value(superseded_));
+    const auto found = index_.find(key);
+    superseded_ = found != index_.end() && !found.value()->value.expired() ? key : nullptr;
+}
+
+void PngThumbnailCache::erase(Iterator entry)
+{
+    if (entry->key == superseded_)
+        superseded_ = nullptr;
+    index_.remove(entry->key);
+    entries_.erase(entry);
+}
+
 void PngThumbnailCache::eraseLapsedAndOld()
 {
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->value.expired()) {
-            index_.remove(it->key);
-            it = entries_.erase(it);
-        } else {
-            ++it;
-        }
+        const auto next = std::next(it);
+        if (it->value.expired())
+            erase(it);
+        it = next;
     }
-    while (int(entries_.size()) > capacity_) {
-        index_.remove(entries_.back().key);
-        entries_.pop_back();
-    }
+    while (int(entries_.size()) > capacity_)
+        erase(std::prev(entries_.end()));
 }
 
 int PngThumbnailCache::count() const
@@ -156,4 +172,5 @@ void PngThumbnailCache::clear()
     std::lock_guard lock(mutex_);
     entries_.clear();
     index_.clear();
+    superseded_ = nullptr;
 }

@@ -32,6 +32,11 @@ public:
     // the bytes do not decode or the size is empty.
     std::optional<QImage> scaled(const PngData& png, QSize size);
 
+    // png is an older snapshot now: an edit made new bytes from its pixels. Its thumbnails go
+    // once another value is superseded, so of a history only the layer as it is and the step
+    // an undo goes back to keep theirs; a superseded value shown again is current again.
+    void supersede(const PngData& png);
+
     // Values held (lapsed ones go when another is added).
     int count() const;
     void clear();
@@ -48,10 +53,12 @@ private:
         std::vector<QImage> sizes;
     };
     using Iterator = std::list<Entry>::iterator;
+    void erase(Iterator entry);
     void eraseLapsedAndOld();
 
     mutable std::mutex mutex_;
     const int capacity_;
     std::list<Entry> entries_; // most recently used first
     QHash<const void*, Iterator> index_;
+    const void* superseded_ = nullptr; // the key of the latest superseded value with an entry
 };

@@ -21,15 +21,6 @@ namespace {
 
 const QString plainTextType = QStringLiteral("text/plain");
 
-bool isSVGType(const QString& type) { return type == ImageContentTypes::svg(); }
-
-// Compressed SVG and other vector types are not bitmaps: vector content is only ever drawn
-// through the vector import.
-bool isBitmapType(const QString& type)
-{
-    return type.startsWith(QLatin1String("image/")) && !type.contains(QLatin1String("svg"), Qt::CaseInsensitive);
-}
-
 // Judged by name only: the file is not opened before a drop is accepted. The extension decides
 // SVG and WebP in any letter case, whatever the MIME database thinks of it.
 QString contentTypeOfFile(const QString& path)
@@ -49,13 +40,13 @@ std::optional<QString> formOfKind(const DroppedItem& item, Kind kind, bool* file
     const auto matches = [kind](const QString& type) {
         switch (kind) {
         case Kind::svg:
-            return isSVGType(type);
+            return ImageContentTypes::isSVG(type);
         case Kind::text:
             return type == plainTextType || type.startsWith(plainTextType + QLatin1Char(';'));
         case Kind::webp:
             return type == ImageContentTypes::webp();
         case Kind::image:
-            return isBitmapType(type);
+            return ImageContentTypes::isBitmap(type);
         case Kind::fileURL:
             return false;
         }
@@ -160,7 +151,7 @@ std::vector<DroppedItem> items(const QMimeData& data)
     std::vector<DroppedItem> result;
     DroppedItem inlineItem;
     for (const QString& format : data.formats()) {
-        if (isSVGType(format) || isBitmapType(format))
+        if (ImageContentTypes::isSVG(format) || ImageContentTypes::isBitmap(format))
             inlineItem.forms.emplace_back(format, data.data(format));
     }
     if (!data.hasUrls() && data.hasText())
@@ -181,7 +172,7 @@ std::vector<DroppedItem> items(const QMimeData& data)
 bool offersAcceptedType(const QMimeData& data)
 {
     for (const QString& format : data.formats()) {
-        if (isSVGType(format) || isBitmapType(format))
+        if (ImageContentTypes::isSVG(format) || ImageContentTypes::isBitmap(format))
             return true;
     }
     // SVG markup often travels as plain text (copied from an editor or a web page). Whether it

@@ -101,20 +101,25 @@ Status save(const PaintProject& project, const QUrl& destination)
     PaintProject copy = project;
     copy.fileURL = destination;
     copy.lastModified = QDateTime::currentDateTimeUtc();
-    const Result<QByteArray> json = JsonCodec::encodeProject(copy);
-    if (!json)
-        return json.failure();
 
+    // The text is streamed into its file from the layers' pieces, never held whole.
     std::vector<ProjectPackageFolder::File> files;
-    files.push_back({QStringLiteral("project.json"), *json});
+    files.push_back({QStringLiteral("project.json"),
+                     [&copy](QIODevice& device) { return JsonCodec::encodeProject(copy, device); }});
     // Previews that cannot be made (no memory for the flattened image) are left out; the
     // project itself is what must be saved.
     const QImage flattened = ProjectImageExportService::render(copy, true);
     if (!flattened.isNull()) {
-        if (const std::optional<PngData> thumbnail = PngCodec::encode(fileIconImage(flattened)))
-            files.push_back({QStringLiteral("QuickLook/Thumbnail.png"), thumbnail->bytes()});
+        if (std::optional<PngData> thumbnail = PngCodec::encode(fileIconImage(flattened))) {
+            files.push_back({QStringLiteral("QuickLook/Thumbnail.png"),
+                             [png = std::move(*thumbnail)](QIODevice& device) -> Status {
+                                 if (!png.writeTo(device))
+                                     return Failure{device.errorString()};
+                                 return Done{};
+                             }});
+        }
         if (const std::optional<QByteArray> preview = previewPDFData(flattened))
-            files.push_back({QStringLiteral("QuickLook/Preview.pdf"), *preview});
+            files.push_back(ProjectPackageFolder::File::withBytes(QStringLiteral("QuickLook/Preview.pdf"), *preview));
     }
     return ProjectPackageFolder::write(destination.toLocalFile(), {QStringLiteral("QuickLook")}, files);
 }

@@ -42,24 +42,54 @@ struct FileSystemError {
     QString path;
 };
 
-int writeWholeFile(const QString& path, const QByteArray& bytes)
+// A device over an open file that keeps the system's code of a failed write, for the
+// failure text.
+class DescriptorOutput : public QIODevice {
+public:
+    explicit DescriptorOutput(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+    int writeError() const { return error_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 left = size;
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, size_t(left));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                error_ = errno;
+                setErrorString(qt_error_string(error_));
+                return -1;
+            }
+            data += written;
+            left -= written;
+        }
+        return size;
+    }
+
+private:
+    const int fd_;
+    int error_ = 0;
+};
+
+// Creates the file and has its content written; answers the system's error code, or 0, with
+// `refusal` set when the content itself failed.
+int writeWholeFile(const QString& path, const File& file, QString& refusal)
 {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        data += written;
-        left -= written;
+    DescriptorOutput output(fd);
+    const Status content = file.writeContent(output);
+    if (output.writeError() != 0 || !content) {
+        ::close(fd);
+        if (!content)
+            refusal = content.error();
+        return output.writeError();
     }
     // Flushed before the folder is put in place, so a crash of the machine after the
     // exchange cannot leave an empty or partial file under the destination's name.
@@ -179,6 +209,15 @@ QString failureText(const QString& destinationName, const QString& parentPath, i
 
 }
 
+File File::withBytes(QString relativePath, QByteArray bytes)
+{
+    return File{std::move(relativePath), [bytes = std::move(bytes)](QIODevice& device) -> Status {
+                    if (device.write(bytes) != bytes.size())
+                        return Failure{device.errorString()};
+                    return Done{};
+                }};
+}
+
 QString temporaryName(const QString& destinationName, const QString& uuid)
 {
     return QLatin1Char('.') + namePrefixForTemporary(destinationName) + QLatin1Char('.') + uuid
@@ -236,8 +275,13 @@ Status write(const QString& destination, const QStringList& folders, const std::
             return fail(error);
     }
     for (const File& file : files) {
-        if (const int error = writeWholeFile(builtPath + QLatin1Char('/') + file.relativePath, file.bytes); error != 0)
+        QString refusal;
+        if (const int error = writeWholeFile(builtPath + QLatin1Char('/') + file.relativePath, file, refusal); error != 0)
             return fail(error);
+        if (!refusal.isEmpty()) {
+            removeItem(builtPath);
+            return Failure{refusal};
+        }
     }
     // Children first, so each folder's entries are on disk before the folder that names it.
     for (qsizetype i = builtFolders.size() - 1; i >= 0; --i)

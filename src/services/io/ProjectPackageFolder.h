@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
+
+class QIODevice;
 
 // Puts a folder of files in place of whatever has a path, so that at every moment,
 // whatever fails and even if the process dies, the path holds either the old item whole
@@ -22,7 +25,12 @@ namespace ProjectPackageFolder {
 
 struct File {
     QString relativePath; // "project.json", "QuickLook/Thumbnail.png"
-    QByteArray bytes;
+    // Writes the file's content into the device, in as many writes as it likes, so that a
+    // large file is never assembled in memory first. A Failure of its own (content that
+    // cannot be encoded) fails the save with that description.
+    std::function<Status(QIODevice&)> writeContent;
+
+    static File withBytes(QString relativePath, QByteArray bytes);
 };
 
 // Writes the folders (relative paths, created even when empty) and the files (and the

@@ -155,11 +155,6 @@ Result<std::optional<PastedImage>> fromEncodedBytes(QByteArray bytes, const QStr
     return fromImage(image, metadata);
 }
 
-bool isBitmapType(const QString& format)
-{
-    return format.startsWith(QLatin1String("image/")) && format != ImageContentTypes::svg();
-}
-
 }
 
 namespace ClipboardImageService {
@@ -223,7 +218,7 @@ Result<std::optional<PastedImage>> pastedImage()
     // gives way to the next one.
     QStringList order{pngType, tiffType, ImageContentTypes::webp()};
     for (const QString& format : data->formats()) {
-        if (isBitmapType(format) && !order.contains(format))
+        if (ImageContentTypes::isBitmap(format) && !order.contains(format))
             order << format;
     }
     for (const QString& format : order) {
@@ -252,8 +247,10 @@ std::optional<QByteArray> svgMarkup()
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data)
         return std::nullopt;
-    if (data->hasFormat(ImageContentTypes::svg()))
-        return data->data(ImageContentTypes::svg());
+    for (const QString& format : data->formats()) {
+        if (ImageContentTypes::isSVG(format))
+            return data->data(format);
+    }
     if (data->hasText()) {
         const QString text = data->text();
         if (text.contains(QLatin1String("<svg"), Qt::CaseInsensitive))

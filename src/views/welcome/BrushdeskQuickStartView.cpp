@@ -129,7 +129,9 @@ BrushdeskQuickStartView::BrushdeskQuickStartView(std::function<void()> close, QW
     : QWidget(parent)
     , close_(std::move(close))
 {
-    setFixedSize(pageWidth, pageHeight);
+    // The designed size, or less on a small screen: then the body scrolls between the header
+    // and the footer, so "Start editing" stays in view.
+    setMaximumSize(pageWidth, pageHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -35,6 +35,9 @@ public:
     // The longer guide on the maker's web site; none when the build names no web site.
     static std::optional<QUrl> guideAddress(const QString& makerWebsite);
 
+    // The designed size; a window on a smaller screen makes it smaller.
+    QSize sizeHint() const override { return {pageWidth, pageHeight}; }
+
     QPushButton* startEditingButton() const { return startEditing_; }
     QLabel* guideLink() const { return link_; }
 

@@ -10,8 +10,8 @@ class ProjectStore;
 class RecentRow;
 
 // The box of recent projects in the welcome window: one row per entry of the store's list,
-// newest first, or a placeholder while the list is empty. The box keeps its size and scrolls
-// when the rows need more room than it has.
+// newest first, or a placeholder while the list is empty. The box keeps its size (less on a
+// small screen) and scrolls when the rows need more room than it has.
 class RecentProjectsList : public QScrollArea {
     Q_OBJECT
 
@@ -24,6 +24,8 @@ public:
 
     static constexpr int boxWidth = 360;
     static constexpr int boxHeight = 242;
+    // On a screen too small for the whole welcome window: room for about two rows.
+    static constexpr int smallestBoxHeight = 120;
 
 private:
     void rebuild();

@@ -109,7 +109,10 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     , store_(store)
     , actions_(std::move(actions))
 {
-    setFixedSize(panelWidth, panelHeight);
+    // The designed height, or less on a small screen: then the recent projects' box, which
+    // scrolls, gives up the difference, and every button stays in view.
+    setFixedWidth(panelWidth);
+    setMaximumHeight(panelHeight);
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* column = new QVBoxLayout(this);
@@ -134,13 +137,16 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     column->addWidget(quickStart_, 0, Qt::AlignHCenter);
 
     auto* box = new RecentsBox(this);
-    box->setFixedSize(RecentProjectsList::boxWidth, RecentProjectsList::boxHeight);
+    box->setFixedWidth(RecentProjectsList::boxWidth);
+    box->setMinimumHeight(RecentProjectsList::smallestBoxHeight);
+    box->setMaximumHeight(RecentProjectsList::boxHeight);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     recents_ = new RecentProjectsList(store_, actions_.openRecent, actions_.removeRecent, box);
     boxLayout->addWidget(recents_);
-    column->addWidget(box, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    column->addWidget(box, 1, Qt::AlignHCenter);
+    column->addStretch(0);
 
     close_ = new CloseRingButton(this);
     close_->setFixedSize(24, 24);

@@ -25,12 +25,15 @@ struct WelcomeActions {
 
 // The start screen: icon, name and tag line, "Open..." and "New Project", the card that opens
 // the Brushdesk guide, the recent projects and a small close button, on one rounded panel
-// that fills a borderless, translucent 480 × 632 window.
+// that fills a borderless, translucent 480 × 632 window (less high on a small screen).
 class WelcomePanelView : public QWidget {
     Q_OBJECT
 
 public:
     WelcomePanelView(ProjectStore& store, WelcomeActions actions, QWidget* parent = nullptr);
+
+    // The designed size; a window on a smaller screen makes it smaller.
+    QSize sizeHint() const override { return {panelWidth, panelHeight}; }
 
     QPushButton* openButton() const { return open_; }
     QPushButton* newProjectButton() const { return newProject_; }

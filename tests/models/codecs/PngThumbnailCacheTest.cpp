@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 PngData picture(int width, int height, QRgb colour)
@@ -60,6 +62,35 @@ TEST(PngThumbnailCache, KeepsNoValueAliveAndNoMoreThanItsCapacity)
     ASSERT_TRUE(cache.scaled(c, QSize(8, 6)));
     EXPECT_EQ(cache.count(), 2);
     EXPECT_EQ(cache.scaled(a, QSize(8, 6))->cacheKey(), fromA.cacheKey()) << "b went first";
+}
+
+// A history of edits keeps every snapshot's PNG alive, but the views show the layer as it is
+// now and, after an undo, the step before: an edit drops the thumbnails of older snapshots.
+TEST(PngThumbnailCache, KeepsNoThumbnailsOfSnapshotsThatEditsSuperseded)
+{
+    PngThumbnailCache& cache = PngThumbnailCache::shared();
+    cache.clear();
+    QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgb(200, 200, 200));
+    std::vector<PngData> history{*PngCodec::encode(image)};
+    std::vector<qint64> shown{cache.scaled(history.back(), QSize(30, 20))->cacheKey()};
+    for (int step = 1; step <= 5; ++step) {
+        image.setPixel(step * 40, step * 30, qRgb(0, 0, step * 40));
+        history.push_back(*PngCodec::encode(image, history.back()));
+        shown.push_back(cache.scaled(history.back(), QSize(30, 20))->cacheKey());
+    }
+    EXPECT_EQ(cache.count(), 2) << "the layer now and the step an undo goes back to";
+
+    // Undo: the step before is shown at once, and is current again when it is edited anew.
+    EXPECT_EQ(cache.scaled(history[4], QSize(30, 20))->cacheKey(), shown[4]);
+    history.resize(5);
+    PngCodec::clearCache(); // the decoded images keep their PNGs; the thumbnails must not
+    image.setPixel(5, 5, qRgb(255, 0, 0));
+    history.push_back(*PngCodec::encode(image, history.back()));
+    ASSERT_TRUE(cache.scaled(history.back(), QSize(30, 20)));
+    EXPECT_EQ(cache.scaled(history[4], QSize(30, 20))->cacheKey(), shown[4]);
+    EXPECT_EQ(cache.count(), 2) << "the redone step's value is gone, the one before the undo was dropped";
+    cache.clear();
 }
 
 TEST(PngThumbnailCache, AnswersNothingForBytesThatDoNotDecodeOrAnEmptySize)

@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <unistd.h>
+
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -345,6 +350,91 @@ TEST_F(ProjectFileServiceTest, SavingThroughALinkedPackageWritesThePackageItLead
     QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     entries.sort();
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Chain.sablecrest"), QStringLiteral("Real.sablecrest"), QStringLiteral("elsewhere")}));
+}
+
+}
+
+namespace {
+
+QImage noiseImage(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qPremultiply(random.generate());
+    }
+    return image;
+}
+
+PaintLayer layerWith(const QString& name, std::optional<PngData> png)
+{
+    PaintLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = name;
+    layer.bitmapPNGData = std::move(png);
+    return layer;
+}
+
+// A photo-sized layer's text is written into the file as it is made, from the PNG's pieces:
+// the file holds exactly the bytes of the whole encoding, whatever the pieces (strips made by
+// the encoder, strips an edit shares with the layer it came from, one piece from elsewhere,
+// Base64 groups of three bytes that straddle two pieces, text past the writer's slices).
+TEST_F(ProjectFileServiceTest, TheProjectTextIsTheProjectsEncodingStreamedFromItsPieces)
+{
+    const QImage original = noiseImage(600, 1000, 7);
+    const std::optional<PngData> pieced = PngCodec::encode(original);
+    ASSERT_TRUE(pieced);
+    ASSERT_GT(pieced->pieces().size(), 4u);
+    ASSERT_GT(pieced->size(), qsizetype(1) << 20) << "more than one slice of text per layer";
+    QImage edited = original.copy();
+    edited.fill(Qt::transparent);
+    for (int y = 0; y < original.height(); ++y) {
+        if (y < 400 || y >= 460)
+            std::memcpy(edited.scanLine(y), original.constScanLine(y), size_t(original.bytesPerLine()));
+    }
+    const std::optional<PngData> shared = PngCodec::encode(edited, pieced);
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->pieces().size(), pieced->pieces().size());
+    EXPECT_EQ(shared->pieces()[1].constData(), pieced->pieces()[1].constData())
+        << "the edit shares the strips it left alone";
+    QByteArray foreign;
+    QBuffer buffer(&foreign);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && noiseImage(33, 17, 9).save(&buffer, "PNG"));
+
+    PaintProject project = makeProject(600, 1000, QStringLiteral("Pieces"));
+    project.layers = {layerWith(QStringLiteral("Photo"), pieced), layerWith(QStringLiteral("Edit"), shared),
+                      layerWith(QStringLiteral("Pasted"), PngData(foreign)), layerWith(QStringLiteral("Empty"), std::nullopt)};
+    project.selectedLayerID = project.layers[1].id;
+    ASSERT_TRUE(ProjectFileService::save(project, url(QStringLiteral("Pieces.sablecrest"))).ok());
+
+    PaintProject expected = project;
+    expected.fileURL = url(QStringLiteral("Pieces.sablecrest"));
+    expected.lastModified = savedProject(QStringLiteral("Pieces.sablecrest")).lastModified;
+    const Result<QByteArray> whole = JsonCodec::encodeProject(expected);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_TRUE(readAll(path(QStringLiteral("Pieces.sablecrest/project.json"))) == *whole);
+}
+
+// A value that cannot be written, met after much of the text has gone into the file, fails the
+// save with its own description and leaves the old package whole and no hidden folder.
+TEST_F(ProjectFileServiceTest, AValueThatCannotBeWrittenMidwayLeavesTheOldPackage)
+{
+    ASSERT_TRUE(ProjectFileService::save(makeProject(8, 8, QStringLiteral("Old")), url(QStringLiteral("V.sablecrest"))).ok());
+    const QStringList oldFiles = filesUnder(path(QStringLiteral("V.sablecrest")));
+    const QByteArray oldJson = readAll(path(QStringLiteral("V.sablecrest/project.json")));
+
+    PaintProject project = makeProject(600, 1000, QStringLiteral("New"));
+    PaintLayer broken = layerWith(QStringLiteral("Broken"), std::nullopt);
+    broken.opacity = std::numeric_limits<double>::quiet_NaN();
+    project.layers = {layerWith(QStringLiteral("Photo"), PngCodec::encode(noiseImage(600, 1000, 3))), broken};
+    const Status saved = ProjectFileService::save(project, url(QStringLiteral("V.sablecrest")));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.error().contains(QStringLiteral("project.layers[1]"))) << saved.error().toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral("V.sablecrest/project.json"))), oldJson);
+    EXPECT_EQ(filesUnder(path(QStringLiteral("V.sablecrest"))), oldFiles);
+    EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
 }
 
 }

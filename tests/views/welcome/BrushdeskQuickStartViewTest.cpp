@@ -12,6 +12,8 @@ TEST(BrushdeskQuickStartViewTest, StartEditingAndReturnClose)
 {
     int closes = 0;
     BrushdeskQuickStartView view([&closes] { ++closes; });
+    // Its window gives it the size it asks for where the screen has room.
+    view.resize(view.sizeHint());
     view.show();
     EXPECT_EQ(view.size(), QSize(760, 610));
     QTest::mouseClick(view.startEditingButton(), Qt::LeftButton);

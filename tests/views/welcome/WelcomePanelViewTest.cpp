@@ -65,6 +65,8 @@ protected:
 TEST_F(WelcomePanelViewTest, ShowsThePlaceholderWithoutRecentsAndRowsWithThem)
 {
     WelcomePanelView panel(store, actions);
+    // Its window gives it the size it asks for where the screen has room.
+    panel.resize(panel.sizeHint());
     panel.show();
     EXPECT_EQ(panel.size(), QSize(480, 632));
     EXPECT_TRUE(panel.recentsList()->showsPlaceholder());
