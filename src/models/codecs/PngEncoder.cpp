@@ -121,7 +121,7 @@ public:
         strip.opaque = opaque;
         strip.rawLength = raw.size();
         strip.adler = adler32(1, raw.data(), uInt(raw.size()));
-        strip.ok = compress(raw, index == 0, last == image_.height(), strip);
+        strip.ok = compress(raw, index == 0, last == image_.height(), strategyFor(raw), strip);
         if (strip.ok)
             keepFreshStrip(strip, last == image_.height());
     }
@@ -154,12 +154,27 @@ private:
         return Filter::None;
     }
 
+    // Run-length matching finds next to nothing in the filtered rows of a noisy photograph, and
+    // costs a seventh of the time it takes to code them. A strip where at most one byte in 50
+    // could be covered by a run (its byte equal to the three before it) is coded with Huffman
+    // codes alone: it loses at most about that share of its size, and usually nothing.
+    int strategyFor(const ScratchBytes& raw) const
+    {
+        if (options_.strategy != Z_RLE || raw.size() < 4)
+            return options_.strategy;
+        const std::uint8_t* b = raw.data();
+        size_t inRuns = 0;
+        for (size_t i = 3; i < raw.size(); ++i)
+            inRuns += size_t((b[i] == b[i - 1]) & (b[i - 1] == b[i - 2]) & (b[i - 2] == b[i - 3]));
+        return inRuns * 50 <= raw.size() ? Z_HUFFMAN_ONLY : Z_RLE;
+    }
+
     // Raw deflate of one strip: the first carries the zlib header, the last closes the
     // stream; the others end with a sync flush so the next strip starts on a byte boundary.
-    bool compress(const ScratchBytes& raw, bool first, bool last, Strip& strip) const
+    bool compress(const ScratchBytes& raw, bool first, bool last, int strategy, Strip& strip) const
     {
         z_stream z{};
-        if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, options_.strategy) != Z_OK)
+        if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
             return false;
         const size_t header = 8 + (first ? 2 : 0);
         // Room for the Adler-32 trailer too, which the last strip gets once all are done.
@@ -368,41 +383,51 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
     if (!fits)
         return encode(image, options);
 
-    // Which strips hold other pixels now, and whether those could still be written as RGB.
+    // One pass over the strips: each compares its rows with the basis and compresses them again
+    // when they differ, in the basis's pixel layout. A layout that no longer fits (a translucent
+    // pixel in an RGB image, or the last translucent strip of an RGBA one made opaque) rewrites
+    // every row, which is rare enough to pay for the strips compressed in vain.
     const int count = int(index.strips.size());
-    std::vector<char> changed(size_t(count), 0), changedOpaque(size_t(count), 1);
-    ParallelStrips::run(count, [&](int i) {
-        const int first = i * index.rowsPerStrip;
-        const int last = std::min(image.height(), first + index.rowsPerStrip);
-        if (sameRows(image, basis.image, first, last))
-            return;
-        changed[size_t(i)] = 1;
-        changedOpaque[size_t(i)] = rowsAreOpaque(image, first, last);
-    });
-    bool opaque = true;
-    for (int i = 0; i < count && opaque; ++i)
-        opaque = changed[size_t(i)] ? changedOpaque[size_t(i)] != 0 : index.strips[size_t(i)].opaque;
-    const StripWriter writer(image, options, opaque);
-    // Going from RGB to RGBA or back rewrites every row.
+    const StripWriter writer(image, options, index.bpp == 3);
     if (writer.bpp() != index.bpp || writer.rowsPerStrip() != index.rowsPerStrip || writer.stripCount() != count)
         return encode(image, options);
-
-    std::vector<int> toEncode;
-    for (int i = 0; i < count; ++i) {
-        if (changed[size_t(i)])
-            toEncode.push_back(i);
-    }
-    std::vector<Strip> strips(toEncode.size());
-    if (!ParallelStrips::run(int(toEncode.size()),
-                             [&](int k) { writer.write(toEncode[size_t(k)], strips[size_t(k)]); }))
+    std::vector<Strip> strips(static_cast<size_t>(count));
+    std::vector<char> changed(size_t(count), 0);
+    std::atomic<bool> translucent{false};
+    if (!ParallelStrips::run(count, [&](int i) {
+            const int first = i * index.rowsPerStrip;
+            const int last = std::min(image.height(), first + index.rowsPerStrip);
+            if (sameRows(image, basis.image, first, last))
+                return;
+            changed[size_t(i)] = 1;
+            if (writer.bpp() == 3 && !rowsAreOpaque(image, first, last)) {
+                translucent.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (!translucent.load(std::memory_order_relaxed))
+                writer.write(i, strips[size_t(i)]);
+        }))
         return std::nullopt;
+    if (translucent.load())
+        return encode(image, options);
+    bool opaque = writer.bpp() == 3;
+    if (!opaque) {
+        opaque = true;
+        for (int i = 0; i < count && opaque; ++i)
+            opaque = changed[size_t(i)] ? strips[size_t(i)].opaque : index.strips[size_t(i)].opaque;
+        if (opaque)
+            return encode(image, options);
+    }
+
     std::vector<Piece> pieces(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        pieces[size_t(i)].reused = &index.strips[size_t(i)];
-    for (size_t k = 0; k < toEncode.size(); ++k) {
-        if (!strips[k].ok)
+    for (int i = 0; i < count; ++i) {
+        if (!changed[size_t(i)]) {
+            pieces[size_t(i)].reused = &index.strips[size_t(i)];
+            continue;
+        }
+        if (!strips[size_t(i)].ok)
             return std::nullopt;
-        pieces[size_t(toEncode[k])] = Piece{&strips[k], nullptr};
+        pieces[size_t(i)].fresh = &strips[size_t(i)];
     }
     return assemble(writer, image, options, pieces);
 }

@@ -60,6 +60,8 @@ struct ChangeCase {
     bool opaque;
     // Changes the copy of the original; answers the rows it touched, [first, last).
     std::function<std::pair<int, int>(QImage&)> change;
+    // When set, makes the original other than a gradient before it is encoded.
+    std::function<void(QImage&)> prepare = nullptr;
 };
 
 void paintRows(QImage& image, int first, int last, QRgb color)
@@ -86,10 +88,18 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         // Painting transparency into an opaque image, and covering the only translucent
         // rows: the file changes between RGB and RGBA, every strip with it.
         {"becomes translucent", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0x00000000); return std::pair(0, 120); }},
+        {"becomes opaque", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0xff204080); return std::pair(0, 120); },
+         [](QImage& i) { paintRows(i, 40, 45, 0x80402010); }},
+        // Noise leaves nothing for run-length matching: strips of it and strips of flat paint
+        // are compressed differently and still join into one stream.
+        {"band of paint on noise", 160, 120, true, [](QImage& i) { paintRows(i, 50, 71, 0xff204080); return std::pair(50, 71); },
+         [](QImage& i) { i = randomImage(i.width(), i.height(), 11, true); }},
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage original = gradientImage(c.width, c.height, c.opaque);
+        QImage original = gradientImage(c.width, c.height, c.opaque);
+        if (c.prepare)
+            c.prepare(original);
         const std::optional<PngEncoder::Encoded> basis = PngEncoder::encode(original, smallStrips());
         ASSERT_TRUE(basis && basis->index);
         QImage edited = original.copy();
