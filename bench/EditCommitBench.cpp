@@ -187,7 +187,7 @@ void BM_Commit_StripsReencodedFor200RowStroke(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(PngEncoder::encode(image));
         wholeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        shareTotal += double(encoded->stripsEncoded) / encoded->stripCount;
+        shareTotal += double(encoded->stripsEncoded.size()) / encoded->stripCount;
     }
     state.counters["strips_reencoded_pct"] = 100 * shareTotal / double(state.iterations());
     state.counters["whole_encode_ms"] = wholeSeconds * 1000 / double(state.iterations());

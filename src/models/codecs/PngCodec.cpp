@@ -75,7 +75,7 @@ std::optional<PngData> encodeFrom(const QImage& image, const PngData* basis)
         if (const std::optional<PngImageCache::Found> earlier = cache().findWithStrips(*basis); earlier && earlier->strips) {
             encoded = PngEncoder::encode(premultiplied, PngEncoder::Basis{*earlier->strips, earlier->image});
             // Every strip reused: the very bytes of the basis.
-            if (encoded && encoded->stripsEncoded == 0 && encoded->png.size() == basis->size())
+            if (encoded && encoded->stripsEncoded.empty() && encoded->png.size() == basis->size())
                 return *basis;
         }
     }
@@ -86,6 +86,11 @@ std::optional<PngData> encodeFrom(const QImage& image, const PngData* basis)
     PngData png = std::move(encoded->png);
     // The edit's PNG takes the place of the one it started from, which is an older snapshot now.
     if (basis) {
+        const int rowsPerStrip = encoded->index->rowsPerStrip;
+        std::vector<std::pair<int, int>> changedRows;
+        for (const int strip : encoded->stripsEncoded)
+            changedRows.emplace_back(strip * rowsPerStrip, (strip + 1) * rowsPerStrip);
+        PngThumbnailCache::shared().carryOver(*basis, png, premultiplied, changedRows);
         cache().supersede(*basis);
         PngThumbnailCache::shared().supersede(*basis);
     }

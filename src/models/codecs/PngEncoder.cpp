@@ -323,7 +323,7 @@ PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, con
             if (i + 1 == strips.size())
                 entry.bodyCrc = std::uint32_t(s->crc);
             entry.chunk = std::move(s->chunk);
-            ++result.stripsEncoded;
+            result.stripsEncoded.push_back(int(i));
         } else {
             entry = *strips[i].reused;
         }

@@ -68,7 +68,8 @@ struct Encoded {
     bool exact = true;
     std::shared_ptr<const StripIndex> index;
     int stripCount = 0;
-    int stripsEncoded = 0; // the strips compressed by this call; the others were reused
+    // The strips compressed by this call, in order; the others were reused.
+    std::vector<int> stripsEncoded;
 };
 
 // An earlier encoding: its strips and the very pixels they hold.

@@ -8,17 +8,26 @@
 
 namespace {
 
-// Each pixel of the result is the mean of a factor × factor block of the image (fewer at the
-// right and bottom edges), in premultiplied colour, so coverage and colour average alike.
-QImage reducedByBlocks(const QImage& source, int factor)
+int reductionFactor(QSize size)
 {
-    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
-        ? source
-        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return std::max(1, std::max(size.width(), size.height()) / PngThumbnailCache::reducedSide);
+}
+
+QSize reducedSize(QSize size, int factor)
+{
+    return QSize((size.width() + factor - 1) / factor, (size.height() + factor - 1) / factor);
+}
+
+// Rows [first, last) of reduced: each pixel the mean of a factor × factor block of the image
+// (fewer at the right and bottom edges), in premultiplied colour, so coverage and colour
+// average alike. image is premultiplied ARGB32.
+void reduceRows(const QImage& image, int factor, QImage& reduced, int first, int last)
+{
     const int width = image.width();
     const int height = image.height();
-    QImage reduced((width + factor - 1) / factor, (height + factor - 1) / factor, QImage::Format_ARGB32_Premultiplied);
-    ParallelStrips::runBands(reduced.height(), 4, [&](int begin, int end) {
+    ParallelStrips::runBands(last - first, 4, [&](int bandBegin, int bandEnd) {
+        const int begin = first + bandBegin;
+        const int end = first + bandEnd;
         std::vector<std::uint32_t> sums(size_t(reduced.width()) * 4);
         for (int ry = begin; ry < end; ++ry) {
             std::fill(sums.begin(), sums.end(), 0);
@@ -52,13 +61,23 @@ QImage reducedByBlocks(const QImage& source, int factor)
             }
         }
     });
-    return reduced;
 }
 
-QImage reducedCopy(const QImage& image)
+QImage premultiplied(const QImage& image)
 {
-    const int factor = std::max(1, std::max(image.width(), image.height()) / PngThumbnailCache::reducedSide);
-    return factor == 1 ? image : reducedByBlocks(image, factor);
+    return image.format() == QImage::Format_ARGB32_Premultiplied ? image
+                                                                  : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage reducedCopy(const QImage& source)
+{
+    const int factor = reductionFactor(source.size());
+    if (factor == 1)
+        return source;
+    const QImage image = premultiplied(source);
+    QImage reduced(reducedSize(image.size(), factor), QImage::Format_ARGB32_Premultiplied);
+    reduceRows(image, factor, reduced, 0, reduced.height());
+    return reduced;
 }
 
 }
@@ -127,6 +146,42 @@ std::optional<QImage> PngThumbnailCache::scaled(const PngData& png, QSize size)
         sizes.erase(sizes.begin());
     sizes.push_back(made);
     return made;
+}
+
+void PngThumbnailCache::carryOver(const PngData& from, const PngData& to, const QImage& image,
+                                  const std::vector<std::pair<int, int>>& changedRows)
+{
+    if (to.isEmpty() || image.isNull())
+        return;
+    const int factor = reductionFactor(image.size());
+    QImage reduced;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = index_.find(from.bufferIdentity());
+        if (found == index_.end() || found.value()->value.expired())
+            return;
+        reduced = found.value()->reduced;
+    }
+    // Kept for thumbnails of the same size only; an image small enough to be its own copy has
+    // nothing to carry over.
+    if (factor == 1 || reduced.size() != reducedSize(image.size(), factor))
+        return;
+    const QImage pixels = premultiplied(image);
+    reduced.detach();
+    for (auto [first, last] : changedRows) {
+        first = std::clamp(first, 0, image.height());
+        last = std::clamp(last, first, image.height());
+        if (first < last)
+            reduceRows(pixels, factor, reduced, first / factor, (last - 1) / factor + 1);
+    }
+
+    std::lock_guard lock(mutex_);
+    const void* key = to.bufferIdentity();
+    if (const auto found = index_.find(key); found != index_.end())
+        erase(found.value());
+    entries_.push_front(Entry{key, to.weakBuffer(), reduced, {}});
+    index_.insert(key, entries_.begin());
+    eraseLapsedAndOld();
 }
 
 void PngThumbnailCache::supersede(const PngData& png)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Small copies of PNG images for thumbnails, scaled down with area averaging. Drawing a
@@ -31,6 +32,13 @@ public:
     // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio); nothing when
     // the bytes do not decode or the size is empty.
     std::optional<QImage> scaled(const PngData& png, QSize size);
+
+    // `to` holds image, made by an edit from the pixels of `from` that changed only the rows in
+    // changedRows ([first, last) each). When `from` has a reduced copy, `to` gets one made from
+    // it by reducing those rows again: an edit's thumbnails then read only what it changed,
+    // not the whole image. Otherwise nothing (the copy is made when first asked for).
+    void carryOver(const PngData& from, const PngData& to, const QImage& image,
+                   const std::vector<std::pair<int, int>>& changedRows);
 
     // png is an older snapshot now: an edit made new bytes from its pixels. Its thumbnails go
     // once another value is superseded, so of a history only the layer as it is and the step

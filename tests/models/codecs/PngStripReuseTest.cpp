@@ -114,7 +114,7 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         const int rowsPerStrip = basis->index->rowsPerStrip;
         const int touched = first == 0 && last == c.height ? reused->stripCount
                                                            : (last - 1) / rowsPerStrip - first / rowsPerStrip + 1;
-        EXPECT_EQ(reused->stripsEncoded, touched) << "of " << reused->stripCount;
+        EXPECT_EQ(int(reused->stripsEncoded.size()), touched) << "of " << reused->stripCount;
 
         for (const auto& [reader, decoded] : {std::pair("ours", PngCodec::decodeUncached(reused->png.bytes())),
                                               std::pair("Qt", decodeWithQt(reused->png.bytes())),
@@ -131,7 +131,7 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
             = PngEncoder::encode(again, PngEncoder::Basis{*reused->index, edited}, smallStrips());
         ASSERT_TRUE(chained);
         EXPECT_EQ(chained->png.bytes(), PngEncoder::encode(again, smallStrips())->png.bytes());
-        EXPECT_EQ(chained->stripsEncoded, 1);
+        EXPECT_EQ(chained->stripsEncoded.size(), 1u);
     }
 }
 
@@ -145,7 +145,7 @@ TEST(PngStripReuse, ABasisThatDoesNotFitFallsBackToAWholeEncoding)
     const std::optional<PngEncoder::Encoded> encoded
         = PngEncoder::encode(taller, PngEncoder::Basis{*basis->index, original}, smallStrips());
     ASSERT_TRUE(encoded);
-    EXPECT_EQ(encoded->stripsEncoded, encoded->stripCount);
+    EXPECT_EQ(int(encoded->stripsEncoded.size()), encoded->stripCount);
     EXPECT_EQ(encoded->png.bytes(), PngEncoder::encode(taller, smallStrips())->png.bytes());
 
     PngEncoder::Options otherStrips = smallStrips();

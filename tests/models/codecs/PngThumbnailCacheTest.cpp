@@ -2,6 +2,8 @@
 
 #include "models/codecs/PngCodec.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -91,6 +93,84 @@ TEST(PngThumbnailCache, KeepsNoThumbnailsOfSnapshotsThatEditsSuperseded)
     EXPECT_EQ(cache.scaled(history[4], QSize(30, 20))->cacheKey(), shown[4]);
     EXPECT_EQ(cache.count(), 2) << "the redone step's value is gone, the one before the undo was dropped";
     cache.clear();
+}
+
+// Smooth colour with a little noise, opaque.
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 255 / width + (x * y) % 7) & 0xff, y * 255 / height, (x + y) % 256);
+    }
+    return image;
+}
+
+// An edit's reduced copy, made from the one before it by reducing again only the rows the edit
+// changed, gives the very thumbnails a reduction of the whole edited image gives: at the edges
+// of the image, and where a block of reduced rows straddles two strips of the encoding.
+TEST(PngThumbnailCache, AnEditsCopyFromItsChangedRowsEqualsOneFromTheWholeImage)
+{
+    struct Case {
+        const char* name;
+        QRect painted;
+    };
+    // 1100 × 750: four image rows per reduced row; 158 rows per strip, so block 39 (rows
+    // 156-159) reaches into strips 0 and 1.
+    const Case cases[] = {
+        {"first row", QRect(10, 0, 500, 1)},
+        {"the row before a strip boundary", QRect(200, 157, 300, 1)},
+        {"the row after a strip boundary", QRect(200, 158, 300, 1)},
+        {"a band over several strips", QRect(0, 300, 1100, 250)},
+        {"last row", QRect(600, 749, 500, 1)},
+        {"one pixel", QRect(1099, 400, 1, 1)},
+    };
+    const QSize sizes[] = {QSize(40, 27), QSize(137, 93)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngThumbnailCache& carried = PngThumbnailCache::shared();
+        carried.clear();
+        const QImage before = photoLike(1100, 750);
+        const PngData original = *PngCodec::encode(before);
+        for (const QSize size : sizes)
+            ASSERT_TRUE(carried.scaled(original, size));
+
+        QImage after = before.copy();
+        {
+            QPainter painter(&after);
+            painter.fillRect(c.painted, QColor(250, 10, 30));
+        }
+        const PngData edited = *PngCodec::encode(after, original);
+        EXPECT_EQ(carried.count(), 2) << "the edit's copy was made from the original's";
+
+        PngThumbnailCache whole;
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(size.width());
+            const std::optional<QImage> fromRows = carried.scaled(edited, size);
+            const std::optional<QImage> fromWhole = whole.scaled(edited, size);
+            ASSERT_TRUE(fromRows && fromWhole);
+            EXPECT_EQ(*fromRows, *fromWhole);
+        }
+    }
+    PngThumbnailCache::shared().clear();
+}
+
+// Without a copy of the original there is nothing to carry over; with one of another size
+// (the image was resized), nothing is carried over either.
+TEST(PngThumbnailCache, CarriesNothingOverWithoutAFittingCopy)
+{
+    PngThumbnailCache cache;
+    const QImage image = photoLike(1100, 750);
+    const PngData original = *PngCodec::encode(image);
+    const PngData edited = *PngCodec::encode(photoLike(1100, 751));
+    cache.carryOver(original, edited, image, {{0, 10}});
+    EXPECT_EQ(cache.count(), 0);
+
+    const PngData small = *PngCodec::encode(photoLike(800, 750));
+    ASSERT_TRUE(cache.scaled(small, QSize(40, 37)));
+    cache.carryOver(small, edited, image, {{0, 10}});
+    EXPECT_EQ(cache.count(), 1);
 }
 
 TEST(PngThumbnailCache, AnswersNothingForBytesThatDoNotDecodeOrAnEmptySize)
