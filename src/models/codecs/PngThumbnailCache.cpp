@@ -4,6 +4,7 @@
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cstdint>
 
 namespace {
@@ -18,18 +19,17 @@ QSize reducedSize(QSize size, int factor)
     return QSize((size.width() + factor - 1) / factor, (size.height() + factor - 1) / factor);
 }
 
-// Rows [first, last) of reduced: each pixel the mean of a factor × factor block of the image
-// (fewer at the right and bottom edges), in premultiplied colour, so coverage and colour
-// average alike. image is premultiplied ARGB32.
-void reduceRows(const QImage& image, int factor, QImage& reduced, int first, int last)
+// The given rows of reduced, in one parallel pass: each pixel the mean of a factor × factor
+// block of the image (fewer at the right and bottom edges), in premultiplied colour, so
+// coverage and colour average alike. image is premultiplied ARGB32; reduced is not shared.
+void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows)
 {
     const int width = image.width();
     const int height = image.height();
-    ParallelStrips::runBands(last - first, 4, [&](int bandBegin, int bandEnd) {
-        const int begin = first + bandBegin;
-        const int end = first + bandEnd;
+    ParallelStrips::runBands(int(rows.size()), 4, [&](int begin, int end) {
         std::vector<std::uint32_t> sums(size_t(reduced.width()) * 4);
-        for (int ry = begin; ry < end; ++ry) {
+        for (int k = begin; k < end; ++k) {
+            const int ry = rows[size_t(k)];
             std::fill(sums.begin(), sums.end(), 0);
             const int top = ry * factor;
             const int bottom = std::min(height, top + factor);
@@ -76,7 +76,9 @@ QImage reducedCopy(const QImage& source)
         return source;
     const QImage image = premultiplied(source);
     QImage reduced(reducedSize(image.size(), factor), QImage::Format_ARGB32_Premultiplied);
-    reduceRows(image, factor, reduced, 0, reduced.height());
+    std::vector<int> rows(size_t(reduced.height()));
+    std::iota(rows.begin(), rows.end(), 0);
+    reduceRows(image, factor, reduced, rows);
     return reduced;
 }
 
@@ -166,14 +168,20 @@ void PngThumbnailCache::carryOver(const PngData& from, const PngData& to, const 
     // nothing to carry over.
     if (factor == 1 || reduced.size() != reducedSize(image.size(), factor))
         return;
-    const QImage pixels = premultiplied(image);
-    reduced.detach();
+    std::vector<int> rows;
     for (auto [first, last] : changedRows) {
         first = std::clamp(first, 0, image.height());
         last = std::clamp(last, first, image.height());
-        if (first < last)
-            reduceRows(pixels, factor, reduced, first / factor, (last - 1) / factor + 1);
+        if (first == last)
+            continue;
+        for (int ry = first / factor; ry <= (last - 1) / factor; ++ry)
+            rows.push_back(ry);
     }
+    // Neighbouring ranges may share a reduced row.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    reduced.detach();
+    reduceRows(premultiplied(image), factor, reduced, rows);
 
     std::lock_guard lock(mutex_);
     const void* key = to.bufferIdentity();
