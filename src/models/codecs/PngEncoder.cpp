@@ -1,5 +1,6 @@
 #include "models/codecs/PngEncoder.h"
 
+#include "models/codecs/DeflateLiterals.h"
 #include "support/ParallelStrips.h"
 #include "models/codecs/PngStripLayout.h"
 #include "models/codecs/PremultipliedPixels.h"
@@ -154,10 +155,10 @@ private:
         return Filter::None;
     }
 
-    // Run-length matching finds next to nothing in the filtered rows of a noisy photograph, and
-    // costs a seventh of the time it takes to code them. A strip where at most one byte in 50
-    // could be covered by a run (its byte equal to the three before it) is coded with Huffman
-    // codes alone: it loses at most about that share of its size, and usually nothing.
+    // Run-length matching finds next to nothing in the filtered rows of a noisy photograph. A
+    // strip where at most one byte in 50 could be covered by a run (its byte equal to the three
+    // before it) is coded with Huffman codes alone: it loses at most about that share of its
+    // size, and usually nothing, and DeflateLiterals codes it several times faster than zlib.
     int strategyFor(const ScratchBytes& raw) const
     {
         if (options_.strategy != Z_RLE || raw.size() < 4)
@@ -173,17 +174,26 @@ private:
     // stream; the others end with a sync flush so the next strip starts on a byte boundary.
     bool compress(const ScratchBytes& raw, bool first, bool last, int strategy, Strip& strip) const
     {
+        const size_t header = 8 + (first ? 2 : 0);
+        // Room for the Adler-32 trailer too, which the last strip gets once all are done.
+        const auto start = [&](size_t bound) {
+            strip.idat = ScratchBytes(header + bound + 16 + 4);
+            std::memcpy(strip.idat.data() + 4, "IDAT", 4);
+            if (first) {
+                strip.idat.data()[8] = 0x78; // deflate, 32 KiB window
+                strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
+            }
+        };
+        if (strategy == Z_HUFFMAN_ONLY) {
+            start(DeflateLiterals::bound(raw.size()));
+            strip.idatLength = header + DeflateLiterals::write(raw.data(), raw.size(), last, strip.idat.data() + header);
+            strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
+            return true;
+        }
         z_stream z{};
         if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
             return false;
-        const size_t header = 8 + (first ? 2 : 0);
-        // Room for the Adler-32 trailer too, which the last strip gets once all are done.
-        strip.idat = ScratchBytes(header + deflateBound(&z, uLong(raw.size())) + 16 + 4);
-        std::memcpy(strip.idat.data() + 4, "IDAT", 4);
-        if (first) {
-            strip.idat.data()[8] = 0x78; // deflate, 32 KiB window
-            strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
-        }
+        start(deflateBound(&z, uLong(raw.size())));
         z.next_in = const_cast<Bytef*>(raw.data());
         z.avail_in = uInt(raw.size());
         size_t produced = header;
