@@ -1,6 +1,6 @@
 #include "models/codecs/PngEncoder.h"
 
-#include "models/codecs/DeflateLiterals.h"
+#include "models/codecs/DeflateRuns.h"
 #include "support/ParallelStrips.h"
 #include "models/codecs/PngStripLayout.h"
 #include "models/codecs/PremultipliedPixels.h"
@@ -122,7 +122,7 @@ public:
         strip.opaque = opaque;
         strip.rawLength = raw.size();
         strip.adler = adler32(1, raw.data(), uInt(raw.size()));
-        strip.ok = compress(raw, index == 0, last == image_.height(), strategyFor(raw), strip);
+        strip.ok = compress(raw, index == 0, last == image_.height(), strip);
         if (strip.ok)
             keepFreshStrip(strip, last == image_.height());
     }
@@ -155,24 +155,9 @@ private:
         return Filter::None;
     }
 
-    // Run-length matching finds next to nothing in the filtered rows of a noisy photograph. A
-    // strip where at most one byte in 50 could be covered by a run (its byte equal to the three
-    // before it) is coded with Huffman codes alone: it loses at most about that share of its
-    // size, and usually nothing, and DeflateLiterals codes it several times faster than zlib.
-    int strategyFor(const ScratchBytes& raw) const
-    {
-        if (options_.strategy != Z_RLE || raw.size() < 4)
-            return options_.strategy;
-        const std::uint8_t* b = raw.data();
-        size_t inRuns = 0;
-        for (size_t i = 3; i < raw.size(); ++i)
-            inRuns += size_t((b[i] == b[i - 1]) & (b[i - 1] == b[i - 2]) & (b[i - 2] == b[i - 3]));
-        return inRuns * 50 <= raw.size() ? Z_HUFFMAN_ONLY : Z_RLE;
-    }
-
     // Raw deflate of one strip: the first carries the zlib header, the last closes the
     // stream; the others end with a sync flush so the next strip starts on a byte boundary.
-    bool compress(const ScratchBytes& raw, bool first, bool last, int strategy, Strip& strip) const
+    bool compress(const ScratchBytes& raw, bool first, bool last, Strip& strip) const
     {
         const size_t header = 8 + (first ? 2 : 0);
         // Room for the Adler-32 trailer too, which the last strip gets once all are done.
@@ -184,14 +169,15 @@ private:
                 strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
             }
         };
-        if (strategy == Z_HUFFMAN_ONLY) {
-            start(DeflateLiterals::bound(raw.size()));
-            strip.idatLength = header + DeflateLiterals::write(raw.data(), raw.size(), last, strip.idat.data() + header);
+        // Our own run-length deflate, several times faster than zlib's.
+        if (options_.strategy == Z_RLE) {
+            start(DeflateRuns::bound(raw.size()));
+            strip.idatLength = header + DeflateRuns::write(raw.data(), raw.size(), last, strip.idat.data() + header);
             strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
             return true;
         }
         z_stream z{};
-        if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+        if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, options_.strategy) != Z_OK)
             return false;
         start(deflateBound(&z, uLong(raw.size())));
         z.next_in = const_cast<Bytef*>(raw.data());

@@ -30,8 +30,7 @@ struct Options {
     // Run-length matching (Z_RLE) compresses filtered rows as well as level 6 does on
     // photographs and flat artwork alike, several times faster; see bench/PngBench.cpp.
     int compressionLevel = 1;
-    // zlib strategy: Z_DEFAULT_STRATEGY 0, Z_FILTERED 1, Z_RLE 3. With Z_RLE, a strip whose
-    // filtered rows hold almost no runs is coded with Huffman codes alone (Z_HUFFMAN_ONLY).
+    // zlib strategy: Z_DEFAULT_STRATEGY 0, Z_FILTERED 1, Z_RLE 3 (written by DeflateRuns).
     int strategy = 3;
     FilterChoice filter = FilterChoice::PerRow;
     int stripBytes = 512 * 1024; // unfiltered bytes per strip, at least one row

@@ -90,8 +90,8 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         {"becomes translucent", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0x00000000); return std::pair(0, 120); }},
         {"becomes opaque", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0xff204080); return std::pair(0, 120); },
          [](QImage& i) { paintRows(i, 40, 45, 0x80402010); }},
-        // Noise leaves nothing for run-length matching: strips of it and strips of flat paint
-        // are compressed differently and still join into one stream.
+        // Noise leaves nothing for run-length matching, flat paint little else: strips of both
+        // join into one stream that every reader takes.
         {"band of paint on noise", 160, 120, true, [](QImage& i) { paintRows(i, 50, 71, 0xff204080); return std::pair(50, 71); },
          [](QImage& i) { i = randomImage(i.width(), i.height(), 11, true); }},
     };

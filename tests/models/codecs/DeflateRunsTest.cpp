@@ -1,4 +1,4 @@
-#include "models/codecs/DeflateLiterals.h"
+#include "models/codecs/DeflateRuns.h"
 
 #include <zlib.h>
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -16,8 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes deflated(const Bytes& data, bool last)
 {
-    Bytes out(DeflateLiterals::bound(data.size()));
-    out.resize(DeflateLiterals::write(data.data(), data.size(), last, out.data()));
+    Bytes out(DeflateRuns::bound(data.size()));
+    out.resize(DeflateRuns::write(data.data(), data.size(), last, out.data()));
     return out;
 }
 
@@ -66,14 +67,37 @@ Bytes doublingSkewed()
 
 }
 
-// Literal blocks inflate back to their bytes with zlib, closing the stream when last and
-// leaving it open on a byte boundary (an empty stored block) otherwise, whatever the bytes.
-TEST(DeflateLiterals, InflatesBackToTheBytesClosedOrOpenOnAByteBoundary)
+// Runs of every length from 1 to past the longest match, of changing values.
+Bytes runsOfEveryLength()
+{
+    Bytes data;
+    for (int length = 1; length <= 600; ++length)
+        data.insert(data.end(), size_t(length), std::uint8_t(length % 3 == 0 ? 0 : length));
+    return data;
+}
+
+// Filtered rows of a painted photograph: noise, and stretches of one value.
+Bytes noiseAndFlatPaint(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> residual(0, 6);
+    Bytes data(512 * 1024);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (i / 3000) % 4 == 0 ? 0 : std::uint8_t(int(std::lround(residual(rng))));
+    return data;
+}
+
+// The blocks inflate back to their bytes with zlib, closing the stream when last and leaving it
+// open on a byte boundary (an empty stored block) otherwise, whatever the bytes.
+TEST(DeflateRuns, InflatesBackToTheBytesClosedOrOpenOnAByteBoundary)
 {
     const Case cases[] = {
         {"nothing", [] { return Bytes{}; }},
         {"one byte", [] { return Bytes{42}; }},
         {"one value repeated", [] { return Bytes(10000, 7); }},
+        {"a run from the first byte to the last", [] { return Bytes(258 * 3 + 2, 9); }},
+        {"runs of every length", runsOfEveryLength},
+        {"noise and flat paint", [] { return noiseAndFlatPaint(2); }},
         {"two values", [] { Bytes d(5001, 0); for (size_t i = 0; i < d.size(); i += 3) d[i] = 255; return d; }},
         {"noise", [] { return random(300000, 1); }},
         {"every value once", [] { Bytes d(256); for (int i = 0; i < 256; ++i) d[size_t(i)] = std::uint8_t(i); return d; }},
@@ -100,23 +124,27 @@ TEST(DeflateLiterals, InflatesBackToTheBytesClosedOrOpenOnAByteBoundary)
     }
 }
 
-// On noise the one code per block costs no more than zlib's own Huffman-only coding.
-TEST(DeflateLiterals, NoiseComesOutNoLargerThanZlibsHuffmanOnlyCoding)
+// One block with codes of its own compresses as zlib's Z_RLE does, on noise and on noise with
+// flat paint alike.
+TEST(DeflateRuns, ComesOutNoLargerThanZlibsRunLengthCoding)
 {
     std::mt19937 rng(5);
     std::normal_distribution<double> residual(0, 6);
-    Bytes data(512 * 1024);
-    for (auto& b : data)
+    Bytes noise(512 * 1024);
+    for (auto& b : noise)
         b = std::uint8_t(int(std::lround(residual(rng))));
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
-    Bytes zlibOut(deflateBound(&z, uLong(data.size())));
-    z.next_in = data.data();
-    z.avail_in = uInt(data.size());
-    z.next_out = zlibOut.data();
-    z.avail_out = uInt(zlibOut.size());
-    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    const size_t zlibSize = zlibOut.size() - z.avail_out;
-    deflateEnd(&z);
-    EXPECT_LE(deflated(data, true).size(), zlibSize + zlibSize / 200);
+    for (const auto& [name, data] : {std::pair("noise", noise), std::pair("noise and flat paint", noiseAndFlatPaint(4))}) {
+        SCOPED_TRACE(name);
+        z_stream z{};
+        deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE);
+        Bytes zlibOut(deflateBound(&z, uLong(data.size())));
+        z.next_in = const_cast<Bytef*>(data.data());
+        z.avail_in = uInt(data.size());
+        z.next_out = zlibOut.data();
+        z.avail_out = uInt(zlibOut.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        const size_t zlibSize = zlibOut.size() - z.avail_out;
+        deflateEnd(&z);
+        EXPECT_LE(deflated(data, true).size(), zlibSize + zlibSize / 100);
+    }
 }

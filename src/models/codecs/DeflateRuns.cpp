@@ -1,4 +1,4 @@
-#include "models/codecs/DeflateLiterals.h"
+#include "models/codecs/DeflateRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,54 @@
 
 namespace {
 
-constexpr int literalCodes = 257; // the bytes and the end of the block
+constexpr int literalCodes = 286; // the bytes, the end of the block and the match lengths
 constexpr int endOfBlock = 256;
-constexpr int distanceCodes = 2;  // none is used; two of one bit make a complete code
+constexpr int distanceCodes = 2;  // distance one is code 0; two of one bit make a complete code
 constexpr int maxLiteralLength = 15;
 constexpr int maxLengthCodeLength = 7;
 constexpr int lengthCodes = 19;
 constexpr std::array<int, lengthCodes> lengthCodeOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr int minMatch = 3;
+constexpr int maxMatch = 258;
+// Match lengths: the first length of each code from 257 on, and its extra bits.
+constexpr std::array<int, 29> matchBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<int, 29> matchExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// The code (0 … 28, to add to 257) of each match length.
+const std::array<std::uint8_t, maxMatch + 1>& matchCodes()
+{
+    static const std::array<std::uint8_t, maxMatch + 1> codes = [] {
+        std::array<std::uint8_t, maxMatch + 1> made{};
+        for (int code = 0; code < 29; ++code)
+            for (int length = matchBase[size_t(code)]; length <= maxMatch && (code == 28 || length < matchBase[size_t(code) + 1]); ++length)
+                made[size_t(length)] = std::uint8_t(code);
+        return made;
+    }();
+    return codes;
+}
+
+// Calls literal(byte) and match(length) for the data as Z_RLE cuts it: a byte repeating the one
+// before it for at least minMatch bytes starts a match at distance one.
+template <typename Literal, typename Match>
+void tokens(const std::uint8_t* data, std::size_t size, Literal&& literal, Match&& match)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        if (i > 0 && i + minMatch <= size && data[i] == data[i - 1] && data[i + 1] == data[i - 1]
+            && data[i + 2] == data[i - 1]) {
+            const std::size_t limit = std::min<std::size_t>(size - i, maxMatch);
+            std::size_t length = minMatch;
+            while (length < limit && data[i + length] == data[i - 1])
+                ++length;
+            match(int(length));
+            i += length;
+        } else {
+            literal(data[i]);
+            ++i;
+        }
+    }
+}
 
 // Bits in the order deflate sends them: each value's lowest bit first.
 class BitWriter {
@@ -152,34 +193,23 @@ std::vector<std::uint32_t> canonicalCodes(const std::vector<std::uint8_t>& lengt
 
 }
 
-namespace DeflateLiterals {
+namespace DeflateRuns {
 
 std::size_t bound(std::size_t size)
 {
-    // Block header with its code lengths (under 300 bytes), at most 15 bits per byte and the end
-    // of the block, the empty stored block.
+    // Block header with its code lengths (under 300 bytes), at most 15 bits per byte (a match
+    // costs less than its bytes as literals would) and the end of the block, the empty stored
+    // block.
     return 512 + size * 15 / 8 + 8;
 }
 
 std::size_t write(const std::uint8_t* data, std::size_t size, bool last, std::uint8_t* out)
 {
+    const auto& matchCode = matchCodes();
     std::vector<std::uint64_t> freq(literalCodes, 0);
-    {
-        // Four tables, so that runs of one byte do not wait on one counter.
-        std::vector<std::uint64_t> counts(4 * 256, 0);
-        std::size_t i = 0;
-        for (; i + 4 <= size; i += 4) {
-            counts[data[i]] += 1;
-            counts[256 + data[i + 1]] += 1;
-            counts[512 + data[i + 2]] += 1;
-            counts[768 + data[i + 3]] += 1;
-        }
-        for (; i < size; ++i)
-            counts[data[i]] += 1;
-        for (int b = 0; b < 256; ++b)
-            freq[size_t(b)] = counts[size_t(b)] + counts[256 + size_t(b)] + counts[512 + size_t(b)] + counts[768 + size_t(b)];
-        freq[endOfBlock] = 1;
-    }
+    tokens(data, size, [&](std::uint8_t byte) { freq[byte] += 1; },
+           [&](int length) { freq[257 + size_t(matchCode[size_t(length)])] += 1; });
+    freq[endOfBlock] = 1;
     const std::vector<std::uint8_t> lengths = codeLengths(freq, maxLiteralLength);
     const std::vector<std::uint32_t> codes = canonicalCodes(lengths);
 
@@ -206,14 +236,15 @@ std::size_t write(const std::uint8_t* data, std::size_t size, bool last, std::ui
     for (const std::uint8_t length : sequence)
         bits.put(lengthCodesOut[length], lengthLengths[length]);
 
-    // Two codes of at most 15 bits per put.
-    std::size_t i = 0;
-    for (; i + 2 <= size; i += 2) {
-        const std::uint8_t a = data[i], b = data[i + 1];
-        bits.put(codes[a] | (codes[b] << lengths[a]), lengths[a] + lengths[b]);
-    }
-    if (i < size)
-        bits.put(codes[data[i]], lengths[data[i]]);
+    // A match: its length code and extra bits, then distance code 0 (one bit, 0).
+    tokens(data, size, [&](std::uint8_t byte) { bits.put(codes[byte], lengths[byte]); },
+           [&](int length) {
+               const int code = matchCode[size_t(length)];
+               const int symbol = 257 + code;
+               const int extra = matchExtra[size_t(code)];
+               bits.put(codes[size_t(symbol)] | (std::uint32_t(length - matchBase[size_t(code)]) << lengths[size_t(symbol)]),
+                        lengths[size_t(symbol)] + extra + 1);
+           });
     bits.put(codes[endOfBlock], lengths[endOfBlock]);
 
     if (!last) {
