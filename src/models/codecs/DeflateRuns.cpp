@@ -236,15 +236,32 @@ std::size_t write(const std::uint8_t* data, std::size_t size, bool last, std::ui
     for (const std::uint8_t length : sequence)
         bits.put(lengthCodesOut[length], lengthLengths[length]);
 
-    // A match: its length code and extra bits, then distance code 0 (one bit, 0).
-    tokens(data, size, [&](std::uint8_t byte) { bits.put(codes[byte], lengths[byte]); },
+    // Literals go out in pairs (two codes of at most 15 bits per put); a match, after any
+    // literal waiting, as its length code and extra bits, then distance code 0 (one bit, 0).
+    int waiting = -1;
+    const auto flushWaiting = [&] {
+        if (waiting >= 0)
+            bits.put(codes[size_t(waiting)], lengths[size_t(waiting)]);
+        waiting = -1;
+    };
+    tokens(data, size,
+           [&](std::uint8_t byte) {
+               if (waiting < 0) {
+                   waiting = byte;
+                   return;
+               }
+               bits.put(codes[size_t(waiting)] | (codes[byte] << lengths[size_t(waiting)]), lengths[size_t(waiting)] + lengths[byte]);
+               waiting = -1;
+           },
            [&](int length) {
+               flushWaiting();
                const int code = matchCode[size_t(length)];
                const int symbol = 257 + code;
                const int extra = matchExtra[size_t(code)];
                bits.put(codes[size_t(symbol)] | (std::uint32_t(length - matchBase[size_t(code)]) << lengths[size_t(symbol)]),
                         lengths[size_t(symbol)] + extra + 1);
            });
+    flushWaiting();
     bits.put(codes[endOfBlock], lengths[endOfBlock]);
 
     if (!last) {
