@@ -131,7 +131,22 @@ void CanvasView::openProjectsChanged()
         family->projectChanged();
     updateScrollBars(effectiveZoom());
     placeDraftOverlays();
-    viewport()->update();
+    if (showsPublishedProject())
+        isRepaintSpared_ = true;
+    else
+        viewport()->update();
+}
+
+bool CanvasView::showsPublishedProject() const
+{
+    const PaintProject* published = project();
+    if (!shownProject_ || !published)
+        return false;
+    // Anything else that differs (selection, layers, their order, visibility or opacity, the
+    // canvas size, another layer's bytes) may change what is drawn: only the date may differ.
+    PaintProject shown = *shownProject_;
+    shown.lastModified = published->lastModified;
+    return shown == *published;
 }
 
 // --- geometry -----------------------------------------------------------------------------

@@ -147,6 +147,8 @@ private:
     LiveLayerEdit& liveLayer() override { return liveLayer_; }
     void changeProject(const QString& historyTitle, const QString& historySymbol,
                        const std::function<void(PaintProject&)>& change) override;
+    void writeShownLayer(const QUuid& layerID, const PngData& png, const QString& historyTitle,
+                         const QString& historySymbol) override;
     void writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection) override;
     void clearSelection() override;
     void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
@@ -175,6 +177,8 @@ private:
     void bindToActiveProject();
     void projectWillChange(const QUuid& id);
     void openProjectsChanged();
+    // The published project draws exactly what the viewport shows already.
+    bool showsPublishedProject() const;
 
     // --- layout and scrolling (CanvasViewScroll.cpp) ---
     void updateScrollBars(double zoom);
@@ -268,4 +272,8 @@ private:
 
     QPointer<EscapeKeyHandlingView> escapeView_;
     bool isWritingProject_ = false;
+    // While the canvas writes pixels it already shows: the project as the viewport shows it
+    // after the write (its date aside), and whether a publish of that project spared the repaint.
+    std::optional<PaintProject> shownProject_;
+    bool isRepaintSpared_ = false;
 };

@@ -252,6 +252,22 @@ void CanvasView::changeLayer(const QUuid& layerID, const std::function<void(Pain
     });
 }
 
+void CanvasView::writeShownLayer(const QUuid& layerID, const PngData& png, const QString& historyTitle,
+                                 const QString& historySymbol)
+{
+    if (const PaintProject* p = project(); p && p->layer(layerID)) {
+        shownProject_ = *p;
+        shownProject_->layer(layerID)->bitmapPNGData = png;
+    }
+    isRepaintSpared_ = false;
+    changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = png; }, historyTitle, historySymbol);
+    shownProject_.reset();
+    // The live image is gone: whatever the write did not show as it was is drawn anew.
+    if (!isRepaintSpared_)
+        viewport()->update();
+    isRepaintSpared_ = false;
+}
+
 void CanvasView::writeSelection(bool isCanvasSelected, const std::optional<PixelSelection>& selection)
 {
     const PaintProject* p = project();

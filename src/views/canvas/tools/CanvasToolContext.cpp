@@ -29,8 +29,13 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
     if (live.isChanged() && proj && !live.image().isNull() && proj->layer(live.layerID()))
         png = live.encoded();
     const QUuid layerID = live.layerID();
-    // Ended before the write, so the write is not taken for a change under the edit.
-    endLiveLayer();
-    if (png)
-        changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = *png; }, historyTitle, historySymbol);
+    if (!png) {
+        endLiveLayer();
+        return;
+    }
+    // Ended before the write, so the write is not taken for a change under the edit. Nothing is
+    // repainted here: the bytes decode to the very pixels the canvas shows for the edit.
+    live.reset();
+    draftsChanged();
+    writeShownLayer(layerID, *png, historyTitle, historySymbol);
 }

@@ -55,6 +55,11 @@ public:
     // when nothing was drawn, the layer has gone or the pixels cannot be encoded: the layer
     // keeps its own pixels rather than a half-written change.
     void writeLiveLayer(const QString& historyTitle, const QString& historySymbol);
+    // As changeLayer setting the layer's bytes, for bytes whose pixels the canvas already shows
+    // in the layer's place (the live image they were encoded from): the canvas repaints nothing
+    // when the write changes nothing else it draws.
+    virtual void writeShownLayer(const QUuid& layerID, const PngData& png, const QString& historyTitle,
+                                 const QString& historySymbol) = 0;
     // Stamps the project's date after the change and, with a title, records one history step.
     virtual void changeProject(const QString& historyTitle, const QString& historySymbol,
                                const std::function<void(PaintProject&)>& change = {}) = 0;
