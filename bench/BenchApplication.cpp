@@ -1,6 +1,7 @@
 #include "BenchApplication.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -33,6 +34,12 @@ BenchApplication::BenchApplication(int& argc, char** argv)
 {
 }
 
+BenchApplication::~BenchApplication()
+{
+    while (!kept_.empty())
+        kept_.pop_back();
+}
+
 bool BenchApplication::notify(QObject* receiver, QEvent* event)
 {
     return timedAtOuterLevel([&] { return QApplication::notify(receiver, event); });
@@ -43,4 +50,12 @@ double BenchApplication::busySeconds() { return busy; }
 void BenchApplication::runAsEvent(const std::function<void()>& work)
 {
     timedAtOuterLevel([&] { work(); });
+}
+
+void BenchApplication::keep(std::shared_ptr<void> object)
+{
+    auto* app = dynamic_cast<BenchApplication*>(QCoreApplication::instance());
+    if (!app)
+        std::abort(); // nothing would end it before the process does
+    app->kept_.push_back(std::move(object));
 }

@@ -1,3 +1,4 @@
+#include "BenchApplication.h"
 #include "BenchImages.h"
 #include "BenchReference.h"
 #include "models/codecs/PngCodec.h"
@@ -112,7 +113,7 @@ struct EditingSession {
 
 EditingSession& session()
 {
-    static EditingSession s;
+    static EditingSession& s = BenchApplication::keepUntilQuit(std::make_unique<EditingSession>());
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "BenchApplication.h"
 #include "BenchReference.h"
 #include "EditorWindowSession.h"
 #include "app/AppCommands.h"
@@ -32,7 +33,7 @@ constexpr int samples = 5;
 
 EditorWindowSession& session()
 {
-    static EditorWindowSession s;
+    static EditorWindowSession& s = BenchApplication::keepUntilQuit(std::make_unique<EditorWindowSession>());
     return s;
 }
 

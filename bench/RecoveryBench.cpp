@@ -1,3 +1,4 @@
+#include "BenchApplication.h"
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
 #include "services/io/AppPersistenceService.h"
@@ -58,23 +59,23 @@ struct Session {
 
 Session& session()
 {
-    static Session s = [] {
-        Session made;
-        made.store = std::make_unique<ProjectStore>(true);
+    static Session& s = BenchApplication::keepUntilQuit([] {
+        auto made = std::make_unique<Session>();
+        made->store = std::make_unique<ProjectStore>(true);
         const QUuid id = QUuid::createUuid();
         const QUuid layerID = QUuid::createUuid();
-        made.store->setOpenProjects({photoProject(id, layerID, 0)});
-        made.store->setActiveProjectID(id);
+        made->store->setOpenProjects({photoProject(id, layerID, 0)});
+        made->store->setActiveProjectID(id);
         for (unsigned step = 0; step < historySteps; ++step) {
-            made.store->setOpenProject(0, photoProject(id, layerID, step));
-            made.store->recordHistory(id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+            made->store->setOpenProject(0, photoProject(id, layerID, step));
+            made->store->recordHistory(id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
         }
-        made.store->waitForRecoveryWrites();
-        made.written = *AppPersistenceService::loadAutosavedSession();
-        made.pngSize = made.written.projects.front().layers.front().bitmapPNGData->size();
-        made.fileSize = QFileInfo(AppPersistenceService::autosavePath()).size();
+        made->store->waitForRecoveryWrites();
+        made->written = *AppPersistenceService::loadAutosavedSession();
+        made->pngSize = made->written.projects.front().layers.front().bitmapPNGData->size();
+        made->fileSize = QFileInfo(AppPersistenceService::autosavePath()).size();
         return made;
-    }();
+    }());
     return s;
 }
 
