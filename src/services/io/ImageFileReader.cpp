@@ -69,26 +69,35 @@ Result<PastedImage> pastedImage(const Result<QImage>& decoded)
     return PastedImage{*png, double(image.width()), double(image.height()), std::nullopt, std::nullopt};
 }
 
-// PNG goes through the program's own codec: Qt's is several times slower on photos.
-Result<QImage> decodePNG(const QByteArray& bytes)
+// A PNG is judged by the size its header states, before anything more is read or decoded.
+std::optional<Failure> refusedPNG(const QByteArray& start)
 {
-    const std::optional<QSize> size = PngCodec::imageSize(bytes.left(64));
+    const std::optional<QSize> size = PngCodec::imageSize(start);
     if (!size)
         return unreadable();
-    if (std::optional<Failure> refused = refusedSize(*size))
-        return *refused;
+    return refusedSize(*size);
+}
+
+// PNG goes through the program's own codec: Qt's is several times slower on photos.
+// The header has been judged already.
+Result<QImage> decodeJudgedPNG(const QByteArray& bytes)
+{
     std::optional<QImage> image = PngCodec::decodeUncached(bytes);
     if (!image)
         return unreadable();
     return checkedImage(std::move(*image));
 }
 
+Result<QImage> decodePNG(const QByteArray& bytes)
+{
+    if (std::optional<Failure> refused = refusedPNG(bytes.left(64)))
+        return *refused;
+    return decodeJudgedPNG(bytes);
+}
+
 Result<QImage> readPNG(QIODevice& file)
 {
-    const std::optional<QSize> size = PngCodec::imageSize(file.peek(64));
-    if (!size)
-        return unreadable();
-    if (std::optional<Failure> refused = refusedSize(*size))
+    if (std::optional<Failure> refused = refusedPNG(file.peek(64)))
         return *refused;
     // A photo's file is tens of megabytes: read into memory that is ready for it, since fresh
     // memory written page by page costs more than the reading.
@@ -104,7 +113,7 @@ Result<QImage> readPNG(QIODevice& file)
     if (auto* onDisk = qobject_cast<QFileDevice*>(&file); onDisk && onDisk->error() != QFileDevice::NoError)
         return Failure{QStringLiteral("The file couldn't be read: %1.").arg(onDisk->errorString())};
     bytes.truncate(done);
-    return decodePNG(bytes);
+    return decodeJudgedPNG(bytes);
 }
 
 Result<QImage> readWithImageReader(QIODevice& file)
