@@ -110,14 +110,8 @@ Status save(const PaintProject& project, const QUrl& destination)
     // project itself is what must be saved.
     const QImage flattened = ProjectImageExportService::render(copy, true);
     if (!flattened.isNull()) {
-        if (std::optional<PngData> thumbnail = PngCodec::encode(fileIconImage(flattened))) {
-            files.push_back({QStringLiteral("QuickLook/Thumbnail.png"),
-                             [png = std::move(*thumbnail)](QIODevice& device) -> Status {
-                                 if (!png.writeTo(device))
-                                     return Failure{device.errorString()};
-                                 return Done{};
-                             }});
-        }
+        if (const std::optional<PngData> thumbnail = PngCodec::encode(fileIconImage(flattened)))
+            files.push_back(ProjectPackageFolder::File::withBytes(QStringLiteral("QuickLook/Thumbnail.png"), thumbnail->bytes()));
         if (const std::optional<QByteArray> preview = previewPDFData(flattened))
             files.push_back(ProjectPackageFolder::File::withBytes(QStringLiteral("QuickLook/Preview.pdf"), *preview));
     }
