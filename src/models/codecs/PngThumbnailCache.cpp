@@ -133,11 +133,7 @@ std::optional<QImage> PngThumbnailCache::scaled(const PngData& png, QSize size)
     std::lock_guard lock(mutex_);
     auto found = index_.find(key);
     if (found == index_.end() || found.value()->value.expired()) {
-        if (found != index_.end())
-            erase(found.value());
-        entries_.push_front(Entry{key, png.weakBuffer(), reduced, {}});
-        index_.insert(key, entries_.begin());
-        eraseLapsedAndOld();
+        keepReduced(png, reduced);
         found = index_.find(key);
     } else {
         entries_.splice(entries_.begin(), entries_, found.value());
@@ -184,10 +180,15 @@ void PngThumbnailCache::carryOver(const PngData& from, const PngData& to, const 
     reduceRows(premultiplied(image), factor, reduced, rows);
 
     std::lock_guard lock(mutex_);
-    const void* key = to.bufferIdentity();
+    keepReduced(to, reduced);
+}
+
+void PngThumbnailCache::keepReduced(const PngData& png, const QImage& reduced)
+{
+    const void* key = png.bufferIdentity();
     if (const auto found = index_.find(key); found != index_.end())
         erase(found.value());
-    entries_.push_front(Entry{key, to.weakBuffer(), reduced, {}});
+    entries_.push_front(Entry{key, png.weakBuffer(), reduced, {}});
     index_.insert(key, entries_.begin());
     eraseLapsedAndOld();
 }

@@ -61,6 +61,9 @@ private:
         std::vector<QImage> sizes;
     };
     using Iterator = std::list<Entry>::iterator;
+    // With the mutex held: png's reduced copy as the newest entry, in place of any earlier one
+    // of its buffer.
+    void keepReduced(const PngData& png, const QImage& reduced);
     void erase(Iterator entry);
     void eraseLapsedAndOld();
 
