@@ -19,9 +19,12 @@ namespace {
 
 // A standard edit command the canvas did not take goes on to the focused widget, so a text
 // field still cuts and copies its own text.
+// Cut and Copy with no canvas selection go to a text field that has focus; other widgets (the
+// canvas's scroll area, a list) have no such slot and the command then does nothing.
 void forwardToFocusWidget(const char* slot)
 {
-    if (QWidget* focus = QApplication::focusWidget())
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0)
         QMetaObject::invokeMethod(focus, slot);
 }
 

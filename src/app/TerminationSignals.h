@@ -10,7 +10,8 @@ class QSocketNotifier;
 // closes, delivered to the event loop as a Qt signal. The handler itself only writes the
 // signal's number into a socket pair (the one thing that is safe there); everything else
 // happens on the event loop. A signal the program was started with ignored (nohup) stays
-// ignored. One instance at a time; it puts the earlier handling back when it goes.
+// ignored; when the socket pair cannot be made, every signal keeps its handling. One instance
+// at a time; it puts the earlier handling back when it goes.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -19,9 +20,6 @@ public:
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    // False when the socket pair could not be made; the signals then keep their handling.
-    bool isActive() const { return notifier_ != nullptr; }
 
 signals:
     void received(int signalNumber);

@@ -2,6 +2,10 @@
 
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -215,4 +219,37 @@ TEST_F(CommandsTest, RunningAPluginThatIsNotInstalledOpensTheLibrary)
     windows().pluginLibraryWindow()->close();
     windows().runPlugin("no.such.plugin");
     EXPECT_NE(windows().pluginLibraryWindow(), nullptr);
+}
+
+// Cut and Copy with no canvas selection act on the text field that has focus; with focus on a
+// widget that has no such command they do nothing, without Qt's "no such method" warning.
+TEST_F(CommandsTest, CutAndCopyWithoutASelectionGoToAFocusedTextFieldOnly)
+{
+    QWidget window;
+    auto* field = new QLineEdit(QStringLiteral("brush"), &window);
+    auto* list = new QListWidget(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+
+    QApplication::clipboard()->clear();
+    field->setFocus();
+    field->selectAll();
+    commands().copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("brush"));
+    commands().cut->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+
+    int warnings = 0;
+    static int* counter = nullptr;
+    counter = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg && text.contains(QStringLiteral("No such method")))
+            ++*counter;
+    });
+    list->setFocus();
+    commands().copy->trigger();
+    commands().cut->trigger();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, 0);
 }
