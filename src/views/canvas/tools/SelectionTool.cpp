@@ -317,9 +317,7 @@ bool SelectionTool::dragWorkStands() const
     return layer && layer->bitmapPNGData == selectionSourcePNG_;
 }
 
-bool SelectionTool::interruptDrag(bool keepsWork) { return endWork(keepsWork); }
-
-bool SelectionTool::endWork(bool commit)
+bool SelectionTool::interruptDrag(bool commit)
 {
     const bool hadWork = isCreatingSelection() || selectionDragMode_.has_value() || selectionDragStart_.has_value();
     stopSelectionAutoPan();

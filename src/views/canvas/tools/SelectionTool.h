@@ -75,9 +75,6 @@ private:
     void interactiveDrag(QPointF local);
     void endInteractiveDrag(QPointF local);
     void workspaceDrag(QPointF workspace, bool ended);
-    // A command is about to change the project (commit), or the work is dropped; true when
-    // there was work.
-    bool endWork(bool commit);
     void updateSelectionGesture(const SelectionDragValue& value);
     void beginSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
     void updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers flags);
