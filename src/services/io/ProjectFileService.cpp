@@ -3,9 +3,11 @@
 #include "models/CanvasLimits.h"
 #include "models/codecs/JsonCodec.h"
 #include "models/codecs/PngCodec.h"
+#include "models/codecs/PngFileEncoder.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/io/ProjectPackageFolder.h"
 #include "services/io/RegularFileReader.h"
+#include "support/ParallelStrips.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -101,11 +103,19 @@ Status save(const PaintProject& project, const QUrl& destination)
     PaintProject copy = project;
     copy.fileURL = destination;
     copy.lastModified = QDateTime::currentDateTimeUtc();
+    // The file keeps its layers deflated harder than the history keeps them; the previews below
+    // are drawn from the project's own layers, whose pixels are decoded already.
+    PaintProject kept = copy;
+    ParallelStrips::run(int(kept.layers.size()), [&kept](int i) {
+        std::optional<PngData>& png = kept.layers[size_t(i)].bitmapPNGData;
+        if (png)
+            png = PngFileEncoder::compactLayer(*png);
+    });
 
     // The text is streamed into its file from the layers' pieces, never held whole.
     std::vector<ProjectPackageFolder::File> files;
     files.push_back({QStringLiteral("project.json"),
-                     [&copy](QIODevice& device) { return JsonCodec::encodeProject(copy, device); }});
+                     [&kept](QIODevice& device) { return JsonCodec::encodeProject(kept, device); }});
     // Previews that cannot be made (no memory for the flattened image) are left out; the
     // project itself is what must be saved.
     const QImage flattened = ProjectImageExportService::render(copy, true);
