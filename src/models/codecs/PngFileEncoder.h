@@ -28,10 +28,12 @@ struct Options {
 std::optional<PngData> encode(const QImage& image, const Options& options = {});
 
 // A layer's PNG as a package holds it. PNGs our encoder made stay RGB or RGBA in its strip layout
-// (the history's encoder and decoder work with nothing else); each strip whose sample shows that
-// distance matches pay is deflated again and the smaller kept, every other strip's bytes are kept
-// as they are. Decodes to the same pixels as png. Any other PNG, or one whose strips do not read
-// back cleanly, comes back unchanged.
-PngData compactLayer(const PngData& png, const Options& options = {});
+// (the history's encoder and decoder work with nothing else); each strip whose runs show that
+// distance matches pay is deflated again, zlib at most at the level, and the smaller kept, every
+// other strip's bytes are kept as they are. Decodes to the same pixels as png. Any other PNG, or
+// one whose strips do not read back cleanly, comes back unchanged. zlib's default level, not its
+// best: a save waits for this, and on flat layers the best level costs four times as long for
+// some five per cent.
+PngData compactLayer(const PngData& png, int level = 6);
 
 }

@@ -46,19 +46,20 @@ size_t deflateLength(const Layout& layout, int index)
     return size_t(layout.idats[size_t(index)].length) - (first ? 2 : 0) - (last ? 4 : 0);
 }
 
-// Undoes the filters of rows whole rows of raw (filter byte, then the row) into samples;
-// false when a filter is not one the layout allows.
-bool unfilterRows(const Layout& layout, int index, std::uint8_t* raw, int rows, std::uint8_t* samples)
+// The rows of raw (each a filter byte, then the row) unfiltered into samples; false when a
+// filter is not one the layout allows. raw is left as it was.
+bool unfilterRows(const Layout& layout, int index, const std::uint8_t* raw, int rows, std::uint8_t* samples)
 {
     const size_t rowBytes = layout.rowBytes();
     for (int r = 0; r < rows; ++r) {
-        std::uint8_t* line = raw + (rowBytes + 1) * size_t(r);
-        const std::uint8_t* prior = r > 0 ? samples + rowBytes * size_t(r - 1) : nullptr;
+        const std::uint8_t* line = raw + (rowBytes + 1) * size_t(r);
+        std::uint8_t* row = samples + rowBytes * size_t(r);
+        const std::uint8_t* prior = r > 0 ? row - rowBytes : nullptr;
         if (!prior && !PngStripLayout::firstRowFilterAllowed(index, line[0]))
             return false;
-        if (!PngFilters::undo(line[0], line + 1, prior, int(rowBytes), layout.bpp))
+        std::memcpy(row, line + 1, rowBytes);
+        if (!PngFilters::undo(line[0], row, prior, int(rowBytes), layout.bpp))
             return false;
-        std::memcpy(samples + rowBytes * size_t(r), line + 1, rowBytes);
     }
     return true;
 }
@@ -79,10 +80,10 @@ int worthwhileLevel(const PngData& png, const Layout& layout, int index, int bes
     if (double(now) < 0.4 * double(rawLength))
         return PngStripTrials::worthwhileLevel(now, rawLength, nullptr, 0, bestLevel);
     const size_t wanted = std::min(PngStripTrials::sampleBytes, rawLength);
-    std::vector<std::uint8_t> sample(wanted);
-    if (PngStripLayout::inflateStripStart(png, layout, index, sample.data(), wanted) != wanted)
+    const std::unique_ptr<std::uint8_t[]> sample(new std::uint8_t[wanted]);
+    if (PngStripLayout::inflateStripStart(png, layout, index, sample.get(), wanted) != wanted)
         return 0; // damaged: its bytes stay as they are
-    return PngStripTrials::worthwhileLevel(now, rawLength, sample.data(), wanted, bestLevel);
+    return PngStripTrials::worthwhileLevel(now, rawLength, sample.get(), wanted, bestLevel);
 }
 
 // The strip deflated again, when that comes out smaller; nothing when it does not, or when the
@@ -98,12 +99,12 @@ std::optional<Replacement> deflatedAgain(const PngData& png, const Layout& layou
 
     const size_t rowBytes = layout.rowBytes();
     const int rows = layout.rowsOf(index);
-    std::vector<std::uint8_t> samples(rowBytes * size_t(rows));
-    if (!unfilterRows(layout, index, raw.get(), rows, samples.data()))
+    const std::unique_ptr<std::uint8_t[]> samples(new std::uint8_t[rowBytes * size_t(rows)]);
+    if (!unfilterRows(layout, index, raw.get(), rows, samples.get()))
         return std::nullopt;
     const bool last = index + 1 == int(layout.idats.size());
     std::optional<PngStripTrials::Deflated> deflated =
-        PngStripTrials::smallest({samples.data(), rows, rowBytes, layout.bpp}, last, {level, false});
+        PngStripTrials::smallest({samples.get(), rows, rowBytes, layout.bpp, raw.get()}, last, {level, false, true});
     if (!deflated || deflated->data.size() >= deflateLength(layout, index))
         return std::nullopt;
     replacement.deflated = std::move(*deflated);
@@ -139,7 +140,7 @@ QByteArray idatChunk(const QByteArray& data)
 
 namespace PngFileEncoder {
 
-PngData compactLayer(const PngData& png, const Options& options)
+PngData compactLayer(const PngData& png, int level)
 {
     const std::optional<Layout> layout = PngStripLayout::read(png);
     if (!layout)
@@ -151,8 +152,8 @@ PngData compactLayer(const PngData& png, const Options& options)
     const int count = int(layout->idats.size());
     std::vector<std::optional<Replacement>> replacements(static_cast<size_t>(count));
     if (!ParallelStrips::run(count, [&](int i) {
-            if (const int level = worthwhileLevel(png, *layout, i, options.level))
-                replacements[size_t(i)] = deflatedAgain(png, *layout, i, level);
+            if (const int worth = worthwhileLevel(png, *layout, i, level))
+                replacements[size_t(i)] = deflatedAgain(png, *layout, i, worth);
         }))
         return png;
     if (std::none_of(replacements.begin(), replacements.end(), [](const auto& r) { return r.has_value(); }))

@@ -8,49 +8,89 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using PngStripTrials::Rows;
 
+// A buffer that is not zero-filled (every byte is written before it is read): a strip's
+// half-megabyte copies are made several times over, and clearing them first cost as much.
+class Scratch {
+public:
+    explicit Scratch(size_t size) : data_(new std::uint8_t[size]), size_(size) {}
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    size_t size_;
+};
+
+// Lines of a strip, each a filter byte and a row.
+struct Lines {
+    const std::uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 // The rows, each filtered by the filter that looks cheapest for it.
-Bytes filteredRowByRow(const Rows& rows)
+void filterRowByRow(const Rows& rows, std::uint8_t* raw)
 {
     const size_t line = rows.rowBytes + 1;
-    Bytes raw(line * size_t(rows.count));
     for (int r = 0; r < rows.count; ++r) {
         const std::uint8_t* row = rows.samples + rows.rowBytes * size_t(r);
         // A strip's first row never looks at the row above, so strips decode independently.
         const std::uint8_t* prior = r > 0 ? row - rows.rowBytes : nullptr;
         const PngFilters::Filter filter = PngFilters::choose(row, prior, int(rows.rowBytes), rows.filterBytes);
-        std::uint8_t* out = raw.data() + line * size_t(r);
+        std::uint8_t* out = raw + line * size_t(r);
         out[0] = std::uint8_t(filter);
         PngFilters::apply(filter, row, prior, int(rows.rowBytes), rows.filterBytes, out + 1);
     }
-    return raw;
 }
 
-Bytes unfiltered(const Rows& rows)
+void leaveUnfiltered(const Rows& rows, std::uint8_t* raw)
 {
     const size_t line = rows.rowBytes + 1;
-    Bytes raw(line * size_t(rows.count));
     for (int r = 0; r < rows.count; ++r) {
         raw[line * size_t(r)] = 0;
-        std::memcpy(raw.data() + line * size_t(r) + 1, rows.samples + rows.rowBytes * size_t(r), rows.rowBytes);
+        std::memcpy(raw + line * size_t(r) + 1, rows.samples + rows.rowBytes * size_t(r), rows.rowBytes);
     }
-    return raw;
 }
 
-std::optional<Bytes> zlibDeflated(const Bytes& raw, bool last, int level)
+std::optional<Bytes> zlibDeflated(Lines raw, bool last, int level)
 {
-    Bytes out(ZlibStrips::bound(raw.size()));
-    const std::optional<size_t> written = ZlibStrips::deflate(raw.data(), raw.size(), last, {level, Z_DEFAULT_STRATEGY, 9},
-                                                              out.data(), out.size());
+    Scratch out(ZlibStrips::bound(raw.size));
+    const std::optional<size_t> written =
+        ZlibStrips::deflate(raw.data, raw.size, last, {level, Z_DEFAULT_STRATEGY, 9}, out.data(), out.size());
     if (!written)
         return std::nullopt;
-    out.resize(*written);
-    return out;
+    return Bytes(out.data(), out.data() + *written);
+}
+
+// Which of two filterings of the same lines zlib makes smaller, judged from four blocks of
+// lines spread over them, deflated at the level: the second or the first, or nothing when there
+// are too few lines to spread blocks over.
+std::optional<bool> secondLooksSmaller(Lines first, Lines second, size_t lineBytes, int level)
+{
+    constexpr size_t blocks = 4;
+    const size_t lines = first.size / lineBytes;
+    const size_t perBlock = std::max<size_t>(1, 16 * 1024 / lineBytes);
+    if (lines <= 2 * perBlock * blocks)
+        return std::nullopt;
+    const size_t blockBytes = perBlock * lineBytes;
+    Scratch a(blocks * blockBytes), b(blocks * blockBytes);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t from = (lines - perBlock) * k / (blocks - 1) * lineBytes;
+        std::memcpy(a.data() + k * blockBytes, first.data + from, blockBytes);
+        std::memcpy(b.data() + k * blockBytes, second.data + from, blockBytes);
+    }
+    const std::optional<Bytes> sizeA = zlibDeflated({a.data(), a.size()}, false, level);
+    const std::optional<Bytes> sizeB = zlibDeflated({b.data(), b.size()}, false, level);
+    if (!sizeA || !sizeB)
+        return std::nullopt;
+    return sizeB->size() < sizeA->size();
 }
 
 }
@@ -59,35 +99,48 @@ namespace PngStripTrials {
 
 std::optional<Deflated> smallest(const Rows& rows, bool last, const Settings& settings)
 {
+    const size_t rawLength = (rows.rowBytes + 1) * size_t(rows.count);
+    std::optional<Scratch> filtered;
+    if (!rows.rowByRow) {
+        filtered.emplace(rawLength);
+        filterRowByRow(rows, filtered->data());
+    }
+    const Lines rowByRow{rows.rowByRow ? rows.rowByRow : filtered->data(), rawLength};
+
     Deflated best;
-    const Bytes* bestRaw = nullptr;
-    const auto consider = [&](Bytes&& data, const Bytes& raw) {
+    const std::uint8_t* bestRaw = nullptr;
+    const auto consider = [&](Bytes&& data, Lines raw) {
         if (bestRaw && data.size() >= best.data.size())
             return;
         best.data = std::move(data);
-        bestRaw = &raw;
+        bestRaw = raw.data;
     };
-
-    const Bytes rowByRow = filteredRowByRow(rows);
-    const Bytes none = unfiltered(rows);
     int level = settings.level;
     if (settings.tryRuns) {
-        Bytes runs(DeflateRuns::bound(rowByRow.size()));
-        runs.resize(DeflateRuns::write(rowByRow.data(), rowByRow.size(), last, runs.data()));
-        level = worthwhileLevel(runs.size(), rowByRow.size(), rowByRow.data(), std::min(sampleBytes, rowByRow.size()),
-                                settings.level);
-        consider(std::move(runs), rowByRow);
+        Scratch runs(DeflateRuns::bound(rawLength));
+        const size_t written = DeflateRuns::write(rowByRow.data, rawLength, last, runs.data());
+        level = worthwhileLevel(written, rawLength, rowByRow.data, std::min(sampleBytes, rawLength), settings.level);
+        consider(Bytes(runs.data(), runs.data() + written), rowByRow);
     }
+    std::optional<Scratch> unfilteredLines;
     if (level > 0) {
-        for (const Bytes* raw : {&rowByRow, &none}) {
-            std::optional<Bytes> deflated = zlibDeflated(*raw, last, level);
+        unfilteredLines.emplace(rawLength);
+        leaveUnfiltered(rows, unfilteredLines->data());
+        const Lines none{unfilteredLines->data(), rawLength};
+        std::vector<Lines> tried = {rowByRow, none};
+        if (settings.chooseFromSample) {
+            if (const std::optional<bool> noneLooksSmaller = secondLooksSmaller(rowByRow, none, rows.rowBytes + 1, level))
+                tried = {*noneLooksSmaller ? none : rowByRow};
+        }
+        for (const Lines raw : tried) {
+            std::optional<Bytes> deflated = zlibDeflated(raw, last, level);
             if (!deflated)
                 return std::nullopt;
-            consider(std::move(*deflated), *raw);
+            consider(std::move(*deflated), raw);
         }
     }
-    best.rawLength = bestRaw->size();
-    best.adler = std::uint32_t(adler32(1, bestRaw->data(), uInt(bestRaw->size())));
+    best.rawLength = rawLength;
+    best.adler = std::uint32_t(adler32(1, bestRaw, uInt(rawLength)));
     return best;
 }
 
@@ -102,7 +155,7 @@ int worthwhileLevel(std::size_t runsBytes, std::size_t rawBytes, const std::uint
     if (share < 0.4)
         return std::min(bestLevel, 6);
     // Noise and photographs: worth it only when zlib at its fastest already beats the runs.
-    Bytes out(std::max(ZlibStrips::bound(sampleSize), DeflateRuns::bound(sampleSize)));
+    Scratch out(std::max(ZlibStrips::bound(sampleSize), DeflateRuns::bound(sampleSize)));
     const double runs = double(DeflateRuns::write(sample, sampleSize, false, out.data()));
     const std::optional<size_t> quick =
         ZlibStrips::deflate(sample, sampleSize, false, {1, Z_DEFAULT_STRATEGY, 8}, out.data(), out.size());

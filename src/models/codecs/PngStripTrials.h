@@ -15,6 +15,9 @@ struct Rows {
     int count = 0;
     std::size_t rowBytes = 0;
     int filterBytes = 1; // the unit of PNG's filters: bytes per pixel, at least one
+    // The rows filtered row by row (each after its filter byte) when they are at hand already,
+    // as a strip inflated from the history's encoding holds them; else null.
+    const std::uint8_t* rowByRow = nullptr;
 };
 
 struct Settings {
@@ -23,6 +26,9 @@ struct Settings {
     // photograph's strip comes out no larger than the history's encoder makes it, and go on to
     // zlib only as far as worthwhileLevel says.
     bool tryRuns = false;
+    // Deflate whole only the filtering that a few blocks of lines spread over the strip show to
+    // be smaller, not both: half zlib's work, for a save that waits for it.
+    bool chooseFromSample = false;
 };
 
 struct Deflated {

@@ -114,14 +114,16 @@ TEST(PngLayerCompaction, LayersReadBackToTheSamePixelsInTheStripLayout)
             ASSERT_TRUE(fast.has_value());
             EXPECT_TRUE(samePixels(*fast, c.image));
             EXPECT_TRUE(samePixels(readByQt(compacted.bytes()), c.image));
-            if (c.atMost < 1)
+            if (c.atMost < 1) {
                 EXPECT_LE(double(compacted.size()), c.atMost * double(png.size())) << compacted.size() << " of " << png.size();
-            else
+            } else {
                 EXPECT_TRUE(compacted.sharesBufferWith(png)) << "nothing to gain: the very value";
+            }
             // Strips kept are handed on without a copy (the first and last are rewritten whenever
             // any strip is: the zlib header, the trailer).
-            if (std::string(form) == "pieces" && c.someStripsKept && c.atMost < 1)
+            if (std::string(form) == "pieces" && c.someStripsKept && c.atMost < 1) {
                 EXPECT_GT(sharedStrips(compacted, png), 0);
+            }
         }
     }
 }
@@ -171,8 +173,9 @@ TEST(PngLayerCompaction, DamagedStripsAreNotPassedOffAsSound)
         const Result<QImage> before = PngCodec::decodeChecked(PngData(damaged));
         const Result<QImage> after = PngCodec::decodeChecked(PngFileEncoder::compactLayer(PngData(damaged)));
         EXPECT_EQ(after.ok(), before.ok()) << "trial " << trial;
-        if (before.ok() && after.ok())
+        if (before.ok() && after.ok()) {
             EXPECT_TRUE(samePixels(*after, *before)) << "trial " << trial;
+        }
     }
 }
 
