@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 namespace ProjectFileService {
 namespace {
@@ -103,14 +105,23 @@ Status save(const PaintProject& project, const QUrl& destination)
     PaintProject copy = project;
     copy.fileURL = destination;
     copy.lastModified = QDateTime::currentDateTimeUtc();
-    // The file keeps its layers deflated harder than the history keeps them; the previews below
-    // are drawn from the project's own layers, whose pixels are decoded already.
+    // The file keeps its layers deflated harder than the history keeps them, made on other
+    // threads while this one draws the previews below from the project's own layers (whose
+    // pixels are decoded already). A layer that cannot be compacted is kept as it is.
     PaintProject kept = copy;
-    ParallelStrips::run(int(kept.layers.size()), [&kept](int i) {
-        std::optional<PngData>& png = kept.layers[size_t(i)].bitmapPNGData;
-        if (png)
-            png = PngFileEncoder::compactLayer(*png);
-    });
+    const auto compactLayers = [&kept] {
+        ParallelStrips::run(int(kept.layers.size()), [&kept](int i) {
+            std::optional<PngData>& png = kept.layers[size_t(i)].bitmapPNGData;
+            if (png)
+                png = PngFileEncoder::compactLayer(*png);
+        });
+    };
+    std::future<void> compacted;
+    try {
+        compacted = std::async(std::launch::async, compactLayers);
+    } catch (const std::system_error&) {
+        compactLayers(); // no thread to be had: here, then
+    }
 
     // The text is streamed into its file from the layers' pieces, never held whole.
     std::vector<ProjectPackageFolder::File> files;
@@ -125,6 +136,8 @@ Status save(const PaintProject& project, const QUrl& destination)
         if (const std::optional<QByteArray> preview = previewPDFData(flattened))
             files.push_back(ProjectPackageFolder::File::withBytes(QStringLiteral("QuickLook/Preview.pdf"), *preview));
     }
+    if (compacted.valid())
+        compacted.wait();
     return ProjectPackageFolder::write(destination.toLocalFile(), {QStringLiteral("QuickLook")}, files);
 }
 
