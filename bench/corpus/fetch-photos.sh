@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Fills a folder (default: ./bench-corpus) with the photographs the PNG size benchmark reads:
+# sample images that Debian's python3-skimage package ships (see README.md beside this script
+# for each one's source and licence). Needs apt-get and dpkg-deb; nothing is installed.
+set -euo pipefail
+target="${1:-bench-corpus}"
+mkdir -p "$target"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && apt-get download python3-skimage >/dev/null)
+dpkg-deb -x "$work"/python3-skimage_*.deb "$work/root"
+data="$work/root/usr/lib/python3/dist-packages/skimage/data"
+for file in astronaut.png coffee.png chelsea.png camera.png hubble_deep_field.jpg rocket.jpg; do
+  cp "$data/$file" "$target/$file"
+done
+echo "Photographs in $target"
