@@ -19,9 +19,8 @@
 // what the runs coder made of it: small strips are kept, flat ones are inflated and deflated
 // again, and of the strips runs leave large (a photograph's, which gain nothing from distance
 // matches) only those whose first rows, deflated quickly, show repeats; the others are kept as
-// they are, unread. The rows
-// of a strip deflated again may be filtered otherwise, so the stream's Adler-32 is brought up to
-// date from the old and new sums of those strips alone.
+// they are, unread. The rows of a strip deflated again may be filtered otherwise, so the
+// stream's Adler-32 is brought up to date from the old and new sums of those strips alone.
 namespace {
 
 using PngStripLayout::Layout;
@@ -77,7 +76,7 @@ int worthwhileLevel(const PngData& png, const Layout& layout, int index, int bes
     const size_t rawLength = layout.rawLength(index);
     if (now < smallestWorthTrying)
         return 0;
-    if (double(now) < 0.4 * double(rawLength))
+    if (double(now) < PngStripTrials::sampledShare * double(rawLength))
         return PngStripTrials::worthwhileLevel(now, rawLength, nullptr, 0, bestLevel);
     const size_t wanted = std::min(PngStripTrials::sampleBytes, rawLength);
     const std::unique_ptr<std::uint8_t[]> sample(new std::uint8_t[wanted]);

@@ -152,9 +152,11 @@ int worthwhileLevel(std::size_t runsBytes, std::size_t rawBytes, const std::uint
     const double share = double(runsBytes) / double(std::max<std::size_t>(rawBytes, 1));
     if (share < 0.1)
         return bestLevel;
-    if (share < 0.4)
+    if (share < sampledShare)
         return std::min(bestLevel, 6);
     // Noise and photographs: worth it only when zlib at its fastest already beats the runs.
+    if (!sample || sampleSize == 0)
+        return 0;
     Scratch out(std::max(ZlibStrips::bound(sampleSize), DeflateRuns::bound(sampleSize)));
     const double runs = double(DeflateRuns::write(sample, sampleSize, false, out.data()));
     const std::optional<size_t> quick =

@@ -43,11 +43,12 @@ std::optional<Deflated> smallest(const Rows& rows, bool last, const Settings& se
 
 // How much of zlib a strip is worth, from what runs alone make of its rows filtered row by row:
 // runsBytes of rawBytes. Flat strips (text, diagrams) get bestLevel, strips that runs leave
-// larger zlib's default level; strips that runs leave large (photographs, noise) get it only
-// when a sample of their first rows (sample: sampleSize bytes, at most sampleBytes, of them
-// filtered row by row; read only then) shows that matches at a distance pay, as repeated
-// textures do. 0: the runs are as good.
+// larger zlib's default level; strips that runs leave sampledShare of their size or more
+// (photographs, noise) get it only when a sample of their first rows (sample: sampleSize bytes,
+// at most sampleBytes, of them filtered row by row; read only then) shows that matches at a
+// distance pay, as repeated textures do. 0: the runs are as good.
 inline constexpr std::size_t sampleBytes = 32 * 1024;
+inline constexpr double sampledShare = 0.4;
 int worthwhileLevel(std::size_t runsBytes, std::size_t rawBytes, const std::uint8_t* sample, std::size_t sampleSize,
                     int bestLevel);
 

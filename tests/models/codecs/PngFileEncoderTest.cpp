@@ -57,6 +57,8 @@ struct LayoutCase {
 const std::vector<LayoutCase>& layoutCases()
 {
     static const std::vector<LayoutCase> cases = {
+        {"one black pixel", [] { return wordsImage(1, 1, [](int, int) { return opaqueGrey(0); }); }, 0, 1, 0, 0},
+        {"one transparent pixel", [] { return wordsImage(1, 1, [](int, int) { return 0u; }); }, 3, 1, 1, 1},
         {"black and white", [] { return wordsImage(37, 20, [](int x, int y) { return opaqueGrey((x + y) % 3 ? 0 : 255); }); }, 0, 1, 0, 0},
         {"four greys", [] { return wordsImage(29, 9, [](int x, int) { return opaqueGrey(85u * std::uint32_t(x % 4)); }); }, 0, 2, 0, 0},
         {"sixteen greys", [] { return wordsImage(33, 7, [](int x, int y) { return opaqueGrey(17u * std::uint32_t((x + y) % 16)); }); }, 0, 4, 0, 0},
