@@ -281,3 +281,32 @@ TEST(CanvasViewRepaintTest, AfterAStrokeEveryZoomAndScrollShowsAFreshRender)
         }
     }
 }
+
+// A working image can hold what no PNG holds: a colour above its alpha, which the layer's bytes
+// store as the nearest valid colour. The commit then draws the layer's pixels, not the ones the
+// stroke showed. No tool paints such pixels today; the test puts one where a tool with a kernel
+// of its own could, through the canvas's side that the tools see.
+TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
+{
+    CanvasShownRender::ShownCanvas c(photoProject(120, 90), 1, QPointF(-20, -20));
+    c.store->setSelectedTool(PaintTool::paintbrush);
+    c.store->setBrushSize(9);
+    QWidget* w = c.target();
+    sendMouse(w, QEvent::MouseButtonPress, c.at(20, 40), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, c.at(90, 40), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+
+    auto& tools = (CanvasToolContext&)*c.view; // NOLINT: the tools' side of the canvas is private
+    ASSERT_TRUE(tools.liveLayer().isActive());
+    QImage& live = tools.liveLayer().image();
+    for (int x = 50; x < 60; ++x)
+        live.setPixel(x, 40, qRgba(255, 200, 10, 64));
+    tools.repaintCanvasRect(QRectF(50, 40, 10, 1));
+    QApplication::processEvents();
+    sendMouse(w, QEvent::MouseButtonRelease, c.at(90, 40), Qt::LeftButton, Qt::NoButton);
+
+    ASSERT_EQ(c.store->history(c.project().id).entries.size(), 2u) << "the stroke was recorded";
+    const QImage layer = *PngCodec::decode(*c.project().layers.back().bitmapPNGData);
+    ASSERT_NE(layer.pixel(55, 40), qRgba(255, 200, 10, 64)) << "the bytes hold a valid colour instead";
+    EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+}
