@@ -2,8 +2,8 @@
 
 #include "models/codecs/PngChunks.h"
 #include "models/codecs/PngColorTypes.h"
-#include "models/codecs/PngStripLayout.h"
 #include "models/codecs/PngStripTrials.h"
+#include "models/codecs/ZlibStrips.h"
 #include "models/codecs/PremultipliedPixels.h"
 #include "support/ParallelStrips.h"
 
@@ -34,9 +34,8 @@ bool isOpaque(const PngColorTypes::Layout& layout)
     return false;
 }
 
-// Signature, header, the strip layout for truecolour (the layout our decoder splits), and a
-// palette's colours and transparency.
-QByteArray headerPiece(const QImage& image, const PngColorTypes::Layout& layout, int rowsPerStrip)
+// Signature, header, and a palette's colours and transparency.
+QByteArray headerPiece(const QImage& image, const PngColorTypes::Layout& layout)
 {
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     std::uint8_t ihdr[13];
@@ -46,12 +45,6 @@ QByteArray headerPiece(const QImage& image, const PngColorTypes::Layout& layout,
     ihdr[9] = std::uint8_t(layout.colorType());
     ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
     PngChunks::append(out, "IHDR", ihdr, 13);
-    if (isTruecolour(layout)) {
-        std::uint8_t strips[PngStripLayout::chunkLength];
-        strips[0] = PngStripLayout::version;
-        putBigEndian(strips + 1, std::uint32_t(rowsPerStrip));
-        PngChunks::append(out, PngStripLayout::chunkType, strips, PngStripLayout::chunkLength);
-    }
     if (layout.kind == Kind::Palette) {
         std::vector<std::uint8_t> colours, alphas;
         for (const std::uint32_t word : layout.palette) {
@@ -107,24 +100,33 @@ std::optional<PngData> encode(const QImage& source, const Options& options)
     // several threads, but one pointer keeps the workers off the image's bookkeeping.
     const uchar* const pixels = image.constBits();
     const size_t bytesPerLine = size_t(image.bytesPerLine());
-    const PngStripTrials::Settings settings{options.level, isTruecolour(layout)};
+    // Truecolour strips are judged by what runs make of them (photographs keep the runs); the
+    // smaller types are flat artwork, text and grey images, worth zlib's best.
+    const PngStripTrials::Settings settings{
+        isTruecolour(layout) ? std::nullopt
+                             : std::optional(PngStripTrials::Zlib{{options.level, Z_DEFAULT_STRATEGY, 9, 256}, false}),
+        options.level, false};
     std::vector<std::optional<PngStripTrials::Deflated>> strips(static_cast<size_t>(stripCount));
     const bool ran = ParallelStrips::run(stripCount, [&](int i) {
         const int first = i * rowsPerStrip;
         const int rows = std::min(rowsPerStrip, image.height() - first);
-        std::vector<std::uint8_t> samples(rowBytes * size_t(rows));
-        for (int r = 0; r < rows; ++r)
+        // The row above as well: a strip's first row is filtered against it as any other row
+        // (the file is read as one stream; only its deflating is split).
+        const int above = first > 0 ? 1 : 0;
+        std::vector<std::uint8_t> samples(rowBytes * size_t(rows + above));
+        for (int r = -above; r < rows; ++r)
             writer.write(reinterpret_cast<const std::uint32_t*>(pixels + bytesPerLine * size_t(first + r)), image.width(),
-                         samples.data() + rowBytes * size_t(r));
-        strips[size_t(i)] = PngStripTrials::smallest({samples.data(), rows, rowBytes, layout.filterBytes()},
-                                                     i + 1 == stripCount, settings);
+                         samples.data() + rowBytes * size_t(r + above));
+        const std::uint8_t* const own = samples.data() + rowBytes * size_t(above);
+        strips[size_t(i)] = PngStripTrials::smallest(
+            {own, rows, rowBytes, layout.filterBytes(), nullptr, above ? samples.data() : nullptr}, i + 1 == stripCount, settings);
     });
     if (!ran)
         return std::nullopt;
 
     std::vector<QByteArray> pieces;
     pieces.reserve(size_t(stripCount) + 2);
-    pieces.push_back(headerPiece(image, layout, rowsPerStrip));
+    pieces.push_back(headerPiece(image, layout));
     // Deflate with a 32 KiB window, the best compression; 0x78da % 31 == 0.
     const std::uint8_t zlibHeader[2] = {0x78, 0xda};
     uLong adler = 1;

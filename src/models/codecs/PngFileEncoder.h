@@ -23,8 +23,10 @@ struct Options {
 
 // The image (converted to premultiplied ARGB32 first when needed) in the smallest colour type
 // that holds it exactly (see PngColorTypes): it decodes back to the very premultiplied pixels.
-// Truecolour files are laid out in strips as PngEncoder's are, so our decoder reads them on
-// several threads. Nothing for a null image or when zlib fails.
+// Only the deflating is split into strips: every row is filtered against the row above it, as a
+// file read in one stream may be (a strip's first row looking up costs strips of wide photographs
+// and textures a tenth of their size otherwise), so the file is not in the strip layout that our
+// decoder splits. Nothing for a null image or when zlib fails.
 std::optional<PngData> encode(const QImage& image, const Options& options = {});
 
 // A layer's PNG as a package holds it. PNGs our encoder made stay RGB or RGBA in its strip layout

@@ -68,26 +68,26 @@ bool unfilterRows(const Layout& layout, int index, const std::uint8_t* raw, int 
 // zlib does.
 constexpr size_t smallestWorthTrying = 4096;
 
-// The zlib level strip index is worth (see PngStripTrials::worthwhileLevel), 0 for none; the
-// strip's first rows are inflated only when its runs leave it large.
-int worthwhileLevel(const PngData& png, const Layout& layout, int index, int bestLevel)
+// zlib as strip index is worth it (see PngStripTrials::worthwhile), nothing for none; the strip's
+// first rows are inflated only when its runs leave it large.
+std::optional<PngStripTrials::Zlib> worthwhile(const PngData& png, const Layout& layout, int index, int bestLevel)
 {
     const size_t now = deflateLength(layout, index);
     const size_t rawLength = layout.rawLength(index);
     if (now < smallestWorthTrying)
-        return 0;
+        return std::nullopt;
     if (double(now) < PngStripTrials::sampledShare * double(rawLength))
-        return PngStripTrials::worthwhileLevel(now, rawLength, nullptr, 0, bestLevel);
+        return PngStripTrials::worthwhile(now, rawLength, nullptr, 0, bestLevel);
     const size_t wanted = std::min(PngStripTrials::sampleBytes, rawLength);
     const std::unique_ptr<std::uint8_t[]> sample(new std::uint8_t[wanted]);
     if (PngStripLayout::inflateStripStart(png, layout, index, sample.get(), wanted) != wanted)
-        return 0; // damaged: its bytes stay as they are
-    return PngStripTrials::worthwhileLevel(now, rawLength, sample.get(), wanted, bestLevel);
+        return std::nullopt; // damaged: its bytes stay as they are
+    return PngStripTrials::worthwhile(now, rawLength, sample.get(), wanted, bestLevel);
 }
 
 // The strip deflated again, when that comes out smaller; nothing when it does not, or when the
 // strip does not read back cleanly.
-std::optional<Replacement> deflatedAgain(const PngData& png, const Layout& layout, int index, int level)
+std::optional<Replacement> deflatedAgain(const PngData& png, const Layout& layout, int index, const PngStripTrials::Zlib& zlib)
 {
     const size_t rawLength = layout.rawLength(index);
     const std::unique_ptr<std::uint8_t[]> raw(new std::uint8_t[rawLength + 1]);
@@ -103,7 +103,7 @@ std::optional<Replacement> deflatedAgain(const PngData& png, const Layout& layou
         return std::nullopt;
     const bool last = index + 1 == int(layout.idats.size());
     std::optional<PngStripTrials::Deflated> deflated =
-        PngStripTrials::smallest({samples.get(), rows, rowBytes, layout.bpp, raw.get()}, last, {level, false, true});
+        PngStripTrials::smallest({samples.get(), rows, rowBytes, layout.bpp, raw.get()}, last, {zlib, zlib.settings.level, true});
     if (!deflated || deflated->data.size() >= deflateLength(layout, index))
         return std::nullopt;
     replacement.deflated = std::move(*deflated);
@@ -151,8 +151,8 @@ PngData compactLayer(const PngData& png, int level)
     const int count = int(layout->idats.size());
     std::vector<std::optional<Replacement>> replacements(static_cast<size_t>(count));
     if (!ParallelStrips::run(count, [&](int i) {
-            if (const int worth = worthwhileLevel(png, *layout, i, level))
-                replacements[size_t(i)] = deflatedAgain(png, *layout, i, worth);
+            if (const std::optional<PngStripTrials::Zlib> zlib = worthwhile(png, *layout, i, level))
+                replacements[size_t(i)] = deflatedAgain(png, *layout, i, *zlib);
         }))
         return png;
     if (std::none_of(replacements.begin(), replacements.end(), [](const auto& r) { return r.has_value(); }))

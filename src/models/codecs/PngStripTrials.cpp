@@ -41,8 +41,7 @@ void filterRowByRow(const Rows& rows, std::uint8_t* raw)
     const size_t line = rows.rowBytes + 1;
     for (int r = 0; r < rows.count; ++r) {
         const std::uint8_t* row = rows.samples + rows.rowBytes * size_t(r);
-        // A strip's first row never looks at the row above, so strips decode independently.
-        const std::uint8_t* prior = r > 0 ? row - rows.rowBytes : nullptr;
+        const std::uint8_t* prior = r > 0 ? row - rows.rowBytes : rows.above;
         const PngFilters::Filter filter = PngFilters::choose(row, prior, int(rows.rowBytes), rows.filterBytes);
         std::uint8_t* out = raw + line * size_t(r);
         out[0] = std::uint8_t(filter);
@@ -59,38 +58,36 @@ void leaveUnfiltered(const Rows& rows, std::uint8_t* raw)
     }
 }
 
-std::optional<Bytes> zlibDeflated(Lines raw, bool last, int level)
+std::optional<Bytes> zlibDeflated(Lines raw, bool last, const ZlibStrips::Settings& settings)
 {
     Scratch out(ZlibStrips::bound(raw.size));
-    const std::optional<size_t> written =
-        ZlibStrips::deflate(raw.data, raw.size, last, {level, Z_DEFAULT_STRATEGY, 9}, out.data(), out.size());
+    const std::optional<size_t> written = ZlibStrips::deflate(raw.data, raw.size, last, settings, out.data(), out.size());
     if (!written)
         return std::nullopt;
     return Bytes(out.data(), out.data() + *written);
 }
 
-// Which of two filterings of the same lines zlib makes smaller, judged from four blocks of
-// lines spread over them, deflated at the level: the second or the first, or nothing when there
-// are too few lines to spread blocks over.
-std::optional<bool> secondLooksSmaller(Lines first, Lines second, size_t lineBytes, int level)
+// Four blocks of lines spread over a strip: a sample that tells filterings and strategies apart.
+// Nothing when there are too few lines to spread blocks over (the strip is then cheap to deflate
+// every way whole).
+std::optional<Scratch> spreadSample(Lines lines, size_t lineBytes)
 {
     constexpr size_t blocks = 4;
-    const size_t lines = first.size / lineBytes;
+    const size_t count = lines.size / lineBytes;
     const size_t perBlock = std::max<size_t>(1, 16 * 1024 / lineBytes);
-    if (lines <= 2 * perBlock * blocks)
+    if (count <= 2 * perBlock * blocks)
         return std::nullopt;
     const size_t blockBytes = perBlock * lineBytes;
-    Scratch a(blocks * blockBytes), b(blocks * blockBytes);
-    for (size_t k = 0; k < blocks; ++k) {
-        const size_t from = (lines - perBlock) * k / (blocks - 1) * lineBytes;
-        std::memcpy(a.data() + k * blockBytes, first.data + from, blockBytes);
-        std::memcpy(b.data() + k * blockBytes, second.data + from, blockBytes);
-    }
-    const std::optional<Bytes> sizeA = zlibDeflated({a.data(), a.size()}, false, level);
-    const std::optional<Bytes> sizeB = zlibDeflated({b.data(), b.size()}, false, level);
-    if (!sizeA || !sizeB)
-        return std::nullopt;
-    return sizeB->size() < sizeA->size();
+    Scratch sample(blocks * blockBytes);
+    for (size_t k = 0; k < blocks; ++k)
+        std::memcpy(sample.data() + k * blockBytes, lines.data + (count - perBlock) * k / (blocks - 1) * lineBytes, blockBytes);
+    return sample;
+}
+
+size_t runsSize(Lines lines)
+{
+    Scratch out(DeflateRuns::bound(lines.size));
+    return DeflateRuns::write(lines.data, lines.size, false, out.data());
 }
 
 }
@@ -115,28 +112,66 @@ std::optional<Deflated> smallest(const Rows& rows, bool last, const Settings& se
         best.data = std::move(data);
         bestRaw = raw.data;
     };
-    int level = settings.level;
-    if (settings.tryRuns) {
+    // The rows filtered row by row as the history's encoder codes them: matching runs only.
+    const auto considerRuns = [&] {
         Scratch runs(DeflateRuns::bound(rawLength));
         const size_t written = DeflateRuns::write(rowByRow.data, rawLength, last, runs.data());
-        level = worthwhileLevel(written, rawLength, rowByRow.data, std::min(sampleBytes, rawLength), settings.level);
         consider(Bytes(runs.data(), runs.data() + written), rowByRow);
-    }
+        return written;
+    };
+    std::optional<Zlib> zlib = settings.zlib;
+    if (!zlib)
+        zlib = worthwhile(considerRuns(), rawLength, rowByRow.data, std::min(sampleBytes, rawLength), settings.bestLevel);
     std::optional<Scratch> unfilteredLines;
-    if (level > 0) {
+    if (zlib) {
         unfilteredLines.emplace(rawLength);
         leaveUnfiltered(rows, unfilteredLines->data());
         const Lines none{unfilteredLines->data(), rawLength};
-        std::vector<Lines> tried = {rowByRow, none};
-        if (settings.chooseFromSample) {
-            if (const std::optional<bool> noneLooksSmaller = secondLooksSmaller(rowByRow, none, rows.rowBytes + 1, level))
-                tried = {*noneLooksSmaller ? none : rowByRow};
+        std::vector<Lines> filterings = {rowByRow, none};
+        std::vector<ZlibStrips::Settings> ways = {zlib->settings};
+        if (zlib->tryFiltered) {
+            ZlibStrips::Settings filtered = zlib->settings;
+            filtered.strategy = Z_FILTERED;
+            ways.push_back(filtered);
         }
-        for (const Lines raw : tried) {
-            std::optional<Bytes> deflated = zlibDeflated(raw, last, level);
-            if (!deflated)
-                return std::nullopt;
-            consider(std::move(*deflated), raw);
+        // A sample settles what whole strips would cost too much to try every way, and whether
+        // zlib beats the runs at all on strips that runs leave large.
+        if (ways.size() > 1 || settings.chooseFromSample) {
+            const size_t line = rows.rowBytes + 1;
+            std::optional<Scratch> samples[2] = {spreadSample(rowByRow, line), spreadSample(none, line)};
+            if (samples[0] && samples[1]) {
+                std::optional<std::pair<Lines, ZlibStrips::Settings>> smallestSample;
+                size_t smallestSize = 0;
+                for (const ZlibStrips::Settings& way : ways) {
+                    for (int f = 0; f < 2; ++f) {
+                        const std::optional<Bytes> deflated = zlibDeflated({samples[f]->data(), samples[f]->size()}, false, way);
+                        if (deflated && (!smallestSample || deflated->size() < smallestSize)) {
+                            smallestSample = {filterings[size_t(f)], way};
+                            smallestSize = deflated->size();
+                        }
+                    }
+                }
+                if (zlib->tryFiltered && smallestSample
+                    && smallestSize >= runsSize({samples[0]->data(), samples[0]->size()})) {
+                    // Runs code such rows (noisy gradients) as well: keep them, as a strip
+                    // written before was.
+                    if (!bestRaw)
+                        considerRuns();
+                    ways.clear();
+                } else if (smallestSample) {
+                    ways = {smallestSample->second};
+                    if (settings.chooseFromSample)
+                        filterings = {smallestSample->first};
+                }
+            }
+        }
+        for (const ZlibStrips::Settings& way : ways) {
+            for (const Lines raw : filterings) {
+                std::optional<Bytes> deflated = zlibDeflated(raw, last, way);
+                if (!deflated)
+                    return std::nullopt;
+                consider(std::move(*deflated), raw);
+            }
         }
     }
     best.rawLength = rawLength;
@@ -144,24 +179,31 @@ std::optional<Deflated> smallest(const Rows& rows, bool last, const Settings& se
     return best;
 }
 
-int worthwhileLevel(std::size_t runsBytes, std::size_t rawBytes, const std::uint8_t* sample, std::size_t sampleSize,
-                    int bestLevel)
+std::optional<Zlib> worthwhile(std::size_t runsBytes, std::size_t rawBytes, const std::uint8_t* sample,
+                               std::size_t sampleSize, int bestLevel)
 {
-    // Where runs leave a tenth or less, zlib finds long matches fast, even at its best level; up
-    // to two fifths (text over photographs, skies) its default level gains several per cent.
+    // Where runs leave a tenth or less, zlib's best level gains several per cent over its default
+    // on text and diagrams, where long matches are found fast; but on smooth gradients, whose
+    // filtered rows are small values repeated everywhere, it looks far down long chains for
+    // little: capped at 256 places it costs twice the default level, not nine times.
     const double share = double(runsBytes) / double(std::max<std::size_t>(rawBytes, 1));
     if (share < 0.1)
-        return bestLevel;
+        return Zlib{{bestLevel, Z_DEFAULT_STRATEGY, 9, 256}, false};
+    // Larger (gradients under noise, skies, wood grain, repeated textures): the default level at
+    // most, and short matches left as literals where that codes the rows better.
+    const Zlib busy{{std::min(bestLevel, 6), Z_DEFAULT_STRATEGY, 9, 0}, true};
     if (share < sampledShare)
-        return std::min(bestLevel, 6);
+        return busy;
     // Noise and photographs: worth it only when zlib at its fastest already beats the runs.
     if (!sample || sampleSize == 0)
-        return 0;
+        return std::nullopt;
     Scratch out(std::max(ZlibStrips::bound(sampleSize), DeflateRuns::bound(sampleSize)));
     const double runs = double(DeflateRuns::write(sample, sampleSize, false, out.data()));
     const std::optional<size_t> quick =
-        ZlibStrips::deflate(sample, sampleSize, false, {1, Z_DEFAULT_STRATEGY, 8}, out.data(), out.size());
-    return quick && double(*quick) < 0.9 * runs ? std::min(bestLevel, 6) : 0;
+        ZlibStrips::deflate(sample, sampleSize, false, {1, Z_DEFAULT_STRATEGY, 8, 0}, out.data(), out.size());
+    if (quick && double(*quick) < 0.9 * runs)
+        return busy;
+    return std::nullopt;
 }
 
 std::uint32_t replacedInAdler(std::uint32_t whole, std::uint32_t oldPart, std::uint32_t newPart, std::uint64_t bytesAfter)

@@ -17,6 +17,11 @@ std::optional<std::size_t> deflate(const std::uint8_t* data, std::size_t size, b
     z_stream z{};
     if (deflateInit2(&z, settings.level, Z_DEFLATED, -15, settings.memLevel, settings.strategy) != Z_OK)
         return std::nullopt;
+    // Level 9's lazy, nice and good lengths, with fewer places looked at.
+    if (settings.level == 9 && settings.maxChain > 0 && deflateTune(&z, 32, 258, 258, settings.maxChain) != Z_OK) {
+        deflateEnd(&z);
+        return std::nullopt;
+    }
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = uInt(size);
     z.next_out = out;

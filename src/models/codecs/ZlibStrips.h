@@ -13,6 +13,10 @@ struct Settings {
     int level = 6;
     int strategy = 0; // Z_DEFAULT_STRATEGY
     int memLevel = 8;
+    // With level 9: how many earlier places of a match's first bytes are looked at, at most
+    // (zlib's own 4096 when 0). Level 9 otherwise spends most of its time far down the chains
+    // of smooth gradients' rows.
+    int maxChain = 0;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

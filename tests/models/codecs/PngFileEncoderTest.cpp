@@ -3,13 +3,13 @@
 #include "PngTestSupport.h"
 #include "models/codecs/PngCodec.h"
 #include "models/codecs/PngColorTypes.h"
-#include "models/codecs/PngStripDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -112,19 +112,36 @@ TEST(PngFileEncoder, EachColourTypeReadsBackToTheVeryPixels)
     }
 }
 
-// Truecolour files keep the strip layout, so that our decoder reads them on several threads.
-TEST(PngFileEncoder, TruecolourFilesAreLaidOutInStrips)
+// Strips split only the deflating: each strip's first row is filtered against the row above
+// it, so rows that differ little from the ones above (wide photographs, wood, fabric) cost as
+// little at a strip's start as anywhere, however small the strips.
+TEST(PngFileEncoder, AStripsFirstRowIsFilteredAgainstTheRowAbove)
 {
-    for (const bool opaque : {true, false}) {
-        const QImage image = randomImage(300, 200, opaque ? 8 : 9, opaque);
-        PngFileEncoder::Options options;
-        options.stripBytes = 20000;
-        const std::optional<PngData> png = PngFileEncoder::encode(image, options);
-        ASSERT_TRUE(png.has_value());
-        const std::optional<QImage> fast = PngStripDecoder::decode(PngData(png->bytes()));
-        ASSERT_TRUE(fast.has_value()) << (opaque ? "RGB" : "RGBA");
-        EXPECT_TRUE(samePixels(*fast, image));
+    // Every row the one above with a step of at most one in each channel: noise across, smooth
+    // down, and no row repeated.
+    std::mt19937 rng(12);
+    QImage image = randomImage(1000, 60, 13, true);
+    for (int y = 1; y < image.height(); ++y) {
+        const auto* above = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - 1));
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto step = [&](int shift) {
+                const int c = int((above[x] >> shift) & 0xff) + int(rng() % 3) - 1;
+                return std::uint32_t(std::clamp(c, 0, 255)) << shift;
+            };
+            row[x] = 0xff000000u | step(16) | step(8) | step(0);
+        }
     }
+    PngFileEncoder::Options oneRowStrips;
+    oneRowStrips.stripBytes = 1;
+    PngFileEncoder::Options oneStrip;
+    oneStrip.stripBytes = 1 << 24;
+    const std::optional<PngData> many = PngFileEncoder::encode(image, oneRowStrips);
+    const std::optional<PngData> one = PngFileEncoder::encode(image, oneStrip);
+    ASSERT_TRUE(many && one);
+    EXPECT_TRUE(samePixels(*PngCodec::decodeUncached(many->bytes()), image));
+    EXPECT_TRUE(samePixels(readByQt(many->bytes()), image));
+    EXPECT_LT(double(many->size()), 1.3 * double(one->size())) << many->size() << " vs " << one->size();
 }
 
 TEST(PngFileEncoder, WithoutReductionEveryImageIsTruecolour)
