@@ -16,13 +16,13 @@
 #include <optional>
 #include <vector>
 
-// PNG export of the corpus in PngCorpus (photographs, screenshots, diagrams, patterns), each
-// image as a one-layer project written by the export command, from the project to the file on
-// disk; beside it what libvips (`vips copy x.png y.png[compression=6]`) and ImageMagick
-// (`convert x.png y.png`) write for the same pixels, read from a PNG file, timed as whole
-// processes. Either tool is left out where it is not installed. Counters: bytes of each file,
-// today's (the history's encoder, what the export wrote before), and the ratios the targets
-// name: ours to vips' (≤ 1) and to ImageMagick's (≤ 1.1).
+// PNG export of the corpus in PngCorpus (photographs, wallpapers, screenshots, diagrams,
+// patterns), each image as a one-layer project written by the export command, from the project
+// to the file on disk; beside it what libvips (`vips copy x.png y.png[compression=6]`) and
+// ImageMagick (`convert x.png y.png`) write for the same pixels, read from a PNG file, timed as
+// whole processes. Either tool is left out where it is not installed. Counters: bytes of each
+// file, today's (the history's encoder, what the export wrote before), and the ratios the
+// targets name: ours to vips' (≤ 1) and to ImageMagick's (≤ 1.1).
 //
 // BM_PngFileSize_PhotoExportVsVips times the export of the 4000 × 3000 photo-like image
 // against vips writing the same file, alternately in the same run, medians of five each: from
@@ -87,7 +87,7 @@ void BM_PngFileSize(benchmark::State& state, const PngCorpus::Entry& entry)
 {
     const QImage image = entry.make();
     if (image.isNull()) {
-        state.SkipWithError("photograph missing: run bench/corpus/fetch-photos.sh");
+        state.SkipWithError("file missing: run bench/corpus/fetch-photos.sh");
         return;
     }
     QTemporaryDir folder;
