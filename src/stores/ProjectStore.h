@@ -365,6 +365,13 @@ private:
     bool isBlankUntouchedProject(const PaintProject& project) const;
     void recordSavedFingerprint(const QUuid& projectID);
     std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;
+    // A new project from an image, its first step recorded; one read from a file is named
+    // after it and bound to it first.
+    std::optional<PaintProject> createProjectFromImage(const PastedImage& image,
+                                                       const std::optional<QString>& analyticsSource,
+                                                       const std::optional<QUrl>& imageFileURL);
+    // The file's name (unless only blanks) becomes the title, and the project is bound to it.
+    static void bindToImageFile(PaintProject& project, const QUrl& imageFileURL);
     // --- Selection, clipboard and layer commands (private) ------------------------------
     std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
     // The active index after the change was announced (the canvas may record on it).

@@ -114,11 +114,22 @@ PaintProject ProjectStore::createUntitledProject(double width, double height, do
 std::optional<PaintProject> ProjectStore::createProject(const PastedImage& image,
                                                         const std::optional<QString>& analyticsSource)
 {
+    return createProjectFromImage(image, analyticsSource, std::nullopt);
+}
+
+std::optional<PaintProject> ProjectStore::createProjectFromImage(const PastedImage& image,
+                                                                 const std::optional<QString>& analyticsSource,
+                                                                 const std::optional<QUrl>& imageFileURL)
+{
     if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
         setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
         return std::nullopt;
     }
     PaintProject project = PaintProject::fromPastedImage(image, newProjectNames_.nextPastedNumber());
+    // Named after its file and bound to it before the first step is recorded, so that undoing
+    // back to that step gives the project as it was opened, which counts as saved.
+    if (imageFileURL)
+        bindToImageFile(project, *imageFileURL);
     openProjects_.push_back(project);
     emit openProjectsChanged();
     setActiveProjectID(project.id);

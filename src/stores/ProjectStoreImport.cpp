@@ -39,6 +39,14 @@ std::optional<PastedImage> ProjectStore::importedImage(const QUrl& url, QString*
     return *image;
 }
 
+void ProjectStore::bindToImageFile(PaintProject& project, const QUrl& imageFileURL)
+{
+    const QString name = ProjectStoreInternal::fileBaseName(imageFileURL).trimmed();
+    if (!name.isEmpty())
+        project.title = name;
+    project.fileURL = imageFileURL;
+}
+
 std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL)
 {
     QString failure;
@@ -47,20 +55,10 @@ std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL
         setStatusMessage(QStringLiteral("Open failed: ") + failure);
         return std::nullopt;
     }
-    const std::optional<PaintProject> created = createProject(*image, std::nullopt);
-    if (!created)
+    const std::optional<PaintProject> project = createProjectFromImage(*image, std::nullopt, imageFileURL);
+    if (!project)
         return std::nullopt;
-    const std::optional<int> index = projectIndex(created->id);
-    if (!index)
-        return created;
-
-    PaintProject project = openProjects_[size_t(*index)];
-    const QString name = ProjectStoreInternal::fileBaseName(imageFileURL).trimmed();
-    if (!name.isEmpty())
-        project.title = name;
-    project.fileURL = imageFileURL;
-    setOpenProject(*index, project);
-    recordSavedFingerprint(project.id);
+    recordSavedFingerprint(project->id);
     persistAutosavedSession();
     setStatusMessage(QStringLiteral("Opened ") + lastPathComponent(imageFileURL));
     reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedImageFile(imageFileURL));
