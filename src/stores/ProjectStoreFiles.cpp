@@ -206,6 +206,19 @@ std::optional<QUuid> ProjectStore::openProjectWithFile(const QUrl& url) const
     return std::nullopt;
 }
 
+std::optional<PaintProject> ProjectStore::reopenProjectFile(const QUuid& projectID)
+{
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index || !openProjects_[size_t(*index)].fileURL)
+        return std::nullopt;
+    const QUrl url = *openProjects_[size_t(*index)].fileURL;
+    if (pathExtension(url).toLower() == QLatin1String("sablecrest")) {
+        // Refreshes the first tab bound to the file: this one, unless another tab has it too.
+        return openProject(url);
+    }
+    return reopenImageFile(projectID, url);
+}
+
 void ProjectStore::saveActiveProject()
 {
     const std::optional<int> index = activeIndex();

@@ -65,6 +65,32 @@ std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL
     return project;
 }
 
+std::optional<PaintProject> ProjectStore::reopenImageFile(const QUuid& projectID, const QUrl& imageFileURL)
+{
+    QString failure;
+    const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
+    const std::optional<QString> refusal = image ? CanvasLimits::refusal(image->width, image->height) : failure;
+    if (refusal) {
+        setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
+        return std::nullopt;
+    }
+    announceProjectChange(projectID);
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return std::nullopt;
+    PaintProject project = PaintProject::fromPastedImage(*image, 1);
+    project.id = projectID;
+    project.title = openProjects_[size_t(*index)].title; // kept when the file's name is blank
+    bindToImageFile(project, imageFileURL);
+    setOpenProject(*index, project);
+    setActiveProjectID(projectID);
+    recordSavedFingerprint(projectID);
+    setStatusMessage(QStringLiteral("Opened ") + lastPathComponent(imageFileURL));
+    recordHistory(projectID, QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"));
+    reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedImageFile(imageFileURL));
+    return project;
+}
+
 void ProjectStore::importLayerFromFile()
 {
     if (!activeIndex())
