@@ -111,10 +111,10 @@ void AppDelegate::requestQuit()
     exitEventLoop();
 }
 
-void AppDelegate::endOnTerminationSignals()
+void AppDelegate::endOnTerminationSignals(TerminationSignals& watcher)
 {
-    auto* watcher = new TerminationSignals(this);
-    connect(watcher, &TerminationSignals::received, this, &AppDelegate::endForTerminationSignal);
+    connect(&watcher, &TerminationSignals::received, this, &AppDelegate::endForTerminationSignal);
+    watcher.startDelivering();
 }
 
 void AppDelegate::endForTerminationSignal()

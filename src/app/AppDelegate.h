@@ -6,6 +6,7 @@
 #include <functional>
 
 class AppModel;
+class TerminationSignals;
 
 // Takes the program through its life: the launch, files handed over on the command line or by
 // a second launch, the reopen request, and quitting with the questions about unsaved work.
@@ -31,8 +32,9 @@ public:
     // Quit, File ▸ Quit and the last window closing: asks, then ends the event loop.
     void requestQuit();
     // From now on SIGTERM and SIGHUP (a logout, a shutdown, the terminal closing) end the
-    // program without questions, keeping the work for the next start.
-    void endOnTerminationSignals();
+    // program without questions, keeping the work for the next start; so do those that came
+    // since the handling was installed, once an event loop runs.
+    void endOnTerminationSignals(TerminationSignals& watcher);
     // The main event loop, or nothing when the program has already ended before it: a
     // termination signal during a start-up dialog (the SVG size question of a file given on the
     // command line) ends that dialog's loop, and no later loop may keep the program running.

@@ -322,6 +322,23 @@ TEST(StartUpWindows, LieOnTheScreenWithEveryButtonReachable)
     }
 }
 
+namespace {
+
+// Waits for a child that was sent a termination signal: it ends by its own handling, with
+// status 0, rather than being killed by the signal or running on.
+void expectEndedByItsHandling(QProcess& child)
+{
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the program kept running after the signal";
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+}
+
 // A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
 // like a crash: the settings changed a moment ago, the window's frame moved a moment ago and the
 // newest step, whose recovery write was still queued, are written, and the recovery file stays
@@ -370,13 +387,7 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         ASSERT_EQ(child.readLine().trimmed(), QByteArray(c.dialog));
         ::kill(pid_t(child.processId()), c.signalNumber);
         child.write("signal sent\n");
-        if (!child.waitForFinished(60000)) {
-            child.kill();
-            child.waitForFinished();
-            FAIL() << "the program kept running after the signal";
-        }
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
-        EXPECT_EQ(child.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
 
         QSettings settings(home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf")), QSettings::IniFormat);
         const std::optional<QByteArray> stored = UserDefaults::dataValue(settings, QLatin1String(AppPersistenceService::settingsKey));
@@ -401,5 +412,38 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         ASSERT_NE(history, read.session->histories.end());
         EXPECT_EQ(history->second.entries.size(), 3u);
         EXPECT_EQ(history->second.selectedIndex, 2);
+    }
+}
+
+// A logout (SIGTERM) in the first moments of a start, even before the application object exists
+// or while the store reads the recovery file, ends the program as it does later: with status 0,
+// not killed, and with the work of the earlier run still in a complete recovery file.
+TEST(TerminationSignal, DuringTheStartEndsTheProgramAsLaterAndKeepsTheWork)
+{
+    const char* const moments[] = {"before-application", "before-store", "before-delegate"};
+    quint32 seed = 100;
+    for (const char* moment : moments) {
+        SCOPED_TRACE(moment);
+        ++seed;
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString folder = home.filePath(QStringLiteral("data/Sablecrest/Autosave"));
+        PaintAutosaveSession left;
+        left.projects = {RecoveryEdits::state(seed, 0)};
+        left.activeProjectID = left.projects.front().id;
+        left.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        ASSERT_TRUE(AppPersistenceService::writeAutosavedSession(folder, left).ok());
+
+        QProcess child;
+        child.setProcessEnvironment(childProcessEnvironment(home));
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("start-up-signal"), QString::fromLatin1(moment)});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
+
+        const AppPersistenceService::AutosaveRead read
+            = AppPersistenceService::readAutosavedSession(folder + QStringLiteral("/Recovery.sablecrestsession"));
+        ASSERT_EQ(read.outcome, AppPersistenceService::AutosaveReadOutcome::read) << read.problem.toStdString();
+        EXPECT_EQ(read.session->projects, left.projects);
     }
 }
