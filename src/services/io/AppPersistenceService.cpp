@@ -166,6 +166,10 @@ AutosaveRead readAutosavedSession(const QString& path)
         return read;
     }
     read.session = std::move(decoded).value();
+    // What the unsaved check compares is made now, on worker threads, while the program goes on
+    // starting: not by the first check, from a paint of the tab bar.
+    for (const auto& [id, fingerprint] : read.session->savedProjectFingerprints)
+        fingerprint.prepareInBackground();
     read.outcome = AutosaveReadOutcome::read;
     return read;
 }
