@@ -1,6 +1,6 @@
 #include "views/canvas/CanvasRenderer.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -146,7 +146,7 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
     painter.save();
     painter.setClipRect(dirty);
     painter.fillRect(dirty, in.background);
-    if (!in.project || !(in.zoom > 0)) {
+    if (!in.project || !in.pixels || !(in.zoom > 0)) {
         painter.restore();
         return;
     }
@@ -180,12 +180,12 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
             if (isLive) {
                 drawHardImage(painter, *in.liveImage, canvasScreen, z, visible, w, h);
             } else if (layer.bitmapPNGData) {
-                if (const std::optional<QImage> image = PngCodec::decode(*layer.bitmapPNGData))
+                if (const std::optional<QImage> image = in.pixels->decode(*layer.bitmapPNGData))
                     drawHardImage(painter, *image, canvasScreen, z, visible, w, h);
             }
             if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
                 && project.pixelSelection) {
-                if (const std::optional<QImage> floating = PngCodec::decode(project.floatingSelection->pngData)) {
+                if (const std::optional<QImage> floating = in.pixels->decode(project.floatingSelection->pngData)) {
                     const PixelSelection& s = *project.pixelSelection;
                     const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
                     const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),

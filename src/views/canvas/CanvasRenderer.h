@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class PixelCache;
 class QPainter;
 
 // Paints the visible part of the canvas into the scroll area's viewport: checkerboard,
@@ -20,6 +21,8 @@ namespace CanvasRenderer {
 
 struct Input {
     const PaintProject* project = nullptr;
+    // Where the layers' decoded pixels are kept; needed to draw a project.
+    PixelCache* pixels = nullptr;
     double zoom = 1;
     // Canvas pixel (0, 0) in viewport coordinates.
     QPointF canvasOrigin;

@@ -31,6 +31,7 @@ QRectF eraserRingArea(QPointF point, double brushSize, double zoom)
 CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     : QAbstractScrollArea(parent)
     , store_(store)
+    , liveLayer_(store.pixels())
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -201,6 +202,7 @@ CanvasRenderer::Input CanvasView::renderInput()
     const double z = effectiveZoom();
     const CanvasGeometry g = geometryAt();
     in.project = project();
+    in.pixels = &store_.pixels();
     in.zoom = z;
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);

@@ -139,6 +139,7 @@ private:
     void commitFloatingSelectionIfNeeded();
     // What the tools may see and do (CanvasToolContext).
     const ProjectStore& settings() const override;
+    PixelCache& pixels() const override;
     double zoom() const override { return effectiveZoom(); }
     CanvasGeometry geometry() const override { return geometryAt(); }
     Qt::KeyboardModifiers modifiers() const override { return currentModifiers_; }

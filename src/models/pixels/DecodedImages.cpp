@@ -1,8 +1,8 @@
-#include "models/codecs/PngImageCache.h"
+#include "models/pixels/DecodedImages.h"
 
-PngImageCache::PngImageCache(qint64 budgetBytes) : budget_(budgetBytes) {}
+DecodedImages::DecodedImages(Budget budget) : budget_(std::move(budget)) {}
 
-std::optional<QImage> PngImageCache::find(const PngData& png)
+std::optional<QImage> DecodedImages::find(const PngData& png)
 {
     std::optional<Found> found = findWithStrips(png);
     if (!found)
@@ -10,7 +10,7 @@ std::optional<QImage> PngImageCache::find(const PngData& png)
     return std::move(found->image);
 }
 
-std::optional<PngImageCache::Found> PngImageCache::findWithStrips(const PngData& png)
+std::optional<DecodedImages::Found> DecodedImages::findWithStrips(const PngData& png)
 {
     std::lock_guard lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
@@ -21,7 +21,7 @@ std::optional<PngImageCache::Found> PngImageCache::findWithStrips(const PngData&
     return Found{found.value()->image, found.value()->strips};
 }
 
-std::optional<PngData> PngImageCache::findEncodingOf(const QImage& image)
+std::optional<PngData> DecodedImages::findEncodingOf(const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
@@ -34,11 +34,21 @@ std::optional<PngData> PngImageCache::findEncodingOf(const QImage& image)
     return found.value()->png;
 }
 
-void PngImageCache::insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips)
+bool DecodedImages::contains(const PngData& png) const
 {
-    if (png.isEmpty() || image.isNull() || image.sizeInBytes() > budget_)
+    std::lock_guard lock(mutex_);
+    return index_.contains(png.bufferIdentity());
+}
+
+void DecodedImages::insert(const PngData& png, const QImage& image,
+                           std::shared_ptr<const PngEncoder::StripIndex> strips)
+{
+    if (png.isEmpty() || image.isNull())
         return;
     std::lock_guard lock(mutex_);
+    // An image larger than the whole budget would push out everything else.
+    if (image.sizeInBytes() > budget_(used_))
+        return;
     const auto found = index_.find(png.bufferIdentity());
     if (found != index_.end())
         erase(found.value());
@@ -47,10 +57,10 @@ void PngImageCache::insert(const PngData& png, const QImage& image, std::shared_
     if (entries_.front().strips)
         encodings_.insert(image.cacheKey(), entries_.begin());
     used_ += image.sizeInBytes();
-    evictToFit();
+    evictToFit(png.bufferIdentity());
 }
 
-void PngImageCache::supersede(const PngData& png)
+void DecodedImages::supersede(const PngData& png)
 {
     std::lock_guard lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
@@ -58,11 +68,12 @@ void PngImageCache::supersede(const PngData& png)
         return;
     found.value()->superseded = true;
     superseded_.push_back(png.bufferIdentity());
-    while (int(superseded_.size()) > keptSuperseded)
+    while (int(superseded_.size()) > keptSuperseded) {
         erase(index_.value(superseded_.front()));
+    }
 }
 
-void PngImageCache::makeCurrent(Iterator entry)
+void DecodedImages::makeCurrent(Iterator entry)
 {
     if (!entry->superseded)
         return;
@@ -70,7 +81,7 @@ void PngImageCache::makeCurrent(Iterator entry)
     superseded_.remove(entry->png.bufferIdentity());
 }
 
-void PngImageCache::clear()
+void DecodedImages::clear()
 {
     std::list<Entry> dropped;
     {
@@ -86,7 +97,7 @@ void PngImageCache::clear()
     // Images and buffers are released outside the lock.
 }
 
-std::optional<QString> PngImageCache::findRefusal(const PngData& png)
+std::optional<QString> DecodedImages::findRefusal(const PngData& png)
 {
     if (png.isEmpty())
         return std::nullopt;
@@ -101,7 +112,7 @@ std::optional<QString> PngImageCache::findRefusal(const PngData& png)
     return found->description;
 }
 
-void PngImageCache::insertRefusal(const PngData& png, const QString& refusal)
+void DecodedImages::insertRefusal(const PngData& png, const QString& refusal)
 {
     if (png.isEmpty())
         return;
@@ -116,25 +127,25 @@ void PngImageCache::insertRefusal(const PngData& png, const QString& refusal)
     }
 }
 
-int PngImageCache::refusalCount() const
+int DecodedImages::refusalCount() const
 {
     std::lock_guard lock(mutex_);
     return int(refusals_.size());
 }
 
-qint64 PngImageCache::cachedBytes() const
+qint64 DecodedImages::cachedBytes() const
 {
     std::lock_guard lock(mutex_);
     return used_;
 }
 
-int PngImageCache::count() const
+int DecodedImages::count() const
 {
     std::lock_guard lock(mutex_);
     return int(entries_.size());
 }
 
-void PngImageCache::erase(Iterator entry)
+void DecodedImages::erase(Iterator entry)
 {
     used_ -= entry->image.sizeInBytes();
     makeCurrent(entry);
@@ -145,8 +156,18 @@ void PngImageCache::erase(Iterator entry)
     entries_.erase(entry);
 }
 
-void PngImageCache::evictToFit()
+void DecodedImages::evictToFit(const void* kept)
 {
-    while (used_ > budget_ && !entries_.empty())
-        erase(std::prev(entries_.end()));
+    if (entries_.empty())
+        return;
+    const qint64 budget = budget_(used_);
+    auto next = entries_.end();
+    while (used_ > budget && next != entries_.begin()) {
+        const Iterator candidate = std::prev(next);
+        const void* key = candidate->png.bufferIdentity();
+        if (key == kept)
+            next = candidate;
+        else
+            erase(candidate);
+    }
 }
