@@ -1,5 +1,7 @@
 #include "models/pixels/DecodedImages.h"
 
+#include <algorithm>
+
 DecodedImages::DecodedImages(Budget budget) : budget_(std::move(budget)) {}
 
 std::optional<QImage> DecodedImages::find(const PngData& png)
@@ -46,8 +48,9 @@ void DecodedImages::insert(const PngData& png, const QImage& image,
     if (png.isEmpty() || image.isNull())
         return;
     std::lock_guard lock(mutex_);
-    // An image larger than the whole budget would push out everything else.
-    if (image.sizeInBytes() > budget_(used_))
+    // An image larger than the whole budget would push out everything else: it is kept only
+    // while it is shown.
+    if (!shownKey(png.bufferIdentity()) && image.sizeInBytes() > budget_(used_))
         return;
     const auto found = index_.find(png.bufferIdentity());
     if (found != index_.end())
@@ -69,7 +72,12 @@ void DecodedImages::supersede(const PngData& png)
     found.value()->superseded = true;
     superseded_.push_back(png.bufferIdentity());
     while (int(superseded_.size()) > keptSuperseded) {
-        erase(index_.value(superseded_.front()));
+        // An older snapshot that is still shown (another layer holds the same bytes) is current.
+        const Iterator oldest = index_.value(superseded_.front());
+        if (shownKey(superseded_.front()))
+            makeCurrent(oldest);
+        else
+            erase(oldest);
     }
 }
 
@@ -79,6 +87,74 @@ void DecodedImages::makeCurrent(Iterator entry)
         return;
     entry->superseded = false;
     superseded_.remove(entry->png.bufferIdentity());
+}
+
+void DecodedImages::show(const void* viewer, std::vector<PngData> shown)
+{
+    std::vector<PngData> before;
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<PngData>& held = viewers_[viewer];
+        // A view says what it shows on every paint; mostly nothing has changed.
+        if (std::equal(held.begin(), held.end(), shown.begin(), shown.end(),
+                       [](const PngData& a, const PngData& b) { return a.sharesBufferWith(b); }))
+            return;
+        countShown(shown, 1);
+        countShown(held, -1);
+        before.swap(held);
+        held = std::move(shown);
+        evictToFit();
+    }
+    // The values a viewer let go are released outside the lock.
+}
+
+void DecodedImages::forget(const void* viewer)
+{
+    std::vector<PngData> before;
+    std::lock_guard lock(mutex_);
+    const auto found = viewers_.find(viewer);
+    if (found == viewers_.end())
+        return;
+    countShown(found->second, -1);
+    before.swap(found->second);
+    viewers_.erase(found);
+    evictToFit();
+}
+
+void DecodedImages::showAlongside(const PngData& from, const PngData& to)
+{
+    if (from.isEmpty() || to.isEmpty() || from.sharesBufferWith(to))
+        return;
+    std::lock_guard lock(mutex_);
+    if (!shownKey(from.bufferIdentity()))
+        return;
+    for (auto& [viewer, shown] : viewers_) {
+        for (const PngData& png : shown) {
+            if (png.sharesBufferWith(from)) {
+                shown.push_back(to);
+                shownCount_[to.bufferIdentity()] += 1;
+                break;
+            }
+        }
+    }
+}
+
+bool DecodedImages::isShown(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    return shownKey(png.bufferIdentity());
+}
+
+void DecodedImages::countShown(const std::vector<PngData>& shown, int step)
+{
+    for (const PngData& png : shown) {
+        if (png.isEmpty())
+            continue;
+        int& count = shownCount_[png.bufferIdentity()];
+        count += step;
+        if (count <= 0)
+            shownCount_.remove(png.bufferIdentity());
+    }
 }
 
 void DecodedImages::clear()
@@ -165,7 +241,7 @@ void DecodedImages::evictToFit(const void* kept)
     while (used_ > budget && next != entries_.begin()) {
         const Iterator candidate = std::prev(next);
         const void* key = candidate->png.bufferIdentity();
-        if (key == kept)
+        if (key == kept || shownKey(key))
             next = candidate;
         else
             erase(candidate);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,11 +23,13 @@ struct StripIndex;
 // Bytes our encoder made also keep the encoder's strip index. Thread-safe.
 //
 // What stays (PixelCache's policy, kept here):
-// - Of superseded images (the PNG an edit started from) only the latest keptSuperseded stay;
-//   one looked up again is current again.
+// - An image a viewer shows stays whatever the budget, while it is shown.
+// - Of superseded images (the PNG an edit started from) only the latest keptSuperseded stay,
+//   unless shown; one looked up again is current again.
 // - The rest stays within the budget, least recently used out first. The budget is asked of
-//   the function given, with the decoded bytes held now, whenever the cache grows. An image
-//   larger than the whole budget is not kept; the image just added stays until the next one.
+//   the function given, with the decoded bytes held now, whenever the cache grows or stops
+//   showing something. An image larger than the whole budget is kept only while it is shown;
+//   the image just added stays until the next one comes.
 class DecodedImages {
 public:
     using Budget = std::function<qint64(qint64 heldBytes)>;
@@ -47,6 +50,14 @@ public:
     // png is an older snapshot now: an edit made new bytes from its pixels.
     void supersede(const PngData& png);
     static constexpr int keptSuperseded = 1;
+
+    // What `viewer` shows now, in place of what it showed before.
+    void show(const void* viewer, std::vector<PngData> shown);
+    void forget(const void* viewer);
+    // Every viewer that shows `from` shows `to` as well from now on, until it says what it shows
+    // again: an edit's PNG is shown in its basis's place before the viewer has drawn it.
+    void showAlongside(const PngData& from, const PngData& to);
+    bool isShown(const PngData& png) const;
 
     void clear();
 
@@ -74,9 +85,11 @@ private:
     };
     using Iterator = std::list<Entry>::iterator;
     // With the mutex held, from here on.
+    bool shownKey(const void* key) const { return shownCount_.value(key) > 0; }
+    void countShown(const std::vector<PngData>& shown, int step);
     void erase(Iterator entry);
     void makeCurrent(Iterator entry);
-    // Drops what is not `kept`, least recently used first, until the budget holds.
+    // Drops what is neither shown nor `kept`, least recently used first, until the budget holds.
     void evictToFit(const void* kept = nullptr);
 
     mutable std::mutex mutex_;
@@ -90,4 +103,8 @@ private:
     // Our own encodings by the cache key of their image: a QImage keeps its key only while
     // its pixels are shared and untouched, so a match means the very same pixels.
     QHash<qint64, Iterator> encodings_;
+    // What each viewer shows (the values held, so their identities stay theirs), and how many
+    // viewers show each identity.
+    std::map<const void*, std::vector<PngData>> viewers_;
+    QHash<const void*, int> shownCount_;
 };

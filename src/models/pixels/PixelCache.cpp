@@ -5,6 +5,7 @@
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/ReducedCopies.h"
+#include "support/MachineMemory.h"
 
 #include <QColorSpace>
 
@@ -28,7 +29,9 @@ bool metadataIsDefault(const QImage& image)
 PixelCache::PixelCache() : PixelCache(Limits{}) {}
 
 PixelCache::PixelCache(Limits limits)
-    : decoded_(std::make_unique<DecodedImages>([budget = limits.decodedBytes](qint64) { return budget; }))
+    : decoded_(std::make_unique<DecodedImages>(
+          limits.decodedBytes ? DecodedImages::Budget([budget = *limits.decodedBytes](qint64) { return budget; })
+                              : DecodedImages::Budget(machineBudget)))
     , reduced_(std::make_unique<ReducedCopies>(limits.reducedCopies))
 {
 }
@@ -82,8 +85,10 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
         encoded = PngCodec::encodeIndexed(image);
     if (!encoded)
         return std::nullopt;
-    // The edit's PNG takes the place of the one it started from, which is an older snapshot now.
+    // The edit's PNG takes the place of the one it started from, which is an older snapshot now:
+    // wherever that one is shown, the new one is shown from now on, before the view draws it.
     if (basis) {
+        decoded_->showAlongside(*basis, encoded->png);
         const QImage before = reduced_->reducedOf(*basis);
         if (!before.isNull()) {
             const int factor = ImageReduction::factorFor(encoded->image.size(), ReducedCopies::reducedSide);
@@ -128,6 +133,28 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
         return std::nullopt;
     reduced_->keep(png, reduced, made);
     return made;
+}
+
+void PixelCache::show(const void* viewer, std::vector<PngData> shown) { decoded_->show(viewer, std::move(shown)); }
+
+void PixelCache::forget(const void* viewer) { decoded_->forget(viewer); }
+
+bool PixelCache::isShown(const PngData& png) const { return decoded_->isShown(png); }
+
+qint64 PixelCache::machineBudget(qint64 heldBytes)
+{
+    // Decoded pixels can always be made again from the PNG bytes, so they take only what the
+    // machine can spare. At most a quarter of its memory: the rest is for the history's
+    // compressed strips, an edit's working copies, the windows, and the programs a user runs
+    // beside the editor. And no more than what is held now plus half of what the system still
+    // has available, so that the cache stops growing well before the system has to swap or
+    // reclaim memory from others. Never below 256 MiB (the last steps of a 12-megapixel project
+    // undo at once on any machine); what is shown is kept beyond the budget in any case.
+    constexpr qint64 least = qint64(256) << 20;
+    const std::optional<MachineMemory::Figures> memory = MachineMemory::now();
+    if (!memory)
+        return qint64(512) << 20;
+    return std::max(least, std::min(memory->physical / 4, heldBytes + memory->available / 2));
 }
 
 bool PixelCache::holdsDecoded(const PngData& png) const { return decoded_->contains(png); }

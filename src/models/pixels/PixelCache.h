@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DecodedImages;
 class ReducedCopies;
@@ -25,9 +26,15 @@ class ReducedCopies;
 //   copy, and the kept pixels never change.
 // - With the images our encoder made, the encoding's strip index, so that an edit of the image
 //   compresses only the strips of the rows it changed (encode with a basis).
+// - What a view shows (`show`: the visible layers of the project a canvas shows, the layer
+//   being edited, the floating pixels) stays whatever the budget, for as long as it is shown:
+//   a repaint never decodes a layer again. An edit's PNG is shown in its basis's place at once.
 // - The PNG an edit started from is an older snapshot: of those only the latest stays (an
-//   undo shows its step at once); one looked up again is current again.
-// - Everything else stays within a budget of decoded bytes, least recently used out first.
+//   undo shows its step at once) unless it is still shown; one looked up again is current
+//   again.
+// - Everything else (another tab's layers, history steps looked at, masks) stays within a
+//   budget of decoded bytes, least recently used out first. The budget follows the machine's
+//   memory as the cache grows (machineBudget).
 // - Reduced copies of each PNG for thumbnails (ReducedCopies): made once, and for an edit made
 //   from the copy before it by reducing again only the rows it changed.
 // - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
@@ -35,8 +42,8 @@ class ReducedCopies;
 class PixelCache {
 public:
     struct Limits {
-        // Decoded bytes kept.
-        qint64 decodedBytes = qint64(512) * 1024 * 1024;
+        // Decoded bytes kept beyond what is shown; by default what machineBudget answers.
+        std::optional<qint64> decodedBytes;
         // PNG values with reduced copies.
         int reducedCopies = 128;
     };
@@ -70,6 +77,16 @@ public:
     // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio), averaged from
     // its reduced copy; nothing when the bytes do not decode or the size is empty.
     std::optional<QImage> thumbnail(const PngData& png, QSize size);
+
+    // --- What is shown ------------------------------------------------------------------------
+    // What `viewer` shows now, in place of what it showed before: kept whatever the budget until
+    // the viewer shows something else or is forgotten. A viewer says so whenever it draws.
+    void show(const void* viewer, std::vector<PngData> shown);
+    void forget(const void* viewer);
+    bool isShown(const PngData& png) const;
+
+    // The budget of decoded bytes beyond what is shown, for a cache holding `heldBytes` now.
+    static qint64 machineBudget(qint64 heldBytes);
 
     // --- What is kept ---------------------------------------------------------------------------
     // Decodes of a whole PNG made because nothing here held its pixels.

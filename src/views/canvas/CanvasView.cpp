@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasView.h"
 
+#include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasDraftOverlays.h"
 #include "views/canvas/EscapeKeyHandlingView.h"
@@ -83,6 +84,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
 CanvasView::~CanvasView()
 {
     qApp->removeEventFilter(this);
+    store_.pixels().forget(this);
 }
 
 // --- binding ----------------------------------------------------------------------------
@@ -195,9 +197,24 @@ bool CanvasView::usesWorkspaceLayer() const
 
 // --- painting -------------------------------------------------------------------------------
 
+void CanvasView::showProjectPixels()
+{
+    std::vector<PngData> shown;
+    if (const PaintProject* p = project()) {
+        for (const PaintLayer& layer : p->layers) {
+            if (layer.bitmapPNGData && (layer.isVisible || layer.id == p->selectedLayerID))
+                shown.push_back(*layer.bitmapPNGData);
+        }
+        if (p->floatingSelection)
+            shown.push_back(p->floatingSelection->pngData);
+    }
+    store_.pixels().show(this, std::move(shown));
+}
+
 // What the renderer needs to draw the viewport as it is now.
 CanvasRenderer::Input CanvasView::renderInput()
 {
+    showProjectPixels();
     CanvasRenderer::Input in;
     const double z = effectiveZoom();
     const CanvasGeometry g = geometryAt();

@@ -108,6 +108,10 @@ private:
     void setUpSelectionTools();
     void applySelectionRenderInput(CanvasRenderer::Input& input) const;
     CanvasRenderer::Input renderInput();
+    // Tells the pixel cache what this view shows of its project, so that none of it is let go
+    // while it is shown: the visible layers, the selected layer (the one an edit works on) and
+    // the floating pixels.
+    void showProjectPixels();
     void paintSelectionOverlay(QPainter& painter);
     void updateSelectionAnimation();
     void selectionAnimationTick();

@@ -122,3 +122,77 @@ TEST(DecodedImages, RemembersRefusalsWhileTheirBufferLives)
     EXPECT_EQ(cache.refusalCount(), 0);
     EXPECT_FALSE(cache.findRefusal(many.back()).has_value());
 }
+
+// What a viewer shows stays whatever the budget; what nobody shows goes first, least recently
+// used first; a viewer showing less lets the rest go at once.
+TEST(DecodedImages, ShownImagesStayWhateverTheBudgetAndHiddenOnesGoFirst)
+{
+    DecodedImages cache(fixed(900)); // two 400-byte images
+    const PngData a(QByteArray("a")), b(QByteArray("b")), c(QByteArray("c"));
+    const PngData d(QByteArray("d")), e(QByteArray("e"));
+    const int viewer = 0;
+    cache.show(&viewer, {a, b, c});
+    for (const PngData* png : {&a, &b, &c})
+        cache.insert(*png, filled(10, 10, 0xff000000));
+    EXPECT_EQ(cache.count(), 3) << "1200 bytes shown over a 900-byte budget";
+
+    cache.insert(d, filled(10, 10, 0xff000000));
+    cache.insert(e, filled(10, 10, 0xff000000));
+    EXPECT_FALSE(cache.find(d).has_value()) << "the hidden one before went for the new one";
+    for (const PngData* png : {&a, &b, &c, &e})
+        EXPECT_TRUE(cache.contains(*png));
+
+    // Larger than the whole budget: kept only when shown.
+    const PngData large(QByteArray("large")), shownLarge(QByteArray("shown large"));
+    cache.insert(large, filled(20, 20, 0xffffffff));
+    EXPECT_FALSE(cache.contains(large));
+    const int other = 1;
+    cache.show(&other, {shownLarge});
+    cache.insert(shownLarge, filled(20, 20, 0xffffffff));
+    EXPECT_TRUE(cache.contains(shownLarge));
+
+    cache.show(&viewer, {a});
+    EXPECT_TRUE(cache.contains(a));
+    EXPECT_TRUE(cache.contains(shownLarge));
+    EXPECT_FALSE(cache.contains(b));
+    EXPECT_FALSE(cache.contains(c));
+    cache.forget(&other);
+    EXPECT_FALSE(cache.contains(shownLarge));
+    EXPECT_TRUE(cache.contains(a));
+}
+
+// An edit's image is shown where its basis was from the moment it is made; the basis, an older
+// snapshot, goes before anything shown once the viewer shows the edit. A superseded image that
+// another layer still shows stays.
+TEST(DecodedImages, ASupersededImageGoesBeforeAShownOne)
+{
+    DecodedImages cache(fixed(500)); // one 400-byte image
+    const PngData basis(QByteArray("basis")), edit(QByteArray("edit")), twin(QByteArray("twin"));
+    const int viewer = 0;
+    cache.show(&viewer, {basis});
+    cache.insert(basis, filled(10, 10, 0xff000001));
+    cache.showAlongside(basis, edit);
+    cache.supersede(basis);
+    cache.insert(edit, filled(10, 10, 0xff000002));
+    EXPECT_TRUE(cache.contains(basis) && cache.contains(edit)) << "both shown until the viewer draws the edit";
+
+    cache.show(&viewer, {edit});
+    EXPECT_FALSE(cache.contains(basis));
+    EXPECT_TRUE(cache.contains(edit));
+
+    // Two layers hold the same bytes; an edit of one supersedes them, the other still shows them.
+    cache.show(&viewer, {edit, twin});
+    cache.insert(twin, filled(10, 10, 0xff000003));
+    const PngData next(QByteArray("next")), after(QByteArray("after"));
+    cache.showAlongside(edit, next);
+    cache.supersede(edit);
+    cache.insert(next, filled(10, 10, 0xff000004));
+    cache.show(&viewer, {edit, next, twin});
+    cache.showAlongside(next, after);
+    cache.supersede(next);
+    cache.insert(after, filled(10, 10, 0xff000005));
+    cache.show(&viewer, {edit, after, twin});
+    EXPECT_TRUE(cache.contains(edit)) << "superseded, but another layer shows it";
+    EXPECT_FALSE(cache.contains(next));
+    EXPECT_TRUE(cache.isShown(after) && cache.contains(after));
+}

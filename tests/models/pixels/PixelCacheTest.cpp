@@ -2,6 +2,7 @@
 
 #include "models/codecs/PngCodec.h"
 #include "models/codecs/PngTestSupport.h"
+#include "support/MachineMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,54 @@ TEST(PixelCache, ConcurrentDecodesAgree)
         t.join();
     for (int count : good)
         EXPECT_EQ(count, 5);
+}
+
+}
+
+namespace {
+
+// With a budget that holds nothing, what is shown is still decoded once; an edit of a shown
+// layer is kept without a decode, shown in its basis's place.
+TEST(PixelCache, WhatIsShownIsDecodedOnceWhateverTheBudget)
+{
+    PixelCache pixels(PixelCache::Limits{.decodedBytes = 1});
+    std::vector<PngData> layers;
+    for (int i = 0; i < 3; ++i)
+        layers.push_back(*PngCodec::encode(randomImage(120, 80, 30 + i, true)));
+    const int canvas = 0;
+    pixels.show(&canvas, layers);
+    for (int round = 0; round < 3; ++round) {
+        for (const PngData& layer : layers)
+            ASSERT_TRUE(pixels.decode(layer));
+        // Something else decoded in between, as another tab's thumbnails are.
+        ASSERT_TRUE(pixels.decode(*PngCodec::encode(randomImage(120, 80, 40 + round, true))));
+    }
+    EXPECT_EQ(pixels.fullDecodeCount(), 3 + 3);
+
+    QImage edited = *pixels.decode(layers[1]);
+    edited.setPixel(5, 5, 0xff102030);
+    const PngData edit = *pixels.encode(edited, layers[1]);
+    ASSERT_TRUE(pixels.decode(edit));
+    EXPECT_EQ(pixels.fullDecodeCount(), 6) << "the edit's image is kept as its decode";
+    pixels.show(&canvas, {layers[0], edit, layers[2]});
+    EXPECT_FALSE(pixels.holdsDecoded(layers[1]));
+    for (const PngData& shown : {layers[0], edit, layers[2]})
+        EXPECT_TRUE(pixels.decode(shown));
+    EXPECT_EQ(pixels.fullDecodeCount(), 6);
+
+    pixels.forget(&canvas);
+    EXPECT_EQ(pixels.decodedCount(), 0) << "nothing is shown any more";
+}
+
+// The machine's budget is a share of its memory, neither nothing nor all of it.
+TEST(PixelCache, TheMachineBudgetIsAShareOfItsMemory)
+{
+    const qint64 budget = PixelCache::machineBudget(0);
+    EXPECT_GE(budget, qint64(256) << 20);
+    if (const std::optional<MachineMemory::Figures> memory = MachineMemory::now()) {
+        EXPECT_LE(budget, std::max(memory->physical / 4, qint64(256) << 20));
+        EXPECT_GE(PixelCache::machineBudget(memory->physical), budget) << "what it holds counts as its own";
+    }
 }
 
 }
