@@ -280,12 +280,12 @@ QColor checkerGray()
     return QColor(v, v, v);
 }
 
-void render(QPainter& painter, const Input& in, const QRect& dirty)
+void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
 {
     painter.save();
     painter.setClipRect(dirty);
     painter.fillRect(dirty, in.background);
-    if (!in.project || !in.pixels || !(in.zoom > 0)) {
+    if (!in.project || !(in.zoom > 0)) {
         painter.restore();
         return;
     }
@@ -318,12 +318,12 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
             if (isLive) {
                 drawHardImage(painter, *in.liveImage, canvasRect, in, visible, opacity);
             } else if (layer.bitmapPNGData) {
-                if (const std::optional<QImage> image = in.pixels->decode(*layer.bitmapPNGData))
+                if (const std::optional<QImage> image = pixels.decode(*layer.bitmapPNGData))
                     drawHardImage(painter, *image, canvasRect, in, visible, opacity);
             }
             if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
                 && project.pixelSelection) {
-                if (const std::optional<QImage> floating = in.pixels->decode(project.floatingSelection->pngData)) {
+                if (const std::optional<QImage> floating = pixels.decode(project.floatingSelection->pngData)) {
                     const PixelSelection& s = *project.pixelSelection;
                     const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
                     const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),

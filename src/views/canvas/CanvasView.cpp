@@ -219,7 +219,6 @@ CanvasRenderer::Input CanvasView::renderInput()
     const double z = effectiveZoom();
     const CanvasGeometry g = geometryAt();
     in.project = project();
-    in.pixels = &store_.pixels();
     in.zoom = z;
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
@@ -242,7 +241,7 @@ QImage CanvasView::renderViewport(bool includesSelectionOverlay)
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     const CanvasRenderer::Input in = renderInput();
-    CanvasRenderer::render(painter, in, image.rect());
+    CanvasRenderer::render(painter, store_.pixels(), in, image.rect());
     if (includesSelectionOverlay)
         paintSelectionOverlay(painter);
     return image;
@@ -254,7 +253,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
     placeDraftOverlays();
     QPainter painter(viewport());
     const CanvasRenderer::Input in = renderInput();
-    CanvasRenderer::render(painter, in, event->rect());
+    CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
     paintSelectionOverlay(painter);
 }
 

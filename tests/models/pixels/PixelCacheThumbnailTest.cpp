@@ -1,5 +1,6 @@
 #include "models/pixels/PixelCache.h"
 
+#include "common/ImageOpenings.h"
 #include "models/codecs/PngCodec.h"
 
 #include <QPainter>
@@ -151,6 +152,34 @@ TEST(PixelCacheThumbnails, AnEditsCopyFromItsChangedRowsEqualsOneFromTheWholeIma
             EXPECT_EQ(*fromRows, *fromWhole);
         }
     }
+}
+
+// The reduced copy is written in parallel bands of rows, through one opening made before they
+// start, never by each band on its own (a race on the image's count of changes; and an edit's
+// copy starts out shared with the original's, so each band would write into a copy of its
+// own). A thumbnail of the reduced copy's own size is that copy.
+TEST(PixelCacheThumbnails, BandsWriteTheReducedCopyThroughOneOpening)
+{
+    PixelCache cache;
+    const QImage before = photoLike(1100, 750);
+    const PngData original = *cache.encode(before);
+    const QSize reducedSize(275, 188); // four image pixels a side per reduced pixel
+    const QImage reduced = *cache.thumbnail(original, reducedSize);
+    ASSERT_EQ(reduced.size(), reducedSize);
+    EXPECT_LE(writeOpenings(reduced), 1u);
+    const QImage reducedAsItWas = reduced.copy();
+
+    QImage after = before.copy();
+    {
+        QPainter painter(&after);
+        painter.fillRect(QRect(0, 100, 1100, 500), QColor(250, 10, 30));
+    }
+    const PngData edited = *cache.encode(after, original);
+    const QImage carried = *cache.thumbnail(edited, reducedSize);
+    EXPECT_LE(writeOpenings(carried), 2u); // copied from the original's, then written
+    EXPECT_EQ(carried, *PixelCache().thumbnail(edited, reducedSize));
+    EXPECT_EQ(reduced, reducedAsItWas);
+    EXPECT_EQ(*cache.thumbnail(original, reducedSize), reducedAsItWas);
 }
 
 // Without a copy of the original there is nothing to carry over; with one of another size

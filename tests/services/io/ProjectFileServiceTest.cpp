@@ -291,6 +291,45 @@ TEST_F(ProjectFileServiceTest, AnotherSaveRemovesTemporaryFoldersACrashLeftBehin
     EXPECT_EQ(hidden, expected);
 }
 
+// A file whose content fails fails the write, whether or not its failure says why: the old
+// package stays whole, no hidden folder is left, and the description is the content's own or,
+// when it gave none, names the file.
+TEST_F(ProjectFileServiceTest, AFileWhoseContentFailsFailsTheWriteWithOrWithoutADescription)
+{
+    struct Case {
+        const char* name;
+        QString description;
+        QString expected;
+    };
+    const QString name = QStringLiteral("C.sablecrest");
+    const Case cases[] = {
+        {"its own description", QStringLiteral("The value cannot be written."), QStringLiteral("The value cannot be written.")},
+        {"no description", QString(),
+         QStringLiteral("\u201C%1\u201D could not be saved in \u201C%2\u201D: \u201CQuickLook/Thumbnail.png\u201D could not be written.")
+             .arg(name, QDir::toNativeSeparators(folder.path()))},
+    };
+    ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4, QStringLiteral("Old")), url(name)).ok());
+    const QStringList oldFiles = filesUnder(path(name));
+    const QByteArray oldJson = readAll(path(name + QStringLiteral("/project.json")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ProjectPackageFolder::File> files{
+            ProjectPackageFolder::File::withBytes(QStringLiteral("project.json"), "{}"),
+            {QStringLiteral("QuickLook/Thumbnail.png"),
+             [&c](QIODevice& device) -> Status {
+                 device.write("part of a thumbnail");
+                 return Failure{c.description};
+             }},
+        };
+        const Status written = ProjectPackageFolder::write(path(name), {QStringLiteral("QuickLook")}, files);
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error(), c.expected);
+        EXPECT_EQ(readAll(path(name + QStringLiteral("/project.json"))), oldJson);
+        EXPECT_EQ(filesUnder(path(name)), oldFiles);
+        EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
+    }
+}
+
 TEST(ProjectPackageFolderNames, HiddenSiblingNamesFitAndAreRecognised)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
