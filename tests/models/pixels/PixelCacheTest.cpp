@@ -143,6 +143,9 @@ TEST(PixelCache, TheMachineBudgetIsAShareOfItsMemory)
     if (const std::optional<MachineMemory::Figures> memory = MachineMemory::now()) {
         EXPECT_LE(budget, std::max(memory->physical / 4, qint64(256) << 20));
         EXPECT_GE(PixelCache::machineBudget(memory->physical), budget) << "what it holds counts as its own";
+        // A cache already holding the whole memory may keep no more than its share, and a
+        // machine of any size gets its share, not a constant.
+        EXPECT_EQ(PixelCache::machineBudget(memory->physical), std::max(memory->physical / 4, qint64(256) << 20));
     }
 }
 
