@@ -3,7 +3,7 @@
 #include "ExportTestSupport.h"
 #include "PackageTestSupport.h"
 #include "models/codecs/JsonCodec.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectFileService.h"
 
 #include <QDir>
