@@ -104,7 +104,7 @@ TEST(PngFileEncoder, EachColourTypeReadsBackToTheVeryPixels)
             EXPECT_EQ(header.depth, c.depth);
             EXPECT_EQ(header.paletteEntries, c.paletteEntries);
             EXPECT_EQ(header.transparencyEntries, c.transparencyEntries);
-            const std::optional<QImage> decoded = PngCodec::decodeUncached(png->bytes());
+            const std::optional<QImage> decoded = PngCodec::decode(*png);
             ASSERT_TRUE(decoded.has_value());
             EXPECT_TRUE(samePixels(*decoded, image));
             EXPECT_TRUE(samePixels(readByQt(png->bytes()), image)) << "another reader sees the same pixels";
@@ -139,7 +139,7 @@ TEST(PngFileEncoder, AStripsFirstRowIsFilteredAgainstTheRowAbove)
     const std::optional<PngData> many = PngFileEncoder::encode(image, oneRowStrips);
     const std::optional<PngData> one = PngFileEncoder::encode(image, oneStrip);
     ASSERT_TRUE(many && one);
-    EXPECT_TRUE(samePixels(*PngCodec::decodeUncached(many->bytes()), image));
+    EXPECT_TRUE(samePixels(*PngCodec::decode(*many), image));
     EXPECT_TRUE(samePixels(readByQt(many->bytes()), image));
     EXPECT_LT(double(many->size()), 1.3 * double(one->size())) << many->size() << " vs " << one->size();
 }
@@ -156,7 +156,7 @@ TEST(PngFileEncoder, WithoutReductionEveryImageIsTruecolour)
         const int colorType = headerOf(png->bytes()).colorType;
         EXPECT_TRUE(colorType == 2 || colorType == 6) << colorType;
         EXPECT_EQ(colorType == 2, image.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied) == image);
-        EXPECT_TRUE(samePixels(*PngCodec::decodeUncached(png->bytes()), image));
+        EXPECT_TRUE(samePixels(*PngCodec::decode(*png), image));
     }
 }
 
@@ -199,7 +199,7 @@ TEST(PngFileEncoder, FlatContentShrinksAndNoisyContentNeverGrows)
         const std::optional<PngData> history = PngCodec::encode(c.image);
         ASSERT_TRUE(ours && history);
         EXPECT_LE(double(ours->size()), c.atMost * double(history->size())) << ours->size() << " vs " << history->size();
-        EXPECT_TRUE(samePixels(*PngCodec::decodeUncached(ours->bytes()), c.image));
+        EXPECT_TRUE(samePixels(*PngCodec::decode(*ours), c.image));
     }
 }
 
@@ -211,7 +211,7 @@ TEST(PngFileEncoder, OtherFormatsAreConvertedAndNullIsRefused)
         const QImage input = source.convertToFormat(format);
         const std::optional<PngData> png = PngFileEncoder::encode(input);
         ASSERT_TRUE(png.has_value());
-        EXPECT_TRUE(samePixels(*PngCodec::decodeUncached(png->bytes()), input.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+        EXPECT_TRUE(samePixels(*PngCodec::decode(*png), input.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
     }
     EXPECT_FALSE(PngFileEncoder::encode(QImage()).has_value());
 }
