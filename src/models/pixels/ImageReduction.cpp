@@ -15,6 +15,30 @@ QImage premultiplied(const QImage& image)
                                                                   : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A row of a halving from two whole rows of the image: the mean of each 2 × 2 block (of the
+// last column's two pixels where the width is odd), rounded as reduceRows rounds. Two channels
+// a word: a sum of four bytes fits its 16 bits.
+void halveRow(const uchar* upperRow, const uchar* lowerRow, int width, std::uint32_t* out)
+{
+    const auto* upper = reinterpret_cast<const std::uint32_t*>(upperRow);
+    const auto* lower = reinterpret_cast<const std::uint32_t*>(lowerRow);
+    const int pairs = width / 2;
+    for (int x = 0; x < pairs; ++x) {
+        const std::uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
+        const std::uint32_t redBlue = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu)
+            + 0x00020002u;
+        const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu)
+            + ((d >> 8) & 0x00ff00ffu) + 0x00020002u;
+        out[x] = ((redBlue >> 2) & 0x00ff00ffu) | (((alphaGreen >> 2) & 0x00ff00ffu) << 8);
+    }
+    if (width % 2) {
+        const std::uint32_t a = upper[width - 1], c = lower[width - 1];
+        const std::uint32_t redBlue = (a & 0x00ff00ffu) + (c & 0x00ff00ffu) + 0x00010001u;
+        const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu) + 0x00010001u;
+        out[pairs] = ((redBlue >> 1) & 0x00ff00ffu) | (((alphaGreen >> 1) & 0x00ff00ffu) << 8);
+    }
+}
+
 // The given rows of reduced, in one parallel pass. image is premultiplied ARGB32; a shared
 // reduced is copied first.
 void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows)
@@ -27,6 +51,10 @@ void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vec
         std::vector<std::uint32_t> sums(size_t(reducedWidth) * 4);
         for (int k = begin; k < end; ++k) {
             const int ry = rows[size_t(k)];
+            if (factor == 2 && 2 * ry + 1 < height) {
+                halveRow(image.constScanLine(2 * ry), image.constScanLine(2 * ry + 1), width, out.row<std::uint32_t>(ry));
+                continue;
+            }
             std::fill(sums.begin(), sums.end(), 0);
             const int top = ry * factor;
             const int bottom = std::min(height, top + factor);
