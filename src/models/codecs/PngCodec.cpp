@@ -42,6 +42,7 @@ Result<QImage> decodeChecked(const PngData& png)
         return *cached;
     if (std::optional<QString> refused = cache().findRefusal(png))
         return Failure{*refused};
+    PngImageCache::countFullDecode();
     Result<QImage> decoded = PngDecoder::decode(png);
     if (decoded)
         cache().insert(png, *decoded);

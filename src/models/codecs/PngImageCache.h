@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,11 @@ public:
     qint64 cachedBytes() const;
     int count() const;
 
+    // Whole PNGs decoded because no cache held their image, in this process so far: what a
+    // benchmark reads to see which actions decode. The decoding side counts each one.
+    static qint64 fullDecodeCount() { return fullDecodes_.load(std::memory_order_relaxed); }
+    static void countFullDecode() { fullDecodes_.fetch_add(1, std::memory_order_relaxed); }
+
 private:
     struct Entry {
         PngData png;
@@ -84,4 +90,5 @@ private:
     // Our own encodings by the cache key of their image: a QImage keeps its key only while
     // its pixels are shared and untouched, so a match means the very same pixels.
     QHash<qint64, Iterator> encodings_;
+    static inline std::atomic<qint64> fullDecodes_ = 0;
 };

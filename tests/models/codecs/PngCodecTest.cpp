@@ -1,6 +1,7 @@
 #include "models/codecs/PngCodec.h"
 
 #include "models/CanvasLimits.h"
+#include "models/codecs/PngImageCache.h"
 #include "models/codecs/PngTestSupport.h"
 
 #include <QBuffer>
@@ -387,10 +388,12 @@ TEST(PngCodecCache, SameBytesAreDecodedOnceAndShared)
     PngCodec::clearCache();
     const QImage image = randomImage(64, 48, 21);
     const PngData png = *PngCodec::encode(image);
+    const qint64 decodesBefore = PngImageCache::fullDecodeCount();
 
     // Freshly encoded bytes hand back the very image they were made from.
     const QImage first = *PngCodec::decode(png);
     EXPECT_EQ(first.cacheKey(), image.cacheKey());
+    EXPECT_EQ(PngImageCache::fullDecodeCount(), decodesBefore);
 
     // Other bytes, decoded twice: one decode, one shared image.
     const PngData copy(QByteArray(png.bytes().constData(), png.size()));
@@ -400,6 +403,7 @@ TEST(PngCodecCache, SameBytesAreDecodedOnceAndShared)
     EXPECT_EQ(a, image);
     EXPECT_NE(a.cacheKey(), image.cacheKey());
     EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(PngImageCache::fullDecodeCount(), decodesBefore + 1);
 
     // A caller that paints into its image detaches; the cached pixels stay as they were.
     QImage edited = a;
@@ -410,6 +414,11 @@ TEST(PngCodecCache, SameBytesAreDecodedOnceAndShared)
     const QImage fresh = *PngCodec::decode(copy);
     EXPECT_NE(fresh.cacheKey(), a.cacheKey());
     EXPECT_EQ(fresh, image);
+    EXPECT_EQ(PngImageCache::fullDecodeCount(), decodesBefore + 2);
+
+    // A decode that bypasses the cache is not one the cache missed.
+    EXPECT_EQ(*PngCodec::decodeUncached(copy.bytes()), image);
+    EXPECT_EQ(PngImageCache::fullDecodeCount(), decodesBefore + 2);
 }
 
 // The cache holds on to each buffer it is keyed by, so a buffer address freed by one
