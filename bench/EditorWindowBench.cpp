@@ -120,11 +120,19 @@ std::vector<double> runSteps(benchmark::State& state, const std::function<void(i
     return seconds;
 }
 
-// Mouse-up at the end of a wave across the canvas (press and drag untimed).
+// Mouse-up at the end of a wave across the canvas (press and drag untimed). Beside it,
+// "drag_ms": the median busy time of the press and the drag (their moves, and one repaint at
+// the drag's end).
 void brushStroke(benchmark::State& state)
 {
     session().chooseTool(PaintTool::paintbrush);
-    runSteps(state, [](int i) { session().pressAndDragStroke(100 + i); }, [](int) { session().releaseStroke(); });
+    std::vector<double> drags;
+    runSteps(state, [&drags](int i) {
+        const double before = BenchApplication::busySeconds();
+        BenchApplication::runAsEvent([i] { session().pressAndDragStroke(100 + i); });
+        drags.push_back(BenchApplication::busySeconds() - before);
+    }, [](int) { session().releaseStroke(); });
+    state.counters["drag_ms"] = BenchReference::median(drags) * 1000;
 }
 
 // A paint bucket click on the photo (match 50 %), at a new place each time.
@@ -221,7 +229,8 @@ void historyRow20BackCold(benchmark::State& state)
 
 // A click on the other project's tab after a brush stroke on this one (untimed): each switch
 // goes to a project that was edited and not shown since. Before the first, the second project
-// gets a stroke of its own in the same way.
+// gets a stroke of its own in the same way. Beside it, "after_setup_…": the session's first
+// switch back to the first project, after the second one's opening and 30 strokes.
 void tabSwitchCold(benchmark::State& state)
 {
     EditorWindowSession& s = session();
@@ -236,6 +245,11 @@ void tabSwitchCold(benchmark::State& state)
                                    [](int i) { session().clickTab(i % 2 ? 0 : 1); }));
     s.clickTab(0);
     s.pause(400);
+    if (const std::optional<EditorWindowSession::TimedStep>& first = s.firstSwitch()) {
+        state.counters["after_setup_ms"] = first->seconds * 1000;
+        state.counters["after_setup_x_memcpy"] = first->seconds / BenchReference::layerMemcpySeconds();
+        state.counters["after_setup_full_decodes"] = double(first->fullDecodes);
+    }
 }
 
 // Other menu commands of ordinary editing, each undone again before the next (untimed) where it

@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
+#include "models/codecs/PngImageCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -88,9 +89,13 @@ EditorWindowSession::EditorWindowSession(Options options)
         if (store().history(id).entries.size() != steps + size_t(options_.strokesPerProject))
             giveUp("the strokes did not each make a step of the history");
     }
-    if (!projectIDs_.empty())
-        clickTab(0);
-    pause(400);
+    if (projectIDs_.size() > 1) {
+        const qint64 decodes = PngImageCache::fullDecodeCount();
+        const double seconds = respond([this] { clickTab(0); });
+        firstSwitch_ = TimedStep{seconds, PngImageCache::fullDecodeCount() - decodes};
+    } else {
+        pause(400);
+    }
 }
 
 namespace {

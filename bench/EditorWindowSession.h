@@ -104,6 +104,14 @@ public:
     // UI thread was busy over that time, the input's own handling included. Every event that
     // starts in the window counts whole; nothing waits for the recovery writer.
     double respond(const std::function<void()>& input, int windowMs = 400);
+    struct TimedStep {
+        double seconds = 0; // as respond answers
+        qint64 fullDecodes = 0;
+    };
+    // The switch back to the first project that ends the session's making (timed as respond
+    // times an input), when there are several: the first time the first project is shown again
+    // after its strokes and all the other projects' opening and strokes.
+    const std::optional<TimedStep>& firstSwitch() const { return firstSwitch_; }
     // Lets the event loop run for a while, as time passes between a user's actions.
     static void pause(int ms);
     // Waits for the recovery writes that earlier steps started, then lets the window settle:
@@ -122,5 +130,6 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::vector<QUuid> projectIDs_;
     std::optional<double> answeredOpacity_;
+    std::optional<TimedStep> firstSwitch_;
     QPoint strokeEnd_;
 };
