@@ -4,7 +4,6 @@
 #include "app/WindowCoordinator.h"
 #include "models/PaintProject.h"
 #include "models/codecs/PngCodec.h"
-#include "models/codecs/PngThumbnailCache.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "support/LargeImageAllocation.h"
@@ -172,10 +171,7 @@ void BM_EditorOpenLayersMemory(benchmark::State& state)
             state.SkipWithError("the project could not be saved");
             return;
         }
-        // What making it left in the caches is not the opening's.
-        PngCodec::clearCache();
-        PngThumbnailCache::shared().clear();
-
+        // What making it left in the caches goes when the session starts.
         EditorWindowSession::Options options;
         options.projectCount = 0;
         options.strokesPerProject = 0;

@@ -4,7 +4,6 @@
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
 #include "models/codecs/PngCodec.h"
-#include "models/codecs/PngImageCache.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
@@ -108,9 +107,9 @@ std::vector<double> runSteps(benchmark::State& state, const std::function<void(i
             before(i);
             s.pause(400);
         }
-        const qint64 decodesBefore = PngImageCache::fullDecodeCount();
+        const qint64 decodesBefore = s.fullDecodeCount();
         const double busy = s.respond([&] { step(i); });
-        decodes += PngImageCache::fullDecodeCount() - decodesBefore;
+        decodes += s.fullDecodeCount() - decodesBefore;
         state.SetIterationTime(busy);
         seconds.push_back(busy);
         ++i;
@@ -297,7 +296,7 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
         decodeSeconds.push_back(double(decodeClock.nsecsElapsed()) / 1e9);
 
         watch.painted = false;
-        const qint64 decodesBefore = PngImageCache::fullDecodeCount();
+        const qint64 decodesBefore = s.fullDecodeCount();
         QElapsedTimer clock;
         clock.start();
         const size_t before = s.store().openProjects().size();
@@ -306,7 +305,7 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
         while (!(watch.painted && s.store().openProjects().size() > before) && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        decodes += PngImageCache::fullDecodeCount() - decodesBefore;
+        decodes += s.fullDecodeCount() - decodesBefore;
         state.SetIterationTime(seconds);
         openSeconds.push_back(seconds);
 
@@ -325,6 +324,12 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
     state.counters["full_decodes"] = openSeconds.empty() ? 0.0 : double(decodes) / double(openSeconds.size());
 }
 
+// A PNG's pixels decoded as opening decodes them, with no cache in the way.
+void decodeAlone(const QByteArray& bytes)
+{
+    benchmark::DoNotOptimize(PngCodec::decodeUncached(bytes));
+}
+
 // Opening a photo PNG until the canvas has painted it, against decoding the same file alone.
 void openPhotoToFirstPaint(benchmark::State& state)
 {
@@ -335,7 +340,7 @@ void openPhotoToFirstPaint(benchmark::State& state)
         return;
     }
     const QByteArray bytes = file.readAll();
-    openToFirstPaint(state, path, [&bytes] { benchmark::DoNotOptimize(PngCodec::decodeUncached(bytes)); });
+    openToFirstPaint(state, path, [&bytes] { decodeAlone(bytes); });
 }
 
 // Opening the first project, saved as a package (a copy under a new identity), until the canvas
@@ -356,7 +361,7 @@ void openProjectToFirstPaint(benchmark::State& state)
             layers.push_back(layer.bitmapPNGData->bytes());
     openToFirstPaint(state, path, [&layers] {
         for (const QByteArray& bytes : layers)
-            benchmark::DoNotOptimize(PngCodec::decodeUncached(bytes));
+            decodeAlone(bytes);
     });
 }
 

@@ -7,7 +7,9 @@
 #include "app/AppModel.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
+#include "models/codecs/PngCodec.h"
 #include "models/codecs/PngImageCache.h"
+#include "models/codecs/PngThumbnailCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -44,6 +46,14 @@ namespace {
     qFatal("EditorWindowSession: %s", why);
 }
 
+// The decoded images and reduced copies are kept process-wide: a session before this one
+// would have left its own there.
+void forgetDecodedPixels()
+{
+    PngCodec::clearCache();
+    PngThumbnailCache::shared().clear();
+}
+
 }
 
 EditorWindowSession::EditorWindowSession(Options options)
@@ -51,11 +61,13 @@ EditorWindowSession::EditorWindowSession(Options options)
 {
     if (!folder_.isValid() || !plugins_.isValid())
         giveUp("no temporary folder");
-    // Settings and the recovery file of the session's own, read when the model is made: a
-    // session before this one in the process left its projects to be restored at launch.
+    // A session starts as the program does: nothing decoded yet, and settings and a recovery
+    // file of its own, read when the model is made (an earlier session left its projects to be
+    // restored at launch).
     qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("cache"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("data"))));
+    forgetDecodedPixels();
     // As main builds it, without the services that reach outside the machine: no usage
     // events, and every question the store might ask is answered as cancelled.
     model_ = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true),
@@ -90,9 +102,9 @@ EditorWindowSession::EditorWindowSession(Options options)
             giveUp("the strokes did not each make a step of the history");
     }
     if (projectIDs_.size() > 1) {
-        const qint64 decodes = PngImageCache::fullDecodeCount();
+        const qint64 decodes = fullDecodeCount();
         const double seconds = respond([this] { clickTab(0); });
-        firstSwitch_ = TimedStep{seconds, PngImageCache::fullDecodeCount() - decodes};
+        firstSwitch_ = TimedStep{seconds, fullDecodeCount() - decodes};
     } else {
         pause(400);
     }
@@ -137,6 +149,8 @@ EditorWindowSession::~EditorWindowSession()
 }
 
 ProjectStore& EditorWindowSession::store() { return model_->store(); }
+
+qint64 EditorWindowSession::fullDecodeCount() const { return PngImageCache::fullDecodeCount(); }
 
 WindowCoordinator& EditorWindowSession::windows() { return model_->windows(); }
 
