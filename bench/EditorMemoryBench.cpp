@@ -3,7 +3,7 @@
 #include "EditorWindowSession.h"
 #include "app/WindowCoordinator.h"
 #include "models/PaintProject.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "support/LargeImageAllocation.h"
@@ -125,8 +125,11 @@ void settle(EditorWindowSession& session)
 // package could not be written.
 std::optional<qint64> saveLayersProject(const QString& path, int width, int height, int layerCount)
 {
+    // Each copy is encoded against the photo, as an edit of it is: its unchanged strips share
+    // the photo's bytes.
+    PixelCache pixels;
     const QImage photo = BenchImages::photoLayer(width, height);
-    const std::optional<PngData> photoPng = PngCodec::encode(photo);
+    const std::optional<PngData> photoPng = pixels.encode(photo);
     if (!photoPng)
         return std::nullopt;
     PaintProject project;
@@ -147,7 +150,7 @@ std::optional<qint64> saveLayersProject(const QString& path, int width, int heig
         painter.end();
         const double opacity = k < copies ? 0.35 + 0.15 * (k % 5) : 1.0;
         project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Photo Copy %1").arg(k), true, false,
-                                            opacity, PngCodec::encode(copy, photoPng)});
+                                            opacity, pixels.encode(copy, photoPng)});
     }
     project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Layer"), true, false, 1, std::nullopt});
     project.selectedLayerID = project.layers[project.layers.size() - 2].id;
@@ -171,7 +174,7 @@ void BM_EditorOpenLayersMemory(benchmark::State& state)
             state.SkipWithError("the project could not be saved");
             return;
         }
-        // What making it left in the caches goes when the session starts.
+        // The session decodes what it shows into a pixel cache of its own, empty at its start.
         EditorWindowSession::Options options;
         options.projectCount = 0;
         options.strokesPerProject = 0;

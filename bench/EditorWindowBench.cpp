@@ -3,7 +3,7 @@
 #include "EditorWindowSession.h"
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
@@ -327,7 +327,7 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
 // A PNG's pixels decoded as opening decodes them, with no cache in the way.
 void decodeAlone(const QByteArray& bytes)
 {
-    benchmark::DoNotOptimize(PngCodec::decodeUncached(bytes));
+    benchmark::DoNotOptimize(PngCodec::decode(PngData(bytes)));
 }
 
 // Opening a photo PNG until the canvas has painted it, against decoding the same file alone.

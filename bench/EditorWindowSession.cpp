@@ -7,9 +7,7 @@
 #include "app/AppModel.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
-#include "models/codecs/PngCodec.h"
-#include "models/codecs/PngImageCache.h"
-#include "models/codecs/PngThumbnailCache.h"
+#include "models/pixels/PixelCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -46,14 +44,6 @@ namespace {
     qFatal("EditorWindowSession: %s", why);
 }
 
-// The decoded images and reduced copies are kept process-wide: a session before this one
-// would have left its own there.
-void forgetDecodedPixels()
-{
-    PngCodec::clearCache();
-    PngThumbnailCache::shared().clear();
-}
-
 }
 
 EditorWindowSession::EditorWindowSession(Options options)
@@ -61,16 +51,17 @@ EditorWindowSession::EditorWindowSession(Options options)
 {
     if (!folder_.isValid() || !plugins_.isValid())
         giveUp("no temporary folder");
-    // A session starts as the program does: nothing decoded yet, and settings and a recovery
-    // file of its own, read when the model is made (an earlier session left its projects to be
-    // restored at launch).
+    // A session starts as the program does: settings and a recovery file of its own, read when
+    // the model is made (an earlier session left its projects to be restored at launch).
     qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("cache"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("data"))));
-    forgetDecodedPixels();
-    // As main builds it, without the services that reach outside the machine: no usage
-    // events, and every question the store might ask is answered as cancelled.
-    model_ = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true),
+    // As main builds it, with a keeper of decoded pixels of its own (nothing decoded yet) and
+    // without the services that reach outside the machine: no usage events, and every
+    // question the store might ask is answered as cancelled.
+    ProjectStoreServices services;
+    services.pixels = std::make_shared<PixelCache>();
+    model_ = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true, std::move(services)),
                                         std::make_unique<PluginLibraryService>(plugins_.path()),
                                         std::make_unique<AppUpdateService>());
     installStandardWindowContent(model_->windows());
@@ -150,7 +141,7 @@ EditorWindowSession::~EditorWindowSession()
 
 ProjectStore& EditorWindowSession::store() { return model_->store(); }
 
-qint64 EditorWindowSession::fullDecodeCount() const { return PngImageCache::fullDecodeCount(); }
+qint64 EditorWindowSession::fullDecodeCount() const { return model_->store().pixels().fullDecodeCount(); }
 
 WindowCoordinator& EditorWindowSession::windows() { return model_->windows(); }
 

@@ -112,8 +112,8 @@ public:
     // times an input), when there are several: the first time the first project is shown again
     // after its strokes and all the other projects' opening and strokes.
     const std::optional<TimedStep>& firstSwitch() const { return firstSwitch_; }
-    // Whole layer PNGs decoded so far (on any thread) because no cache held their pixels: what
-    // a benchmark reads before and after a step to count the step's full decodes.
+    // Whole layer PNGs decoded so far (on any thread) because the session's pixel cache did not
+    // hold them: what a benchmark reads before and after a step to count the step's decodes.
     qint64 fullDecodeCount() const;
     // Lets the event loop run for a while, as time passes between a user's actions.
     static void pause(int ms);

@@ -1,7 +1,7 @@
 #include "app/WindowCoordinator.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/SVGImportService.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/PasteImageChoiceService.h"
@@ -138,7 +138,7 @@ Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() c
         if (vector.ok() && vector.value())
             return vector.value();
     }
-    const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage();
+    const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage(store_.pixels());
     if (!bitmap.ok() || bitmap.value())
         return bitmap;
     return clipboardBitmap();

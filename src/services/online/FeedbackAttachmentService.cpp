@@ -1,7 +1,7 @@
 #include "services/online/FeedbackAttachmentService.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/RegularFileReader.h"
 #include "services/io/SVGMarkupSanitizer.h"
 
@@ -210,7 +210,7 @@ Result<QImage> FeedbackAttachmentService::readImage(const QString& filePath)
         } catch (const std::bad_alloc&) {
             return unreadable;
         }
-        std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+        std::optional<QImage> image = PngCodec::decode(PngData(bytes));
         if (image)
             return std::move(*image);
         const std::optional<QSize> size = PngCodec::imageSize(bytes);
