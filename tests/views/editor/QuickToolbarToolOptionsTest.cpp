@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QFontDatabase>
@@ -244,6 +247,48 @@ TEST_F(ToolOptionsTest, NoMenuTitleIsCut)
             EXPECT_GE(field.width() - iconRoom, menu->fontMetrics().horizontalAdvance(option.currentText));
         }
     }
+}
+
+// The open list draws each row as a menu item, with room for a check mark and an icon before
+// the title: no title is cut in it ("Fill + Outline", "Rounded Rectangle"), even where the
+// list must be wider than the closed menu, in the default font and in a larger one. The open
+// list looks the same, up to its right edge, once it is given room to spare.
+TEST(ToolOptionsMenusTest, NoRowOfAnOpenMenuIsCut)
+{
+    const QFont defaultFont = QApplication::font();
+    for (int pixels : {0, 16}) {
+        SCOPED_TRACE(pixels ? "larger font" : "default font");
+        if (pixels) {
+            QFont larger = defaultFont;
+            larger.setPixelSize(pixels);
+            QApplication::setFont(larger);
+        }
+        ProjectStore store(false);
+        QuickToolbarView bar(store, {});
+        bar.resize(1600, QuickToolbarView::barHeight);
+        bar.show();
+        QuickToolbarToolOptions& options = *bar.toolOptions();
+        for (QComboBox* menu : {options.shapePicker(), options.stylePicker(), options.outlineWidthPicker(),
+                                options.fontSizePicker()}) {
+            SCOPED_TRACE(menu->accessibleName().toStdString());
+            store.setSelectedTool(menu == options.fontSizePicker() ? PaintTool::text : PaintTool::shapes);
+            menu->showPopup();
+            QWidget* popup = menu->view()->window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+            // The rows, without the list's frame, its scroll bar and its right edge.
+            QWidget* viewport = menu->view()->viewport();
+            const QRect rows = QRect(viewport->mapTo(popup, QPoint(0, 0)), viewport->size())
+                                   .intersected(QRect(QPoint(0, 0), popup->size()))
+                                   .adjusted(0, 0, -4, 0);
+            const QImage shown = popup->grab(rows).toImage();
+            popup->resize(popup->width() + 300, popup->height());
+            QApplication::processEvents();
+            const QImage roomy = popup->grab(rows).toImage();
+            EXPECT_TRUE(shown == roomy) << "a title is cut in a list " << popup->width() - 300 << " wide";
+            menu->hidePopup();
+        }
+    }
+    QApplication::setFont(defaultFont);
 }
 
 TEST_F(ToolOptionsTest, OutlineWidthIsOnlyOfferedWhileTheStyleHasAnOutline)
