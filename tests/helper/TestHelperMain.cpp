@@ -2,6 +2,7 @@
 #include <QTextStream>
 
 int runDialogsOnScreen(const QStringList& arguments);
+int runEditorLayout(const QStringList& arguments);
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         return runKeyringMode(mode, arguments);
     if (mode == QLatin1String("dialogs-on-screen"))
         return runDialogsOnScreen(arguments);
+    if (mode == QLatin1String("editor-layout"))
+        return runEditorLayout(arguments);
     if (mode == QLatin1String("start-up-windows"))
         return runStartUpWindows(arguments);
     if (mode == QLatin1String("termination-signal"))
