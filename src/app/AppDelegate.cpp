@@ -42,15 +42,25 @@ void AppDelegate::openFiles(const QStringList& paths)
 
 void AppDelegate::openFilesAtStart(const QStringList& paths)
 {
-    // A restored project holds work newer than its file (that is why it was kept): reading the
-    // file again would put the older content over it, and importing it would give a second tab.
+    // A restored project with unsaved changes holds work newer than its file (that is why it was
+    // kept): reading the file would put the older content over it, so its tab is shown as it is.
+    // One without is read again into its tab, as opening a file that is open already does: the
+    // file may have changed since the last run (a sync client, another program), and the
+    // restored copy must not pass for it and be saved over it. Importing either would give the
+    // file a second tab.
     WindowCoordinator& windows = model_.windows();
+    ProjectStore& store = model_.store();
     for (const QString& path : paths) {
         // Ended during the question about an earlier file: no more questions.
         if (ended_)
             return;
         const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        if (const std::optional<QUuid> restored = model_.store().openProjectWithFile(url)) {
+        if (const std::optional<QUuid> restored = store.openProjectWithFile(url)) {
+            if (!store.hasUnsavedChanges(*restored)) {
+                store.reopenProjectFile(*restored);
+                if (ended_)
+                    return;
+            }
             windows.closeWelcomeWindow();
             windows.showEditorWindow(*restored);
         } else {
@@ -101,10 +111,10 @@ void AppDelegate::requestQuit()
     exitEventLoop();
 }
 
-void AppDelegate::endOnTerminationSignals()
+void AppDelegate::endOnTerminationSignals(TerminationSignals& watcher)
 {
-    auto* watcher = new TerminationSignals(this);
-    connect(watcher, &TerminationSignals::received, this, &AppDelegate::endForTerminationSignal);
+    connect(&watcher, &TerminationSignals::received, this, &AppDelegate::endForTerminationSignal);
+    watcher.startDelivering();
 }
 
 void AppDelegate::endForTerminationSignal()

@@ -6,6 +6,7 @@
 #include <functional>
 
 class AppModel;
+class TerminationSignals;
 
 // Takes the program through its life: the launch, files handed over on the command line or by
 // a second launch, the reopen request, and quitting with the questions about unsaved work.
@@ -19,7 +20,8 @@ public:
     void didFinishLaunching();
     void openFiles(const QStringList& paths);
     // The files the program was started with, after the launch: one that a restored project
-    // already has goes to that project's tab, the others open as openFiles does.
+    // already has goes to that project's tab, read again unless the project has unsaved
+    // changes; the others open as openFiles does.
     void openFilesAtStart(const QStringList& paths);
     // A second launch without files: the welcome window when no window is visible.
     void handleReopen();
@@ -30,8 +32,9 @@ public:
     // Quit, File ▸ Quit and the last window closing: asks, then ends the event loop.
     void requestQuit();
     // From now on SIGTERM and SIGHUP (a logout, a shutdown, the terminal closing) end the
-    // program without questions, keeping the work for the next start.
-    void endOnTerminationSignals();
+    // program without questions, keeping the work for the next start; so do those that came
+    // since the handling was installed, once an event loop runs.
+    void endOnTerminationSignals(TerminationSignals& watcher);
     // The main event loop, or nothing when the program has already ended before it: a
     // termination signal during a start-up dialog (the SVG size question of a file given on the
     // command line) ends that dialog's loop, and no later loop may keep the program running.

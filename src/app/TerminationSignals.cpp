@@ -2,10 +2,12 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -15,15 +17,23 @@ constexpr int handledSignals[] = {SIGTERM, SIGHUP};
 // The class keeps one earlier handling per signal above.
 static_assert(std::size(handledSignals) == 2);
 
-// The pair's write end, set before the handlers are installed and read by them.
-volatile sig_atomic_t writeEnd = -1;
+// The pair's write end, set before the handlers are installed; -1 once the watcher is going.
+std::atomic<int> writeEnd{-1};
+// Handlers that may hold the write end: each counts itself in before it looks at writeEnd.
+std::atomic<int> runningHandlers{0};
+// Both are used inside the handler, where only lock-free atomics are safe.
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void forwardSignal(int signalNumber)
 {
     const int savedErrno = errno;
-    const char number = char(signalNumber);
-    // Non-blocking: with the pair full, the pending byte already says the program must end.
-    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
+    runningHandlers.fetch_add(1);
+    if (const int socket = writeEnd.load(); socket >= 0) {
+        const char number = char(signalNumber);
+        // Non-blocking: with the pair full, the pending byte already says the program must end.
+        [[maybe_unused]] const ssize_t written = ::write(socket, &number, 1);
+    }
+    runningHandlers.fetch_sub(1);
     errno = savedErrno;
 }
 
@@ -37,8 +47,6 @@ TerminationSignals::TerminationSignals(QObject* parent)
         return;
     readEnd_ = pair[0];
     writeEnd = pair[1];
-    notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 
     struct sigaction action = {};
     action.sa_handler = forwardSignal;
@@ -60,10 +68,24 @@ TerminationSignals::~TerminationSignals()
         if (installed_[i])
             ::sigaction(handledSignals[i], &previous_[i], nullptr);
     }
+    // No handler starts from here on, but one may be running on another thread. The write end
+    // is taken away first; a handler that counted itself in before that may still write to it,
+    // so it is closed once none is left (a handler that counts itself in later finds nothing).
+    const int socket = writeEnd.exchange(-1);
+    while (runningHandlers.load() != 0)
+        std::this_thread::yield();
+    ::close(socket);
     delete notifier_;
     ::close(readEnd_);
-    ::close(writeEnd);
-    writeEnd = -1;
+}
+
+void TerminationSignals::startDelivering()
+{
+    if (readEnd_ < 0 || notifier_)
+        return;
+    // A byte written before now is still in the pair: the event loop finds it at once.
+    notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 }
 
 void TerminationSignals::readPending()

@@ -12,6 +12,10 @@ class QSocketNotifier;
 // happens on the event loop. A signal the program was started with ignored (nohup) stays
 // ignored; when the socket pair cannot be made, every signal keeps its handling. One instance
 // at a time; it puts the earlier handling back when it goes.
+//
+// It needs no application object: main makes it first of all, so that a signal that comes
+// while the program starts (reading the recovery file can take seconds) is held, not fatal,
+// and delivered once something listens and an event loop runs.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -20,6 +24,10 @@ public:
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // From now on `received` is emitted from the event loop, for the signals held since the
+    // construction too. Needs the application object.
+    void startDelivering();
 
 signals:
     void received(int signalNumber);

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/SingleInstance.h"
 #include "app/StandardWindowContent.h"
+#include "app/TerminationSignals.h"
 #include "app/WindowCoordinator.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/online/OpenAIKeychainService.h"
@@ -34,6 +35,10 @@ QStringList filesFromArguments(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // First of all: a logout or a closed terminal while the program starts (reading the
+    // recovery file can take seconds) is held, and ends the program once its event loop runs,
+    // as it does later, rather than killing it.
+    TerminationSignals terminationSignals;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Sablecrest");
     QCoreApplication::setApplicationName("Sablecrest");
@@ -67,7 +72,7 @@ int main(int argc, char** argv)
     AppDelegate delegate(model);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
-    delegate.endOnTerminationSignals();
+    delegate.endOnTerminationSignals(terminationSignals);
     delegate.didFinishLaunching();
     delegate.openFilesAtStart(files);
     return delegate.runEventLoop();

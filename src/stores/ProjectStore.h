@@ -282,6 +282,12 @@ public:
     std::optional<PaintProject> openProject(const QUrl& url);
     // The first open project, in tab order, bound to the file at url (same URL or same path).
     std::optional<QUuid> openProjectWithFile(const QUrl& url) const;
+    // Reads an open project's file again into its tab, as opening a file that is open already
+    // does: the tab keeps its identity and gets the step opening that kind of file records
+    // ("Open Project" for a package, "Paste" for an image), so what it held stays reachable by
+    // undo, and the project counts as saved. Nothing, with "Open failed: …" and the tab left as
+    // it was, when the file cannot be read (or the project has no file).
+    std::optional<PaintProject> reopenProjectFile(const QUuid& projectID);
     void saveActiveProject();
     void saveActiveProjectAs();
     bool hasUnsavedChanges(const QUuid& projectID) const;
@@ -369,6 +375,14 @@ private:
     bool isBlankUntouchedProject(const PaintProject& project) const;
     void recordSavedFingerprint(const QUuid& projectID);
     std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;
+    // A new project from an image, its first step recorded; one read from a file is named
+    // after it and bound to it first.
+    std::optional<PaintProject> createProjectFromImage(const PastedImage& image,
+                                                       const std::optional<QString>& analyticsSource,
+                                                       const std::optional<QUrl>& imageFileURL);
+    // The file's name (unless only blanks) becomes the title, and the project is bound to it.
+    static void bindToImageFile(PaintProject& project, const QUrl& imageFileURL);
+    std::optional<PaintProject> reopenImageFile(const QUuid& projectID, const QUrl& imageFileURL);
     // --- Selection, clipboard and layer commands (private) ------------------------------
     std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
     // The active index after the change was announced (the canvas may record on it).

@@ -114,11 +114,22 @@ PaintProject ProjectStore::createUntitledProject(double width, double height, do
 std::optional<PaintProject> ProjectStore::createProject(const PastedImage& image,
                                                         const std::optional<QString>& analyticsSource)
 {
+    return createProjectFromImage(image, analyticsSource, std::nullopt);
+}
+
+std::optional<PaintProject> ProjectStore::createProjectFromImage(const PastedImage& image,
+                                                                 const std::optional<QString>& analyticsSource,
+                                                                 const std::optional<QUrl>& imageFileURL)
+{
     if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
         setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
         return std::nullopt;
     }
     PaintProject project = PaintProject::fromPastedImage(image, newProjectNames_.nextPastedNumber());
+    // Named after its file and bound to it before the first step is recorded, so that undoing
+    // back to that step gives the project as it was opened, which counts as saved.
+    if (imageFileURL)
+        bindToImageFile(project, *imageFileURL);
     openProjects_.push_back(project);
     emit openProjectsChanged();
     setActiveProjectID(project.id);
@@ -193,6 +204,19 @@ std::optional<QUuid> ProjectStore::openProjectWithFile(const QUrl& url) const
             return project.id;
     }
     return std::nullopt;
+}
+
+std::optional<PaintProject> ProjectStore::reopenProjectFile(const QUuid& projectID)
+{
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index || !openProjects_[size_t(*index)].fileURL)
+        return std::nullopt;
+    const QUrl url = *openProjects_[size_t(*index)].fileURL;
+    if (pathExtension(url).toLower() == QLatin1String("sablecrest")) {
+        // Refreshes the first tab bound to the file: this one, unless another tab has it too.
+        return openProject(url);
+    }
+    return reopenImageFile(projectID, url);
 }
 
 void ProjectStore::saveActiveProject()

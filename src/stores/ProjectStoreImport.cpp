@@ -39,6 +39,14 @@ std::optional<PastedImage> ProjectStore::importedImage(const QUrl& url, QString*
     return *image;
 }
 
+void ProjectStore::bindToImageFile(PaintProject& project, const QUrl& imageFileURL)
+{
+    const QString name = ProjectStoreInternal::fileBaseName(imageFileURL).trimmed();
+    if (!name.isEmpty())
+        project.title = name;
+    project.fileURL = imageFileURL;
+}
+
 std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL)
 {
     QString failure;
@@ -47,22 +55,38 @@ std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL
         setStatusMessage(QStringLiteral("Open failed: ") + failure);
         return std::nullopt;
     }
-    const std::optional<PaintProject> created = createProject(*image, std::nullopt);
-    if (!created)
+    const std::optional<PaintProject> project = createProjectFromImage(*image, std::nullopt, imageFileURL);
+    if (!project)
         return std::nullopt;
-    const std::optional<int> index = projectIndex(created->id);
-    if (!index)
-        return created;
-
-    PaintProject project = openProjects_[size_t(*index)];
-    const QString name = ProjectStoreInternal::fileBaseName(imageFileURL).trimmed();
-    if (!name.isEmpty())
-        project.title = name;
-    project.fileURL = imageFileURL;
-    setOpenProject(*index, project);
-    recordSavedFingerprint(project.id);
+    recordSavedFingerprint(project->id);
     persistAutosavedSession();
     setStatusMessage(QStringLiteral("Opened ") + lastPathComponent(imageFileURL));
+    reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedImageFile(imageFileURL));
+    return project;
+}
+
+std::optional<PaintProject> ProjectStore::reopenImageFile(const QUuid& projectID, const QUrl& imageFileURL)
+{
+    QString failure;
+    const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
+    const std::optional<QString> refusal = image ? CanvasLimits::refusal(image->width, image->height) : failure;
+    if (refusal) {
+        setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
+        return std::nullopt;
+    }
+    announceProjectChange(projectID);
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index)
+        return std::nullopt;
+    PaintProject project = PaintProject::fromPastedImage(*image, 1);
+    project.id = projectID;
+    project.title = openProjects_[size_t(*index)].title; // kept when the file's name is blank
+    bindToImageFile(project, imageFileURL);
+    setOpenProject(*index, project);
+    setActiveProjectID(projectID);
+    recordSavedFingerprint(projectID);
+    setStatusMessage(QStringLiteral("Opened ") + lastPathComponent(imageFileURL));
+    recordHistory(projectID, QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"));
     reportUsage(AppAnalyticsEvent::projectOpened, UsageEventData::openedImageFile(imageFileURL));
     return project;
 }

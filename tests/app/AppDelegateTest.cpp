@@ -3,6 +3,7 @@
 #include "app/WindowFrameRecord.h"
 #include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
+#include "services/io/ProjectFileService.h"
 #include "views/welcome/BrushdeskQuickStartView.h"
 #include "views/welcome/WelcomePanelView.h"
 
@@ -38,16 +39,22 @@ protected:
         store().saveActiveProjectAs();
         ASSERT_TRUE(QFileInfo::exists(package)) << store().statusMessage().toStdString();
         ASSERT_TRUE(store().createProject(QUrl::fromLocalFile(image)));
+        savedSession = recoveryFile();
         for (const PaintProject& project : store().openProjects())
             editTitle(project.id);
-        store().waitForRecoveryWrites();
-        QFile file(AppPersistenceService::autosavePath());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        session = file.readAll();
+        session = recoveryFile();
         restoredIDs.clear();
         for (const PaintProject& project : store().openProjects())
             restoredIDs.push_back(project.id);
         model.reset(); // the run ends without a quit: the recovery file stays
+    }
+
+    QByteArray recoveryFile()
+    {
+        store().waitForRecoveryWrites();
+        QFile file(AppPersistenceService::autosavePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
     }
 
     // An unsaved edit recorded as a step.
@@ -70,12 +77,13 @@ protected:
         return ids;
     }
 
-    // Each start begins from the session the previous run left.
-    void startFromTheLeftSession()
+    // Each start begins from the session the previous run left: by default the one with both
+    // projects edited since they were saved or opened.
+    void startFromTheLeftSession(const QByteArray& left = {})
     {
         QFile file(AppPersistenceService::autosavePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(session);
+        file.write(left.isEmpty() ? session : left);
         file.close();
         makeModel(true);
         ASSERT_EQ(openIDs(), restoredIDs) << "the session is restored";
@@ -83,6 +91,7 @@ protected:
 
     QTemporaryDir dir;
     QByteArray session;
+    QByteArray savedSession; // before the edits: both projects as their files were
     QString package;
     QString image;
     std::vector<QUuid> restoredIDs;
@@ -132,6 +141,71 @@ TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartGoesToItsRestoredTab)
         }
         EXPECT_NE(windows().editorWindow(), nullptr);
         model.reset();
+    }
+}
+
+// A file changed on disk since the last run (by a sync client, another program) and handed over
+// at start is read again into its restored tab when that tab has no unsaved changes, so the tab
+// shows the file and the next Save cannot write the older copy over it; what the tab held stays
+// one undo away. A tab with unsaved changes keeps them.
+TEST_F(StartWithRestoredSessionTest, AFileHandedOverAtStartIsReadAgainUnlessItsTabHasUnsavedChanges)
+{
+    const auto changeTheFilesOnDisk = [this] {
+        PaintProject synced = store().openProjects()[0];
+        synced.layers[0].name = QStringLiteral("Synced");
+        synced.title = QStringLiteral("Poster");
+        EXPECT_TRUE(ProjectFileService::save(synced, QUrl::fromLocalFile(package)).ok());
+        QImage pixels(5, 2, QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::blue);
+        EXPECT_TRUE(pixels.save(image));
+    };
+    struct Case {
+        const char* name;
+        bool unsaved;
+        size_t tab;
+    };
+    const Case cases[] = {
+        {"the package, saved", false, 0},
+        {"the image, saved", false, 1},
+        {"the package, with unsaved changes", true, 0},
+        {"the image, with unsaved changes", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startFromTheLeftSession(c.unsaved ? session : savedSession);
+        const PaintProject restored = store().openProjects()[c.tab];
+        ASSERT_EQ(store().hasUnsavedChanges(restored.id), c.unsaved);
+        const size_t restoredSteps = store().history(restored.id).entries.size();
+        changeTheFilesOnDisk();
+
+        AppDelegate delegate(*model);
+        delegate.didFinishLaunching();
+        delegate.openFilesAtStart({c.tab == 0 ? package : image});
+        ASSERT_EQ(openIDs(), restoredIDs) << "no second tab of the file";
+        EXPECT_EQ(store().activeProjectID(), restored.id);
+        const PaintProject& shown = store().openProjects()[c.tab];
+        EXPECT_EQ(store().hasUnsavedChanges(restored.id), c.unsaved);
+        if (c.unsaved) {
+            EXPECT_TRUE(shown == restored) << "the unsaved work is kept";
+        } else {
+            if (c.tab == 0) {
+                EXPECT_EQ(shown.layers[0].name, QStringLiteral("Synced"));
+            } else {
+                EXPECT_EQ(shown.canvasWidth, 5);
+                EXPECT_EQ(shown.canvasHeight, 2);
+                EXPECT_EQ(shown.title, QStringLiteral("photo"));
+            }
+            EXPECT_EQ(shown.fileURL, restored.fileURL);
+            EXPECT_EQ(store().history(restored.id).entries.size(), restoredSteps + 1);
+            store().undo(restored.id);
+            EXPECT_TRUE(store().openProjects()[c.tab].layers == restored.layers) << "the restored copy is one undo away";
+        }
+        EXPECT_NE(windows().editorWindow(), nullptr);
+        model.reset();
+        ASSERT_TRUE(QFile::remove(image) && QDir(package).removeRecursively());
+        QImage pixels(4, 3, QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::red);
+        ASSERT_TRUE(pixels.save(image));
     }
 }
 
@@ -244,6 +318,23 @@ TEST(StartUpWindows, LieOnTheScreenWithEveryButtonAndRecentProjectReachable)
     }
 }
 
+namespace {
+
+// Waits for a child that was sent a termination signal: it ends by its own handling, with
+// status 0, rather than being killed by the signal or running on.
+void expectEndedByItsHandling(QProcess& child)
+{
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the program kept running after the signal";
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+}
+
 // A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
 // like a crash: the settings changed a moment ago, the window's frame moved a moment ago and the
 // newest step, whose recovery write was still queued, are written, and the recovery file stays
@@ -292,13 +383,7 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         ASSERT_EQ(child.readLine().trimmed(), QByteArray(c.dialog));
         ::kill(pid_t(child.processId()), c.signalNumber);
         child.write("signal sent\n");
-        if (!child.waitForFinished(60000)) {
-            child.kill();
-            child.waitForFinished();
-            FAIL() << "the program kept running after the signal";
-        }
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended it without its handling";
-        EXPECT_EQ(child.exitCode(), 0);
+        ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
 
         QSettings settings(home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf")), QSettings::IniFormat);
         const std::optional<QByteArray> stored = UserDefaults::dataValue(settings, QLatin1String(AppPersistenceService::settingsKey));
@@ -323,5 +408,38 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         ASSERT_NE(history, read.session->histories.end());
         EXPECT_EQ(history->second.entries.size(), 3u);
         EXPECT_EQ(history->second.selectedIndex, 2);
+    }
+}
+
+// A logout (SIGTERM) in the first moments of a start, even before the application object exists
+// or while the store reads the recovery file, ends the program as it does later: with status 0,
+// not killed, and with the work of the earlier run still in a complete recovery file.
+TEST(TerminationSignal, DuringTheStartEndsTheProgramAsLaterAndKeepsTheWork)
+{
+    const char* const moments[] = {"before-application", "before-store", "before-delegate"};
+    quint32 seed = 100;
+    for (const char* moment : moments) {
+        SCOPED_TRACE(moment);
+        ++seed;
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString folder = home.filePath(QStringLiteral("data/Sablecrest/Autosave"));
+        PaintAutosaveSession left;
+        left.projects = {RecoveryEdits::state(seed, 0)};
+        left.activeProjectID = left.projects.front().id;
+        left.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        ASSERT_TRUE(AppPersistenceService::writeAutosavedSession(folder, left).ok());
+
+        QProcess child;
+        child.setProcessEnvironment(childProcessEnvironment(home));
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("start-up-signal"), QString::fromLatin1(moment)});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
+
+        const AppPersistenceService::AutosaveRead read
+            = AppPersistenceService::readAutosavedSession(folder + QStringLiteral("/Recovery.sablecrestsession"));
+        ASSERT_EQ(read.outcome, AppPersistenceService::AutosaveReadOutcome::read) << read.problem.toStdString();
+        EXPECT_EQ(read.session->projects, left.projects);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/TerminationSignals.h"
 #include "app/WindowCoordinator.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/plugins/PluginLibraryService.h"
@@ -61,7 +62,8 @@ int runTerminationSignal(const QStringList& arguments)
                                                 std::make_unique<PluginLibraryService>(),
                                                 std::make_unique<AppUpdateService>());
     AppDelegate delegate(*model);
-    delegate.endOnTerminationSignals();
+    TerminationSignals watcher;
+    delegate.endOnTerminationSignals(watcher);
 
     ProjectStore& store = model->store();
     const PaintProject first = RecoveryEdits::state(seed, 0);

@@ -7,6 +7,7 @@ int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
+int runStartUpSignal(int argc, char** argv);
 int runStartUpWindows(const QStringList& arguments);
 int runTerminationSignal(const QStringList& arguments);
 int runWindowFrame(const QStringList& arguments);
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
     // Headless; a parent may choose the headless screens (offscreen:configfile=...).
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Makes its own application object, after what must come before it.
+    if (argc > 1 && qstrcmp(argv[1], "start-up-signal") == 0)
+        return runStartUpSignal(argc, argv);
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();

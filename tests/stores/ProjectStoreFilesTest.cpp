@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace {
@@ -267,28 +268,59 @@ TEST_F(ProjectStoreFilesTest, OpeningAnOpenPackageAgainNeverMakesTwoTabsWithOneI
     EXPECT_FALSE(store.hasUnsavedChanges(first->id));
 }
 
+// Whatever kind of file a project was opened from, undoing back to the step that opened it
+// gives the project as it was opened: saved, named after its file and bound to it. So closing
+// asks nothing, and a package saved from it carries the file's name as its title.
 TEST_F(ProjectStoreFilesTest, UndoingTheOnlyEditBringsTheSavedStateBack)
 {
-    const std::optional<PaintProject> opened = store.openProject(writePackage("Edit.sablecrest"));
-    ASSERT_TRUE(opened);
-    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+    writePNG("photo.png", checkerImage(8, 6));
+    ASSERT_TRUE(checkerImage(8, 6).save(path("snapshot.jpg"), "JPEG"));
+    struct Case {
+        const char* file;
+        std::function<std::optional<PaintProject>()> open;
+        const char* title;
+        const char* firstStep;
+    };
+    const Case cases[] = {
+        {"Edit.sablecrest", [this] { return store.openProject(writePackage("Edit.sablecrest")); }, "Sketch", "Open Project"},
+        {"photo.png", [this] { return store.createProject(url("photo.png")); }, "photo", "Paste"},
+        {"snapshot.jpg", [this] { return store.createProject(url("snapshot.jpg")); }, "snapshot", "Paste"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<PaintProject> opened = c.open();
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
 
-    PaintProject project = active();
-    ASSERT_TRUE(LayerRasterService::solidColorPNGData(8, 6, Qt::red));
-    project.layers[0].bitmapPNGData = LayerRasterService::solidColorPNGData(8, 6, Qt::red);
-    project.lastModified = project.lastModified.addSecs(5);
-    store.setOpenProject(0, project);
-    store.recordHistory(project.id, "Brush", "paintbrush");
-    EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+        PaintProject project = active();
+        ASSERT_TRUE(LayerRasterService::solidColorPNGData(8, 6, Qt::red));
+        project.layers[0].bitmapPNGData = LayerRasterService::solidColorPNGData(8, 6, Qt::red);
+        project.lastModified = project.lastModified.addSecs(5);
+        store.setOpenProject(*store.activeIndex(), project);
+        store.recordHistory(project.id, "Brush", "paintbrush");
+        EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
 
-    store.undo(opened->id);
-    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+        store.undo(opened->id);
+        ASSERT_EQ(store.history(opened->id).selectedIndex, 0);
+        EXPECT_EQ(store.history(opened->id).entries.front().title, c.firstStep);
+        EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+        EXPECT_EQ(active().title.toStdString(), c.title);
+        EXPECT_EQ(active().fileURL, url(c.file));
 
-    // Only a new modification time is no change.
-    project = active();
-    project.lastModified = project.lastModified.addSecs(60);
-    store.setOpenProject(0, project);
-    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+        // Only a new modification time is no change.
+        project = active();
+        project.lastModified = project.lastModified.addSecs(60);
+        store.setOpenProject(*store.activeIndex(), project);
+        EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+
+        panels->saveAnswers = {SavePanelAnswer{url(QStringLiteral("%1.sablecrest").arg(c.title)), SaveFormat::project}};
+        store.saveActiveProjectAs();
+        Result<QByteArray> written = ProjectFileService::readProjectData(url(QStringLiteral("%1.sablecrest").arg(c.title)));
+        ASSERT_TRUE(written) << store.statusMessage().toStdString();
+        const Result<PaintProject> saved = JsonCodec::decodeProject(std::move(written).value());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->title.toStdString(), c.title);
+    }
 }
 
 TEST_F(ProjectStoreFilesTest, SavingAPackageBindsRemembersAndMarksSaved)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -340,36 +341,83 @@ TEST_F(ProjectStoreRecoveryTest, ASaveOutcomeStandsUntilTheNextCommandWhateverTh
 }
 
 // Once recovery writes succeed again (space was freed), their failure no longer stands: the
-// line goes back to the outcome the failure had replaced. An outcome shown since stays.
+// line goes back to the outcome the failure had replaced, or to "Ready" when that was a failure
+// of its own that edits have come after (a save that failed on the same full disk). An outcome
+// shown since stays.
 TEST_F(ProjectStoreRecoveryTest, AnAutosaveFailureThatHasRecoveredDoesNotStand)
+{
+    QTemporaryDir files;
+    QFile taken(files.filePath(QStringLiteral("Taken")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly)) << "a file where the package's folder belongs";
+    const struct {
+        const char* name;
+        std::function<void(ProjectStore&)> before; // the outcome on the line when the disk fills
+        const char* afterRecovery;                  // empty: the outcome itself
+    } cases[] = {
+        {"a command's outcome", [](ProjectStore& store) { store.setStatusMessage(QStringLiteral("Pixel grid on")); }, ""},
+        {"a failed save",
+         [&](ProjectStore& store) {
+             PaintProject project = store.openProjects()[0];
+             project.fileURL = QUrl::fromLocalFile(files.filePath(QStringLiteral("Taken/Photo.sablecrest")));
+             store.setOpenProject(0, project);
+             store.saveActiveProject();
+         },
+         "Ready"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectStore store(true);
+        const PaintProject project = projectWithLayer("a");
+        store.setOpenProjects({project});
+        store.setActiveProjectID(project.id);
+        auto edit = [&](const QByteArray& pixels) {
+            store.setOpenProject(0, edited(store.openProjects()[0], pixels));
+            store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+            store.waitForRecoveryWrites();
+        };
+        c.before(store);
+        const QString outcome = store.statusMessage();
+        blockRecoveryFolder();
+        edit("b");
+        EXPECT_EQ(store.statusMessage().toStdString(),
+                  QStringLiteral("Autosave failed: The folder %1 could not be created: %2.")
+                      .arg(AppPersistenceService::autosaveFolderPath(), qt_error_string(ENOTDIR))
+                      .toStdString());
+        unblockRecoveryFolder();
+        edit("c");
+        EXPECT_EQ(store.statusMessage().toStdString(), *c.afterRecovery ? c.afterRecovery : outcome.toStdString());
+
+        blockRecoveryFolder();
+        edit("d");
+        EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: ")));
+        store.setStatusMessage(QStringLiteral("Pixel grid off"));
+        unblockRecoveryFolder();
+        edit("e");
+        EXPECT_EQ(store.statusMessage().toStdString(), "Pixel grid off");
+        EXPECT_EQ(written().projects, store.openProjects());
+    }
+}
+
+// A failure the recovery write replaced with no command since is still the last outcome.
+TEST_F(ProjectStoreRecoveryTest, AFailureWithNoCommandSinceComesBackWhenAutosaveRecovers)
 {
     ProjectStore store(true);
     const PaintProject project = projectWithLayer("a");
     store.setOpenProjects({project});
     store.setActiveProjectID(project.id);
-    auto edit = [&](const QByteArray& pixels) {
-        store.setOpenProject(0, edited(store.openProjects()[0], pixels));
-        store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
-        store.waitForRecoveryWrites();
-    };
-    store.setStatusMessage(QStringLiteral("Pixel grid on"));
+    store.recordHistory(project.id, QStringLiteral("Paintbrush"), QStringLiteral("paintbrush"));
+    store.waitForRecoveryWrites();
+    ASSERT_FALSE(store.createProject(QUrl::fromLocalFile(QStringLiteral("/nonexistent/photo.png"))));
+    const QString failed = store.statusMessage();
+    ASSERT_TRUE(failed.startsWith(QStringLiteral("Open failed: ")));
     blockRecoveryFolder();
-    edit("b");
-    EXPECT_EQ(store.statusMessage().toStdString(), QStringLiteral("Autosave failed: The folder %1 could not be created: %2")
-                                                       .arg(AppPersistenceService::autosaveFolderPath(), qt_error_string(ENOTDIR))
-                                                       .toStdString());
-    unblockRecoveryFolder();
-    edit("c");
-    EXPECT_EQ(store.statusMessage().toStdString(), "Pixel grid on");
-
-    blockRecoveryFolder();
-    edit("d");
+    store.persistAutosavedSession(); // the tab chosen again
+    store.waitForRecoveryWrites();
     EXPECT_TRUE(store.statusMessage().startsWith(QStringLiteral("Autosave failed: ")));
-    store.setStatusMessage(QStringLiteral("Pixel grid off"));
     unblockRecoveryFolder();
-    edit("e");
-    EXPECT_EQ(store.statusMessage().toStdString(), "Pixel grid off");
-    EXPECT_EQ(written().projects, store.openProjects());
+    store.persistAutosavedSession();
+    store.waitForRecoveryWrites();
+    EXPECT_EQ(store.statusMessage(), failed);
 }
 
 TEST_F(ProjectStoreRecoveryTest, SessionFileRoundTripsAndReadsMissingKeysAsEmpty)

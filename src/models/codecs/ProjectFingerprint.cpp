@@ -3,6 +3,8 @@
 #include "models/codecs/Base64.h"
 #include "models/codecs/JsonCodec.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <mutex>
 #include <vector>
 
@@ -68,11 +70,12 @@ struct ProjectFingerprint::State {
     std::once_flag written;
     QByteArray bytes;
 
+    // Run once for bytes read back; done from the start for a fingerprint made from a project.
+    std::once_flag prepared;
     std::mutex mutex;
-    // What comparisons use. From bytes: looked for at the first comparison, and left empty when
-    // the bytes are not the encoding of the project they decode to.
+    // What comparisons use. From bytes: empty when they are not the encoding of the project
+    // they decode to. The PNGs' buffers change (to equal ones) under the mutex.
     std::optional<Parts> parts;
-    bool partsLookedFor = false;
 };
 
 ProjectFingerprint::ProjectFingerprint(std::shared_ptr<State> state)
@@ -88,7 +91,7 @@ std::optional<ProjectFingerprint> ProjectFingerprint::of(const PaintProject& pro
     if (!state->parts)
         return std::nullopt;
     state->size = state->parts->encodedSize();
-    state->partsLookedFor = true;
+    std::call_once(state->prepared, [] {});
     return ProjectFingerprint(std::move(state));
 }
 
@@ -111,26 +114,38 @@ const QByteArray& ProjectFingerprint::bytes() const
 
 qsizetype ProjectFingerprint::size() const { return d_->size; }
 
+void ProjectFingerprint::prepare() const
+{
+    std::call_once(d_->prepared, [state = d_.get()] {
+        Result<PaintProject> decoded = JsonCodec::decodeProject(state->bytes);
+        if (!decoded)
+            return;
+        const Result<QByteArray> again = JsonCodec::encodeProject(*decoded);
+        if (!again || *again != state->bytes)
+            return;
+        std::optional<Parts> parts = partsOf(std::move(decoded).value());
+        const std::lock_guard lock(state->mutex);
+        state->parts = std::move(parts);
+    });
+}
+
+void ProjectFingerprint::prepareInBackground() const
+{
+    [[maybe_unused]] const QFuture<void> started = QtConcurrent::run([copy = *this] { copy.prepare(); });
+}
+
 bool ProjectFingerprint::matches(const PaintProject& project) const
 {
     const std::optional<Parts> current = partsOf(neutralized(project));
     if (!current)
         return false;
-    std::unique_lock lock(d_->mutex);
-    if (!d_->partsLookedFor) {
-        d_->partsLookedFor = true;
-        Result<PaintProject> decoded = JsonCodec::decodeProject(d_->bytes);
-        if (decoded) {
-            const Result<QByteArray> again = JsonCodec::encodeProject(*decoded);
-            if (again && *again == d_->bytes)
-                d_->parts = partsOf(std::move(decoded).value());
-        }
-    }
-    if (!d_->parts) {
-        lock.unlock();
-        const Result<QByteArray> encoded = JsonCodec::encodeProject(neutralized(project));
-        return encoded && *encoded == d_->bytes;
-    }
+    prepare();
+    const std::lock_guard lock(d_->mutex);
+    // Bytes that are not the encoding of what they decode to (another version's form, or no
+    // project at all) are no project's encoding: every project is written in the one form that
+    // reads back to itself.
+    if (!d_->parts)
+        return false;
     Parts& stored = *d_->parts;
     if (current->json != stored.json || current->pngs.size() != stored.pngs.size())
         return false;

@@ -21,8 +21,12 @@
 // and says every byte, so that is the comparison of the whole encodings, part for part.
 //
 // A fingerprint read from a recovery file is its bytes. It compares the same way once they are
-// found to be the encoding of the project they decode to (once, at its first comparison);
-// bytes that are not (written by another version) are compared with the project's encoding.
+// found to be the encoding of the project they decode to and taken apart (prepare(): decoding
+// and encoding a photo's fingerprint takes a tenth of a second or more, so the reader of the
+// recovery file starts it on a worker thread, and a comparison that comes first waits for it or
+// does it). Bytes that are not (written by another version) match no project: every project is
+// written in the one form that reads back to itself. A comparison never encodes the whole
+// project.
 //
 // Copies share one state. Safe to use from several threads at once.
 class ProjectFingerprint {
@@ -37,6 +41,11 @@ public:
     // True exactly when the project's fingerprint is these bytes: false for a project that
     // cannot be encoded.
     bool matches(const PaintProject& project) const;
+    // Makes what comparisons use from bytes read back, once; nothing to do for a fingerprint
+    // made from a project.
+    void prepare() const;
+    // prepare() on a worker thread; returns at once.
+    void prepareInBackground() const;
     // Both are copies of one fingerprint.
     bool sharesStateWith(const ProjectFingerprint& other) const { return d_ == other.d_; }
 

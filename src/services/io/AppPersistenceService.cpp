@@ -90,6 +90,18 @@ void removeLeftoverTemporaryFiles(const QString& folder)
     }
 }
 
+// Why the recovery file could not be opened for writing. QSaveFile refuses an existing file it
+// may not replace in words of its own ("Existing file … is not writable"); the system's reason
+// (a read-only disk, a file or folder of another user's) is the one worth naming.
+QString openFailure(const QString& folder, const QString& path, const QSaveFile& file)
+{
+    for (const QString& place : {path, folder}) {
+        if (QFileInfo::exists(place) && ::access(QFile::encodeName(place).constData(), W_OK) != 0)
+            return systemMessage(errno);
+    }
+    return file.errorString();
+}
+
 void syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -154,6 +166,10 @@ AutosaveRead readAutosavedSession(const QString& path)
         return read;
     }
     read.session = std::move(decoded).value();
+    // What the unsaved check compares is made now, on worker threads, while the program goes on
+    // starting: not by the first check, from a paint of the tab bar.
+    for (const auto& [id, fingerprint] : read.session->savedProjectFingerprints)
+        fingerprint.prepareInBackground();
     read.outcome = AutosaveReadOutcome::read;
     return read;
 }
@@ -188,10 +204,11 @@ Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& 
         return made;
     removeLeftoverTemporaryFiles(folder);
 
-    QSaveFile file(folder + QLatin1Char('/') + sessionFileName);
+    const QString path = folder + QLatin1Char('/') + sessionFileName;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return Failure{QStringLiteral("The recovery file could not be created in %1: %2")
-                           .arg(QDir::toNativeSeparators(folder), file.errorString())};
+                           .arg(QDir::toNativeSeparators(folder), openFailure(folder, path, file))};
     }
     if (!file.setPermissions(ownerOnlyFile)) {
         file.cancelWriting();

@@ -39,7 +39,8 @@ struct AutosaveRead {
     QString problem;                             // why it was unreadable
 };
 
-// Reads and decodes the recovery file; changes nothing.
+// Reads and decodes the recovery file; changes nothing. The saved-state fingerprints it holds
+// are prepared for comparison on worker threads, from here on (ProjectFingerprint::prepare).
 AutosaveRead readAutosavedSession(const QString& path);
 AutosaveRead readAutosavedSession();
 // The session, or nothing when the file is absent or unreadable.

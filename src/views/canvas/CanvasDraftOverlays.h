@@ -37,4 +37,8 @@ struct CanvasDraftOverlays {
     double textEditorZoom = 0;
     // The draft changed in a way the editor must take (a new draft, a restyle, a resize).
     bool textEditorNeedsConfigure = false;
+
+    // A handle of the draft is held: its drag goes on up to its release.
+    bool holdsShapeHandle() const;
+    bool holdsTextHandle() const;
 };

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace CanvasRenderer {
 namespace {
@@ -28,25 +30,162 @@ const QPixmap& checkerTexture()
 
 double roundHalfAway(double v) { return std::round(v); }
 
-// The part of the image that covers `visible` (viewport coordinates), whole source pixels.
-void drawHardImage(QPainter& painter, const QImage& image, const QRectF& canvasScreen, double zoom,
-                   const QRectF& visible, double canvasWidth, double canvasHeight)
+// Rows of screen pixels gathered at a time: a band stays in the cache between its gathering and
+// its blending.
+constexpr int bandRows = 64;
+
+// The screen pixels whose centres lie in the rectangle (viewport coordinates), limited to
+// `within`. Every repaint cuts a rectangle that falls between pixels (a fractional zoom, a canvas
+// centred on a half pixel) by this one rule, so a pixel belongs to the canvas, or to an image on
+// it, the same way whichever part of the viewport is repainted.
+QRect pixelsCentredIn(const QRectF& r, const QRect& within)
 {
-    const QRectF shown = visible & canvasScreen;
-    if (shown.isEmpty() || image.isNull())
+    if (within.isEmpty() || !(r.width() > 0) || !(r.height() > 0))
+        return {};
+    const auto edge = [](double v, int low, int high) {
+        return int(std::clamp(std::ceil(v - 0.5), double(low), double(high)));
+    };
+    const int left = edge(r.left(), within.left(), within.right() + 1);
+    const int right = edge(r.right(), within.left(), within.right() + 1);
+    const int top = edge(r.top(), within.top(), within.bottom() + 1);
+    const int bottom = edge(r.bottom(), within.top(), within.bottom() + 1);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// Where the screen pixels of one axis take their source pixels from: the source pixel under each
+// pixel's centre, worked out from the pixel's own position only. The painter's scaled drawImage
+// steps from the first pixel it draws with a rounded increment, so a pixel near a source boundary
+// could take another source pixel in a partial repaint than in a full one.
+struct AxisMap {
+    double origin; // where source pixel 0 starts on screen
+    double scale;  // source pixels per screen pixel
+    int limit;     // source pixels along the axis
+
+    int operator()(int screen) const
+    {
+        const double s = std::floor((screen + 0.5 - origin) * scale);
+        return int(std::clamp(s, 0.0, double(limit - 1)));
+    }
+};
+
+// The painter's coverage for an opacity, as its raster engine takes it (a 0–256 scale, then 0–255).
+uint opacityAlpha(double opacity)
+{
+    return (uint(std::lround(std::clamp(opacity, 0.0, 1.0) * 256)) * 255) >> 8;
+}
+
+// Every channel of a pixel times alpha / 255, rounded as the painter's raster engine rounds, two
+// channels a word.
+inline QRgb fadePixel(QRgb p, uint alpha)
+{
+    uint redBlue = (p & 0x00ff00ffu) * alpha;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+    uint alphaGreen = ((p >> 8) & 0x00ff00ffu) * alpha;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+    return redBlue | alphaGreen;
+}
+
+// A row of pixels faded; `in` may be `out`. Four at a time, which the compiler turns into one
+// vector operation each.
+void fadeRow(const QRgb* in, QRgb* out, int count, uint alpha)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const QRgb a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
+        out[i] = fadePixel(a, alpha);
+        out[i + 1] = fadePixel(b, alpha);
+        out[i + 2] = fadePixel(c, alpha);
+        out[i + 3] = fadePixel(d, alpha);
+    }
+    for (; i < count; ++i)
+        out[i] = fadePixel(in[i], alpha);
+}
+
+// Draws the image stretched over a canvas rectangle, hard pixels, into the screen pixels of
+// `area` (viewport coordinates) whose centres the rectangle covers, at the opacity.
+// The screen's own pixels count: on a screen of two pixels a point, each pixel shows the image
+// pixel under its centre, as many as the zoom puts there. The opacity is applied here, pixel by
+// pixel: the painter's own rounds differently in the middle of a long span than at its ends.
+void drawHardImage(QPainter& painter, const QImage& anyImage, const QRectF& target, const Input& in, const QRect& area,
+                   double opacity)
+{
+    if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
         return;
-    // Source pixels scale with the image so that a layer of another size still fills the canvas.
-    const double sx = image.width() / canvasWidth;
-    const double sy = image.height() / canvasHeight;
-    const double x0 = std::max(0.0, std::floor((shown.left() - canvasScreen.left()) / zoom));
-    const double y0 = std::max(0.0, std::floor((shown.top() - canvasScreen.top()) / zoom));
-    const double x1 = std::min(canvasWidth, std::ceil((shown.right() - canvasScreen.left()) / zoom));
-    const double y1 = std::min(canvasHeight, std::ceil((shown.bottom() - canvasScreen.top()) / zoom));
-    if (x1 <= x0 || y1 <= y0)
+    const QRectF screen(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom);
+    // Points are pixels when the painter only moves them by whole pixels; otherwise the work is
+    // done on the device's pixels and drawn with the painter's scale undone.
+    const QTransform device = painter.deviceTransform();
+    const bool pointsArePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
+    const uint alpha = opacityAlpha(opacity);
+    if (alpha == 0)
         return;
-    const QRectF target(canvasScreen.left() + x0 * zoom, canvasScreen.top() + y0 * zoom, (x1 - x0) * zoom,
-                        (y1 - y0) * zoom);
-    painter.drawImage(target, image, QRectF(x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy));
+    if (!pointsArePixels && (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0))) {
+        // Turned or mirrored: the canvas never paints so.
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.drawImage(screen, anyImage);
+        painter.restore();
+        return;
+    }
+    const QTransform toPixels = pointsArePixels ? QTransform() : device;
+    const QRectF pixelArea = toPixels.mapRect(QRectF(area));
+    const QRectF onPixels = toPixels.mapRect(screen);
+    const QRect shown = pixelsCentredIn(onPixels, pixelsCentredIn(pixelArea, pixelArea.toAlignedRect()));
+    if (shown.isEmpty())
+        return;
+    const QImage image = anyImage.format() == QImage::Format_ARGB32_Premultiplied
+        ? anyImage
+        : anyImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const AxisMap mapX{onPixels.left(), image.width() / onPixels.width(), image.width()};
+    const AxisMap mapY{onPixels.top(), image.height() / onPixels.height(), image.height()};
+    painter.save();
+    if (!pointsArePixels)
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    const bool oneToOne = onPixels.width() == image.width() && onPixels.height() == image.height();
+    // With one image pixel per screen pixel, the whole-pixel offset of the image's first pixel on
+    // screen takes every pixel to its own.
+    const QPoint first(int(std::ceil(onPixels.left() - 0.5)), int(std::ceil(onPixels.top() - 0.5)));
+    const QPoint offset = QPoint(mapX(first.x()), mapY(first.y())) - first;
+    if (oneToOne && alpha == 255) {
+        painter.drawImage(shown.topLeft(), image, QRect(shown.topLeft() + offset, shown.size()));
+        painter.restore();
+        return;
+    }
+    std::vector<int> columns;
+    if (!oneToOne) {
+        columns.resize(size_t(shown.width()));
+        for (int x = 0; x < shown.width(); ++x)
+            columns[size_t(x)] = mapX(shown.left() + x);
+    }
+    QImage band(shown.width(), std::min(bandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
+    const auto* pixels = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = shown.width();
+    for (int top = shown.top(); top <= shown.bottom(); top += band.height()) {
+        const int rows = std::min(band.height(), shown.bottom() + 1 - top);
+        int previousRow = -1;
+        for (int i = 0; i < rows; ++i) {
+            auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
+            const int row = oneToOne ? top + i + offset.y() : mapY(top + i);
+            if (row == previousRow) {
+                std::copy_n(reinterpret_cast<const QRgb*>(band.constScanLine(i - 1)), width, out);
+                continue;
+            }
+            previousRow = row;
+            const auto* source = reinterpret_cast<const QRgb*>(pixels + row * stride);
+            if (oneToOne) {
+                fadeRow(source + shown.left() + offset.x(), out, width, alpha);
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+                out[x] = source[columns[size_t(x)]];
+            if (alpha != 255)
+                fadeRow(out, out, width, alpha);
+        }
+        painter.drawImage(QPoint(shown.left(), top), band, QRect(0, 0, width, rows));
+    }
+    painter.restore();
 }
 
 void drawPixelGrid(QPainter& painter, const Input& in, const QRectF& canvasScreen, const QRectF& visible)
@@ -153,7 +292,8 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
     const PaintProject& project = *in.project;
     const double z = in.zoom;
     const QRectF canvasScreen(in.canvasOrigin, QSizeF(project.canvasWidth * z, project.canvasHeight * z));
-    const QRectF visible = QRectF(dirty) & canvasScreen;
+    // The canvas's own screen pixels in the dirty rectangle, cut as every repaint cuts them.
+    const QRect visible = pixelsCentredIn(canvasScreen, dirty);
 
     // A faint shadow under the canvas, as outlines only: filling it would cost a full canvas.
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -169,19 +309,17 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
         checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
         painter.fillRect(visible, checker);
 
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const double w = project.canvasWidth;
-        const double h = project.canvasHeight;
+        const QRectF canvasRect(0, 0, project.canvasWidth, project.canvasHeight);
         for (const PaintLayer& layer : project.layers) {
             if (!layer.isVisible)
                 continue;
-            painter.setOpacity(std::clamp(layer.opacity, 0.0, 1.0));
+            const double opacity = layer.opacity;
             const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer.id == in.liveLayerID;
             if (isLive) {
-                drawHardImage(painter, *in.liveImage, canvasScreen, z, visible, w, h);
+                drawHardImage(painter, *in.liveImage, canvasRect, in, visible, opacity);
             } else if (layer.bitmapPNGData) {
                 if (const std::optional<QImage> image = PngCodec::decode(*layer.bitmapPNGData))
-                    drawHardImage(painter, *image, canvasScreen, z, visible, w, h);
+                    drawHardImage(painter, *image, canvasRect, in, visible, opacity);
             }
             if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
                 && project.pixelSelection) {
@@ -191,11 +329,10 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
                     const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),
                                         std::max(roundHalfAway(r.width()), 1.0),
                                         std::max(roundHalfAway(r.height()), 1.0));
-                    painter.drawImage(QRectF(in.canvasOrigin + target.topLeft() * z, target.size() * z), *floating);
+                    drawHardImage(painter, *floating, target, in, visible, opacity);
                 }
             }
         }
-        painter.setOpacity(1);
 
         // The edge line: one canvas pixel centred on the edge, its outer half clipped away.
         QColor edge = in.foreground;
@@ -207,7 +344,7 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
         painter.drawRect(canvasScreen);
 
         if (in.drawsPixelGrid)
-            drawPixelGrid(painter, in, canvasScreen, visible);
+            drawPixelGrid(painter, in, canvasScreen, QRectF(visible));
         painter.setClipRect(dirty);
     }
 

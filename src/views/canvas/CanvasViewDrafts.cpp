@@ -7,6 +7,8 @@
 #include "views/canvas/EscapeKeyHandlingView.h"
 #include "views/canvas/InlineCanvasTextEditor.h"
 
+#include <algorithm>
+
 CanvasDraftOverlays::~CanvasDraftOverlays()
 {
     delete textEditor;
@@ -18,6 +20,20 @@ CanvasDraftOverlays::~CanvasDraftOverlays()
     for (const QPointer<DraftHandle>& h : shapeHandles)
         delete h;
     delete shapeFrame;
+}
+
+bool CanvasDraftOverlays::holdsShapeHandle() const
+{
+    return std::any_of(shapeHandles.begin(), shapeHandles.end(), [](const QPointer<DraftHandle>& h) { return h && h->isHeld(); });
+}
+
+bool CanvasDraftOverlays::holdsTextHandle() const
+{
+    for (const QPointer<DraftHandle>& h : {textMoveHandle, textRightHandle, textBottomHandle, textCornerHandle}) {
+        if (h && h->isHeld())
+            return true;
+    }
+    return false;
 }
 
 // What the shape and text drafts share with the canvas: their overlay widgets, and the tool

@@ -2,6 +2,7 @@
 
 #include "views/widgets/HoverTooltip.h"
 
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -79,12 +80,25 @@ void DraftHandle::mouseMoveEvent(QMouseEvent* event)
 
 void DraftHandle::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !pressed_)
-        return;
+    if (event->button() == Qt::LeftButton && pressed_)
+        endPress();
+}
+
+void DraftHandle::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && pressed_)
+        endPress();
+}
+
+void DraftHandle::endPress()
+{
     pressed_ = false;
-    if (!dragging_)
-        return;
-    dragging_ = false;
-    if (onEnded)
-        onEnded();
+    if (dragging_) {
+        dragging_ = false;
+        if (onEnded)
+            onEnded();
+    }
+    if (onReleased)
+        onReleased();
 }

@@ -31,15 +31,25 @@ public:
     void setTooltip(const QString& title, const QString& description);
 
     std::function<void(QPointF translation, Qt::KeyboardModifiers modifiers)> onChanged;
+    // The drag is over: at its release, or when the handle is hidden under it.
     std::function<void()> onEnded;
+    // The press is over, dragged or not: after onEnded when it became a drag.
+    std::function<void()> onReleased;
+
+    // The left button went down on the handle and is still held.
+    bool isHeld() const { return pressed_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A hidden handle gets no release: its press ends here.
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void endPress();
+
     Look look_;
     QSizeF markSize_;
     double hitMargin_;

@@ -76,6 +76,45 @@ TEST(ProjectFingerprint, AProjectThatCannotBeEncodedHasNone)
     EXPECT_FALSE(ProjectFingerprint(encodedNeutral(fine)).matches(broken));
 }
 
+// The reader of the recovery file starts the preparation on a worker thread; the editor compares
+// at once, from several places: each comparison gets the answer the bytes give, whoever prepares.
+TEST(ProjectFingerprint, BytesReadBackCompareRightWhilePreparedInTheBackground)
+{
+    const PaintProject p = project([](PaintProject& p) { p.layers = {layer(PngData(QByteArray(300'000, 'q')))}; });
+    PaintProject other = p;
+    other.layers[0].bitmapPNGData = PngData(QByteArray(300'000, 'r'));
+    QByteArray compact = encodedNeutral(p);
+    compact.replace("\n", "").replace("  ", "");
+    ASSERT_TRUE(JsonCodec::decodeProject(compact).ok()) << "the same project, laid out otherwise";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool matchesP;
+    } cases[] = {
+        {"this version's encoding", encodedNeutral(p), true},
+        {"another layout of the same project", compact, false},
+        {"no project at all", QByteArray("not a project"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 20; ++round) {
+            const ProjectFingerprint fingerprint(c.bytes);
+            fingerprint.prepareInBackground();
+            std::vector<std::thread> threads;
+            std::vector<int> answers(4, -1);
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    answers[size_t(t)] = fingerprint.matches(t % 2 ? other : p) ? 1 : 0;
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            for (int t = 0; t < 4; ++t)
+                EXPECT_EQ(answers[size_t(t)], t % 2 ? 0 : int(c.matchesP));
+            EXPECT_EQ(fingerprint.bytes(), c.bytes);
+        }
+    }
+}
+
 // The recovery writer asks for the bytes while the editor compares: both at once, many times.
 TEST(ProjectFingerprint, WritesItsBytesOnceWhoeverAsksFirst)
 {

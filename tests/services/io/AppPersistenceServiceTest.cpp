@@ -46,6 +46,11 @@ TEST(AppPersistenceServiceTest, AReadOnlyDiskIsNamedAsTheCauseOfAFailedRecoveryW
         // Private folders, as the program leaves them: the file itself.
         {"mkdir -p Sablecrest/Autosave && chmod 700 Sablecrest Sablecrest/Autosave",
          "The recovery file could not be created in %1/Sablecrest/Autosave: "},
+        // The same with the file of an earlier write there, to be replaced.
+        {"mkdir -p Sablecrest/Autosave && chmod 700 Sablecrest Sablecrest/Autosave "
+         "&& echo '{}' > Sablecrest/Autosave/Recovery.sablecrestsession "
+         "&& chmod 600 Sablecrest/Autosave/Recovery.sablecrestsession",
+         "The recovery file could not be created in %1/Sablecrest/Autosave: "},
         // No folders yet.
         {"true", "The folder %1/Sablecrest/Autosave could not be created: "},
     };

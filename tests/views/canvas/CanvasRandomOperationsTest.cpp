@@ -32,9 +32,9 @@ std::set<QString> familyTitles(PaintTool tool)
 int stepsPerDrag(PaintTool tool) { return tool == PaintTool::shapes ? 2 : 1; }
 
 // Random pointer, key, tool and store operations on a canvas, checking after each one what must
-// always hold: after the release the canvas is idle, a draft is open only under its own tool, and
-// every step recorded belongs to what the operation may record, a drag's own steps under the
-// title of the tool it began with, once.
+// always hold: after the release the canvas is idle, a draft is open only under its own tool (or
+// while one of its handles is held), and every step recorded belongs to what the operation may
+// record, a drag's own steps under the title of the tool it began with, once.
 class RandomCanvasRun {
 public:
     explicit RandomCanvasRun(unsigned seed)
@@ -138,13 +138,16 @@ private:
     {
         releasedNow = false;
         countsForDrag = true;
+        brokenByStep.clear();
         if (f.view->activeTextDraft() && chance(0.2)) {
             note("type");
             QTest::keyClicks(f.view->draftOverlays().textEditor, "Ab");
             return heldDragTitles();
         }
         const int op = pick(106);
-        if (!held && op < 16) {
+        if (heldHandle && op < 64)
+            return handleStep(op < 50);
+        if (!held && !heldHandle && op < 16) {
             held = chance(0.75) ? Qt::LeftButton : Qt::RightButton;
             dragTool = f.store->selectedTool();
             dragSteps = 0;
@@ -172,7 +175,7 @@ private:
             mouse(QEvent::MouseButtonRelease, p, button, Qt::NoButton);
             return titles;
         }
-        if (op < 66) {
+        if (op < 66 && !heldHandle) {
             const QPointF p = randomPoint();
             note("hover");
             mouse(QEvent::MouseMove, p, Qt::NoButton, held);
@@ -182,7 +185,10 @@ private:
             const std::vector<PaintTool>& tools = allDeclaredPaintTools();
             const PaintTool tool = tools[size_t(pick(int(tools.size())))];
             note("tool " + title(tool));
+            const bool handleShown = heldHandle && heldHandle->isVisible();
             f.store->setSelectedTool(tool);
+            if (handleShown && !heldHandle->isVisible())
+                brokenByStep = "the change of tool closed the draft whose handle is held";
             return {"Text", "Shapes"};
         }
         if (op < 80) {
@@ -282,17 +288,22 @@ private:
         case 103:
         case 104:
         case 105: {
+            // A press on a draft's handle, whose drag the next pointer operations carry on.
             const CanvasDraftOverlays& o = f.view->draftOverlays();
-            std::vector<QWidget*> handles;
+            std::vector<DraftHandle*> handles;
             for (const QPointer<DraftHandle>& h : o.shapeHandles)
                 handles.push_back(h);
-            for (QWidget* h : {(QWidget*)o.textMoveHandle, (QWidget*)o.textRightHandle, (QWidget*)o.textBottomHandle,
-                               (QWidget*)o.textCornerHandle})
+            for (DraftHandle* h : {o.textMoveHandle.data(), o.textRightHandle.data(), o.textBottomHandle.data(),
+                                   o.textCornerHandle.data()})
                 handles.push_back(h);
-            std::erase_if(handles, [](QWidget* h) { return !h || h->isHidden(); });
-            note("drag a draft handle");
-            if (!handles.empty() && !held)
-                dragHandle(handles[size_t(pick(int(handles.size())))], QPointF(pick(41) - 20, pick(41) - 20), modifiers());
+            std::erase_if(handles, [](DraftHandle* h) { return !h || h->isHidden(); });
+            note("press a draft handle");
+            if (!handles.empty() && !held && !heldHandle) {
+                heldHandle = handles[size_t(pick(int(handles.size())))];
+                handlePress = heldHandle->mapToGlobal(QRectF(heldHandle->rect()).center());
+                handlePointer = handlePress;
+                sendHandle(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+            }
             return {};
         }
         default:
@@ -301,12 +312,42 @@ private:
         }
     }
 
+    // The pointer holds a shown handle whose name begins so ("shapeHandle.", "text").
+    bool holdsHandle(const QString& prefix) const
+    {
+        return heldHandle && heldHandle->isVisible() && heldHandle->objectName().startsWith(prefix);
+    }
+
+    void sendHandle(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        sendMouse(heldHandle, type, heldHandle->mapFromGlobal(handlePointer), button, buttons, modifiers(),
+                  handlePointer);
+    }
+
+    // A move of the held handle, or its release; the release may commit a draft left under
+    // another tool.
+    std::set<QString> handleStep(bool moves)
+    {
+        if (moves) {
+            handlePointer = handlePress + QPointF(pick(41) - 20, pick(41) - 20);
+            note(QString("move the handle to (%1, %2)").arg(handlePointer.x()).arg(handlePointer.y()));
+            sendHandle(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+            return {};
+        }
+        note("release the handle");
+        sendHandle(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+        heldHandle = nullptr;
+        return {"Text", "Shapes"};
+    }
+
     QString check(const std::set<QUuid>& before, const std::set<QString>& allowed)
     {
         const PaintTool tool = f.store->selectedTool();
-        if (f.view->activeShapeDraft() && tool != PaintTool::shapes)
+        if (!brokenByStep.isEmpty())
+            return brokenByStep;
+        if (f.view->activeShapeDraft() && tool != PaintTool::shapes && !holdsHandle("shapeHandle"))
             return "a shape draft is open under " + title(tool);
-        if (f.view->activeTextDraft() && tool != PaintTool::text)
+        if (f.view->activeTextDraft() && tool != PaintTool::text && !holdsHandle("text"))
             return "a text draft is open under " + title(tool);
         if (f.view->activeShapeDraft() && !f.view->isDrawing())
             return "a shape draft is open without the layer edit that shows it";
@@ -337,6 +378,12 @@ private:
     // The operation's steps are the drag's own, or its own (a nudge) when false.
     bool countsForDrag = true;
     bool shift = false;
+    // What an operation itself found broken.
+    QString brokenByStep;
+    // A draft handle under the held button, where the pointer pressed it and where it is now.
+    QPointer<DraftHandle> heldHandle;
+    QPointF handlePress;
+    QPointF handlePointer;
 };
 
 }

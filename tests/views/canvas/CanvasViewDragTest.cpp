@@ -6,13 +6,14 @@ using namespace CanvasToolTest;
 
 namespace {
 
-// A 60 x 40 blue layer with one step recorded over "New", so an undo has something to undo.
+// A blue layer, 60 x 40 unless said otherwise, with one step recorded over "New", so an undo has
+// something to undo.
 struct DragCanvas : CanvasFixture {
-    DragCanvas()
-        : CanvasFixture(60, 40)
+    explicit DragCanvas(int width = 60, int height = 40)
+        : CanvasFixture(width, height)
     {
         show();
-        setLayerImage(*this, solidImage(60, 40, Qt::blue));
+        setLayerImage(*this, solidImage(width, height, Qt::blue));
         store->recordHistory(projectID, "Fill", "drop");
         filled = project().layers.front().bitmapPNGData;
     }
@@ -144,4 +145,71 @@ TEST(CanvasViewDragTest, HidingTheCanvasEndsItsDrag)
     QTest::mouseClick(f.target(), Qt::LeftButton, {}, f.at(20, 30));
     EXPECT_EQ(f.titles(), "New, Fill, Paintbrush, Paintbrush");
     EXPECT_EQ(f.pixel(20, 30), QColor(Qt::black));
+}
+
+// A drag on a draft's handle is the draft's as a canvas drag is its tool's: a tool chosen while
+// the handle is held leaves the draft following the pointer, and the release commits it, once,
+// as the same drag without the change of tool and a change of tool afterwards would.
+TEST(CanvasViewDragTest, ADraftHandleDragEndsWithTheDraft)
+{
+    struct Case {
+        const char* handle;
+        PaintTool draftTool, to;
+        QPointF delta; // screen points
+    };
+    const Case cases[] = {
+        {"shapeHandle.bottomRight", PaintTool::shapes, PaintTool::paintbrush, {14, 9}},
+        {"shapeHandle.left", PaintTool::shapes, PaintTool::text, {-6, 0}},
+        {"textMoveHandle", PaintTool::text, PaintTool::shapes, {12, 8}},
+        {"textCornerHandle", PaintTool::text, PaintTool::eraser, {20, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle + (" -> " + title(c.to).toStdString()));
+        // The draft, the handle's drag with or without a change of tool in its middle, and the
+        // change of tool after it.
+        QSizeF textBoxAtStart;
+        const auto run = [&](bool changeMidway) {
+            // Room for a text area of the smallest font size to move and grow.
+            auto f = std::make_unique<DragCanvas>(240, 120);
+            f->store->setSelectedTool(c.draftTool);
+            f->store->setTextFontSize(10);
+            f->store->setShapeOutlineWidth(2);
+            if (c.draftTool == PaintTool::shapes) {
+                drag(*f, {10, 10}, {30, 25});
+            } else {
+                click(*f, {5, 5});
+                QTest::keyClicks(f->view->draftOverlays().textEditor, "Ab");
+                textBoxAtStart = f->view->activeTextDraft()->textBoxSize;
+            }
+            QApplication::processEvents();
+            auto* handle = f->view->findChild<DraftHandle*>(QString::fromLatin1(c.handle));
+            EXPECT_TRUE(handle && handle->isVisible());
+            if (!handle)
+                return f;
+            dragHandle(handle, c.delta, {}, 4, [&] {
+                if (changeMidway) {
+                    f->store->setSelectedTool(c.to);
+                    EXPECT_TRUE(f->view->activeShapeDraft() || f->view->activeTextDraft())
+                        << "the draft stays open while its handle is held";
+                }
+            });
+            if (!changeMidway) {
+                const std::optional<CanvasTextDraft>& text = f->view->activeTextDraft();
+                const std::optional<CanvasShapeDraft>& shape = f->view->activeShapeDraft();
+                const bool moved = text ? text->point != CanvasPoint{5, 5} || text->textBoxSize != textBoxAtStart
+                                        : shape && shape->rect != QRectF(10, 10, 20, 15);
+                EXPECT_TRUE(moved) << "the handle moved or resized the draft";
+            }
+            f->store->setSelectedTool(c.to);
+            return f;
+        };
+        const std::unique_ptr<DragCanvas> changed = run(true);
+        const std::unique_ptr<DragCanvas> unchanged = run(false);
+        const std::string committed = c.draftTool == PaintTool::shapes ? "Shapes" : "Text";
+        EXPECT_TRUE(changed->isIdle());
+        EXPECT_EQ(changed->titles(), "New, Fill, " + committed);
+        EXPECT_EQ(unchanged->titles(), "New, Fill, " + committed);
+        EXPECT_TRUE(changed->layerImage() == unchanged->layerImage()) << "the draft followed the handle to its release";
+        EXPECT_TRUE(changed->layerImage() != solidImage(240, 120, Qt::blue)) << "the draft was drawn";
+    }
 }

@@ -1,8 +1,8 @@
+#include "CanvasShownRender.h"
 #include "CanvasTestSupport.h"
 
 #include <QPaintEvent>
 #include <QRegion>
-#include <QScreen>
 
 #include <functional>
 #include <vector>
@@ -59,25 +59,6 @@ TEST(CanvasViewRepaintTest, ABrushSizeChangeRepaintsOnlyTheEraserRing)
 }
 
 namespace {
-
-// What the window's backing store holds for the viewport: the pixels painted so far, old ones
-// kept where nothing was repainted (a fresh render cannot tell a skipped repaint from a
-// correct one).
-QImage shownViewport(const CanvasFixture& f)
-{
-    QApplication::processEvents();
-    QWidget* window = f.view->window();
-    const QPoint corner = f.target()->mapTo(window, QPoint(0, 0));
-    const QSize size = f.target()->size();
-    const QPixmap grabbed = window->screen()->grabWindow(window->winId(), corner.x(), corner.y(), size.width(),
-                                                         size.height());
-    return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage freshViewport(const CanvasFixture& f)
-{
-    return f.view->renderViewport(true).convertToFormat(QImage::Format_RGB32);
-}
 
 // A photo-like bottom layer under the painted one, which is half transparent: what shows
 // through depends on every layer.
@@ -158,32 +139,174 @@ TEST(CanvasViewRepaintTest, AfterAStrokeTheViewportShowsAFullRender)
         strokeAcross(f, 120);
         QApplication::processEvents();
         c.after(f);
-        const QImage shown = shownViewport(f);
-        ASSERT_FALSE(shown.isNull());
-        EXPECT_TRUE(shown == freshViewport(f));
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*f.store, *f.view));
     }
 }
 
-// The live stroke has drawn every pixel its commit puts into the layer: the mouse-up repaints
-// nothing of a large photo.
+// The live stroke has drawn every pixel its commit puts into the layer, at every zoom: the
+// mouse-up repaints nothing of a large photo, and what stays on screen is right.
 TEST(CanvasViewRepaintTest, AStrokesCommitRepaintsNothing)
 {
-    CanvasFixture f(400, 300);
-    addPaintedBackground(f);
-    f.show();
-    PaintedRegion painted;
-    f.target()->installEventFilter(&painted);
-    f.store->setSelectedTool(PaintTool::paintbrush);
-    QTest::mousePress(f.target(), Qt::LeftButton, {}, f.at(30, 100));
-    for (int x = 40; x <= 300; x += 10)
-        QTest::mouseMove(f.target(), f.at(x, 100));
-    QApplication::processEvents();
-    painted.region = QRegion();
-    QTest::mouseRelease(f.target(), Qt::LeftButton, {}, f.at(300, 100));
-    QApplication::processEvents();
-    ASSERT_NE(f.layerImage().pixel(150, 100), 0u) << "the stroke was written";
-    EXPECT_TRUE(painted.region.isEmpty()) << painted.region.boundingRect().width() << " x "
-                                          << painted.region.boundingRect().height();
+    for (const double zoom : {0.37, 1.0, 3.25}) {
+        SCOPED_TRACE(zoom);
+        CanvasFixture f(400, 300, QSize(800, 600), zoom);
+        addPaintedBackground(f);
+        f.show();
+        PaintedRegion painted;
+        f.target()->installEventFilter(&painted);
+        f.store->setSelectedTool(PaintTool::paintbrush);
+        QTest::mousePress(f.target(), Qt::LeftButton, {}, f.at(30, 100));
+        for (int x = 40; x <= 300; x += 10)
+            QTest::mouseMove(f.target(), f.at(x, 100));
+        QApplication::processEvents();
+        painted.region = QRegion();
+        QTest::mouseRelease(f.target(), Qt::LeftButton, {}, f.at(300, 100));
+        QApplication::processEvents();
+        ASSERT_NE(f.layerImage().pixel(150, 100), 0u) << "the stroke was written";
+        EXPECT_TRUE(painted.region.isEmpty()) << painted.region.boundingRect().width() << " x "
+                                              << painted.region.boundingRect().height();
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*f.store, *f.view));
+    }
 }
 
+}
+
+namespace {
+
+// A photo-like bottom layer under an empty one at 0.6 opacity, which the strokes paint: what
+// shows through depends on both.
+PaintProject photoProject(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x * 3 + y) % 256));
+    PaintProject p;
+    p.id = QUuid::createUuid();
+    p.title = "Photo";
+    p.canvasWidth = width;
+    p.canvasHeight = height;
+    PaintLayer bottom;
+    bottom.id = QUuid::createUuid();
+    bottom.name = "Photo";
+    bottom.bitmapPNGData = PngCodec::encode(photo);
+    PaintLayer paint;
+    paint.id = QUuid::createUuid();
+    paint.name = "Paint";
+    paint.opacity = 0.6;
+    p.layers = {bottom, paint};
+    p.selectedLayerID = paint.id;
+    return p;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, {});
+    QApplication::sendEvent(w, &event);
+}
+
+// A drag through canvas points (beyond the canvas where they lie outside it), the screen
+// repainted after every second step, as pointer moves come faster than repaints.
+void dragThrough(CanvasShownRender::ShownCanvas& c, const std::vector<QPointF>& points)
+{
+    QWidget* w = c.target();
+    sendMouse(w, QEvent::MouseButtonPress, c.at(points.front().x(), points.front().y()), Qt::LeftButton, Qt::LeftButton);
+    for (size_t i = 1; i < points.size(); ++i) {
+        sendMouse(w, QEvent::MouseMove, c.at(points[i].x(), points[i].y()), Qt::NoButton, Qt::LeftButton);
+        if (i % 2 == 0)
+            QApplication::processEvents();
+    }
+    const QPointF last = points.back();
+    sendMouse(w, QEvent::MouseButtonRelease, c.at(last.x(), last.y()), Qt::LeftButton, Qt::NoButton);
+}
+
+}
+
+// After a stroke, at every zoom and scroll position, the viewport shows what a fresh render of
+// the project draws: the repaints of the drag cover every screen pixel whose canvas pixel
+// changed, a screen pixel on a fractional canvas edge belongs to the canvas or not the same way
+// in every repaint, and an image pixel is drawn on the same screen pixels by a partial repaint
+// as by a full one. The strokes cross every edge; the last steps reach the right and bottom
+// edges from inside, so no later repaint spans the whole canvas.
+TEST(CanvasViewRepaintTest, AfterAStrokeEveryZoomAndScrollShowsAFreshRender)
+{
+    struct Placement {
+        const char* name;
+        QSize canvas;
+        QSize viewport;
+        // Where the viewport's corner lies: a share of the canvas's size on screen plus points
+        // from the canvas's corner; or the canvas centred in the view when absent.
+        std::optional<QPointF> share;
+        QPointF points;
+    };
+    const Placement placements[] = {
+        // Small canvases centred in wide views: their corners fall between screen pixels.
+        {"centred", QSize(101, 77), QSize(1501, 1001), std::nullopt, {}},
+        {"centred, larger canvas", QSize(203, 151), QSize(1600, 1000), std::nullopt, {}},
+        {"top-left corner in view", QSize(403, 301), QSize(800, 600), QPointF(0, 0), QPointF(-23, -17)},
+        {"bottom-right corner in view", QSize(403, 301), QSize(800, 600), QPointF(1, 1), QPointF(-611, -449)},
+    };
+    struct Stroke {
+        PaintTool tool;
+        double size;
+        std::vector<QPointF> share; // points as shares of the canvas's size
+    };
+    const Stroke strokes[] = {
+        {PaintTool::paintbrush, 9, {{0.5, 0.5}, {1.2, 0.3}, {0.6, -0.2}, {-0.2, 0.4}, {0.3, 1.2}, {0.8, 0.9}, {1.3, 1.3}}},
+        {PaintTool::lineCurve, 3, {{0.3, 0.6}, {0.9, 0.2}, {1.3, -0.4}, {1.1, 1.2}}},
+    };
+    for (const Placement& placement : placements) {
+        for (const double zoom : {0.37, 0.5, 1.0, 2.0, 3.25}) {
+            for (const Stroke& stroke : strokes) {
+                SCOPED_TRACE(std::string(placement.name) + ", zoom " + std::to_string(zoom) + ", "
+                             + title(stroke.tool).toStdString());
+                const PaintProject project = photoProject(placement.canvas.width(), placement.canvas.height());
+                const QSizeF onScreen = QSizeF(placement.canvas) * zoom;
+                const QPointF scroll = placement.share
+                    ? QPointF(placement.share->x() * onScreen.width(), placement.share->y() * onScreen.height())
+                        + placement.points
+                    : QPointF(onScreen.width() - placement.viewport.width(),
+                              onScreen.height() - placement.viewport.height()) / 2;
+                CanvasShownRender::ShownCanvas c(project, zoom, scroll, placement.viewport);
+                c.store->setShowsPixelGrid(true);
+                c.store->setSelectedTool(stroke.tool);
+                c.store->setBrushSize(stroke.size);
+                std::vector<QPointF> points;
+                for (const QPointF& s : stroke.share)
+                    points.emplace_back(s.x() * project.canvasWidth, s.y() * project.canvasHeight);
+                dragThrough(c, points);
+                ASSERT_EQ(c.store->history(project.id).entries.size(), 2u) << "the stroke was recorded";
+                EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+            }
+        }
+    }
+}
+
+// A working image can hold what no PNG holds: a colour above its alpha, which the layer's bytes
+// store as the nearest valid colour. The commit then draws the layer's pixels, not the ones the
+// stroke showed. No tool paints such pixels today; the test puts one where a tool with a kernel
+// of its own could, through the canvas's side that the tools see.
+TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
+{
+    CanvasShownRender::ShownCanvas c(photoProject(120, 90), 1, QPointF(-20, -20));
+    c.store->setSelectedTool(PaintTool::paintbrush);
+    c.store->setBrushSize(9);
+    QWidget* w = c.target();
+    sendMouse(w, QEvent::MouseButtonPress, c.at(20, 40), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, c.at(90, 40), Qt::NoButton, Qt::LeftButton);
+    QApplication::processEvents();
+
+    auto& tools = (CanvasToolContext&)*c.view; // NOLINT: the tools' side of the canvas is private
+    ASSERT_TRUE(tools.liveLayer().isActive());
+    QImage& live = tools.liveLayer().image();
+    for (int x = 50; x < 60; ++x)
+        live.setPixel(x, 40, qRgba(255, 200, 10, 64));
+    tools.repaintCanvasRect(QRectF(50, 40, 10, 1));
+    QApplication::processEvents();
+    sendMouse(w, QEvent::MouseButtonRelease, c.at(90, 40), Qt::LeftButton, Qt::NoButton);
+
+    ASSERT_EQ(c.store->history(c.project().id).entries.size(), 2u) << "the stroke was recorded";
+    const QImage layer = *PngCodec::decode(*c.project().layers.back().bitmapPNGData);
+    ASSERT_NE(layer.pixel(55, 40), qRgba(255, 200, 10, 64)) << "the bytes hold a valid colour instead";
+    EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
 }

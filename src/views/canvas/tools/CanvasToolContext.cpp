@@ -1,5 +1,7 @@
 #include "views/canvas/tools/CanvasToolContext.h"
 
+#include "models/codecs/PngCodec.h"
+
 const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase)
 {
     commitFloatingSelection();
@@ -31,6 +33,13 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
     const QUuid layerID = live.layerID();
     if (!png) {
         endLiveLayer();
+        return;
+    }
+    // Bytes decode to valid premultiplied pixels only: a colour above its alpha that a kernel
+    // left in the image comes back otherwise, and the canvas draws the layer's pixels anew.
+    if (PngCodec::decode(*png) != live.image()) {
+        endLiveLayer();
+        changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = *png; }, historyTitle, historySymbol);
         return;
     }
     // Ended before the write, so the write is not taken for a change under the edit. Nothing is

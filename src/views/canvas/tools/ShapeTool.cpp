@@ -62,6 +62,7 @@ ShapeTool::ShapeTool(CanvasToolContext& context, CanvasDraftOverlays& overlays, 
                       QStringLiteral("Drag this handle to resize the active shape. Hold Shift to preserve its proportions."));
         h->onChanged = [this, handle](QPointF t, Qt::KeyboardModifiers m) { resizeDraft(handle, t, m); };
         h->onEnded = [this] { resizeStartRect_.reset(); };
+        h->onReleased = [this] { handleReleased(); };
         o.shapeHandles[size_t(handle)] = h;
     }
 
@@ -202,6 +203,20 @@ void ShapeTool::resizeDraft(SelectionHandle handle, QPointF translation, Qt::Key
     activeDraft_->rect = clampedShapeDraftRect(r, proj->canvasWidth, proj->canvasHeight);
     renderActiveShapeDraft();
     context_.draftsChanged();
+}
+
+// A drag belongs to the tool it began with until its release: another tool chosen while a
+// handle is held leaves the draft following the pointer, and the release commits it.
+void ShapeTool::deactivate()
+{
+    if (!overlays_.holdsShapeHandle())
+        commitDraft();
+}
+
+void ShapeTool::handleReleased()
+{
+    if (context_.settings().selectedTool() != PaintTool::shapes)
+        commitDraft();
 }
 
 void ShapeTool::settingsChanged()

@@ -23,7 +23,8 @@ public:
     void commitDraft() override;
     void placeOverlay() override;
     void projectChanged() override;
-    void deactivate() override { commitDraft(); }
+    // A handle's drag under way keeps the draft up to its release.
+    void deactivate() override;
 
     const std::optional<CanvasShapeDraft>& activeDraft() const { return activeDraft_; }
 
@@ -42,6 +43,8 @@ private:
     void refreshActiveShapeStyle();
     void renderActiveShapeDraft();
     void resizeDraft(SelectionHandle handle, QPointF translation, Qt::KeyboardModifiers modifiers);
+    // A handle was let go: a draft left under another tool is committed now.
+    void handleReleased();
 
     CanvasDraftOverlays& overlays_;
     std::optional<CanvasShapeDraft> activeDraft_;

@@ -78,6 +78,9 @@ TextTool::TextTool(CanvasToolContext& context, CanvasDraftOverlays& overlays, QW
         h->onChanged = [this, axis = axis](QPointF t, Qt::KeyboardModifiers) { resizeDraft(axis, t); };
         h->onEnded = [this] { textResizeStartSize_.reset(); };
     }
+    for (DraftHandle* h : {o.textMoveHandle.data(), o.textRightHandle.data(), o.textBottomHandle.data(),
+                           o.textCornerHandle.data()})
+        h->onReleased = [this] { handleReleased(); };
 
     const ProjectStore& settings = context_.settings();
     for (auto signal : {&ProjectStore::primaryColorChanged, &ProjectStore::textFontFamilyChanged,
@@ -93,6 +96,20 @@ void TextTool::release(const CanvasToolEvent& event)
     // opens none.
     if (context_.settings().selectedTool() == PaintTool::text)
         beginTextEditing(context_.clampedCanvasPoint(event.local));
+}
+
+// As a shape's: a draft whose handle is held stays open through a change of tool until the
+// handle's release.
+void TextTool::deactivate()
+{
+    if (!overlays_.holdsTextHandle())
+        commitDraft();
+}
+
+void TextTool::handleReleased()
+{
+    if (context_.settings().selectedTool() != PaintTool::text)
+        commitDraft();
 }
 
 void TextTool::beginTextEditing(QPointF p)

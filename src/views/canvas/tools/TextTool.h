@@ -23,7 +23,8 @@ public:
     void commitDraft() override;
     // Puts the editor, frame and handles where the draft is now, or hides them.
     void placeOverlay() override;
-    void deactivate() override { commitDraft(); }
+    // A handle's drag under way keeps the draft up to its release.
+    void deactivate() override;
 
     const std::optional<CanvasTextDraft>& activeDraft() const { return activeTextDraft_; }
 
@@ -34,6 +35,8 @@ private:
     void moveDraft(QPointF translation);
     void resizeDraft(TextDraftResizeAxis axis, QPointF translation);
     void refreshPreview();
+    // A handle was let go: a draft left under another tool is committed now.
+    void handleReleased();
 
     CanvasToolContext& context_;
     CanvasDraftOverlays& overlays_;

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QStringList>
 
+#include <functional>
+
 // Pointer input for the canvas tools: presses, drags and handle drags with explicit buttons,
 // modifiers and screen positions.
 namespace CanvasToolTest {
@@ -37,8 +39,10 @@ inline void click(CanvasFixture& f, QPointF at, Qt::MouseButton button = Qt::Lef
 }
 
 // Drags a handle from its centre by the delta in screen points, in steps; the handle may move
-// with the draft, so every event carries the pointer's screen position.
-inline void dragHandle(QWidget* handle, QPointF delta, Qt::KeyboardModifiers modifiers = {}, int steps = 2)
+// with the draft, so every event carries the pointer's screen position. `midway` runs after the
+// first half of the steps, with the button held.
+inline void dragHandle(QWidget* handle, QPointF delta, Qt::KeyboardModifiers modifiers = {}, int steps = 2,
+                       const std::function<void()>& midway = {})
 {
     const QPointF local = QRectF(handle->rect()).center();
     const QPointF global = handle->mapToGlobal(local);
@@ -46,6 +50,8 @@ inline void dragHandle(QWidget* handle, QPointF delta, Qt::KeyboardModifiers mod
     for (int i = 1; i <= steps; ++i) {
         const QPointF g = global + delta * (double(i) / steps);
         sendMouse(handle, QEvent::MouseMove, handle->mapFromGlobal(g), Qt::NoButton, Qt::LeftButton, modifiers, g);
+        if (i == steps / 2 && midway)
+            midway();
     }
     const QPointF end = global + delta;
     sendMouse(handle, QEvent::MouseButtonRelease, handle->mapFromGlobal(end), Qt::LeftButton, Qt::NoButton, modifiers,

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "models/PaintProject.h"
+#include "stores/ProjectStore.h"
+#include "views/canvas/CanvasView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// Whether what a canvas view shows equals a fresh full render of its project.
+//
+// "Shows" is what the window holds for the viewport: the pixels painted so far, old ones kept
+// wherever nothing was repainted, so a partial repaint that missed a pixel or a repaint that was
+// spared wrongly leaves a difference (a render of the same view would draw it anew and hide it).
+// The fresh render is what a new canvas view of the same store draws at the same viewport size,
+// zoom and scroll position, with none of the shown view's state.
+//
+// The comparison covers the viewport's own pixels: the checkerboard, the layers, the edge line,
+// the grid, the shadow and border. The shown view's eraser ring (it follows the pointer, which
+// the fresh view has not seen) and the selection's marching ants (they move with the clock)
+// have no counterpart there, nor have a draft's frame, handles and editor, widgets over the
+// viewport that the window holds too: compare with another tool than the eraser, no selection
+// on screen and no draft open.
+namespace CanvasShownRender {
+
+// A store holding one project as its active one and a canvas view showing it at a zoom, its
+// viewport's top-left corner at a point relative to canvas pixel (0, 0), in points (scroll
+// (-20, -20) puts the canvas's corner 20 points inside the viewport). The workspace keeps its
+// range: a scroll position beyond it ends at its edge.
+struct ShownCanvas {
+    std::unique_ptr<ProjectStore> store = std::make_unique<ProjectStore>(false);
+    std::unique_ptr<CanvasView> view;
+
+    ShownCanvas(const PaintProject& project, double zoom, QPointF scroll, QSize viewportSize = QSize(800, 600))
+    {
+        store->setOpenProjects({project});
+        store->setActiveProjectID(project.id);
+        store->setZoomScale(zoom);
+        store->recordHistory(project.id, "New", "doc");
+        view = std::make_unique<CanvasView>(*store);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(viewportSize);
+        view->show();
+        QApplication::processEvents();
+        scrollTo(scroll);
+    }
+
+    // Scrolls so that the viewport's top-left corner lies at the point relative to the canvas.
+    void scrollTo(QPointF scroll)
+    {
+        view->scrollWorkspaceTo(view->geometryAt().canvasDocumentOrigin(view->effectiveZoom()) + scroll);
+        QApplication::processEvents();
+    }
+
+    const PaintProject& project() const { return store->openProjects().front(); }
+    QWidget* target() const { return view->viewport(); }
+    // Viewport position of a canvas point.
+    QPointF at(double x, double y) const { return view->canvasOriginInViewport() + QPointF(x, y) * view->effectiveZoom(); }
+};
+
+// What the window holds for the view's viewport, after the pending repaints.
+inline QImage shownViewport(const CanvasView& view)
+{
+    QApplication::processEvents();
+    QWidget* window = view.window();
+    const QWidget* viewport = view.viewport();
+    const QPoint corner = viewport->mapTo(window, QPoint(0, 0));
+    const QPixmap grabbed = window->screen()->grabWindow(window->winId(), corner.x(), corner.y(),
+                                                         viewport->width(), viewport->height());
+    return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What a new canvas view of the store draws with the view's viewport size, zoom and scroll
+// position.
+inline QImage freshRender(ProjectStore& store, const CanvasView& view)
+{
+    CanvasView fresh(store);
+    fresh.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fresh.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fresh.setAttribute(Qt::WA_DontShowOnScreen);
+    fresh.resize(view.viewport()->size());
+    fresh.show();
+    QApplication::processEvents();
+    fresh.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
+    fresh.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+    EXPECT_EQ(fresh.canvasOriginInViewport(), view.canvasOriginInViewport()) << "the fresh view is placed as the shown one";
+    QImage image = fresh.renderViewport(false).convertToFormat(QImage::Format_RGB32);
+    fresh.hide();
+    return image;
+}
+
+// Success when the view shows the fresh render; otherwise how many pixels differ and where,
+// in viewport coordinates and relative to the canvas.
+inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view)
+{
+    const QImage shown = shownViewport(view);
+    const QImage fresh = freshRender(store, view);
+    if (shown.isNull() || shown.size() != fresh.size())
+        return testing::AssertionFailure() << "the viewport could not be read";
+    int count = 0;
+    QRect bounds;
+    QPoint first;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if (a[x] != b[x]) {
+                if (count++ == 0)
+                    first = QPoint(x, y);
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (count == 0)
+        return testing::AssertionSuccess();
+    const QPointF o = view.canvasOriginInViewport();
+    return testing::AssertionFailure()
+        << count << " pixels differ from a fresh render, within (" << bounds.x() << ", " << bounds.y() << ", "
+        << bounds.width() << " x " << bounds.height() << ") of the viewport; the canvas's corner is at (" << o.x()
+        << ", " << o.y() << "), zoom " << view.effectiveZoom() << "; first at (" << first.x() << ", " << first.y()
+        << "): shown #" << QString::number(shown.pixel(first), 16).toStdString() << ", fresh #"
+        << QString::number(fresh.pixel(first), 16).toStdString();
+}
+
+}
