@@ -73,4 +73,43 @@ QImage flatArtLayer(int width, int height)
     return image;
 }
 
+QImage textLayer(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    for (int line = 0; line * 18 < height; ++line) {
+        painter.setPen(QColor::fromHsv(line * 40 % 360, 200, 150));
+        for (int x = 4; x < width; x += 1000)
+            painter.drawText(x, 14 + line * 18, QStringLiteral("Line %1: the layers of a package are kept as small as they go").arg(line));
+    }
+    return image;
+}
+
+QImage patternLayer(int width, int height)
+{
+    QImage tile(256, 128, QImage::Format_ARGB32_Premultiplied);
+    Noise noise{12345};
+    const QColor bricks[] = {QColor(170, 74, 52), QColor(156, 66, 48), QColor(182, 86, 60), QColor(148, 60, 44)};
+    for (int y = 0; y < tile.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        const int course = y / 64;
+        for (int x = 0; x < tile.width(); ++x) {
+            const int shifted = (x + course * 64) % 256;
+            const bool mortar = y % 64 < 6 || shifted % 128 < 6;
+            const QColor base = mortar ? QColor(200, 196, 188) : bricks[(course * 2 + shifted / 128) % 4];
+            const int grain = int(noise.next() % 17) - 8;
+            row[x] = qRgb(std::clamp(base.red() + grain, 0, 255), std::clamp(base.green() + grain, 0, 255),
+                          std::clamp(base.blue() + grain, 0, 255));
+        }
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QPainter(&image).fillRect(image.rect(), QBrush(tile));
+    return image;
+}
+
 }

@@ -14,4 +14,10 @@ QImage photoLayer(int width = 4000, int height = 3000);
 // common case of drawn layers.
 QImage flatArtLayer(int width = 4000, int height = 3000);
 
+// Lines of coloured text on white, edge to edge: a screenshot or a page of notes.
+QImage textLayer(int width = 4000, int height = 3000);
+
+// One brick tile with grain repeated: a seamless texture.
+QImage patternLayer(int width = 4000, int height = 3000);
+
 }

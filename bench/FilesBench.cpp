@@ -1,6 +1,7 @@
 #include "AllocationTracker.h"
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
+#include "models/codecs/PngFileEncoder.h"
 #include "services/io/ProjectFileService.h"
 #include "services/platform/UserQuestions.h"
 #include "stores/ProjectStore.h"
@@ -11,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 // The store's file commands on a 4000 × 3000 photo project with three layers: Save As to a
 // package and open it again (fingerprints, recents and history included), the same package
@@ -37,11 +40,17 @@ PaintLayer layerOf(const QImage& image, const QString& name, double opacity)
     return PaintLayer{QUuid::createUuid(), name, true, false, opacity, PngCodec::encode(image)};
 }
 
-const std::vector<PaintLayer>& extraLayers()
+enum class Layers { art, textAndPattern };
+
+// Above the photo: two layers of drawn shapes, or a layer of text and a tiled texture, each of
+// the canvas's size (the layers a package's compaction has the most work with).
+const std::vector<PaintLayer>& extraLayers(Layers kind)
 {
-    static const std::vector<PaintLayer> layers = {layerOf(BenchImages::flatArtLayer(), "Art", 0.8),
-                                                   layerOf(BenchImages::flatArtLayer(3000, 2000), "Sketch", 1)};
-    return layers;
+    static const std::vector<PaintLayer> art = {layerOf(BenchImages::flatArtLayer(), "Art", 0.8),
+                                                layerOf(BenchImages::flatArtLayer(3000, 2000), "Sketch", 1)};
+    static const std::vector<PaintLayer> textAndPattern = {layerOf(BenchImages::textLayer(), "Notes", 1),
+                                                           layerOf(BenchImages::patternLayer(), "Wall", 0.5)};
+    return kind == Layers::art ? art : textAndPattern;
 }
 
 // A store holding the photo project, active, with panels that answer at once.
@@ -50,11 +59,11 @@ struct Fixture {
     ProjectStore store{false, {panels, {}, nullptr}};
     QTemporaryDir folder;
 
-    Fixture()
+    explicit Fixture(Layers kind = Layers::art)
     {
         const std::optional<PaintProject> created = store.createProject(photoImage(), std::nullopt);
         PaintProject project = *created;
-        for (const PaintLayer& layer : extraLayers())
+        for (const PaintLayer& layer : extraLayers(kind))
             project.layers.push_back(layer);
         store.setOpenProject(0, project);
         store.recordHistory(project.id, QStringLiteral("Layers"), QStringLiteral("plus.square"));
@@ -79,15 +88,30 @@ qint64 folderBytes(const QString& path)
     return total;
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Save As to the package "Photo.sablecrest"; false, with the store's message, when it failed.
+bool savedPackage(Fixture& fixture, benchmark::State& state)
+{
+    if (fixture.saveAs(QStringLiteral("Photo"), SaveFormat::project))
+        return true;
+    state.SkipWithError(fixture.store.statusMessage().toStdString().c_str());
+    return false;
+}
+
 void BM_Files_SaveAndReopenPackage(benchmark::State& state)
 {
     Fixture fixture;
     const QString package = fixture.folder.filePath(QStringLiteral("Photo.sablecrest"));
     for (auto _ : state) {
-        if (!fixture.saveAs(QStringLiteral("Photo"), SaveFormat::project)) {
-            state.SkipWithError(fixture.store.statusMessage().toStdString().c_str());
+        if (!savedPackage(fixture, state))
             break;
-        }
         if (!fixture.store.openProject(QUrl::fromLocalFile(package))) {
             state.SkipWithError(fixture.store.statusMessage().toStdString().c_str());
             break;
@@ -97,6 +121,25 @@ void BM_Files_SaveAndReopenPackage(benchmark::State& state)
     state.counters["package_MB"] = folderBytes(package) / 1e6;
 }
 BENCHMARK(BM_Files_SaveAndReopenPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Save As to a package alone, what the user waits for at a save: the layers compacted for the
+// file, the previews, the text written and flushed, the saved state recorded.
+void BM_Files_SavePackage(benchmark::State& state, Layers kind)
+{
+    Fixture fixture(kind);
+    const QString package = fixture.folder.filePath(QStringLiteral("Photo.sablecrest"));
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        if (!savedPackage(fixture, state))
+            break;
+    }
+    state.counters["package_MB"] = folderBytes(package) / 1e6;
+    // The work on every thread, which a loaded machine stretches less than the time.
+    state.counters["cpu_all_threads_ms"] = (processCpuSeconds() - cpuBefore) * 1e3 / double(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_Files_SavePackage, photo_and_art, Layers::art)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_Files_SavePackage, photo_text_pattern, Layers::textAndPattern)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The disk part alone: the package the save wrote, copied by cp -r.
 void BM_Files_CopyPackageReference(benchmark::State& state)
@@ -178,6 +221,26 @@ void BM_Files_PackageWriterAlone(benchmark::State& state)
     state.counters["project_json_MB"] = double(QFileInfo(package.toLocalFile() + QStringLiteral("/project.json")).size()) / 1e6;
 }
 BENCHMARK(BM_Files_PackageWriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A narrower figure: the package writer's compaction of the three layers, on their own.
+void BM_Files_CompactLayers(benchmark::State& state, Layers kind)
+{
+    Fixture fixture(kind);
+    const PaintProject project = fixture.store.openProjects().front();
+    qint64 before = 0, after = 0;
+    for (auto _ : state) {
+        before = after = 0;
+        for (const PaintLayer& layer : project.layers) {
+            before += layer.bitmapPNGData->size();
+            after += PngFileEncoder::compactLayer(*layer.bitmapPNGData).size();
+        }
+    }
+    state.counters["history_MB"] = double(before) / 1e6;
+    state.counters["compacted_MB"] = double(after) / 1e6;
+}
+BENCHMARK_CAPTURE(BM_Files_CompactLayers, photo_and_art, Layers::art)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_Files_CompactLayers, photo_text_pattern, Layers::textAndPattern)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Files_Fingerprint(benchmark::State& state)
 {

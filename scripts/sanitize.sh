@@ -9,18 +9,34 @@
 # Findings inside system libraries that the program cannot change are suppressed, each with its
 # reason, in scripts/lsan.supp (leaks) and scripts/ubsan.supp (undefined behaviour); every other
 # finding stops the test that meets it.
+#
+# SANITIZER=thread builds with ThreadSanitizer instead, into build-tsan (build-tsan-clang++ for
+# CXX=clang++). Qt is not built with it, so what Qt's own locks order stays unseen: the
+# suppressions for that are in scripts/tsan.supp, each with its reason. Work handed from thread
+# to thread through Qt's event queue, QtConcurrent, GLib or the C library's own locks is still
+# reported as racing (the online services, the keyring, dropped files, generative fill and the
+# tests that start helper processes), so name the tests to run, e.g.
+#   SANITIZER=thread scripts/sanitize.sh -R '^(Png|Raster|PluginEffect|EffectBlur|Parallel|ProjectFileService)'
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 CXX="${CXX:-g++}"
-BUILD_DIR="build-asan"
-if [ "$CXX" != "g++" ]; then
-  BUILD_DIR="build-asan-$(basename "$CXX")"
+SANITIZER="${SANITIZER:-address}"
+if [ "$SANITIZER" = "thread" ]; then
+  BUILD_DIR="build-tsan"
+  SAN_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+  LINK_FLAGS="-fsanitize=thread"
+else
+  BUILD_DIR="build-asan"
+  # UBSan's suppressions apply only to checks that can recover, so the checks are built
+  # recoverable and halt_on_error below makes every finding that is not suppressed fatal.
+  SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=undefined"
+  LINK_FLAGS="-fsanitize=address,undefined"
 fi
-# UBSan's suppressions apply only to checks that can recover, so the checks are built
-# recoverable and halt_on_error below makes every finding that is not suppressed fatal.
-SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-recover=undefined"
+if [ "$CXX" != "g++" ]; then
+  BUILD_DIR="$BUILD_DIR-$(basename "$CXX")"
+fi
 
 needs() {
   echo "sanitize.sh: $1" >&2
@@ -44,11 +60,12 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DCMAKE_CXX_COMPILER="$CXX" \
     -DSABLECREST_BUILD_BENCHMARKS=OFF \
     -DCMAKE_CXX_FLAGS="$SAN_FLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_EXE_LINKER_FLAGS="$LINK_FLAGS"
 fi
 cmake --build "$BUILD_DIR" -j"${JOBS:-4}"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"${JOBS:-4}" --timeout 1800 "$@"

@@ -14,8 +14,8 @@ namespace LargeImageAllocation {
 QImage premultipliedImage(int width, int height);
 
 // Freed large blocks are kept for the next images of their size while editing goes on; once
-// none has been taken or freed for a moment, all but the newest go back to the system.
-// The bytes kept now.
+// none has been taken or freed for a moment, all but the newest go back to the system (see
+// LargeBlockPool). The bytes kept now.
 size_t keptBytes();
 
 }

@@ -10,7 +10,28 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define SABLECREST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#include <sanitizer/tsan_interface.h>
+#define SABLECREST_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
+
+// Qt's pool hands a task to its thread through locks of its own, which ThreadSanitizer does not
+// see: without these it would take everything a task reads of its caller's for a race.
+#if defined(SABLECREST_THREAD_SANITIZER)
+char handOverMark;
+void handOver() { __tsan_release(&handOverMark); }
+void takeOver() { __tsan_acquire(&handOverMark); }
+#else
+void handOver() {}
+void takeOver() {}
+#endif
 
 // A private pool: long tasks on Qt's global pool must not starve the codec and the effects.
 QThreadPool& pool()
@@ -69,8 +90,14 @@ bool run(int count, const std::function<void(int index)>& work)
         return true;
     auto job = std::make_shared<Job>(count, work);
     const int helpers = std::min(count - 1, pool().maxThreadCount());
-    for (int i = 0; i < helpers; ++i)
-        pool().start([job] { job->drain(); });
+    for (int i = 0; i < helpers; ++i) {
+        std::function<void()> task = [job] {
+            takeOver();
+            job->drain();
+        };
+        handOver();
+        pool().start(std::move(task));
+    }
     job->drain();
     {
         std::unique_lock lock(job->mutex);

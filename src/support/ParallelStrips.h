@@ -7,6 +7,7 @@
 // caller always takes part, so a call finishes even when every worker is busy (or when work
 // itself calls run again, or the caller is a pool thread).
 // A throwing index counts as failed and run answers false; the other indexes still run.
+// Work that writes a QImage reaches its rows through an ImageRows taken before the call.
 namespace ParallelStrips {
 
 bool run(int count, const std::function<void(int index)>& work);

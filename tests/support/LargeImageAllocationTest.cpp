@@ -1,10 +1,12 @@
 #include "support/LargeImageAllocation.h"
+#include "support/LargeBlockPool.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -74,20 +76,69 @@ TEST(LargeImageAllocation, SmallAndEmptySizes)
     EXPECT_EQ(small.format(), QImage::Format_ARGB32_Premultiplied);
 }
 
-// Once no large image is taken or freed, the kept blocks go back to the system but one: the
-// pool does not hold a stroke's worth of memory while nothing is edited.
-TEST(LargeImageAllocation, GivesKeptBlocksBackWhenEditingRests)
+namespace {
+
+constexpr size_t block = size_t(2) << 20; // one huge page
+constexpr auto resting = std::chrono::hours(1); // longer than any test: editing never rests
+
+void* freshBlock()
 {
-    constexpr int width = 1600, height = 1400; // about 9 MB each, above the size that is kept
-    {
-        std::vector<QImage> images;
-        for (int i = 0; i < 5; ++i)
-            images.push_back(LargeImageAllocation::premultipliedImage(width, height));
-    }
-    const size_t block = size_t(10) << 20; // rounded up to whole huge pages
-    ASSERT_GE(LargeImageAllocation::keptBytes(), 3 * block);
+    void* memory = std::aligned_alloc(block, block);
+    EXPECT_NE(memory, nullptr);
+    return memory;
+}
+
+// Waits, polling, until the condition holds or a generous time is up; says whether it holds.
+template <typename Condition>
+bool eventually(Condition condition)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (LargeImageAllocation::keptBytes() > block && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_LE(LargeImageAllocation::keptBytes(), block);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}
+
+// While editing goes on, freed blocks are kept up to the limit, the oldest making room, and a
+// request of their size gets the newest; one that finds none is answered from the system, and
+// a block of its size is made ready for the next.
+TEST(LargeBlockPool, KeepsFreedBlocksUpToItsLimitWhileEditingGoesOn)
+{
+    LargeBlockPool pool(4 * block, resting);
+    std::vector<void*> given;
+    for (int i = 0; i < 6; ++i) {
+        given.push_back(freshBlock());
+        pool.give(given.back(), block);
+    }
+    EXPECT_EQ(pool.keptBytes(), 4 * block);
+    EXPECT_EQ(pool.take(block), given[5]);
+    EXPECT_EQ(pool.take(block), given[4]);
+    EXPECT_EQ(pool.keptBytes(), 2 * block);
+    void* larger = pool.take(2 * block);
+    EXPECT_EQ(larger, nullptr);
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 4 * block; })) << "a larger block is made ready";
+    larger = pool.take(2 * block);
+    EXPECT_NE(larger, nullptr);
+    std::free(given[5]);
+    std::free(given[4]);
+    std::free(larger);
+}
+
+// Once no block is taken or given, the kept blocks go back to the system but the newest: the
+// pool does not hold a stroke's worth of memory while nothing is edited.
+TEST(LargeBlockPool, GivesKeptBlocksBackButTheNewestWhenEditingRests)
+{
+    LargeBlockPool pool(8 * block, std::chrono::milliseconds(20));
+    void* newest = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        newest = freshBlock();
+        pool.give(newest, block);
+    }
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == block; })) << pool.keptBytes();
+    EXPECT_EQ(pool.take(block), newest);
+    std::free(newest);
 }

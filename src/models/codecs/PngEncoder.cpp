@@ -1,9 +1,11 @@
 #include "models/codecs/PngEncoder.h"
 
 #include "models/codecs/DeflateRuns.h"
+#include "models/codecs/PngChunks.h"
 #include "support/ParallelStrips.h"
 #include "models/codecs/PngStripLayout.h"
 #include "models/codecs/PremultipliedPixels.h"
+#include "models/codecs/ZlibStrips.h"
 
 #include <zlib.h>
 
@@ -27,27 +29,12 @@ public:
     const std::uint8_t* data() const { return data_.get(); }
     size_t size() const { return size_; }
 
-    // Grows to size, keeping the first kept bytes.
-    void grow(size_t size, size_t kept)
-    {
-        std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[size]);
-        std::memcpy(larger.get(), data_.get(), std::min(kept, size_));
-        data_ = std::move(larger);
-        size_ = size;
-    }
-
 private:
     std::unique_ptr<std::uint8_t[]> data_;
     size_t size_ = 0;
 };
 
-void putBigEndian(std::uint8_t* out, std::uint32_t v)
-{
-    out[0] = std::uint8_t(v >> 24);
-    out[1] = std::uint8_t(v >> 16);
-    out[2] = std::uint8_t(v >> 8);
-    out[3] = std::uint8_t(v);
-}
+using PngChunks::putBigEndian;
 
 // One strip's share of the IDAT stream.
 struct Strip {
@@ -176,32 +163,14 @@ private:
             strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
             return true;
         }
-        z_stream z{};
-        if (deflateInit2(&z, options_.compressionLevel, Z_DEFLATED, -15, 8, options_.strategy) != Z_OK)
+        start(ZlibStrips::bound(raw.size()));
+        const std::optional<size_t> written =
+            ZlibStrips::deflate(raw.data(), raw.size(), last, {options_.compressionLevel, options_.strategy, 8},
+                                strip.idat.data() + header, strip.idat.size() - 4 - header);
+        if (!written)
             return false;
-        start(deflateBound(&z, uLong(raw.size())));
-        z.next_in = const_cast<Bytef*>(raw.data());
-        z.avail_in = uInt(raw.size());
-        size_t produced = header;
-        int status = Z_OK;
-        const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-        for (;;) {
-            z.next_out = strip.idat.data() + produced;
-            z.avail_out = uInt(strip.idat.size() - 4 - produced);
-            status = deflate(&z, flush);
-            produced = strip.idat.size() - 4 - z.avail_out;
-            const bool finished = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-            if (finished)
-                break;
-            if (status != Z_OK && status != Z_BUF_ERROR) {
-                deflateEnd(&z);
-                return false;
-            }
-            strip.idat.grow(strip.idat.size() * 2, produced);
-        }
-        deflateEnd(&z);
-        strip.idatLength = produced;
-        strip.crc = crc32(0, strip.idat.data() + 4, uInt(produced - 4));
+        strip.idatLength = header + *written;
+        strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
         return true;
     }
 
@@ -254,22 +223,6 @@ struct Piece {
     const PngEncoder::StripIndex::Strip* reused = nullptr;
 };
 
-void appendChunk(QByteArray& out, const char* type, const std::uint8_t* data, std::uint32_t length)
-{
-    std::uint8_t head[8];
-    putBigEndian(head, length);
-    std::memcpy(head + 4, type, 4);
-    out.append(reinterpret_cast<const char*>(head), 8);
-    if (length)
-        out.append(reinterpret_cast<const char*>(data), qsizetype(length));
-    uLong crc = crc32(0, head + 4, 4);
-    if (length) // crc32 answers its initial value for a null buffer
-        crc = crc32(crc, data, length);
-    std::uint8_t tail[4];
-    putBigEndian(tail, std::uint32_t(crc));
-    out.append(reinterpret_cast<const char*>(tail), 4);
-}
-
 // Signature, header and layout chunk.
 QByteArray headerPiece(const QImage& image, const StripWriter& writer)
 {
@@ -282,11 +235,11 @@ QByteArray headerPiece(const QImage& image, const StripWriter& writer)
     ihdr[8] = 8;                             // bit depth
     ihdr[9] = writer.bpp() == 3 ? 2 : 6;     // truecolour, or truecolour with alpha
     ihdr[10] = ihdr[11] = ihdr[12] = 0;      // deflate, adaptive filtering, no interlace
-    appendChunk(out, "IHDR", ihdr, 13);
+    PngChunks::append(out, "IHDR", ihdr, 13);
     std::uint8_t layout[PngStripLayout::chunkLength];
     layout[0] = PngStripLayout::version;
     putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
-    appendChunk(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
+    PngChunks::append(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
     return out;
 }
 
@@ -337,7 +290,7 @@ PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, con
     std::uint8_t crc[4];
     putBigEndian(crc, std::uint32_t(crc32(index->strips.back().bodyCrc, trailer, 4)));
     tail.append(reinterpret_cast<const char*>(crc), 4);
-    appendChunk(tail, "IEND", nullptr, 0);
+    PngChunks::append(tail, "IEND", nullptr, 0);
     pieces.push_back(std::move(tail));
 
     result.png = PngData(std::move(pieces));

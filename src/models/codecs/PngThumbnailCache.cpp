@@ -1,6 +1,7 @@
 #include "models/codecs/PngThumbnailCache.h"
 
 #include "models/codecs/PngCodec.h"
+#include "support/ImageRows.h"
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
@@ -21,13 +22,16 @@ QSize reducedSize(QSize size, int factor)
 
 // The given rows of reduced, in one parallel pass: each pixel the mean of a factor × factor
 // block of the image (fewer at the right and bottom edges), in premultiplied colour, so
-// coverage and colour average alike. image is premultiplied ARGB32; reduced is not shared.
+// coverage and colour average alike. image is premultiplied ARGB32; a shared reduced is
+// copied first.
 void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows)
 {
     const int width = image.width();
     const int height = image.height();
+    const int reducedWidth = reduced.width();
+    const ImageRows out(reduced);
     ParallelStrips::runBands(int(rows.size()), 4, [&](int begin, int end) {
-        std::vector<std::uint32_t> sums(size_t(reduced.width()) * 4);
+        std::vector<std::uint32_t> sums(size_t(reducedWidth) * 4);
         for (int k = begin; k < end; ++k) {
             const int ry = rows[size_t(k)];
             std::fill(sums.begin(), sums.end(), 0);
@@ -52,12 +56,12 @@ void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vec
                     s[3] += b;
                 }
             }
-            auto* out = reinterpret_cast<std::uint32_t*>(reduced.scanLine(ry));
-            for (int rx = 0; rx < reduced.width(); ++rx) {
+            std::uint32_t* row = out.row<std::uint32_t>(ry);
+            for (int rx = 0; rx < reducedWidth; ++rx) {
                 const std::uint32_t count = std::uint32_t((std::min(width, (rx + 1) * factor) - rx * factor) * (bottom - top));
                 const std::uint32_t* s = &sums[size_t(rx) * 4];
                 const auto mean = [count](std::uint32_t sum) { return (sum + count / 2) / count; };
-                out[rx] = mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
+                row[rx] = mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
             }
         }
     });
@@ -176,7 +180,6 @@ void PngThumbnailCache::carryOver(const PngData& from, const PngData& to, const 
     // Neighbouring ranges may share a reduced row.
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    reduced.detach();
     reduceRows(premultiplied(image), factor, reduced, rows);
 
     std::lock_guard lock(mutex_);

@@ -3,9 +3,11 @@
 #include "models/CanvasLimits.h"
 #include "models/codecs/JsonCodec.h"
 #include "models/codecs/PngCodec.h"
+#include "models/codecs/PngFileEncoder.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/io/ProjectPackageFolder.h"
 #include "services/io/RegularFileReader.h"
+#include "support/ParallelStrips.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 namespace ProjectFileService {
 namespace {
@@ -101,11 +105,28 @@ Status save(const PaintProject& project, const QUrl& destination)
     PaintProject copy = project;
     copy.fileURL = destination;
     copy.lastModified = QDateTime::currentDateTimeUtc();
+    // The file keeps its layers deflated harder than the history keeps them, made on other
+    // threads while this one draws the previews below from the project's own layers (whose
+    // pixels are decoded already). A layer that cannot be compacted is kept as it is.
+    PaintProject kept = copy;
+    const auto compactLayers = [&kept] {
+        ParallelStrips::run(int(kept.layers.size()), [&kept](int i) {
+            std::optional<PngData>& png = kept.layers[size_t(i)].bitmapPNGData;
+            if (png)
+                png = PngFileEncoder::compactLayer(*png);
+        });
+    };
+    std::future<void> compacted;
+    try {
+        compacted = std::async(std::launch::async, compactLayers);
+    } catch (const std::system_error&) {
+        compactLayers(); // no thread to be had: here, then
+    }
 
     // The text is streamed into its file from the layers' pieces, never held whole.
     std::vector<ProjectPackageFolder::File> files;
     files.push_back({QStringLiteral("project.json"),
-                     [&copy](QIODevice& device) { return JsonCodec::encodeProject(copy, device); }});
+                     [&kept](QIODevice& device) { return JsonCodec::encodeProject(kept, device); }});
     // Previews that cannot be made (no memory for the flattened image) are left out; the
     // project itself is what must be saved.
     const QImage flattened = ProjectImageExportService::render(copy, true);
@@ -115,6 +136,8 @@ Status save(const PaintProject& project, const QUrl& destination)
         if (const std::optional<QByteArray> preview = previewPDFData(flattened))
             files.push_back(ProjectPackageFolder::File::withBytes(QStringLiteral("QuickLook/Preview.pdf"), *preview));
     }
+    if (compacted.valid())
+        compacted.wait();
     return ProjectPackageFolder::write(destination.toLocalFile(), {QStringLiteral("QuickLook")}, files);
 }
 

@@ -1,6 +1,6 @@
 #include "services/io/ProjectImageExportService.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/codecs/PngFileEncoder.h"
 #include "services/io/GifEncoder.h"
 #include "services/io/ProjectFileService.h"
 #include "services/io/ProjectImageExportWriters.h"
@@ -16,11 +16,12 @@ namespace {
 
 constexpr int lossyQuality = 92;
 
+// A file the user keeps: as small as the pixels allow (see PngFileEncoder).
 std::optional<QByteArray> pngBytes(const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
-    const std::optional<PngData> png = PngCodec::encode(image);
+    const std::optional<PngData> png = PngFileEncoder::encode(image);
     if (!png || png->isEmpty())
         return std::nullopt;
     return png->bytes();

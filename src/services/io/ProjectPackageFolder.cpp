@@ -76,31 +76,46 @@ private:
     int error_ = 0;
 };
 
-// Creates the file and has its content written; answers the system's error code, or 0, with
-// `refusal` set when the content itself failed.
-int writeWholeFile(const QString& path, const File& file, QString& refusal)
+// Where the files of one write go, and how its failures read.
+struct Destination {
+    QString name;
+    QString parentPath;
+
+    Failure failure(const QString& reason) const
+    {
+        return Failure{QStringLiteral("\u201C%1\u201D could not be saved in \u201C%2\u201D: %3.")
+                           .arg(name, QDir::toNativeSeparators(parentPath), reason)};
+    }
+    Failure failure(int error) const { return failure(qt_error_string(error)); }
+};
+
+// Creates the file, has its content written and flushes it. A failure is the system's, or the
+// content's own; content that fails without saying why is named in the description.
+Status writeWholeFile(const QString& path, const File& file, const Destination& destination)
 {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno;
+        return destination.failure(errno);
     DescriptorOutput output(fd);
     const Status content = file.writeContent(output);
     if (output.writeError() != 0 || !content) {
         ::close(fd);
-        if (!content)
-            refusal = content.error();
-        return output.writeError();
+        if (output.writeError() != 0)
+            return destination.failure(output.writeError());
+        if (!content.error().isEmpty())
+            return content;
+        return destination.failure(QStringLiteral("\u201C%1\u201D could not be written").arg(file.relativePath));
     }
     // Flushed before the folder is put in place, so a crash of the machine after the
     // exchange cannot leave an empty or partial file under the destination's name.
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        return error;
+        return destination.failure(error);
     }
     if (::close(fd) != 0)
-        return errno;
-    return 0;
+        return destination.failure(errno);
+    return Done{};
 }
 
 void syncFolder(const QString& path)
@@ -201,12 +216,6 @@ void removeLeftovers(const QString& parentPath, const QString& destinationName)
     }
 }
 
-QString failureText(const QString& destinationName, const QString& parentPath, int error)
-{
-    return QStringLiteral("\u201C%1\u201D could not be saved in \u201C%2\u201D: %3.")
-        .arg(destinationName, QDir::toNativeSeparators(parentPath), qt_error_string(error));
-}
-
 }
 
 File File::withBytes(QString relativePath, QByteArray bytes)
@@ -248,14 +257,15 @@ Status write(const QString& destination, const QStringList& folders, const std::
     if (destinationName.isEmpty() || destinationName == QStringLiteral(".") || destinationName == QStringLiteral(".."))
         return Failure{QStringLiteral("\u201C%1\u201D is not a place a project can be saved to.").arg(destination)};
 
+    const Destination target{destinationName, parentPath};
     const QString builtPath = parentPath + QLatin1Char('/') + temporaryName(destinationName, uuidText());
     // A fresh name: never build inside a folder that something else made.
     if (::mkdir(native(builtPath).constData(), 0777) != 0)
-        return Failure{failureText(destinationName, parentPath, errno)};
+        return target.failure(errno);
 
-    const auto fail = [&](int error) -> Status {
+    const auto fail = [&](Failure failure) -> Status {
         removeItem(builtPath);
-        return Failure{failureText(destinationName, parentPath, error)};
+        return failure;
     };
     // Every folder to make, outermost first, each once.
     QStringList builtFolders{builtPath};
@@ -272,16 +282,11 @@ Status write(const QString& destination, const QStringList& folders, const std::
         addFoldersUpTo(QFileInfo(builtPath + QLatin1Char('/') + file.relativePath).absolutePath());
     for (qsizetype i = 1; i < builtFolders.size(); ++i) {
         if (const int error = makeFolder(builtFolders[i]); error != 0)
-            return fail(error);
+            return fail(target.failure(error));
     }
     for (const File& file : files) {
-        QString refusal;
-        if (const int error = writeWholeFile(builtPath + QLatin1Char('/') + file.relativePath, file, refusal); error != 0)
-            return fail(error);
-        if (!refusal.isEmpty()) {
-            removeItem(builtPath);
-            return Failure{refusal};
-        }
+        if (Status written = writeWholeFile(builtPath + QLatin1Char('/') + file.relativePath, file, target); !written)
+            return fail(written.failure());
     }
     // Children first, so each folder's entries are on disk before the folder that names it.
     for (qsizetype i = builtFolders.size() - 1; i >= 0; --i)
@@ -289,7 +294,7 @@ Status write(const QString& destination, const QStringList& folders, const std::
 
     QString oldItemPath;
     if (const int error = putInPlace(builtPath, destinationPath, parentPath, destinationName, &oldItemPath); error != 0)
-        return fail(error);
+        return fail(target.failure(error));
     syncFolder(parentPath);
 
     // The save is complete; what follows only tidies up, and its failures change nothing.

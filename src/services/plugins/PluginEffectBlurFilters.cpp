@@ -2,6 +2,7 @@
 #include "services/plugins/PluginEffectFilters.h"
 
 #include "services/plugins/EffectBlur.h"
+#include "support/ImageRows.h"
 #include "support/ParallelStrips.h"
 #include "raster/PixelMemory.h"
 
@@ -197,11 +198,12 @@ QImage PluginEffectFilters::bloom(const QImage& input)
     auto* glow = reinterpret_cast<std::uint8_t*>(glowBytes.data());
     EffectBlur::gaussian(input.constBits(), int(input.bytesPerLine()), glow, width, height, 4, bloomRadius);
     QImage output = PixelMemory::image(width, height);
+    const ImageRows outputRows(output);
     ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             bloomRow(reinterpret_cast<const QRgb*>(input.constScanLine(y)),
                      reinterpret_cast<const QRgb*>(glow + std::size_t(y) * std::size_t(width) * 4),
-                     reinterpret_cast<QRgb*>(output.scanLine(y)), width);
+                     outputRows.row(y), width);
         }
     });
     return output;
@@ -215,11 +217,12 @@ QImage PluginEffectFilters::sharpen(const QImage& input)
     auto* blurred = reinterpret_cast<std::uint8_t*>(blurredBytes.data());
     EffectBlur::gaussian(blurred, width, blurred, width, height, 1, sharpenRadius);
     QImage output = PixelMemory::image(width, height);
+    const ImageRows outputRows(output);
     ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             sharpenRow(reinterpret_cast<const QRgb*>(input.constScanLine(y)),
                        blurred + std::size_t(y) * std::size_t(width),
-                       reinterpret_cast<QRgb*>(output.scanLine(y)), width);
+                       outputRows.row(y), width);
         }
     });
     return output;
@@ -236,10 +239,11 @@ QImage PluginEffectFilters::comicInk(const QImage& input)
     EffectBlur::gaussian(smooth, width, smooth, width, height, 1, comicSmoothing);
     const std::uint8_t* plane = smooth;
     QImage output = PixelMemory::image(width, height);
+    const ImageRows outputRows(output);
     ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(input.constScanLine(y));
-            QRgb* out = reinterpret_cast<QRgb*>(output.scanLine(y));
+            QRgb* out = outputRows.row(y);
             // Neighbours past the border repeat the border, as in the blur.
             const std::uint8_t* above = plane + std::size_t(std::max(y - 1, 0)) * std::size_t(width);
             const std::uint8_t* here = plane + std::size_t(y) * std::size_t(width);

@@ -1,6 +1,7 @@
 // The per-pixel effects: colour lift, monochrome and posterize.
 #include "services/plugins/PluginEffectFilters.h"
 
+#include "support/ImageRows.h"
 #include "support/ParallelStrips.h"
 #include "raster/PixelMemory.h"
 
@@ -25,11 +26,12 @@ template <typename PixelFunction>
 QImage mapStraightPixels(const QImage& input, PixelFunction pixel)
 {
     QImage output = PixelMemory::image(input.width(), input.height());
+    const ImageRows outputRows(output);
     const int width = input.width();
     ParallelStrips::runBands(input.height(), 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(input.constScanLine(y));
-            QRgb* out = reinterpret_cast<QRgb*>(output.scanLine(y));
+            QRgb* out = outputRows.row(y);
             for (int x = 0; x < width; ++x) {
                 const QRgb p = in[x];
                 const int alpha = qAlpha(p);
@@ -177,11 +179,12 @@ QImage PluginEffectFilters::colorLift(const QImage& input)
 {
 #if defined(__SSE2__)
     QImage output = PixelMemory::image(input.width(), input.height());
+    const ImageRows outputRows(output);
     const int width = input.width();
     ParallelStrips::runBands(input.height(), 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(input.constScanLine(y));
-            QRgb* out = reinterpret_cast<QRgb*>(output.scanLine(y));
+            QRgb* out = outputRows.row(y);
             int x = 0;
             for (; x + 4 <= width; x += 4) {
                 __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));

@@ -192,18 +192,7 @@ TEST(PngCodecRoundTrip, QtReadsOurOutputIdentically)
         const QImage image = randomImage(257, 300, opaque ? 11 : 12, opaque);
         const std::optional<PngData> png = PngCodec::encode(image);
         ASSERT_TRUE(png.has_value());
-        QImage qt = QImage::fromData(png->bytes(), "PNG");
-        ASSERT_FALSE(qt.isNull());
-        qt = qt.convertToFormat(QImage::Format_ARGB32);
-        // Straight colour as the file holds it: premultiplying it again must give our pixels.
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb straight = qt.pixel(x, y);
-                const std::uint32_t a = qAlpha(straight);
-                const auto p = [&](std::uint32_t c) { return (c * a + 127) / 255; };
-                const QRgb expected = (a << 24) | (p(qRed(straight)) << 16) | (p(qGreen(straight)) << 8) | p(qBlue(straight));
-                ASSERT_EQ(expected, reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) << x << "," << y;
-            }
+        EXPECT_EQ(readByQt(png->bytes()), image);
     }
 }
 

@@ -4,11 +4,15 @@
 #include <QImage>
 #include <QtEndian>
 
+#include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 // Small helpers for the PNG tests: chunk assembly and random premultiplied images.
 namespace PngTestSupport {
@@ -116,6 +120,63 @@ inline QImage gradientImage(int width, int height, bool opaque)
         }
     }
     return image;
+}
+
+// Equal images, or where they first differ.
+inline ::testing::AssertionResult samePixels(const QImage& actual, const QImage& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    if (actual.size() != expected.size() || actual.format() != expected.format())
+        return ::testing::AssertionFailure() << "size or format differs: " << actual.width() << "x" << actual.height()
+                                             << " format " << int(actual.format()) << " vs " << expected.width() << "x"
+                                             << expected.height() << " format " << int(expected.format());
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << actual.pixel(x, y)
+                                                     << ", not " << expected.pixel(x, y);
+    return ::testing::AssertionFailure() << "the images differ in something other than their pixels";
+}
+
+// An image of the premultiplied word pixel(x, y) at every pixel.
+template <typename Pixel>
+QImage wordsImage(int width, int height, Pixel pixel)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = pixel(x, y);
+    }
+    return image;
+}
+
+// What Qt's own reader sees in a PNG, premultiplied as our decoder premultiplies (rounded to
+// nearest): Qt hands straight colour back, as the file holds it.
+inline QImage readByQt(const QByteArray& png)
+{
+    const QImage straight = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+    if (straight.isNull())
+        return straight;
+    return wordsImage(straight.width(), straight.height(), [&straight](int x, int y) {
+        const QRgb c = reinterpret_cast<const QRgb*>(straight.constScanLine(y))[x];
+        const std::uint32_t a = qAlpha(c);
+        const auto p = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+        return (a << 24) | (p(qRed(c)) << 16) | (p(qGreen(c)) << 8) | p(qBlue(c));
+    });
+}
+
+// The chunks of a PNG, by type, in order (data only).
+inline std::vector<std::pair<QByteArray, QByteArray>> chunks(const QByteArray& png)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> out;
+    for (qsizetype p = 8; p + 12 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + p);
+        out.emplace_back(png.mid(p + 4, 4), png.mid(p + 8, qsizetype(length)));
+        p += 12 + qsizetype(length);
+    }
+    return out;
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "models/codecs/PngCodec.h"
 
+#include "common/ImageOpenings.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,35 @@ TEST(PngThumbnailCache, AnEditsCopyFromItsChangedRowsEqualsOneFromTheWholeImage)
         }
     }
     PngThumbnailCache::shared().clear();
+}
+
+// The reduced copy is written in parallel bands of rows, through one opening made before they
+// start, never by each band on its own (a race on the image's count of changes; and an edit's
+// copy starts out shared with the original's, so each band would write into a copy of its
+// own). A thumbnail of the reduced copy's own size is that copy.
+TEST(PngThumbnailCache, BandsWriteTheReducedCopyThroughOneOpening)
+{
+    PngThumbnailCache cache;
+    const QImage before = photoLike(1100, 750);
+    const PngData original = *PngCodec::encode(before);
+    const QSize reducedSize(275, 188); // four image pixels a side per reduced pixel
+    const QImage reduced = *cache.scaled(original, reducedSize);
+    ASSERT_EQ(reduced.size(), reducedSize);
+    EXPECT_LE(writeOpenings(reduced), 1u);
+    const QImage reducedAsItWas = reduced.copy();
+
+    QImage after = before.copy();
+    {
+        QPainter painter(&after);
+        painter.fillRect(QRect(0, 100, 1100, 500), QColor(250, 10, 30));
+    }
+    const PngData edited = *PngCodec::encode(after);
+    cache.carryOver(original, edited, after, {{100, 600}});
+    const QImage carried = *cache.scaled(edited, reducedSize);
+    EXPECT_LE(writeOpenings(carried), 2u); // copied from the original's, then written
+    EXPECT_EQ(carried, *PngThumbnailCache().scaled(edited, reducedSize));
+    EXPECT_EQ(reduced, reducedAsItWas);
+    EXPECT_EQ(*cache.scaled(original, reducedSize), reducedAsItWas);
 }
 
 // Without a copy of the original there is nothing to carry over; with one of another size

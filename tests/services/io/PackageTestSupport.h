@@ -1,5 +1,10 @@
 #pragma once
 
+#include "models/PaintProject.h"
+#include "models/codecs/PngCodec.h"
+
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -24,6 +29,26 @@ inline QStringList filesUnder(const QString& folder)
         files.append(QDir(folder).relativeFilePath(it.next()));
     files.sort();
     return files;
+}
+
+// A package keeps its layers' pixels, not the very bytes the history held (it deflates them
+// harder): saved, with each layer's PNG taken as expected's when it reads back to the same
+// premultiplied pixels.
+inline PaintProject withLayerPixelsCompared(PaintProject saved, const PaintProject& expected)
+{
+    EXPECT_EQ(saved.layers.size(), expected.layers.size());
+    for (size_t i = 0; i < std::min(saved.layers.size(), expected.layers.size()); ++i) {
+        std::optional<PngData>& png = saved.layers[i].bitmapPNGData;
+        const std::optional<PngData>& wanted = expected.layers[i].bitmapPNGData;
+        EXPECT_EQ(png.has_value(), wanted.has_value()) << "layer " << i;
+        if (!png || !wanted)
+            continue;
+        const std::optional<QImage> pixels = PngCodec::decodeUncached(png->bytes());
+        const std::optional<QImage> wantedPixels = PngCodec::decodeUncached(wanted->bytes());
+        EXPECT_TRUE(pixels && wantedPixels && *pixels == *wantedPixels) << "layer " << i << " reads back to other pixels";
+        png = wanted;
+    }
+    return saved;
 }
 
 }

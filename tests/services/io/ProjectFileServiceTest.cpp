@@ -3,6 +3,7 @@
 
 #include "models/codecs/JsonCodec.h"
 #include "models/codecs/PngCodec.h"
+#include "models/codecs/PngFileEncoder.h"
 #include "services/io/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -98,7 +100,7 @@ TEST_F(ProjectFileServiceTest, WritesAPackageWhoseJsonNamesItsFileAndTime)
     PaintProject expected = project;
     expected.fileURL = saved.fileURL;
     expected.lastModified = saved.lastModified;
-    EXPECT_EQ(saved, expected) << "every other field is written unchanged";
+    EXPECT_EQ(PackageTestSupport::withLayerPixelsCompared(saved, expected), expected) << "every other field is written unchanged";
     EXPECT_FALSE(project.fileURL) << "the caller's project is not changed";
     EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
 }
@@ -290,6 +292,45 @@ TEST_F(ProjectFileServiceTest, AnotherSaveRemovesTemporaryFoldersACrashLeftBehin
     EXPECT_EQ(hidden, expected);
 }
 
+// A file whose content fails fails the write, whether or not its failure says why: the old
+// package stays whole, no hidden folder is left, and the description is the content's own or,
+// when it gave none, names the file.
+TEST_F(ProjectFileServiceTest, AFileWhoseContentFailsFailsTheWriteWithOrWithoutADescription)
+{
+    struct Case {
+        const char* name;
+        QString description;
+        QString expected;
+    };
+    const QString name = QStringLiteral("C.sablecrest");
+    const Case cases[] = {
+        {"its own description", QStringLiteral("The value cannot be written."), QStringLiteral("The value cannot be written.")},
+        {"no description", QString(),
+         QStringLiteral("\u201C%1\u201D could not be saved in \u201C%2\u201D: \u201CQuickLook/Thumbnail.png\u201D could not be written.")
+             .arg(name, QDir::toNativeSeparators(folder.path()))},
+    };
+    ASSERT_TRUE(ProjectFileService::save(makeProject(4, 4, QStringLiteral("Old")), url(name)).ok());
+    const QStringList oldFiles = filesUnder(path(name));
+    const QByteArray oldJson = readAll(path(name + QStringLiteral("/project.json")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ProjectPackageFolder::File> files{
+            ProjectPackageFolder::File::withBytes(QStringLiteral("project.json"), "{}"),
+            {QStringLiteral("QuickLook/Thumbnail.png"),
+             [&c](QIODevice& device) -> Status {
+                 device.write("part of a thumbnail");
+                 return Failure{c.description};
+             }},
+        };
+        const Status written = ProjectPackageFolder::write(path(name), {QStringLiteral("QuickLook")}, files);
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error(), c.expected);
+        EXPECT_EQ(readAll(path(name + QStringLiteral("/project.json"))), oldJson);
+        EXPECT_EQ(filesUnder(path(name)), oldFiles);
+        EXPECT_TRUE(hiddenEntries(folder.path()).isEmpty());
+    }
+}
+
 TEST(ProjectPackageFolderNames, HiddenSiblingNamesFitAndAreRecognised)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -412,9 +453,49 @@ TEST_F(ProjectFileServiceTest, TheProjectTextIsTheProjectsEncodingStreamedFromIt
     PaintProject expected = project;
     expected.fileURL = url(QStringLiteral("Pieces.sablecrest"));
     expected.lastModified = savedProject(QStringLiteral("Pieces.sablecrest")).lastModified;
+    for (PaintLayer& layer : expected.layers) {
+        if (layer.bitmapPNGData)
+            layer.bitmapPNGData = PngFileEncoder::compactLayer(*layer.bitmapPNGData);
+    }
     const Result<QByteArray> whole = JsonCodec::encodeProject(expected);
     ASSERT_TRUE(whole.ok());
     EXPECT_TRUE(readAll(path(QStringLiteral("Pieces.sablecrest/project.json"))) == *whole);
+}
+
+// The package keeps each layer's pixels, deflated harder than the history keeps them where that
+// pays: reopened, every layer reads back to the very premultiplied pixels saved, translucent
+// ones included, and flat layers take less room than the history's bytes.
+TEST_F(ProjectFileServiceTest, LayersAreKeptDeflatedHarderAndReadBackToThePixelsSaved)
+{
+    QImage text(640, 480, QImage::Format_ARGB32_Premultiplied);
+    text.fill(Qt::transparent);
+    {
+        QPainter painter(&text);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font;
+        font.setPixelSize(16);
+        painter.setFont(font);
+        for (int line = 0; line < 24; ++line) {
+            painter.setPen(QColor::fromHsv(line * 30 % 360, 220, 160, 120 + line * 5));
+            painter.drawText(6, 18 + line * 20, QStringLiteral("Line %1 of the notes layer, drawn in translucent ink").arg(line));
+        }
+    }
+    QImage white(640, 480, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    PaintProject project = makeProject(640, 480, QStringLiteral("Layers"));
+    project.layers = {layerWith(QStringLiteral("Photo"), PngCodec::encode(noiseImage(640, 480, 3))),
+                      layerWith(QStringLiteral("Paper"), PngCodec::encode(white)),
+                      layerWith(QStringLiteral("Notes"), PngCodec::encode(text)),
+                      layerWith(QStringLiteral("Empty"), std::nullopt)};
+    ASSERT_TRUE(ProjectFileService::save(project, url(QStringLiteral("Layers.sablecrest"))).ok());
+
+    const PaintProject saved = savedProject(QStringLiteral("Layers.sablecrest"));
+    ASSERT_EQ(saved.layers.size(), project.layers.size());
+    EXPECT_EQ(PackageTestSupport::withLayerPixelsCompared(saved, project).layers, project.layers);
+    EXPECT_FALSE(saved.layers[3].bitmapPNGData);
+    EXPECT_LT(saved.layers[2].bitmapPNGData->size(), project.layers[2].bitmapPNGData->size() * 8 / 10)
+        << "text is kept deflated with matches at a distance";
+    EXPECT_LE(saved.layers[0].bitmapPNGData->size(), project.layers[0].bitmapPNGData->size()) << "noise never grows";
 }
 
 // A value that cannot be written, met after much of the text has gone into the file, fails the

@@ -1,7 +1,9 @@
 #include "services/io/ProjectImageExportService.h"
 
 #include "ExportTestSupport.h"
+#include "PackageTestSupport.h"
 #include "models/codecs/JsonCodec.h"
+#include "models/codecs/PngCodec.h"
 #include "services/io/ProjectFileService.h"
 
 #include <QDir>
@@ -180,6 +182,42 @@ TEST(ProjectImageExport, RefusesDestinationsThatAreNotLocalFiles)
     EXPECT_FALSE(status.ok());
 }
 
+// PNG and SVG exports are files the user keeps: the rendered pixels exactly, in the smallest
+// colour type that holds them. The half-red canvas has two colours, transparent and red (white
+// and red over white): a 1-bit palette, with transparency only where the canvas has it.
+TEST(ProjectImageExport, PngAndSvgHoldTheRenderedPixelsInTheSmallestColourType)
+{
+    QTemporaryDir folder;
+    const PaintProject project = halfRedProject(37, 16);
+    const QString png = folder.filePath("a.png");
+    const QString svg = folder.filePath("a.svg");
+    ASSERT_TRUE(ProjectImageExportService::save(project, QUrl::fromLocalFile(png), SaveFormat::png).ok());
+    ASSERT_TRUE(ProjectImageExportService::save(project, QUrl::fromLocalFile(svg), SaveFormat::svg).ok());
+    const QString text = QString::fromUtf8(fileBytes(svg));
+    const QString start = QStringLiteral("base64,");
+    const qsizetype from = text.indexOf(start) + start.size();
+    const QByteArray embedded = QByteArray::fromBase64(text.mid(from, text.indexOf(u'"', from) - from).toLatin1());
+
+    struct Written {
+        const char* name;
+        QByteArray bytes;
+        QImage rendered;
+        bool transparency;
+    };
+    const Written files[] = {{"png", fileBytes(png), ProjectImageExportService::render(project, false), true},
+                             {"svg", embedded, ProjectImageExportService::render(project, true), false}};
+    for (const Written& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_GT(f.bytes.size(), 33);
+        EXPECT_EQ(int(f.bytes[24]), 1) << "bit depth";
+        EXPECT_EQ(int(f.bytes[25]), 3) << "palette";
+        EXPECT_EQ(f.bytes.contains("tRNS"), f.transparency);
+        const std::optional<QImage> decoded = PngCodec::decodeUncached(f.bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_TRUE(*decoded == f.rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
 TEST(ProjectImageExport, TheProjectFormatWritesAPackage)
 {
     QTemporaryDir folder;
@@ -192,7 +230,7 @@ TEST(ProjectImageExport, TheProjectFormatWritesAPackage)
     ASSERT_TRUE(json.ok()) << json.error().toStdString();
     const Result<PaintProject> saved = JsonCodec::decodeProject(*json);
     ASSERT_TRUE(saved.ok());
-    EXPECT_EQ(saved->layers, project.layers);
+    EXPECT_EQ(PackageTestSupport::withLayerPixelsCompared(*saved, project).layers, project.layers);
 }
 
 namespace {

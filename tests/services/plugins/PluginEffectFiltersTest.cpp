@@ -2,6 +2,7 @@
 #include "support/ParallelStrips.h"
 #include "services/plugins/PluginEffectFilters.h"
 
+#include "common/ImageOpenings.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,38 @@ TEST(PluginEffectFilters, ComicInkInksShadowsAndEdgesAndKeepsLightFlatAreas)
     EXPECT_EQ(at(image, 5, 5), white);   // light flat paper stays paper
     // Just outside the square's edge, on the white side, the outline is inked.
     EXPECT_LT(at(image, 19, 30).r, 128);
+}
+
+// Every effect writes its result in parallel bands of rows. The bands reach the rows through one
+// opening made before they start, never each on its own: that would race on the image's count
+// of changes, and were the image shared, every band would write into a copy of its own. The
+// rows of the per-pixel effects are each what the effect makes of that row alone.
+TEST(PluginEffectFilters, BandsWriteTheResultThroughOneOpeningAndEachRowInPlace)
+{
+    struct Case {
+        const char* name;
+        QImage (*effect)(const QImage&);
+        bool perPixel;
+    };
+    const Case cases[] = {
+        {"bloom", PluginEffectFilters::bloom, false},
+        {"colour lift", PluginEffectFilters::colorLift, true},
+        {"comic ink", PluginEffectFilters::comicInk, false},
+        {"monochrome", PluginEffectFilters::monochrome, true},
+        {"posterize", PluginEffectFilters::posterize, true},
+        {"sharpen", PluginEffectFilters::sharpen, false},
+    };
+    const QImage input = randomTranslucent(61, 400, 9); // 400 rows: bands for every thread
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage output = c.effect(input);
+        ASSERT_EQ(output.size(), input.size());
+        EXPECT_LE(writeOpenings(output), 1u);
+        if (!c.perPixel)
+            continue;
+        for (int y = 0; y < input.height(); ++y)
+            ASSERT_EQ(output.copy(0, y, 61, 1), c.effect(input.copy(0, y, 61, 1))) << "row " << y;
+    }
 }
 
 TEST(EffectBlur, ABlurredPointSpreadsLikeAGaussianOfTheGivenSigma)

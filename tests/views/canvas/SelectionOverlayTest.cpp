@@ -4,7 +4,6 @@
 #include "views/canvas/SelectionMaskOutlineCache.h"
 #include "views/canvas/SelectionOverlay.h"
 
-#include <QDir>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -286,8 +285,6 @@ TEST(CanvasSelectionOverlayTest, GrabShowsTheOutlineAndHandles)
     f.store->setSelectedTool(PaintTool::ellipseSelect);
     f.drag({f.point(20, 15), f.point(90, 70)});
     const QImage shot = f.view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    QDir().mkpath("/tmp/cs");
-    shot.save("/tmp/cs/selection-grab.png");
     // The handle at the top-left corner of the ellipse's rectangle is white.
     EXPECT_EQ(shot.pixelColor(f.point(20, 15).toPoint()), QColor(Qt::white));
     // Dashes in the accent colour run along the ellipse (edges blend, so count what is close).

@@ -1,0 +1,136 @@
+#include "support/LargeBlockPool.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+}
+
+LargeBlockPool::LargeBlockPool(std::size_t keptBytesLimit, std::chrono::milliseconds quietBeforeReturning)
+    : keptBytesLimit_(keptBytesLimit), quietBeforeReturning_(quietBeforeReturning)
+{
+}
+
+LargeBlockPool::~LargeBlockPool()
+{
+    std::thread returner;
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        returner = std::move(returner_);
+        // A block being made ready is given (kept or freed) before preparing_ clears.
+        prepared_.wait(lock, [this] { return !preparing_; });
+    }
+    returnNeeded_.notify_all();
+    if (returner.joinable())
+        returner.join();
+    for (const Block& block : blocks_)
+        std::free(block.memory);
+}
+
+void* LargeBlockPool::take(std::size_t size)
+{
+    void* memory = nullptr;
+    std::lock_guard lock(mutex_);
+    noteActivity();
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+        if (it->size == size) {
+            memory = it->memory;
+            kept_ -= size;
+            blocks_.erase(std::next(it).base());
+            break;
+        }
+    }
+    if (preparing_ || size > keptBytesLimit_)
+        return memory;
+    for (const Block& block : blocks_) {
+        if (block.size == size)
+            return memory;
+    }
+    preparing_ = true;
+    std::thread([this, size] { prepare(size); }).detach();
+    return memory;
+}
+
+void LargeBlockPool::prepare(std::size_t size)
+{
+    void* fresh = std::aligned_alloc(hugePage, size);
+    if (fresh) {
+#if defined(__linux__)
+        madvise(fresh, size, MADV_HUGEPAGE);
+#endif
+        std::memset(fresh, 0, size); // the page faults happen here, not on the next image
+        give(fresh, size);
+    }
+    // The last this thread does with the pool: a pool being destroyed waits for it.
+    std::lock_guard lock(mutex_);
+    preparing_ = false;
+    prepared_.notify_all();
+}
+
+void LargeBlockPool::give(void* memory, std::size_t size)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (size <= keptBytesLimit_) {
+            noteActivity();
+            // The oldest blocks make room: the newest are likeliest to fit the next image.
+            while (kept_ + size > keptBytesLimit_ && !blocks_.empty()) {
+                std::free(blocks_.front().memory);
+                kept_ -= blocks_.front().size;
+                blocks_.erase(blocks_.begin());
+            }
+            blocks_.push_back(Block{memory, size});
+            kept_ += size;
+            return;
+        }
+    }
+    std::free(memory);
+}
+
+std::size_t LargeBlockPool::keptBytes()
+{
+    std::lock_guard lock(mutex_);
+    return kept_;
+}
+
+// Called with the mutex held: pushes the moment of returning memory back, and starts the
+// thread that waits for it on first use.
+void LargeBlockPool::noteActivity()
+{
+    quietFrom_ = std::chrono::steady_clock::now() + quietBeforeReturning_;
+    if (!returner_.joinable() && !stopping_)
+        returner_ = std::thread([this] { returnWhenQuiet(); });
+    returnNeeded_.notify_one();
+}
+
+void LargeBlockPool::returnWhenQuiet()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        returnNeeded_.wait(lock, [this] { return stopping_ || blocks_.size() > 1; });
+        // Every take or give moves the moment on and wakes this wait.
+        while (!stopping_ && std::chrono::steady_clock::now() < quietFrom_)
+            returnNeeded_.wait_until(lock, quietFrom_);
+        if (stopping_)
+            return;
+        if (blocks_.size() <= 1)
+            continue;
+        // The newest block stays for the next stroke; the others are unmapped.
+        std::vector<Block> returned(blocks_.begin(), blocks_.end() - 1);
+        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
+        for (const Block& block : returned)
+            kept_ -= block.size;
+        lock.unlock();
+        for (const Block& block : returned)
+            std::free(block.memory);
+        lock.lock();
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Freed large blocks of memory (from std::aligned_alloc, freed with std::free), kept for the next
+// request of their size while editing goes on: fresh memory is cleared and mapped by the kernel
+// page by page on first touch, which on a virtual machine costs tens of milliseconds for one
+// layer, and editing frees and takes layer-sized blocks all the time (a stroke's live image, a
+// cached decode evicted). Up to keptBytesLimit is kept, the oldest blocks making room. Once no
+// block has been taken or given for quietBeforeReturning, no edit is under way: the kept blocks
+// go back to the system, all but the newest, which the next stroke's start takes.
+//
+// Safe to use from any thread. Destroying the pool waits for its background work and frees
+// what it keeps.
+class LargeBlockPool {
+public:
+    LargeBlockPool(std::size_t keptBytesLimit, std::chrono::milliseconds quietBeforeReturning);
+    ~LargeBlockPool();
+    LargeBlockPool(const LargeBlockPool&) = delete;
+    LargeBlockPool& operator=(const LargeBlockPool&) = delete;
+
+    // A kept block of the size, or null. Either way one block of that size is made ready in
+    // the background for the next request, since the same sizes come back while editing.
+    void* take(std::size_t size);
+    // Keeps the block (a multiple of the huge page size, aligned to it) or frees it.
+    void give(void* memory, std::size_t size);
+    // The bytes kept now.
+    std::size_t keptBytes();
+
+private:
+    struct Block {
+        void* memory;
+        std::size_t size;
+    };
+
+    void prepare(std::size_t size);
+    void noteActivity();
+    void returnWhenQuiet();
+
+    const std::size_t keptBytesLimit_;
+    const std::chrono::milliseconds quietBeforeReturning_;
+    std::mutex mutex_;
+    std::condition_variable returnNeeded_;
+    std::condition_variable prepared_;
+    std::vector<Block> blocks_; // oldest first
+    std::size_t kept_ = 0;
+    bool preparing_ = false;
+    bool stopping_ = false;
+    std::chrono::steady_clock::time_point quietFrom_;
+    std::thread returner_;
+};
