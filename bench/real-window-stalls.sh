@@ -65,17 +65,18 @@ window="$(xdotool search --onlyvisible --name '^Photo - Sablecrest' | head -1)"
 left="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
 top="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
 
-# Opening an image chooses the move tool; the paintbrush is the palette's sixth row, left cell,
-# in the editor window at its own size (1180 × 820). A 4:3 photo then fills 646 × 484 points
-# from (260, 231); another shape fits that box about the same centre. The strokes cover the
-# rows from 12 % to 52 % of the photo's height and stay clear of the panels over it.
+# Opening an image chooses the move tool; the paintbrush is the palette's fourth row, middle
+# cell (three to a row), in the editor window at its own size (1180 × 820). A 4:3 photo then
+# fills 800 × 600 points from (166, 172), its right edge under the history panel; another shape
+# fits that box about the same centre. The strokes cover the rows from 12 % to 52 % of the
+# photo's height and its width from 1.5 % to 91.5 %, clear of the panels over it.
 read -r x y w h < <(awk -v W="$width" -v H="$height" 'BEGIN {
-  pw = 646; ph = 484
+  pw = 800; ph = 600
   r = W / H; box = pw / ph
   if (r > 1.01 * box) ph = pw / r; else if (r < box / 1.01) pw = ph * r
-  px = 260 + (646 - pw) / 2; py = 231 + (484 - ph) / 2
-  printf "%d %d %d %d\n", px + 10 * pw / 646, py + 59 * ph / 484, 625 * pw / 646, 194 * ph / 484 }')
-xdotool mousemove $((left + 43)) $((top + 343)) click 1
+  px = 166 + (800 - pw) / 2; py = 172 + (600 - ph) / 2
+  printf "%d %d %d %d\n", px + 0.015 * pw, py + 0.12 * ph, 0.9 * pw, 0.4 * ph }')
+xdotool mousemove $((left + 70)) $((top + 285)) click 1
 "$work/probe" quiet "$window"
 echo "photo: ${width} x ${height}"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
