@@ -148,7 +148,7 @@ void WindowCoordinator::presentPasteImageFromClipboard()
 {
     const Result<std::optional<PastedImage>> read = clipboardImageForPaste();
     if (!read.ok()) {
-        store_.setStatusMessage(QStringLiteral("Paste failed: ") + read.error());
+        store_.setStatusMessage(QStringLiteral("Paste failed: ") + read.error(), StatusKind::failure);
         return;
     }
     const std::optional<PastedImage>& image = read.value();

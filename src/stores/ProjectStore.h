@@ -123,7 +123,8 @@ public:
     void announceProjectChange(const QUuid& projectID);
 
     const QString& statusMessage() const { return statusLine_.message(); }
-    void setStatusMessage(QString message);
+    // A failure is shown as one (StatusKind::failure), whatever its words.
+    void setStatusMessage(QString message, StatusKind kind = StatusKind::outcome);
 
     // --- The twenty tool settings: every assignment saves the whole record -------------
     PaintTool selectedTool() const { return settings_.record().selectedTool; }
@@ -374,7 +375,7 @@ private:
     // --- Files (private) ---
     bool saveProject(int index, const SaveDestination& destination);
     // The status line for a save's outcome, which the recovery writer's reports leave standing.
-    void setSaveOutcome(QString message);
+    void setSaveOutcome(QString message, StatusKind kind = StatusKind::outcome);
     bool saveProjectForClose(const QUuid& projectID);
     bool isProjectUnsaved(const PaintProject& project) const { return savedState_.isUnsaved(project); }
     bool isBlankUntouchedProject(const PaintProject& project) const;
