@@ -86,9 +86,9 @@ void ShapeTool::beforeStep()
 {
     if (!activeDraft_)
         return;
-    const std::optional<ColorValue> dragColor = color_;
+    const std::optional<ColorValue> dragColor = activeDrawingColor_;
     commitDraft();
-    color_ = dragColor;
+    activeDrawingColor_ = dragColor;
 }
 
 // The preview during the drag: drawn with the right button, the outline takes the secondary
@@ -96,8 +96,8 @@ void ShapeTool::beforeStep()
 void ShapeTool::style(PaintStroke& stroke) const
 {
     const ProjectStore& settings = context_.settings();
-    stroke.color = color_.value_or(settings.primaryColor());
-    stroke.secondaryColor = usesSecondaryButton_ ? settings.primaryColor() : settings.secondaryColor();
+    stroke.color = activeDrawingColor_.value_or(settings.primaryColor());
+    stroke.secondaryColor = isRightMouseDrawing_ ? settings.primaryColor() : settings.secondaryColor();
     stroke.lineWidth = settings.shapeOutlineWidth();
     stroke.shape = settings.selectedShape();
     stroke.shapeDrawingMode = settings.shapeDrawingMode();
@@ -107,20 +107,20 @@ void ShapeTool::finishShapeDrawing()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !startPoint_ || !currentPoint_ || !live.isActive()) {
+    if (!proj || !drawingStartPoint_ || !currentDrawingPoint_ || !live.isActive()) {
         resetRasterDrawing();
         return;
     }
     // Shift held at the release makes the box square.
-    const QPointF s = *startPoint_;
-    const QPointF e = endpointDrawingPoint(s, *currentPoint_, context_.modifiers());
+    const QPointF s = *drawingStartPoint_;
+    const QPointF e = endpointDrawingPoint(s, *currentDrawingPoint_, context_.modifiers());
     const QRectF box(std::min(s.x(), e.x()), std::min(s.y(), e.y()), std::abs(e.x() - s.x()), std::abs(e.y() - s.y()));
     if (box.width() < 1 || box.height() < 1) {
         resetRasterDrawing();
         return;
     }
     const ProjectStore& settings = context_.settings();
-    const bool right = usesSecondaryButton_;
+    const bool right = isRightMouseDrawing_;
     CanvasShapeDraft draft;
     draft.id = QUuid::createUuid();
     draft.rect = clampedShapeDraftRect(box, proj->canvasWidth, proj->canvasHeight);
