@@ -61,7 +61,7 @@ struct CanvasBenchProject {
         // Look at the middle of the canvas.
         view->scrollWorkspaceTo(view->geometryAt().canvasDocumentOrigin(zoom) + QPointF(2000, 1500) * zoom
                                 - QPointF(800, 500));
-        view->renderViewport(); // decoded layers are in the codec's cache from here on
+        view->renderViewport(); // decoded layers are in the store's pixel cache from here on
     }
 
     // A mouse event at a point of the canvas (zoom 1).

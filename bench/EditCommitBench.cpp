@@ -3,6 +3,7 @@
 #include "BenchReference.h"
 #include "models/codecs/PngCodec.h"
 #include "models/codecs/PngEncoder.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
 
@@ -88,13 +89,13 @@ struct EditingSession {
     }
 
     // What the canvas holds when a drag starts: the layer's pixels, shared until drawn on.
-    QImage strokeStart() const { return LayerRasterService::renderLayer(layer(), width, height); }
+    QImage strokeStart() const { return LayerRasterService::renderLayer(store->pixels(), layer(), width, height); }
 
     // The end of the drag: the canvas's whole commit on the UI thread.
     void commit(const QImage& image)
     {
         // As the canvas does: the PNG the stroke started from lends its untouched strips.
-        const std::optional<PngData> png = PngCodec::encode(image, layer().bitmapPNGData);
+        const std::optional<PngData> png = store->pixels().encode(image, layer().bitmapPNGData);
         PaintProject project = store->openProjects().front();
         for (PaintLayer& l : project.layers) {
             if (l.id == layerID)

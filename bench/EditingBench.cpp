@@ -1,5 +1,6 @@
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
 
@@ -66,7 +67,8 @@ BENCHMARK(BM_Selection_Copy2000)->Unit(benchmark::kMillisecond)->Iterations(4);
 void BM_Selection_Copy2000PngOnly(benchmark::State& state)
 {
     const PaintProject project = photoProject();
-    const QImage area = *LayerRasterService::croppedPixels(project.layers[1], 4000, 3000,
+    PixelCache pixels;
+    const QImage area = *LayerRasterService::croppedPixels(pixels, project.layers[1], 4000, 3000,
                                                           PixelSelection{1000, 500, 2000, 2000, std::nullopt});
     for (auto _ : state)
         benchmark::DoNotOptimize(PngCodec::encode(area.copy()));

@@ -208,7 +208,7 @@ void BM_EditorWindow_OpenPhotoToFirstPaint(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer decodeClock;
         decodeClock.start();
-        benchmark::DoNotOptimize(PngCodec::decodeUncached(bytes));
+        benchmark::DoNotOptimize(PngCodec::decode(PngData(bytes)));
         decodeSeconds.push_back(double(decodeClock.nsecsElapsed()) / 1e9);
 
         watch.painted = false;

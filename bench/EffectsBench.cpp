@@ -1,5 +1,6 @@
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "services/plugins/PluginEffectFilters.h"
 #include "services/plugins/PluginEffectService.h"
 
@@ -39,10 +40,10 @@ void endToEnd(benchmark::State& state, SablecrestPluginEffect effect)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        PngCodec::clearCache(); // the user's layer is not decoded yet
+        PixelCache pixels; // the user's layer is not decoded yet
         PaintLayer layer = source;
         state.ResumeTiming();
-        if (!PluginEffectService::apply(effect, layer, 4000, 3000))
+        if (!PluginEffectService::apply(pixels, effect, layer, 4000, 3000))
             state.SkipWithError("the effect failed");
         benchmark::DoNotOptimize(layer.bitmapPNGData);
     }

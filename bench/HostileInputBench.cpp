@@ -1,6 +1,7 @@
 #include "../tests/models/codecs/PngTestSupport.h"
 
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/io/SVGMarkupSanitizer.h"
 
@@ -23,7 +24,7 @@ const QByteArray& pngWithSurplus()
 void BM_Hostile_PngSurplusDecode(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(PngCodec::decodeUncached(pngWithSurplus()));
+        benchmark::DoNotOptimize(PngCodec::decode(PngData(pngWithSurplus())));
     state.counters["file_MB"] = double(pngWithSurplus().size()) / 1e6;
 }
 BENCHMARK(BM_Hostile_PngSurplusDecode)->Unit(benchmark::kMillisecond);
@@ -32,9 +33,9 @@ BENCHMARK(BM_Hostile_PngSurplusDecode)->Unit(benchmark::kMillisecond);
 void BM_Hostile_DamagedLayerRepaint(benchmark::State& state)
 {
     const PngData layer(pngWithSurplus());
-    PngCodec::clearCache();
+    PixelCache pixels;
     for (auto _ : state)
-        benchmark::DoNotOptimize(PngCodec::decode(layer));
+        benchmark::DoNotOptimize(pixels.decode(layer));
 }
 BENCHMARK(BM_Hostile_DamagedLayerRepaint)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 #include "BenchImages.h"
 
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,7 @@
 
 // Store commands end to end on a 4000 × 3000 photo project of three layers (a photo, flat
 // artwork and a second photo), persistence off: from the call to the status line, the layers'
-// decode from the codec cache, the pixel work and the PNG encoding of every changed layer
+// decode from the pixel cache, the pixel work and the PNG encoding of every changed layer
 // included. The project's layers are decoded once before timing, as after any recent edit.
 // Counter pngEncodeShare: the part of one run that encoding the resulting layers takes,
 // measured by encoding the same result images again after the run.
@@ -24,6 +25,9 @@ namespace {
 
 struct ImageBenchProject {
     PaintProject project;
+    // Every run's store decodes through this one, which holds the layers decoded, as the
+    // editor does once they have been shown.
+    std::shared_ptr<PixelCache> pixels = std::make_shared<PixelCache>();
 
     ImageBenchProject()
     {
@@ -37,20 +41,26 @@ struct ImageBenchProject {
         for (const PngData* png : {&photo, &art, &photo2})
             project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Layer"), true, false, 1, *png});
         project.selectedLayerID = project.layers[0].id;
+        decodeLayers();
+    }
+
+    void decodeLayers() const
+    {
+        pixels->clear();
         for (const PaintLayer& layer : project.layers)
-            PngCodec::decode(*layer.bitmapPNGData);
+            pixels->decode(*layer.bitmapPNGData);
     }
 };
 
 // Encoding time of every layer that the command changed, from its decoded (cached) pixels.
-double encodeSeconds(const PaintProject& before, const PaintProject& after)
+double encodeSeconds(PixelCache& pixels, const PaintProject& before, const PaintProject& after)
 {
     double seconds = 0;
     for (size_t i = 0; i < after.layers.size(); ++i) {
         const PaintLayer& layer = after.layers[i];
         if (!layer.bitmapPNGData || (i < before.layers.size() && before.layers[i] == layer))
             continue;
-        const std::optional<QImage> image = PngCodec::decode(*layer.bitmapPNGData);
+        const std::optional<QImage> image = pixels.decode(*layer.bitmapPNGData);
         QElapsedTimer timer;
         timer.start();
         benchmark::DoNotOptimize(PngCodec::encode(*image));
@@ -66,7 +76,9 @@ void runImageCommand(benchmark::State& state, const std::function<void(ProjectSt
     double total = 0;
     double encoding = 0;
     for (auto _ : state) {
-        ProjectStore store(false);
+        ProjectStoreServices services;
+        services.pixels = bench.pixels;
+        ProjectStore store(false, std::move(services));
         store.setOpenProjects({bench.project});
         store.setActiveProjectID(bench.project.id);
         prepare(store);
@@ -77,10 +89,8 @@ void runImageCommand(benchmark::State& state, const std::function<void(ProjectSt
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         total += seconds;
-        encoding += encodeSeconds(before, store.openProjects().front());
-        PngCodec::clearCache();
-        for (const PaintLayer& layer : bench.project.layers)
-            PngCodec::decode(*layer.bitmapPNGData);
+        encoding += encodeSeconds(store.pixels(), before, store.openProjects().front());
+        bench.decodeLayers();
     }
     state.counters["pngEncodeShare"] = total > 0 ? encoding / total : 0;
 }
@@ -116,9 +126,9 @@ void BM_Editing_Trim(benchmark::State& state)
         state,
         [](ProjectStore& store) {
             store.resizeActiveCanvas(ResizeDialogResult{4200, 3200, 72, CanvasAnchor::center});
-            PngCodec::clearCache();
+            store.pixels().clear();
             for (const PaintLayer& layer : store.openProjects().front().layers)
-                PngCodec::decode(*layer.bitmapPNGData);
+                store.pixels().decode(*layer.bitmapPNGData);
         },
         [](ProjectStore& store) { store.trimTransparentWhitespace(); });
 }

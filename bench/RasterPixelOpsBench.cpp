@@ -2,6 +2,7 @@
 #include "BenchImages.h"
 
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/ColorRemovalKernel.h"
 #include "raster/ContentKernels.h"
 #include "raster/LayerRasterService.h"
@@ -17,7 +18,7 @@
 // The pixel operations on a 4000 × 3000 photo-like layer, compared with
 // BM_Reference_MemcpyLayer (one memcpy pass over the same bytes). "Pixels" benchmarks time
 // the pixel work alone on decoded images; "Layer" benchmarks time the whole operation on a
-// layer, PNG decode and encode included (the codec's cache is emptied before each run).
+// layer, PNG decode and encode included (each run starts with nothing decoded).
 // Counters: coverage = share of the canvas a region covers; extraBytesPerPixel = peak heap
 // growth during one run divided by the canvas's pixel count (the input image not counted).
 
@@ -195,11 +196,11 @@ void layerRun(benchmark::State& state, Operation operation)
     std::size_t peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        PngCodec::clearCache();
+        PixelCache pixels; // the layer is not decoded yet
         PaintLayer layer = photoLayer();
         AllocationTracker::resetPeak();
         state.ResumeTiming();
-        operation(layer);
+        operation(pixels, layer);
         benchmark::DoNotOptimize(layer);
         peak = std::max(peak, AllocationTracker::peakSinceReset());
     }
@@ -208,44 +209,50 @@ void layerRun(benchmark::State& state, Operation operation)
 
 void BM_Layer_Invert(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) { LayerRasterService::invertColors(l, kWidth, kHeight, std::nullopt); });
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        LayerRasterService::invertColors(p, l, kWidth, kHeight, std::nullopt);
+    });
 }
 
 void BM_Layer_Flip(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) { LayerRasterService::flipLayerPixels(l, kWidth, kHeight, std::nullopt, true); });
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        LayerRasterService::flipLayerPixels(p, l, kWidth, kHeight, std::nullopt, true);
+    });
 }
 
 void BM_Layer_RotateZoom30(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) {
-        LayerRasterService::rotateZoomLayerPixels(l, kWidth, kHeight, std::nullopt, 30, 100);
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        LayerRasterService::rotateZoomLayerPixels(p, l, kWidth, kHeight, std::nullopt, 30, 100);
     });
 }
 
 void BM_Layer_MagicWand(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) {
-        benchmark::DoNotOptimize(LayerRasterService::magicWandSelection(l, kWidth, kHeight, kSeed, kWandMatch));
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        benchmark::DoNotOptimize(LayerRasterService::magicWandSelection(p, l, kWidth, kHeight, kSeed, kWandMatch));
     });
 }
 
 void BM_Layer_Bucket(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) {
-        LayerRasterService::fillSimilarPixels(l, kWidth, kHeight, kSeed, ColorValue{1, 0, 0, 0.5}, kWandMatch);
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        LayerRasterService::fillSimilarPixels(p, l, kWidth, kHeight, kSeed, ColorValue{1, 0, 0, 0.5}, kWandMatch);
     });
 }
 
 void BM_Layer_ColorRemoval(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) { LayerRasterService::removeColor(l, kWidth, kHeight, ColorValue::white(), 5, 0); });
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        LayerRasterService::removeColor(p, l, kWidth, kHeight, ColorValue::white(), 5, 0);
+    });
 }
 
 void BM_Layer_OpaqueBounds(benchmark::State& state)
 {
-    layerRun(state, [](PaintLayer& l) {
-        const QImage pixels = LayerRasterService::renderLayer(l, kWidth, kHeight);
+    layerRun(state, [](PixelCache& p, PaintLayer& l) {
+        const QImage pixels = LayerRasterService::renderLayer(p, l, kWidth, kHeight);
         benchmark::DoNotOptimize(LayerRasterService::opaquePixelBounds(pixels, QRectF(0, 0, kWidth, kHeight)));
     });
 }

@@ -1,5 +1,6 @@
 #include "BenchImages.h"
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 
 #include <benchmark/benchmark.h>
@@ -48,17 +49,17 @@ void BM_RasterStroke_BrushPixels(benchmark::State& state) { strokePixels(state, 
 void BM_RasterStroke_SoftPencilPixels(benchmark::State& state) { strokePixels(state, PaintTool::pencil, 40, 50); }
 void BM_RasterStroke_SoftEraserPixels(benchmark::State& state) { strokePixels(state, PaintTool::eraser, 40, 0); }
 
-// Decode (cache emptied first), render, stroke, encode: one committed brush stroke.
+// Decode (nothing kept before), render, stroke, encode: one committed brush stroke.
 void BM_RasterStroke_BrushEndToEnd(benchmark::State& state)
 {
     PaintLayer layer;
     layer.bitmapPNGData = PngCodec::encode(photoLikeLayer());
     const PaintStroke stroke = wavyStroke(PaintTool::paintbrush, 30, std::nullopt);
     for (auto _ : state) {
-        PngCodec::clearCache();
-        QImage image = LayerRasterService::renderLayer(layer, layerWidth, layerHeight);
+        PixelCache pixels;
+        QImage image = LayerRasterService::renderLayer(pixels, layer, layerWidth, layerHeight);
         LayerRasterService::drawStroke(stroke, image, layerWidth, layerHeight);
-        std::optional<PngData> png = LayerRasterService::pngData(image);
+        std::optional<PngData> png = LayerRasterService::pngData(pixels, image);
         benchmark::DoNotOptimize(png);
     }
 }
@@ -69,10 +70,11 @@ void BM_RasterStroke_BrushCachedDecode(benchmark::State& state)
     PaintLayer layer;
     layer.bitmapPNGData = PngCodec::encode(photoLikeLayer());
     const PaintStroke stroke = wavyStroke(PaintTool::paintbrush, 30, std::nullopt);
+    PixelCache pixels;
     for (auto _ : state) {
-        QImage image = LayerRasterService::renderLayer(layer, layerWidth, layerHeight);
+        QImage image = LayerRasterService::renderLayer(pixels, layer, layerWidth, layerHeight);
         LayerRasterService::drawStroke(stroke, image, layerWidth, layerHeight);
-        std::optional<PngData> png = LayerRasterService::pngData(image);
+        std::optional<PngData> png = LayerRasterService::pngData(pixels, image);
         benchmark::DoNotOptimize(png);
     }
 }

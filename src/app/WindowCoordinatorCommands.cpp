@@ -138,7 +138,7 @@ Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() c
         if (vector.ok() && vector.value())
             return vector.value();
     }
-    const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage();
+    const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage(store_.pixels());
     if (!bitmap.ok() || bitmap.value())
         return bitmap;
     return clipboardBitmap();

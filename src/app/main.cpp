@@ -5,6 +5,7 @@
 #include "app/StandardWindowContent.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowCoordinator.h"
+#include "models/pixels/PixelCache.h"
 #include "services/online/AppAnalyticsService.h"
 #include "services/online/OpenAIKeychainService.h"
 #include "services/platform/AppUpdateService.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv)
         reporter->track(event, data);
     };
     services.apiKeys = OpenAIKeychainService::desktopKeyring();
+    // The one keeper of decoded pixels, for the store and every view of its projects.
+    services.pixels = std::make_shared<PixelCache>();
     auto store = std::make_unique<ProjectStore>(true, std::move(services));
     // Never freed: the windows and the store live until the process ends, and tearing them
     // down after QApplication is gone would touch freed widgets.

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterAlignment.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/ColorRemovalKernel.h"
 #include "raster/ContentKernels.h"
 #include "raster/LayerRasterFoundation.h"
@@ -14,10 +15,11 @@ std::optional<QRect> opaquePixelBounds(const QImage& bitmap, const QRectF& targe
     return RasterKernels::opaqueBounds(detail::premultiplied(bitmap), targetRect);
 }
 
-bool alignOpaquePixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const QRectF& targetRect,
-                       AlignHorizontalTarget horizontalTarget, AlignVerticalTarget verticalTarget)
+bool alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                       const QRectF& targetRect, AlignHorizontalTarget horizontalTarget,
+                       AlignVerticalTarget verticalTarget)
 {
-    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return false;
     const QRectF r = pixelAlignedRect(targetRect, canvasWidth, canvasHeight);
@@ -47,19 +49,19 @@ bool alignOpaquePixels(PaintLayer& layer, double canvasWidth, double canvasHeigh
         return false;
     // Canvas pixels are bitmap pixels, so the offset is whole.
     RasterKernels::moveBlock(*pixels, *b, QPoint(int(std::round(dx)), int(std::round(dy))));
-    return detail::storePixels(layer, *pixels);
+    return detail::storePixels(cache, layer, *pixels);
 }
 
-bool removeColor(PaintLayer& layer, double canvasWidth, double canvasHeight, const ColorValue& targetColor,
-                 double tolerancePercentage, double transparentAlphaThresholdPercentage)
+bool removeColor(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                 const ColorValue& targetColor, double tolerancePercentage, double transparentAlphaThresholdPercentage)
 {
-    const std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    const std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return false;
     const RasterKernels::ColorRemoval removal{targetColor.red * 255, targetColor.green * 255, targetColor.blue * 255,
                                               tolerancePercentage, transparentAlphaThresholdPercentage};
     const std::optional<QImage> result = RasterKernels::colorRemoved(*pixels, removal);
-    return result && detail::storePixels(layer, *result);
+    return result && detail::storePixels(cache, layer, *result);
 }
 
 }

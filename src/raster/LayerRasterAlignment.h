@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class PixelCache;
+
 // Operations that measure or rewrite a layer by the content of its pixels: the bounds of what
 // is visible, aligning it, and removing a colour.
 namespace LayerRasterService {
@@ -37,14 +39,15 @@ std::optional<QRect> opaquePixelBounds(const QImage& bitmap, const QRectF& targe
 // Moves the visible content inside the target rectangle (pixel-aligned to the canvas) as one
 // block to the target's edges or centre. False when there is nothing to move or the move is
 // under half a pixel on both axes.
-bool alignOpaquePixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const QRectF& targetRect,
-                       AlignHorizontalTarget horizontalTarget, AlignVerticalTarget verticalTarget);
+bool alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                       const QRectF& targetRect, AlignHorizontalTarget horizontalTarget,
+                       AlignVerticalTarget verticalTarget);
 
 // Turns the target colour (its alpha not used) into transparency and un-blends pixels near it.
 // The tolerance (0...20) scales the distance into the new alpha; new alphas at or below the
 // threshold (0...255) become fully transparent. False, with the layer unchanged, when no pixel
 // was written.
-bool removeColor(PaintLayer& layer, double canvasWidth, double canvasHeight, const ColorValue& targetColor,
-                 double tolerancePercentage, double transparentAlphaThresholdPercentage);
+bool removeColor(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                 const ColorValue& targetColor, double tolerancePercentage, double transparentAlphaThresholdPercentage);
 
 }

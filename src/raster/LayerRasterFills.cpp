@@ -1,5 +1,6 @@
 #include "raster/LayerRasterFills.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/LayerRasterMasks.h"
 #include "raster/PixelBlend.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-// The decoded layer is shared with the codec's cache: painting on it would copy it into fresh
+// The decoded layer is shared with the pixel cache: painting on it would copy it into fresh
 // memory, page fault by page fault, costing more than the fill. The copy comes from memory
 // that is ready instead.
 bool ownPixels(QImage& pixels)
@@ -22,11 +23,11 @@ bool ownPixels(QImage& pixels)
 
 namespace LayerRasterService {
 
-bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const CanvasPoint& point,
-                       const ColorValue& color, double matchPercentage)
+bool fillSimilarPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                       const CanvasPoint& point, const ColorValue& color, double matchPercentage)
 {
     // A layer whose PNG does not decode keeps its bytes rather than being refilled from blank.
-    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return false;
     const uint32_t fill = PixelBlend::premultipliedFill(color.toQColor());
@@ -38,7 +39,7 @@ bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeigh
         if (!ownPixels(*pixels))
             return false;
         RasterKernels::paintRegion(*pixels, everything, fill);
-        return detail::storePixels(layer, *pixels);
+        return detail::storePixels(cache, layer, *pixels);
     }
     const std::optional<QPoint> seed = detail::clampedPixel(point, pixels->size());
     if (!seed)
@@ -49,13 +50,13 @@ bool fillSimilarPixels(PaintLayer& layer, double canvasWidth, double canvasHeigh
     if (!ownPixels(*pixels))
         return false;
     RasterKernels::paintRegion(*pixels, region, fill);
-    return detail::storePixels(layer, *pixels);
+    return detail::storePixels(cache, layer, *pixels);
 }
 
-std::optional<ColorValue> color(const PaintLayer& layer, double canvasWidth, double canvasHeight,
+std::optional<ColorValue> color(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight,
                                 const CanvasPoint& point)
 {
-    const QImage pixels = renderLayer(layer, canvasWidth, canvasHeight);
+    const QImage pixels = renderLayer(cache, layer, canvasWidth, canvasHeight);
     const std::optional<QPoint> at = detail::clampedPixel(point, pixels.size());
     if (pixels.isNull() || !at)
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "raster/LayerRasterFoundation.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/PixelMemory.h"
 #include "support/LargeImageAllocation.h"
 
@@ -55,11 +55,11 @@ void draw(QImage& image, const std::function<void(QPainter&)>& body)
     draw(image, image.width(), image.height(), body);
 }
 
-std::optional<PngData> pngData(const QImage& image)
+std::optional<PngData> pngData(PixelCache& cache, const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
-    return PngCodec::encode(image);
+    return cache.encode(image);
 }
 
 QRectF pixelAlignedRect(const QRectF& rect, double canvasWidth, double canvasHeight)
@@ -82,13 +82,14 @@ QRectF pixelAlignedRect(const QRectF& rect, double canvasWidth, double canvasHei
     return QRectF(minX, minY, std::max(maxX - minX, 0.0), std::max(maxY - minY, 0.0));
 }
 
-std::optional<PngData> alphaMaskPNGData(int width, int height, const std::function<void(QPainter&)>& drawBody)
+std::optional<PngData> alphaMaskPNGData(PixelCache& cache, int width, int height,
+                                        const std::function<void(QPainter&)>& drawBody)
 {
     QImage image = transparentImage(std::max(width, 1), std::max(height, 1));
     if (image.isNull())
         return std::nullopt;
     draw(image, drawBody);
-    return pngData(image);
+    return pngData(cache, image);
 }
 
 namespace {
@@ -110,18 +111,18 @@ QImage renderDecoded(const std::optional<QImage>& decoded, double canvasWidth, d
 }
 }
 
-QImage renderLayer(const PaintLayer& layer, double canvasWidth, double canvasHeight)
+QImage renderLayer(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight)
 {
     std::optional<QImage> decoded;
     if (layer.bitmapPNGData)
-        decoded = PngCodec::decode(*layer.bitmapPNGData);
+        decoded = cache.decode(*layer.bitmapPNGData);
     return renderDecoded(decoded, canvasWidth, canvasHeight);
 }
 
-bool flatten(const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight)
+bool flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight)
 {
-    const std::optional<QImage> lower = detail::layerPixels(target, canvasWidth, canvasHeight);
-    const std::optional<QImage> top = detail::layerPixels(upper, canvasWidth, canvasHeight);
+    const std::optional<QImage> lower = detail::layerPixels(cache, target, canvasWidth, canvasHeight);
+    const std::optional<QImage> top = detail::layerPixels(cache, upper, canvasWidth, canvasHeight);
     if (!lower || !top)
         return false;
     // Source-over at full opacity onto a blank bitmap reproduces the lower layer exactly, so a
@@ -140,24 +141,24 @@ bool flatten(const PaintLayer& upper, PaintLayer& target, double canvasWidth, do
         p.setOpacity(detail::fraction(upper.opacity));
         p.drawImage(canvas, *top);
     });
-    if (!detail::storePixels(target, merged))
+    if (!detail::storePixels(cache, target, merged))
         return false;
     target.opacity = 1;
     return true;
 }
 
-bool bakeImage(const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight)
+bool bakeImage(PixelCache& cache, const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight)
 {
-    const std::optional<QImage> placed = PngCodec::decode(image.pngData);
+    const std::optional<QImage> placed = cache.decode(image.pngData);
     if (!placed || placed->isNull())
         return false;
-    std::optional<QImage> base = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> base = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!base || base->isNull())
         return false;
     draw(*base, canvasWidth, canvasHeight, [&](QPainter& p) {
         p.drawImage(QRectF(image.x, image.y, image.width, image.height), *placed);
     });
-    return detail::storePixels(layer, *base);
+    return detail::storePixels(cache, layer, *base);
 }
 
 QImage copyImage(const QImage& image, double width, double height)
@@ -213,11 +214,11 @@ bool isEmptyRect(const QRectF& rect)
     return !(rect.width() > 0) || !(rect.height() > 0) || !std::isfinite(rect.width()) || !std::isfinite(rect.height());
 }
 
-std::optional<QImage> layerPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight)
+std::optional<QImage> layerPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight)
 {
     std::optional<QImage> decoded;
     if (layer.bitmapPNGData) {
-        decoded = PngCodec::decode(*layer.bitmapPNGData);
+        decoded = cache.decode(*layer.bitmapPNGData);
         if (!decoded)
             return std::nullopt;
     }
@@ -227,11 +228,11 @@ std::optional<QImage> layerPixels(const PaintLayer& layer, double canvasWidth, d
     return image;
 }
 
-bool storePixels(PaintLayer& layer, const QImage& image)
+bool storePixels(PixelCache& cache, PaintLayer& layer, const QImage& image)
 {
     // Most edits change a band of the layer: the strips of rows they left alone keep their
     // compressed bytes.
-    std::optional<PngData> png = image.isNull() ? std::nullopt : PngCodec::encode(image, layer.bitmapPNGData);
+    std::optional<PngData> png = image.isNull() ? std::nullopt : cache.encode(image, layer.bitmapPNGData);
     if (!png)
         return false;
     layer.bitmapPNGData = std::move(*png);
@@ -245,11 +246,11 @@ QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWid
     return pixelAlignedRect(area, canvasWidth, canvasHeight);
 }
 
-std::optional<QImage> fittedSelectionMask(const PixelSelection& selection, const QRectF& workRect)
+std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect)
 {
     if (!selection.maskPNGData)
         return std::nullopt;
-    std::optional<QImage> mask = PngCodec::decode(*selection.maskPNGData);
+    std::optional<QImage> mask = cache.decode(*selection.maskPNGData);
     if (!mask || mask->isNull())
         return std::nullopt;
     if (mask->width() != workRect.width() || mask->height() != workRect.height())

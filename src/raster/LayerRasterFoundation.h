@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class PixelCache;
+
 // The raster engine's common ground: how a bitmap is made, drawn on and encoded, how a
 // layer's PNG becomes canvas pixels, and the whole-layer compositing operations.
 //
@@ -20,6 +22,10 @@
 // canvas size still fills every pixel. Coordinates are canvas coordinates, origin top left.
 // Scaled images are sampled to the nearest pixel, never smoothed, so enlarging keeps hard
 // pixel edges and repeated copies do not blur.
+//
+// The engine keeps nothing between calls: an operation that reads or writes PNG bytes does so
+// through the PixelCache it is handed, which keeps the decoded pixels (and, for an edit of a
+// layer, compresses again only the strips of the rows it changed).
 //
 // Nothing here throws. A size that is not finite or lies past CanvasLimits gives a null
 // QImage, on which every drawing scope is a no-op and whose encoding is nothing.
@@ -41,8 +47,8 @@ void draw(QImage& image, double width, double height, const std::function<void(Q
 // As above with logical size = pixel size.
 void draw(QImage& image, const std::function<void(QPainter&)>& body);
 
-// PNG bytes of the image through the codec; nothing for a null image or a failed encoding.
-std::optional<PngData> pngData(const QImage& image);
+// PNG bytes of the image, encoded through the cache; nothing for a null image or a failed encoding.
+std::optional<PngData> pngData(PixelCache& cache, const QImage& image);
 
 // The rectangle standardized, clipped to the canvas and widened to whole pixels; the zero
 // rectangle when nothing of it lies on the canvas.
@@ -50,25 +56,26 @@ QRectF pixelAlignedRect(const QRectF& rect, double canvasWidth, double canvasHei
 
 // A blank max(width, 1) × max(height, 1) image handed to drawBody (in pixel coordinates),
 // then encoded. Selection masks are drawn as opaque white through it.
-std::optional<PngData> alphaMaskPNGData(int width, int height, const std::function<void(QPainter&)>& drawBody);
+std::optional<PngData> alphaMaskPNGData(PixelCache& cache, int width, int height,
+                                        const std::function<void(QPainter&)>& drawBody);
 
 // ---- Whole-layer operations ----
 
 // The layer's own pixels on a blank canvas-size bitmap: its PNG stretched to the canvas.
 // Opacity and visibility are not applied. No PNG, or bytes that do not decode, give a
 // transparent bitmap.
-QImage renderLayer(const PaintLayer& layer, double canvasWidth, double canvasHeight);
+QImage renderLayer(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight);
 
 // Merges upper into target (the layer below): target at its opacity, then upper at its
 // opacity, over transparency; target's opacity becomes 1. Visibility is not consulted.
 // Returns false and changes nothing when either layer's PNG does not decode (merging would
 // silently drop its pixels) or the result cannot be encoded.
-bool flatten(const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight);
+bool flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight);
 
 // Draws the placed image into its rectangle on the layer (scaled, never smoothed; what falls
 // off the canvas is lost). Returns false and keeps the layer's bytes when the placed PNG or
 // the layer's own PNG does not decode, or the result cannot be encoded.
-bool bakeImage(const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight);
+bool bakeImage(PixelCache& cache, const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight);
 
 // A fresh bitmap of the size holding the whole image stretched to it; its pixels,
 // transparency included, replace the blank ones (copy, not blend). Both names are in use.
@@ -94,10 +101,10 @@ bool isEmptyRect(const QRectF& rect);
 
 // renderLayer, but nothing when the layer has PNG bytes that do not decode, so that an
 // operation writing the layer back keeps the original bytes instead of storing a blank.
-std::optional<QImage> layerPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight);
+std::optional<QImage> layerPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight);
 
 // Encodes the image into the layer's PNG. False, with the layer untouched, when encoding fails.
-bool storePixels(PaintLayer& layer, const QImage& image);
+bool storePixels(PixelCache& cache, PaintLayer& layer, const QImage& image);
 
 // The work rectangle: the selection's rectangle pixel-aligned and clipped to the canvas; the
 // whole canvas when there is no selection. Empty means nothing to do.
@@ -105,7 +112,7 @@ QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWid
 
 // The selection's mask decoded and, when its pixel size differs from the rectangle's,
 // stretched to it with copyImage. Nothing when the mask is absent or does not decode.
-std::optional<QImage> fittedSelectionMask(const PixelSelection& selection, const QRectF& workRect);
+std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect);
 
 // Erases the selected pixels of a canvas-size image: the fitted mask drawn at the rectangle
 // with destination-out (erased in proportion to its alpha), or the whole rectangle cleared.

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterGenerativeFill.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 
 #include <cmath>
@@ -15,14 +16,14 @@ bool isIntegral(double v)
 
 }
 
-std::optional<PngData> generativeEditMaskPNGData(const PixelSelection& selection, double canvasWidth,
+std::optional<PngData> generativeEditMaskPNGData(PixelCache& cache, const PixelSelection& selection, double canvasWidth,
                                                  double canvasHeight)
 {
     const QRectF r = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(r))
         return std::nullopt;
     QImage mask = transparentImage(r.width(), r.height());
-    const std::optional<QImage> fitted = detail::fittedSelectionMask(selection, r);
+    const std::optional<QImage> fitted = detail::fittedSelectionMask(cache, selection, r);
     if (fitted) {
         draw(mask, r.width(), r.height(), [&](QPainter& p) {
             const QRectF whole(0, 0, r.width(), r.height());
@@ -31,11 +32,11 @@ std::optional<PngData> generativeEditMaskPNGData(const PixelSelection& selection
             p.drawImage(whole, *fitted);
         });
     }
-    return pngData(mask);
+    return pngData(cache, mask);
 }
 
-std::optional<PngData> fullCanvasGenerativeEditMaskPNGData(const PixelSelection& selection, double canvasWidth,
-                                                           double canvasHeight)
+std::optional<PngData> fullCanvasGenerativeEditMaskPNGData(PixelCache& cache, const PixelSelection& selection,
+                                                           double canvasWidth, double canvasHeight)
 {
     const QRectF r = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(r))
@@ -43,8 +44,8 @@ std::optional<PngData> fullCanvasGenerativeEditMaskPNGData(const PixelSelection&
     QImage mask = transparentImage(canvasWidth, canvasHeight);
     draw(mask, canvasWidth, canvasHeight,
          [&](QPainter& p) { p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), Qt::white); });
-    detail::clearSelectedPixels(mask, canvasWidth, canvasHeight, r, detail::fittedSelectionMask(selection, r));
-    return pngData(mask);
+    detail::clearSelectedPixels(mask, canvasWidth, canvasHeight, r, detail::fittedSelectionMask(cache, selection, r));
+    return pngData(cache, mask);
 }
 
 std::optional<QImage> croppedPixels(const QImage& image, double canvasWidth, double canvasHeight,
@@ -78,16 +79,16 @@ std::optional<QImage> croppedPixels(const QImage& image, double canvasWidth, dou
     return cut;
 }
 
-bool applyGeneratedImage(const QImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                         const PixelSelection& selection)
+bool applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
+                         double canvasHeight, const PixelSelection& selection)
 {
     const QRectF r = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(r) || image.isNull())
         return false;
-    std::optional<QImage> base = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> base = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!base)
         return false;
-    const std::optional<QImage> shape = detail::fittedSelectionMask(selection, r);
+    const std::optional<QImage> shape = detail::fittedSelectionMask(cache, selection, r);
     detail::clearSelectedPixels(*base, canvasWidth, canvasHeight, r, shape);
 
     QImage fitted = resizedCopy(image, r.width(), r.height());
@@ -98,7 +99,7 @@ bool applyGeneratedImage(const QImage& image, PaintLayer& layer, double canvasWi
         });
     }
     const QImage placed = compositedTransformedImage(fitted, *base, canvasWidth, canvasHeight, r);
-    return detail::storePixels(layer, placed);
+    return detail::storePixels(cache, layer, placed);
 }
 
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class PixelCache;
+
 // The raster side of generative fill: the masks sent with a request, the rectangular cut of
 // a picture, and the placement of the returned picture within the selection. All work on the
 // selection's pixel-aligned rectangle R; a mask that is absent or does not decode stands for
@@ -15,13 +17,13 @@
 namespace LayerRasterService {
 
 // A mask of R's size: transparent where selected, white elsewhere. Nothing for an empty R.
-std::optional<PngData> generativeEditMaskPNGData(const PixelSelection& selection, double canvasWidth,
+std::optional<PngData> generativeEditMaskPNGData(PixelCache& cache, const PixelSelection& selection, double canvasWidth,
                                                  double canvasHeight);
 
 // A canvas-size mask: white, with the selection (its shape, or all of R) transparent.
 // Nothing for an empty R.
-std::optional<PngData> fullCanvasGenerativeEditMaskPNGData(const PixelSelection& selection, double canvasWidth,
-                                                           double canvasHeight);
+std::optional<PngData> fullCanvasGenerativeEditMaskPNGData(PixelCache& cache, const PixelSelection& selection,
+                                                           double canvasWidth, double canvasHeight);
 
 // The plain rectangle R cut out of a canvas-size image (the mask is not applied), pixels
 // copied as they are, transparency included. The rectangle is taken in the image's own
@@ -34,7 +36,7 @@ std::optional<QImage> croppedPixels(const QImage& image, double canvasWidth, dou
 // and cut to the selection's shape; the selected pixels are cleared first, so transparent
 // parts of the picture leave transparency. True when the layer was changed; false, layer
 // untouched, for an empty R, a null picture, a layer PNG that does not decode, or a failed encoding.
-bool applyGeneratedImage(const QImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                         const PixelSelection& selection);
+bool applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
+                         double canvasHeight, const PixelSelection& selection);
 
 }

@@ -1,7 +1,7 @@
 #include "raster/LayerRasterMasks.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/RegionFlood.h"
 #include "raster/SelectionBitmap.h"
@@ -20,13 +20,14 @@ bool finite(double v) { return std::isfinite(v); }
 // Mask images are made with whole-pixel sides; the drawing space of the platform has its
 // origin at the bottom left, so a shape drawn at height h of a mask H pixels high sits
 // H − h pixels lower in our top-left coordinates.
-std::optional<PngData> whiteShapeMask(double width, double height, const QPainterPath& shapeInDrawingSpace)
+std::optional<PngData> whiteShapeMask(PixelCache& cache, double width, double height,
+                                      const QPainterPath& shapeInDrawingSpace)
 {
     if (!finite(width) || !finite(height) || !CanvasLimits::accepts(width, height))
         return std::nullopt;
     const QSize size = pixelSize(width, height);
     const double drop = size.height() - height;
-    return alphaMaskPNGData(size.width(), size.height(), [&](QPainter& p) {
+    return alphaMaskPNGData(cache, size.width(), size.height(), [&](QPainter& p) {
         p.translate(0, drop);
         p.fillPath(shapeInDrawingSpace, Qt::white);
     });
@@ -34,15 +35,16 @@ std::optional<PngData> whiteShapeMask(double width, double height, const QPainte
 
 }
 
-std::optional<PngData> ellipseSelectionMask(double width, double height)
+std::optional<PngData> ellipseSelectionMask(PixelCache& cache, double width, double height)
 {
     QPainterPath ellipse;
     if (finite(width) && finite(height))
         ellipse.addEllipse(QRectF(0, 0, width, height));
-    return whiteShapeMask(width, height, ellipse);
+    return whiteShapeMask(cache, width, height, ellipse);
 }
 
-std::optional<PngData> lassoSelectionMask(const std::vector<CanvasPoint>& points, const QRectF& bounds)
+std::optional<PngData> lassoSelectionMask(PixelCache& cache, const std::vector<CanvasPoint>& points,
+                                          const QRectF& bounds)
 {
     if (points.size() < 3)
         return std::nullopt;
@@ -60,7 +62,7 @@ std::optional<PngData> lassoSelectionMask(const std::vector<CanvasPoint>& points
             path.lineTo(p);
     }
     path.closeSubpath();
-    return whiteShapeMask(bounds.width(), bounds.height(), path);
+    return whiteShapeMask(cache, bounds.width(), bounds.height(), path);
 }
 
 namespace detail {
@@ -78,14 +80,15 @@ std::optional<QRect> integralRect(const PixelSelection& selection)
     return QRect(left, top, int(std::ceil(r.right())) - left, int(std::ceil(r.bottom())) - top);
 }
 
-void markSelection(QImage& bitmap, const QRect& target, const PixelSelection& selection, bool selected)
+void markSelection(PixelCache& cache, QImage& bitmap, const QRect& target, const PixelSelection& selection,
+                   bool selected)
 {
     const std::optional<QRect> r = integralRect(selection);
     if (!r)
         return;
     std::optional<QImage> mask;
     if (selection.maskPNGData)
-        mask = PngCodec::decode(*selection.maskPNGData);
+        mask = cache.decode(*selection.maskPNGData);
     const QSize block(std::max(1, r->width()), std::max(1, r->height()));
     RasterKernels::markSelectionBlock(bitmap, r->topLeft() - target.topLeft(), block,
                                       mask && !mask->isNull() ? &*mask : nullptr, selected);
@@ -102,8 +105,8 @@ std::optional<QPoint> clampedPixel(const CanvasPoint& point, const QSize& imageS
 
 }
 
-std::optional<PixelSelection> combinedSelection(const PixelSelection& first, const PixelSelection& second,
-                                                SelectionCombineOperation operation)
+std::optional<PixelSelection> combinedSelection(PixelCache& cache, const PixelSelection& first,
+                                                const PixelSelection& second, SelectionCombineOperation operation)
 {
     const std::optional<QRect> ra = detail::integralRect(first);
     const std::optional<QRect> rb = detail::integralRect(second);
@@ -122,29 +125,29 @@ std::optional<PixelSelection> combinedSelection(const PixelSelection& first, con
     QImage bitmap = RasterKernels::blankMaskBitmap(target.width(), target.height());
     if (bitmap.isNull())
         return std::nullopt;
-    detail::markSelection(bitmap, target, first, true);
-    detail::markSelection(bitmap, target, second, operation == SelectionCombineOperation::add);
+    detail::markSelection(cache, bitmap, target, first, true);
+    detail::markSelection(cache, bitmap, target, second, operation == SelectionCombineOperation::add);
 
     const std::optional<QRect> cells = RasterKernels::selectedCellBounds(bitmap);
     if (!cells)
         return std::nullopt;
     // A combined selection without its mask would stand for its whole rectangle, so a mask
     // that cannot be encoded gives no selection rather than a wrong one.
-    std::optional<PngData> mask = pngData(bitmap.copy(*cells));
+    std::optional<PngData> mask = pngData(cache, bitmap.copy(*cells));
     if (!mask)
         return std::nullopt;
     return PixelSelection{double(target.x() + cells->x()), double(target.y() + cells->y()), double(cells->width()),
                           double(cells->height()), std::move(mask)};
 }
 
-std::optional<PixelSelection> magicWandSelection(const PaintLayer& layer, double canvasWidth, double canvasHeight,
-                                                 const CanvasPoint& point, double matchPercentage)
+std::optional<PixelSelection> magicWandSelection(PixelCache& cache, const PaintLayer& layer, double canvasWidth,
+                                                 double canvasHeight, const CanvasPoint& point, double matchPercentage)
 {
     if (!CanvasLimits::accepts(canvasWidth, canvasHeight))
         return std::nullopt;
     if (matchPercentage >= 100)
         return PixelSelection{0, 0, canvasWidth, canvasHeight, std::nullopt};
-    const QImage pixels = renderLayer(layer, canvasWidth, canvasHeight);
+    const QImage pixels = renderLayer(cache, layer, canvasWidth, canvasHeight);
     const std::optional<QPoint> seed = detail::clampedPixel(point, pixels.size());
     if (pixels.isNull() || !seed)
         return std::nullopt;
@@ -154,7 +157,7 @@ std::optional<PixelSelection> magicWandSelection(const PaintLayer& layer, double
         return std::nullopt;
     // Should the mask fail to encode, the rectangle alone is still the region's extent.
     return PixelSelection{double(bounds.x()), double(bounds.y()), double(bounds.width()), double(bounds.height()),
-                          pngData(RasterKernels::regionMask(region))};
+                          pngData(cache, RasterKernels::regionMask(region))};
 }
 
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class PixelCache;
+
 // Selection masks for the selection tools and the magic wand. A mask is a PNG of its
 // selection's rectangle in whole pixels; a pixel is selected when its alpha is above 0.1.
 // Nothing here changes a layer.
@@ -18,22 +20,23 @@ namespace LayerRasterService {
 
 // The ellipse inscribed in width × height, opaque white on a
 // max(1, round(width)) × max(1, round(height)) mask; nothing when the size is refused.
-std::optional<PngData> ellipseSelectionMask(double width, double height);
+std::optional<PngData> ellipseSelectionMask(PixelCache& cache, double width, double height);
 
 // The closed polygon through the points (canvas pixels), filled opaque white with the
 // non-zero winding rule on a mask of the bounds' size; nothing for fewer than 3 points.
-std::optional<PngData> lassoSelectionMask(const std::vector<CanvasPoint>& points, const QRectF& bounds);
+std::optional<PngData> lassoSelectionMask(PixelCache& cache, const std::vector<CanvasPoint>& points,
+                                          const QRectF& bounds);
 
 // The first selection with the second added or subtracted, always with a mask and shrunk to
 // the pixels left; nothing when no pixel is left.
-std::optional<PixelSelection> combinedSelection(const PixelSelection& first, const PixelSelection& second,
-                                                SelectionCombineOperation operation);
+std::optional<PixelSelection> combinedSelection(PixelCache& cache, const PixelSelection& first,
+                                                const PixelSelection& second, SelectionCombineOperation operation);
 
 // The magic wand's region around the point on the layer's own pixels (opacity and visibility
 // not applied): the edge-connected pixels whose colour is within the match percentage (0...100)
 // of the clicked one. 100 or more selects the whole canvas without a mask.
-std::optional<PixelSelection> magicWandSelection(const PaintLayer& layer, double canvasWidth, double canvasHeight,
-                                                 const CanvasPoint& point, double matchPercentage);
+std::optional<PixelSelection> magicWandSelection(PixelCache& cache, const PaintLayer& layer, double canvasWidth,
+                                                 double canvasHeight, const CanvasPoint& point, double matchPercentage);
 
 namespace detail {
 
@@ -44,7 +47,8 @@ std::optional<QRect> integralRect(const PixelSelection& selection);
 // Marks the selection's cells on a selection bitmap whose cell (0, 0) is the target's top-left
 // corner: selects them, or clears them for selected = false. A mask that does not decode
 // counts as no mask.
-void markSelection(QImage& bitmap, const QRect& target, const PixelSelection& selection, bool selected);
+void markSelection(PixelCache& cache, QImage& bitmap, const QRect& target, const PixelSelection& selection,
+                   bool selected);
 
 // The pixel the wand and the picker read for a canvas point: floor of each coordinate
 // clamped into the image; nothing for a point that is not finite.

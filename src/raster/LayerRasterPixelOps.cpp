@@ -1,5 +1,6 @@
 #include "raster/LayerRasterPixelOps.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/PixelKernels.h"
 
@@ -44,12 +45,12 @@ struct MovingPixels {
 
 // Without a selection the whole layer moves over transparency; with one, the selected pixels
 // move over the layer they were cut from.
-MovingPixels movingPixels(const QImage& layerImage, double canvasWidth, double canvasHeight,
+MovingPixels movingPixels(PixelCache& cache, const QImage& layerImage, double canvasWidth, double canvasHeight,
                           const std::optional<PixelSelection>& selection, const QRectF& workRect)
 {
     if (!selection)
         return MovingPixels{layerImage, transparentImage(canvasWidth, canvasHeight)};
-    const std::optional<QImage> mask = detail::fittedSelectionMask(*selection, workRect);
+    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, workRect);
     MovingPixels moving{RasterKernels::croppedPixels(layerImage, detail::bitmapRect(workRect), maskPointer(mask)),
                         layerImage};
     detail::clearSelectedPixels(moving.base, canvasWidth, canvasHeight, workRect, mask);
@@ -58,69 +59,70 @@ MovingPixels movingPixels(const QImage& layerImage, double canvasWidth, double c
 
 }
 
-std::optional<QImage> croppedPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight,
+std::optional<QImage> croppedPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight,
                                     const PixelSelection& selection)
 {
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
         return std::nullopt;
-    const QImage source = renderLayer(layer, canvasWidth, canvasHeight);
+    const QImage source = renderLayer(cache, layer, canvasWidth, canvasHeight);
     if (source.isNull())
         return std::nullopt;
-    const std::optional<QImage> mask = detail::fittedSelectionMask(selection, work);
+    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, selection, work);
     return RasterKernels::croppedPixels(source, detail::bitmapRect(work), maskPointer(mask));
 }
 
-void clearLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const PixelSelection& selection)
+void clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                      const PixelSelection& selection)
 {
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
         return;
-    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return;
     detail::clearSelectedPixels(*pixels, canvasWidth, canvasHeight, work,
-                                detail::fittedSelectionMask(selection, work));
-    detail::storePixels(layer, *pixels);
+                                detail::fittedSelectionMask(cache, selection, work));
+    detail::storePixels(cache, layer, *pixels);
 }
 
-bool flipLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+bool flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                      const std::optional<PixelSelection>& selection, bool horizontal)
 {
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
         return false;
-    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return false;
     if (!selection)
-        return detail::storePixels(layer, RasterKernels::mirroredImage(*pixels, horizontal));
+        return detail::storePixels(cache, layer, RasterKernels::mirroredImage(*pixels, horizontal));
     RasterKernels::mirrorSelectedPixels(*pixels, detail::bitmapRect(work),
-                                        maskPointer(detail::fittedSelectionMask(*selection, work)), horizontal);
-    return detail::storePixels(layer, *pixels);
+                                        maskPointer(detail::fittedSelectionMask(cache, *selection, work)), horizontal);
+    return detail::storePixels(cache, layer, *pixels);
 }
 
-bool invertColors(PaintLayer& layer, double canvasWidth, double canvasHeight,
+bool invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                   const std::optional<PixelSelection>& selection)
 {
-    std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return false;
     if (!selection) {
         const std::optional<QImage> inverted = RasterKernels::invertedColors(*pixels);
-        return inverted && detail::storePixels(layer, *inverted);
+        return inverted && detail::storePixels(cache, layer, *inverted);
     }
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
         return false;
     // Without a usable mask the whole rectangle is selected at full weight.
-    const std::optional<QImage> weights = detail::fittedSelectionMask(*selection, work);
+    const std::optional<QImage> weights = detail::fittedSelectionMask(cache, *selection, work);
     if (!RasterKernels::invertColors(*pixels, detail::bitmapRect(work), maskPointer(weights)))
         return false;
-    return detail::storePixels(layer, *pixels);
+    return detail::storePixels(cache, layer, *pixels);
 }
 
-bool rotateZoomLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+bool rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                            const std::optional<PixelSelection>& selection, double angleDegrees,
                            double zoomPercentage)
 {
@@ -129,24 +131,24 @@ bool rotateZoomLayerPixels(PaintLayer& layer, double canvasWidth, double canvasH
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
         return false;
-    const std::optional<QImage> pixels = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    const std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!pixels)
         return false;
-    MovingPixels moving = movingPixels(*pixels, canvasWidth, canvasHeight, selection, work);
+    MovingPixels moving = movingPixels(cache, *pixels, canvasWidth, canvasHeight, selection, work);
     if (moving.base.isNull())
         return false;
     detail::drawRotatedZoomed(moving.base, moving.source, canvasWidth, canvasHeight, work, angleDegrees,
                               zoomPercentage);
-    return detail::storePixels(layer, moving.base);
+    return detail::storePixels(cache, layer, moving.base);
 }
 
-std::optional<PngData> solidColorPNGData(double width, double height, const QColor& color)
+std::optional<PngData> solidColorPNGData(PixelCache& cache, double width, double height, const QColor& color)
 {
     QImage image = transparentImage(width, height);
     if (image.isNull())
         return std::nullopt;
     draw(image, width, height, [&](QPainter& p) { p.fillRect(QRectF(0, 0, width, height), color); });
-    return pngData(image);
+    return pngData(cache, image);
 }
 
 }

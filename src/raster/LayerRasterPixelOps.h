@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class PixelCache;
+
 // Operations that read or rewrite one layer's pixels, as a whole or inside a selection. They
 // start from the layer's own pixels (opacity and visibility not applied) and store the result
 // as its new PNG. Locking, history and the selection itself are the caller's concern. A layer
@@ -22,31 +24,32 @@ namespace LayerRasterService {
 
 // The selected pixels: an image of the work rectangle's size, each pixel kept in proportion
 // to the mask. Nothing for an empty work rectangle.
-std::optional<QImage> croppedPixels(const PaintLayer& layer, double canvasWidth, double canvasHeight,
+std::optional<QImage> croppedPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight,
                                     const PixelSelection& selection);
 
 // Erases the selected pixels: in proportion to the mask, or the whole work rectangle when
 // there is no mask or it does not decode.
-void clearLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight, const PixelSelection& selection);
+void clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                      const PixelSelection& selection);
 
 // Mirrors the selected pixels (the whole layer without a selection) inside the work
 // rectangle, left to right when horizontal, else top to bottom.
-bool flipLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+bool flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                      const std::optional<PixelSelection>& selection, bool horizontal);
 
 // Inverts the colour of the selected pixels at unchanged alpha; a partly selected pixel moves
 // part of the way. False, with the layer unchanged, when no visible pixel was selected.
-bool invertColors(PaintLayer& layer, double canvasWidth, double canvasHeight,
+bool invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                   const std::optional<PixelSelection>& selection);
 
 // Turns the selected pixels clockwise by the angle and scales them by the zoom (percent, at
 // least 1 %) about the work rectangle's centre; what lands off the canvas is lost.
-bool rotateZoomLayerPixels(PaintLayer& layer, double canvasWidth, double canvasHeight,
+bool rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                            const std::optional<PixelSelection>& selection, double angleDegrees,
                            double zoomPercentage);
 
 // A width × height image filled with the colour, as PNG.
-std::optional<PngData> solidColorPNGData(double width, double height, const QColor& color);
+std::optional<PngData> solidColorPNGData(PixelCache& cache, double width, double height, const QColor& color);
 
 namespace detail {
 

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterText.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 
 #include <QFontDatabase>
@@ -67,15 +68,16 @@ QString layoutText(const QString& text)
 
 }
 
-bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at,
-              const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic, bool isUnderlined,
-              bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize, double fontSize)
+bool drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight,
+              CanvasPoint at, const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic,
+              bool isUnderlined, bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize,
+              double fontSize)
 {
     const QRectF box(at.x, at.y, textBoxSize.width(), textBoxSize.height());
     if (text.isEmpty() || detail::isEmptyRect(box) || !std::isfinite(at.x) || !std::isfinite(at.y)
         || !std::isfinite(fontSize) || !(fontSize > 0))
         return false;
-    std::optional<QImage> image = detail::layerPixels(layer, canvasWidth, canvasHeight);
+    std::optional<QImage> image = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
     if (!image)
         return false;
 
@@ -105,7 +107,7 @@ bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double
         p.setPen(color.toQColor());
         layout.draw(&p, box.topLeft());
     });
-    return detail::storePixels(layer, *image);
+    return detail::storePixels(cache, layer, *image);
 }
 
 namespace detail {

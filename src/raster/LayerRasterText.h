@@ -7,6 +7,8 @@
 #include <QSizeF>
 #include <QString>
 
+class PixelCache;
+
 // Committed text of the text tool becomes layer pixels.
 namespace LayerRasterService {
 
@@ -15,9 +17,10 @@ namespace LayerRasterService {
 // source-over, antialiased, over the layer's pixels. Sizes are canvas pixels. Returns true
 // when the layer's PNG was replaced; false (layer untouched) when nothing would be drawn
 // (empty text, a box without area) or the layer's PNG does not decode.
-bool drawText(const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at,
-              const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic, bool isUnderlined,
-              bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize, double fontSize);
+bool drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight,
+              CanvasPoint at, const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic,
+              bool isUnderlined, bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize,
+              double fontSize);
 
 namespace detail {
 

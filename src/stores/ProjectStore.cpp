@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "models/pixels/PixelCache.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
@@ -14,6 +15,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
     , questions_(services.questions ? std::move(services.questions) : std::make_shared<UnansweredQuestions>())
     , usageReporter_(std::move(services.usage))
     , apiKeys_(services.apiKeys ? std::move(services.apiKeys) : std::make_shared<InMemorySecretStore>())
+    , pixels_(services.pixels ? std::move(services.pixels) : std::make_shared<PixelCache>())
 {
     if (!persistenceEnabled_)
         return;

@@ -39,19 +39,21 @@
 #include <vector>
 
 struct GenerativeFillInput;
+class PixelCache;
 class RecoveryWriter;
 struct PaintAutosaveSession;
 
 // What the store is handed by whoever makes it (main builds the real ones). Any part may stay
 // empty: without `questions` every question a command asks ends as if the user cancelled it,
-// without `usage` usage events go nowhere, and without `apiKeys` the API key is kept in memory
-// only, for the store's lifetime.
+// without `usage` usage events go nowhere, without `apiKeys` the API key is kept in memory
+// only, for the store's lifetime, and without `pixels` the store makes a cache of its own.
 struct ProjectStoreServices {
     using UsageReporter = std::function<void(AppAnalyticsEvent, const AnalyticsData&)>;
 
     std::shared_ptr<UserQuestions> questions;
     UsageReporter usage;
     std::shared_ptr<SecretStore> apiKeys;
+    std::shared_ptr<PixelCache> pixels = nullptr;
 };
 
 // The editor's one state object: open projects and the active one, an undo history of
@@ -99,6 +101,9 @@ public:
     const std::shared_ptr<UserQuestions>& userQuestions() const { return questions_; }
     // Where the OpenAI API key is kept, for the settings that change it.
     const std::shared_ptr<SecretStore>& apiKeyStore() const { return apiKeys_; }
+    // The decoded pixels of every project's layers: the store's commands and the views that
+    // show its projects decode and encode through it.
+    PixelCache& pixels() const { return *pixels_; }
 
     // --- Open projects and the active one ---------------------------------------------
     const std::vector<PaintProject>& openProjects() const { return openProjects_; }
@@ -453,4 +458,5 @@ private:
     const std::shared_ptr<UserQuestions> questions_; // never null
     const UsageReporter usageReporter_;
     const std::shared_ptr<SecretStore> apiKeys_; // never null
+    const std::shared_ptr<PixelCache> pixels_;   // never null
 };

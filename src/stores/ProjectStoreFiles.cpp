@@ -2,7 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/JsonCodec.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "services/platform/BusyCursor.h"
 #include "services/io/ProjectFileService.h"
@@ -32,11 +32,11 @@ double wholeAtLeastOne(double value)
 
 // Every PNG the project holds is decoded once here, so that a project whose pixels cannot be
 // shown is refused when it is opened, naming the layer, rather than failing on every paint. The
-// decoded images stay in the codec's cache for the first paint.
-std::optional<QString> unreadablePixels(const PaintProject& project)
+// decoded images stay in the pixel cache for the first paint.
+std::optional<QString> unreadablePixels(PixelCache& cache, const PaintProject& project)
 {
-    const auto problem = [](const PngData& png) -> std::optional<QString> {
-        const Result<QImage> decoded = PngCodec::decodeChecked(png);
+    const auto problem = [&cache](const PngData& png) -> std::optional<QString> {
+        const Result<QImage> decoded = cache.decodeChecked(png);
         return decoded ? std::nullopt : std::optional<QString>(decoded.error());
     };
     for (const PaintLayer& layer : project.layers) {
@@ -98,7 +98,7 @@ PaintProject ProjectStore::createUntitledProject(double width, double height, do
     project.resolutionDPI = wholeAtLeastOne(resolutionDPI);
     project.selectedLayerID = layer.id;
     project.lastModified = QDateTime::currentDateTimeUtc();
-    layer.bitmapPNGData = LayerRasterService::solidColorPNGData(canvasWidth, canvasHeight, QColor(Qt::white));
+    layer.bitmapPNGData = LayerRasterService::solidColorPNGData(pixels(), canvasWidth, canvasHeight, QColor(Qt::white));
     project.layers = {layer};
 
     openProjects_.push_back(project);
@@ -165,7 +165,7 @@ std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
         return std::nullopt;
     }
     PaintProject project = std::move(decoded).value();
-    if (const std::optional<QString> problem = unreadablePixels(project)) {
+    if (const std::optional<QString> problem = unreadablePixels(pixels(), project)) {
         setStatusMessage(QStringLiteral("Open failed: ") + *problem);
         return std::nullopt;
     }
@@ -272,8 +272,8 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
     {
         // Flattening and encoding a large image (HEIC above all) takes seconds.
         const BusyCursor busy;
-        written = isImage ? ProjectImageExportService::save(project, destination.url, destination.format)
-                          : ProjectFileService::save(project, destination.url);
+        written = isImage ? ProjectImageExportService::save(project, destination.url, destination.format, &pixels())
+                          : ProjectFileService::save(project, destination.url, &pixels());
     }
     if (!written) {
         setSaveOutcome(QStringLiteral("Save failed: ") + written.error());

@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/LayerRasterGenerativeFill.h"
 #include "services/online/OpenAIImageEditService.h"
@@ -43,20 +43,20 @@ std::optional<GenerativeFillInput> makeGenerativeFillInput(const ProjectStore& s
     const double height = project.canvasHeight;
     if (alignedSelectionRect(*selection, width, height).isEmpty())
         return std::nullopt;
-    const QImage flattened = ProjectImageExportService::render(project, request.providesCanvasContext);
+    const QImage flattened = ProjectImageExportService::render(project, request.providesCanvasContext, &store.pixels());
     if (flattened.isNull())
         return std::nullopt;
 
     std::optional<PngData> image;
     std::optional<PngData> mask;
     if (request.providesCanvasContext) {
-        image = LayerRasterService::pngData(LayerRasterService::resizedCopy(flattened, width, height));
-        mask = LayerRasterService::fullCanvasGenerativeEditMaskPNGData(*selection, width, height);
+        image = LayerRasterService::pngData(store.pixels(), LayerRasterService::resizedCopy(flattened, width, height));
+        mask = LayerRasterService::fullCanvasGenerativeEditMaskPNGData(store.pixels(), *selection, width, height);
     } else {
         const std::optional<QImage> cut = LayerRasterService::croppedPixels(flattened, width, height, *selection);
         if (cut)
-            image = LayerRasterService::pngData(*cut);
-        mask = LayerRasterService::generativeEditMaskPNGData(*selection, width, height);
+            image = LayerRasterService::pngData(store.pixels(), *cut);
+        mask = LayerRasterService::generativeEditMaskPNGData(store.pixels(), *selection, width, height);
     }
     if (!image || !mask)
         return std::nullopt;
@@ -155,7 +155,7 @@ Status ProjectStore::applyGenerativeFill(const GenerativeFillInput& input, const
         image = *cut;
     }
     // Worked on a copy: a failure leaves the layer and the floating pixels as they were.
-    if (!LayerRasterService::applyGeneratedImage(image, *layer, width, height, input.selection))
+    if (!LayerRasterService::applyGeneratedImage(pixels(), image, *layer, width, height, input.selection))
         return Failure{GenerativeFillError::applyFailed()};
 
     // The floating pixels were part of the picture sent, so the answer replaces them.

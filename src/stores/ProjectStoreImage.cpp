@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
 
@@ -20,20 +20,20 @@ namespace {
 // decode would otherwise come out blank, and one that cannot be encoded would be lost, so
 // either case leaves every layer as it was and answers false. A layer without pixels stays
 // without (it is transparent at any size).
-bool redrawLayers(std::vector<PaintLayer>& layers, double oldWidth, double oldHeight,
+bool redrawLayers(PixelCache& cache, std::vector<PaintLayer>& layers, double oldWidth, double oldHeight,
                   const std::function<QImage(const QImage&)>& redraw)
 {
     std::vector<std::optional<PngData>> redrawn(layers.size());
     for (size_t i = 0; i < layers.size(); ++i) {
         if (!layers[i].bitmapPNGData)
             continue;
-        const std::optional<QImage> pixels = Raster::detail::layerPixels(layers[i], oldWidth, oldHeight);
+        const std::optional<QImage> pixels = Raster::detail::layerPixels(cache, layers[i], oldWidth, oldHeight);
         if (!pixels)
             return false;
         const QImage image = redraw(*pixels);
         if (image.isNull())
             return false;
-        redrawn[i] = Raster::pngData(image);
+        redrawn[i] = Raster::pngData(cache, image);
         if (!redrawn[i])
             return false;
     }
@@ -108,12 +108,12 @@ std::optional<SizeChange> beginSizeChange(ProjectStore& store, const ResizeDialo
     return SizeChange{*index, projectID, store.openProjects()[size_t(*index)], width, height};
 }
 
-std::optional<QRectF> visibleFloatingBounds(const PaintProject& project)
+std::optional<QRectF> visibleFloatingBounds(PixelCache& cache, const PaintProject& project)
 {
     if (!project.floatingSelection)
         return std::nullopt;
     const FloatingPixelSelection& floating = *project.floatingSelection;
-    const std::optional<QImage> image = PngCodec::decode(floating.pngData);
+    const std::optional<QImage> image = cache.decode(floating.pngData);
     if (!image)
         return std::nullopt;
     const QRectF placement = project.pixelSelection ? QRectF(project.pixelSelection->x, project.pixelSelection->y,
@@ -156,7 +156,7 @@ void ProjectStore::invertActiveImage()
     if (!merged)
         return;
     PaintProject project = openProjects_[size_t(merged->projectIndex)];
-    if (!Raster::invertColors(project.layers[size_t(merged->layerIndex)], project.canvasWidth, project.canvasHeight,
+    if (!Raster::invertColors(pixels(), project.layers[size_t(merged->layerIndex)], project.canvasWidth, project.canvasHeight,
                               selection)) {
         setStatusMessage(QStringLiteral("Nothing to invert"));
         return;
@@ -176,7 +176,7 @@ void ProjectStore::flipSelectedLayer(bool horizontal)
     PaintProject project = openProjects_[size_t(place->projectIndex)];
     // Floating pixels are neither merged nor flipped: they stay where they are.
     const std::optional<PixelSelection> selection = activeSelection(project);
-    if (!Raster::flipLayerPixels(project.layers[size_t(place->layerIndex)], project.canvasWidth, project.canvasHeight,
+    if (!Raster::flipLayerPixels(pixels(), project.layers[size_t(place->layerIndex)], project.canvasWidth, project.canvasHeight,
                                  selection, horizontal))
         return;
     rememberRepeatableAction(RepeatablePaintActions::FlipLayer{horizontal});
@@ -203,7 +203,7 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
     const double scale = std::max(result.zoomPercentage / 100, 0.01);
     if (!std::isfinite(work.width() * scale) || !std::isfinite(work.height() * scale))
         return;
-    if (!Raster::rotateZoomLayerPixels(project.layers[size_t(place->layerIndex)], project.canvasWidth,
+    if (!Raster::rotateZoomLayerPixels(pixels(), project.layers[size_t(place->layerIndex)], project.canvasWidth,
                                        project.canvasHeight, selection, result.angleDegrees, result.zoomPercentage))
         return;
     rememberRepeatableAction(RepeatablePaintActions::RotateZoom{result});
@@ -225,7 +225,7 @@ void ProjectStore::resizeActiveImage(const ResizeDialogResult& result)
     const double oldWidth = std::max(project.canvasWidth, 1.0);
     const double oldHeight = std::max(project.canvasHeight, 1.0);
     // Each axis scales on its own, nearest neighbour, so enlarging keeps hard pixel edges.
-    const bool redrawn = redrawLayers(project.layers, oldWidth, oldHeight, [&](const QImage& pixels) {
+    const bool redrawn = redrawLayers(pixels(), project.layers, oldWidth, oldHeight, [&](const QImage& pixels) {
         return Raster::resizedCopy(pixels, width, height);
     });
     if (!redrawn) {
@@ -254,7 +254,7 @@ void ProjectStore::resizeActiveCanvas(const ResizeDialogResult& result)
     const double oldWidth = project.canvasWidth;
     const double oldHeight = project.canvasHeight;
     const QPointF offset = anchorOffset(result.anchor, width - oldWidth, height - oldHeight);
-    const bool redrawn = redrawLayers(project.layers, oldWidth, oldHeight, [&](const QImage& pixels) {
+    const bool redrawn = redrawLayers(pixels(), project.layers, oldWidth, oldHeight, [&](const QImage& pixels) {
         QImage canvas = Raster::transparentImage(width, height);
         if (canvas.isNull())
             return canvas;
@@ -298,15 +298,15 @@ void ProjectStore::trimTransparentWhitespace()
     for (const PaintLayer& layer : before.layers) {
         if (!layer.bitmapPNGData)
             continue;
-        const std::optional<QImage> pixels = Raster::detail::layerPixels(layer, canvasWidth, canvasHeight);
-        if (!pixels) {
+        const std::optional<QImage> layerPixels = Raster::detail::layerPixels(pixels(), layer, canvasWidth, canvasHeight);
+        if (!layerPixels) {
             setStatusMessage(QStringLiteral("Trim failed: a layer could not be read"));
             return;
         }
-        if (const std::optional<QRect> bounds = Raster::opaquePixelBounds(*pixels, canvasRect))
+        if (const std::optional<QRect> bounds = Raster::opaquePixelBounds(*layerPixels, canvasRect))
             content = content ? content->united(QRectF(*bounds)) : QRectF(*bounds);
     }
-    if (const std::optional<QRectF> floating = visibleFloatingBounds(before))
+    if (const std::optional<QRectF> floating = visibleFloatingBounds(pixels(), before))
         content = content ? content->united(*floating) : *floating;
     if (content)
         content = content->intersected(canvasRect);
@@ -330,7 +330,7 @@ void ProjectStore::trimTransparentWhitespace()
         return;
     PaintProject project = openProjects_[size_t(*index)];
     const QRect pixelsToKeep = Raster::detail::bitmapRect(crop);
-    const bool redrawn = redrawLayers(project.layers, canvasWidth, canvasHeight,
+    const bool redrawn = redrawLayers(pixels(), project.layers, canvasWidth, canvasHeight,
                                       [&](const QImage& pixels) { return pixels.copy(pixelsToKeep); });
     if (!redrawn) {
         // The merge above was only a step towards the trim: without the trim it is undone too.

@@ -1,6 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
+#include "models/pixels/PixelCache.h"
 #include "services/io/ImageFileReader.h"
 #include "raster/LayerRasterService.h"
 #include "services/platform/ProjectPanelService.h"
@@ -18,7 +19,7 @@ std::optional<PastedImage> ProjectStore::importedImage(const QUrl& url, QString*
         return std::nullopt;
     const QString path = url.toLocalFile();
     if (pathExtension(url).toLower() != QLatin1String("svg")) {
-        Result<PastedImage> image = ImageFileReader::read(path);
+        Result<PastedImage> image = ImageFileReader::read(path, &pixels());
         if (!image) {
             *failure = image.error();
             return std::nullopt;
@@ -121,7 +122,7 @@ void ProjectStore::importLayerFromFile()
     layer.id = QUuid::createUuid();
     layer.name = ProjectStoreInternal::fileBaseName(*url);
     const PaintImage placed{QUuid::createUuid(), image->pngData, 0, 0, image->width, image->height};
-    if (!LayerRasterService::bakeImage(placed, layer, project.canvasWidth, project.canvasHeight))
+    if (!LayerRasterService::bakeImage(pixels(), placed, layer, project.canvasWidth, project.canvasHeight))
         return;
     project.layers.push_back(layer);
     project.selectedLayerID = layer.id;

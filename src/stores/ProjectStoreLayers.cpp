@@ -1,6 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
 #include "stores/ProjectStoreInternal.h"
@@ -174,7 +175,7 @@ void ProjectStore::flattenLayerDown(const QUuid& layerID)
     PaintProject project = openProjects_[size_t(*index)];
     const PaintLayer upper = project.layers[size_t(i)];
     PaintLayer& lower = project.layers[size_t(i - 1)];
-    if (!LayerRasterService::flatten(upper, lower, project.canvasWidth, project.canvasHeight)) {
+    if (!LayerRasterService::flatten(pixels(), upper, lower, project.canvasWidth, project.canvasHeight)) {
         // The floating pixels' merge belongs to this command's one step: put it back too.
         setOpenProject(*index, original);
         setStatusMessage(QStringLiteral("Flatten failed: the layers' pixels could not be read"));

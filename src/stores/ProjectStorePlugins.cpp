@@ -21,7 +21,7 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     PaintProject project = openProjects_[size_t(*index)];
     PaintLayer* layer = project.layer(project.selectedLayerID);
     // The whole layer: a selection does not limit an effect.
-    if (!layer || !PluginEffectService::apply(plugin.effect, *layer, project.canvasWidth, project.canvasHeight)) {
+    if (!layer || !PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth, project.canvasHeight)) {
         if (openProjects_[size_t(*index)] != before)
             setOpenProject(*index, before);
         setStatusMessage(plugin.title + QStringLiteral(" could not process this layer"));

@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
 
@@ -130,7 +131,7 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
     const QRectF target = selection ? QRectF(selection->x, selection->y, selection->width, selection->height)
                                     : QRectF(0, 0, project.canvasWidth, project.canvasHeight);
     const AlignTargets targets = alignTargets(action);
-    if (!Raster::alignOpaquePixels(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
+    if (!Raster::alignOpaquePixels(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
                                    targets.horizontal, targets.vertical)) {
         setStatusMessage(QStringLiteral("Nothing to align"));
         return false;
@@ -186,7 +187,7 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
     // The primary and secondary colours as they are now, not when the dialog opened.
     const ColorValue target = presetColor(settings.preset, settings_.record().primaryColor, settings_.record().secondaryColor);
     // The whole layer: colour removal does not consult the selection.
-    if (!Raster::removeColor(project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
+    if (!Raster::removeColor(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
                              settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage)) {
         setStatusMessage(QStringLiteral("No matching color found"));
         return false;

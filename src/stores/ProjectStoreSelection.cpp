@@ -1,6 +1,6 @@
 #include "stores/ProjectStore.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 
 #include <QRectF>
@@ -61,11 +61,11 @@ bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool record
     PaintLayer* const layer = project.layer(floating.layerID);
     if (!layer)
         return false;
-    const std::optional<QImage> floatingImage = PngCodec::decode(floating.pngData);
+    const std::optional<QImage> floatingImage = pixels().decode(floating.pngData);
     if (!floatingImage)
         return false;
     const std::optional<QImage> base =
-        LayerRasterService::detail::layerPixels(*layer, project.canvasWidth, project.canvasHeight);
+        LayerRasterService::detail::layerPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight);
     // A layer whose own bytes do not decode keeps them: merging over a blank would lose them.
     if (!base)
         return false;
@@ -73,7 +73,7 @@ bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool record
     const QRectF target = mergeRect(floatingPlacement(project));
     const QImage merged = LayerRasterService::compositedTransformedImage(*floatingImage, *base, project.canvasWidth,
                                                                          project.canvasHeight, target);
-    if (!LayerRasterService::detail::storePixels(*layer, merged))
+    if (!LayerRasterService::detail::storePixels(pixels(), *layer, merged))
         return false;
 
     project.floatingSelection.reset();

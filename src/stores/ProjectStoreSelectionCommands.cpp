@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "services/platform/ClipboardImageService.h"
 #include "raster/LayerRasterService.h"
 #include "services/platform/PasteImageChoiceService.h"
@@ -36,12 +36,12 @@ QPointF pasteOrigin(const PastedImage& image)
 
 // Grows every layer to the new size, anchored at the top-left corner, so that existing pixels
 // keep their coordinates. A layer whose bytes do not decode keeps them: a blank would lose them.
-bool growLayers(PaintProject& project, double width, double height)
+bool growLayers(PixelCache& cache, PaintProject& project, double width, double height)
 {
     std::vector<PaintLayer> grown = project.layers;
     for (PaintLayer& layer : grown) {
         const std::optional<QImage> pixels =
-            LayerRasterService::detail::layerPixels(layer, project.canvasWidth, project.canvasHeight);
+            LayerRasterService::detail::layerPixels(cache, layer, project.canvasWidth, project.canvasHeight);
         if (!pixels)
             continue;
         QImage canvas = LayerRasterService::transparentImage(width, height);
@@ -51,7 +51,7 @@ bool growLayers(PaintProject& project, double width, double height)
             QPainter painter(&canvas);
             painter.drawImage(QPoint(0, 0), *pixels);
         }
-        if (!LayerRasterService::detail::storePixels(layer, canvas))
+        if (!LayerRasterService::detail::storePixels(cache, layer, canvas))
             return false;
     }
     project.layers = std::move(grown);
@@ -122,7 +122,7 @@ std::optional<QImage> ProjectStore::selectedPixelsImage(const PaintProject& proj
         return std::nullopt;
     if (project.floatingSelection) {
         // The floating PNG carries its own transparency: no mask is applied to it.
-        if (const std::optional<QImage> floating = PngCodec::decode(project.floatingSelection->pngData)) {
+        if (const std::optional<QImage> floating = pixels().decode(project.floatingSelection->pngData)) {
             QImage image = LayerRasterService::resizedCopy(*floating, selection->width, selection->height);
             if (image.isNull())
                 return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<QImage> ProjectStore::selectedPixelsImage(const PaintProject& proj
     const QRectF r = LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
     if (r.width() <= 0 || r.height() <= 0)
         return std::nullopt;
-    return LayerRasterService::croppedPixels(*layer, project.canvasWidth, project.canvasHeight, *selection);
+    return LayerRasterService::croppedPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight, *selection);
 }
 
 bool ProjectStore::copySelectedCanvasPixels()
@@ -189,7 +189,7 @@ bool ProjectStore::cutSelectedCanvasPixels()
         const QRectF r =
             LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
         if (r.width() > 0 && r.height() > 0)
-            LayerRasterService::clearLayerPixels(*layer, project.canvasWidth, project.canvasHeight, *selection);
+            LayerRasterService::clearLayerPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight, *selection);
     }
     project.floatingSelection.reset();
     project.lastModified = QDateTime::currentDateTimeUtc();
@@ -232,7 +232,7 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
     PaintProject project = openProjects_[size_t(*index)];
 
     if (newWidth != project.canvasWidth || newHeight != project.canvasHeight) {
-        if (!growLayers(project, newWidth, newHeight)) {
+        if (!growLayers(pixels(), project, newWidth, newHeight)) {
             setOpenProject(*index, original);
             setStatusMessage(QStringLiteral("Paste failed: the canvas could not be expanded"));
             return std::nullopt;
@@ -292,7 +292,7 @@ std::optional<QRectF> ProjectStore::floatingSelectionBounds(const PaintProject& 
 {
     if (!project.floatingSelection)
         return std::nullopt;
-    const std::optional<QImage> floating = PngCodec::decode(project.floatingSelection->pngData);
+    const std::optional<QImage> floating = pixels().decode(project.floatingSelection->pngData);
     if (!floating)
         return std::nullopt;
     const QRectF placement = project.pixelSelection

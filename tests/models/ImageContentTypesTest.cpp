@@ -1,6 +1,7 @@
 #include "models/ImageContentTypes.h"
 
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "services/io/DroppedImageService.h"
 #include "services/platform/ClipboardImageService.h"
 
@@ -44,7 +45,8 @@ Taken pasted(const QString& type, const QByteArray& bytes)
     QGuiApplication::clipboard()->setMimeData(offering(type, bytes));
     if (ClipboardImageService::svgMarkup())
         return Taken::svg;
-    const Result<std::optional<PastedImage>> image = ClipboardImageService::pastedImage();
+    PixelCache pixels;
+    const Result<std::optional<PastedImage>> image = ClipboardImageService::pastedImage(pixels);
     return image.ok() && image.value() ? Taken::bitmap : Taken::none;
 }
 

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ std::optional<QRect> redBounds(const PaintLayer& l)
 
 TEST(AlignOpaquePixels, MovesTheVisibleBlockToTheTarget)
 {
+    PixelCache cache;
     struct Case {
         const char* name;
         QRect block;
@@ -53,7 +55,7 @@ TEST(AlignOpaquePixels, MovesTheVisibleBlockToTheTarget)
     };
     for (const Case& c : cases) {
         PaintLayer l = content(10, 10, c.block);
-        ASSERT_TRUE(LRS::alignOpaquePixels(l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
+        ASSERT_TRUE(LRS::alignOpaquePixels(cache, l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
         EXPECT_EQ(redBounds(l), c.expected) << c.name;
         EXPECT_EQ(at(pixels(l), c.expected.x(), c.expected.y()), red) << c.name;
     }
@@ -61,10 +63,11 @@ TEST(AlignOpaquePixels, MovesTheVisibleBlockToTheTarget)
 
 TEST(AlignOpaquePixels, LeavesPixelsOutsideTheTargetAlone)
 {
+    PixelCache cache;
     PaintLayer l = layer(generated(10, 4, [](int x, int) {
         return x == 0 ? QColor(Qt::blue) : x == 5 ? QColor(Qt::red) : QColor(0, 0, 0, 0);
     }));
-    ASSERT_TRUE(LRS::alignOpaquePixels(l, 10, 4, QRectF(3, 0, 7, 4), H::right, V::unchanged));
+    ASSERT_TRUE(LRS::alignOpaquePixels(cache, l, 10, 4, QRectF(3, 0, 7, 4), H::right, V::unchanged));
     const QImage result = pixels(l);
     EXPECT_EQ(at(result, 0, 2), blue) << "outside the target";
     EXPECT_EQ(at(result, 9, 2), red);
@@ -73,6 +76,7 @@ TEST(AlignOpaquePixels, LeavesPixelsOutsideTheTargetAlone)
 
 TEST(AlignOpaquePixels, NothingToAlign)
 {
+    PixelCache cache;
     struct Case {
         const char* name;
         PaintLayer layer;
@@ -90,17 +94,18 @@ TEST(AlignOpaquePixels, NothingToAlign)
     };
     for (const Case& c : cases) {
         PaintLayer l = c.layer;
-        EXPECT_FALSE(LRS::alignOpaquePixels(l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
+        EXPECT_FALSE(LRS::alignOpaquePixels(cache, l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
         EXPECT_EQ(l, c.layer) << c.name;
     }
 }
 
 TEST(RemoveColor, MakesTheColourTransparentAndUnblendsNearColours)
 {
+    PixelCache cache;
     PaintLayer l = layer(generated(3, 1, [](int x, int) {
         return x == 0 ? QColor(255, 255, 255) : x == 1 ? QColor(128, 128, 128) : QColor(0, 0, 0, 0);
     }));
-    ASSERT_TRUE(LRS::removeColor(l, 3, 1, ColorValue{1, 1, 1, 0.2}, 1, 0));
+    ASSERT_TRUE(LRS::removeColor(cache, l, 3, 1, ColorValue{1, 1, 1, 0.2}, 1, 0));
     const QImage result = pixels(l);
     EXPECT_EQ(at(result, 0, 0), transparent);
     const QColor grey = result.pixelColor(1, 0);
@@ -111,17 +116,18 @@ TEST(RemoveColor, MakesTheColourTransparentAndUnblendsNearColours)
 
 TEST(RemoveColor, ReportsWhetherAnythingWasWritten)
 {
+    PixelCache cache;
     PaintLayer empty = layer(filled(4, 4, Qt::transparent));
     const PaintLayer before = empty;
-    EXPECT_FALSE(LRS::removeColor(empty, 4, 4, ColorValue::white(), 1, 0));
+    EXPECT_FALSE(LRS::removeColor(cache, empty, 4, 4, ColorValue::white(), 1, 0));
     EXPECT_EQ(empty, before);
 
     PaintLayer photo = layer(filled(4, 4, Qt::darkGreen));
-    ASSERT_TRUE(LRS::removeColor(photo, 4, 4, ColorValue::white(), 0, 0)) << "tolerance 0 clears every pixel";
+    ASSERT_TRUE(LRS::removeColor(cache, photo, 4, 4, ColorValue::white(), 0, 0)) << "tolerance 0 clears every pixel";
     EXPECT_EQ(redBounds(photo), std::nullopt);
 
     PaintLayer broken = undecodableLayer();
     const PaintLayer brokenBefore = broken;
-    EXPECT_FALSE(LRS::removeColor(broken, 4, 4, ColorValue::white(), 0, 0));
+    EXPECT_FALSE(LRS::removeColor(cache, broken, 4, 4, ColorValue::white(), 0, 0));
     EXPECT_EQ(broken, brokenBefore) << "undecodable pixels are kept, not replaced by a blank";
 }

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/PixelBlend.h"
 #include "raster/RasterTestSupport.h"
 
@@ -26,8 +27,9 @@ const ColorValue kHalfRed{1, 0, 0, 0.5};
 
 TEST(PaintBucket, BlendsTheColourOverTheRegionOnly)
 {
+    PixelCache cache;
     PaintLayer l = layer(blueWithRedSquare());
-    ASSERT_TRUE(LRS::fillSimilarPixels(l, 6, 6, {0, 0}, kHalfRed, 0));
+    ASSERT_TRUE(LRS::fillSimilarPixels(cache, l, 6, 6, {0, 0}, kHalfRed, 0));
     const QImage result = pixels(l);
     // Half red over opaque blue, premultiplied: red 128, blue 255 × 127 / 255, alpha 255.
     const Rgba blend{128, 0, 127, 255};
@@ -40,8 +42,9 @@ TEST(PaintBucket, BlendsTheColourOverTheRegionOnly)
 
 TEST(PaintBucket, FullMatchFillsTheWholeCanvasOverWhatIsThere)
 {
+    PixelCache cache;
     PaintLayer l = layer(blueWithRedSquare());
-    ASSERT_TRUE(LRS::fillSimilarPixels(l, 6, 6, {2, 2}, kHalfRed, 100));
+    ASSERT_TRUE(LRS::fillSimilarPixels(cache, l, 6, 6, {2, 2}, kHalfRed, 100));
     const QImage result = pixels(l);
     EXPECT_PIXEL_NEAR(result, 0, 0, (Rgba{128, 0, 127, 255}), 1);
     EXPECT_EQ(at(result, 2, 2), red) << "half red over red is red";
@@ -49,11 +52,12 @@ TEST(PaintBucket, FullMatchFillsTheWholeCanvasOverWhatIsThere)
 
 TEST(PaintBucket, TransparentAreasAndEmptyLayers)
 {
+    PixelCache cache;
     // Clicked on transparency with match 0: only the connected fully transparent pixels.
     PaintLayer l = layer(generated(5, 1, [](int x, int) {
         return x == 2 ? QColor(0, 0, 0, 1) : QColor(0, 0, 0, 0);
     }));
-    ASSERT_TRUE(LRS::fillSimilarPixels(l, 5, 1, {0, 0}, ColorValue{0, 1, 0, 1}, 0));
+    ASSERT_TRUE(LRS::fillSimilarPixels(cache, l, 5, 1, {0, 0}, ColorValue{0, 1, 0, 1}, 0));
     QImage result = pixels(l);
     EXPECT_EQ(at(result, 0, 0), green);
     EXPECT_EQ(at(result, 1, 0), green);
@@ -61,7 +65,7 @@ TEST(PaintBucket, TransparentAreasAndEmptyLayers)
     EXPECT_EQ(at(result, 3, 0), transparent);
 
     PaintLayer empty = layer(std::nullopt);
-    ASSERT_TRUE(LRS::fillSimilarPixels(empty, 4, 3, {1, 1}, ColorValue{0, 1, 0, 1}, 50));
+    ASSERT_TRUE(LRS::fillSimilarPixels(cache, empty, 4, 3, {1, 1}, ColorValue{0, 1, 0, 1}, 50));
     result = pixels(empty);
     ASSERT_EQ(result.size(), QSize(4, 3));
     for (int y = 0; y < 3; ++y)
@@ -71,16 +75,17 @@ TEST(PaintBucket, TransparentAreasAndEmptyLayers)
 
 TEST(PaintBucket, RefusesWithoutChangingTheLayer)
 {
+    PixelCache cache;
     PaintLayer broken = undecodableLayer();
     const PaintLayer before = broken;
-    EXPECT_FALSE(LRS::fillSimilarPixels(broken, 4, 4, {1, 1}, ColorValue{0, 1, 0, 1}, 50))
+    EXPECT_FALSE(LRS::fillSimilarPixels(cache, broken, 4, 4, {1, 1}, ColorValue{0, 1, 0, 1}, 50))
         << "a layer whose PNG does not decode keeps its bytes";
     EXPECT_EQ(broken, before);
 
     PaintLayer l = layer(filled(4, 4, Qt::blue));
     const PaintLayer original = l;
-    EXPECT_FALSE(LRS::fillSimilarPixels(l, 4, 4, {NAN, 1}, ColorValue{0, 1, 0, 1}, 50));
-    EXPECT_FALSE(LRS::fillSimilarPixels(l, 50000, 4, {1, 1}, ColorValue{0, 1, 0, 1}, 50));
+    EXPECT_FALSE(LRS::fillSimilarPixels(cache, l, 4, 4, {NAN, 1}, ColorValue{0, 1, 0, 1}, 50));
+    EXPECT_FALSE(LRS::fillSimilarPixels(cache, l, 50000, 4, {1, 1}, ColorValue{0, 1, 0, 1}, 50));
     EXPECT_EQ(l, original);
 }
 
@@ -98,6 +103,7 @@ TEST(PaintBucket, FillColourIsTheOneQPainterWrites)
 
 TEST(ColourPicker, ReadsTheStraightColourOfThePixel)
 {
+    PixelCache cache;
     const PaintLayer l = layer(generated(3, 2, [](int x, int y) {
         if (x == 0 && y == 0)
             return QColor(255, 0, 0, 128);
@@ -105,17 +111,17 @@ TEST(ColourPicker, ReadsTheStraightColourOfThePixel)
             return QColor(0, 0, 255, 1);
         return QColor(0, 0, 0, 0);
     }));
-    const std::optional<ColorValue> half = LRS::color(l, 3, 2, {-4, -9});
+    const std::optional<ColorValue> half = LRS::color(cache, l, 3, 2, {-4, -9});
     ASSERT_TRUE(half) << "a point left of and above the canvas reads pixel (0, 0)";
     EXPECT_NEAR(half->red, 1, 0.002);
     EXPECT_NEAR(half->green, 0, 0.002);
     EXPECT_NEAR(half->alpha, 128 / 255.0, 0.002);
 
-    const std::optional<ColorValue> faint = LRS::color(l, 3, 2, {1.9, 0.2});
+    const std::optional<ColorValue> faint = LRS::color(cache, l, 3, 2, {1.9, 0.2});
     ASSERT_TRUE(faint) << "alpha 1/255 still picks";
     EXPECT_NEAR(faint->blue, 1, 0.002);
     EXPECT_NEAR(faint->alpha, 1 / 255.0, 0.0005);
 
-    EXPECT_FALSE(LRS::color(l, 3, 2, {2, 1})) << "a transparent pixel picks nothing";
-    EXPECT_FALSE(LRS::color(layer(std::nullopt), 3, 2, {1, 1}));
+    EXPECT_FALSE(LRS::color(cache, l, 3, 2, {2, 1})) << "a transparent pixel picks nothing";
+    EXPECT_FALSE(LRS::color(cache, layer(std::nullopt), 3, 2, {1, 1}));
 }

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <QPainter>
@@ -34,6 +35,7 @@ TEST(RasterFoundation, BlankImagePixelSizeRoundsHalvesAwayFromZeroAndIsAtLeastOn
 
 TEST(RasterFoundation, RefusedSizesGiveNoBitmapAndEverythingOnItIsSkipped)
 {
+    PixelCache cache;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (auto [w, h] : {std::pair{nan, 10.0}, {10.0, INFINITY}, {40000.0, 10.0}, {20000.0, 20000.0}}) {
         QImage image = LRS::transparentImage(w, h);
@@ -41,8 +43,8 @@ TEST(RasterFoundation, RefusedSizesGiveNoBitmapAndEverythingOnItIsSkipped)
         bool ran = false;
         LRS::draw(image, w, h, [&](QPainter&) { ran = true; });
         EXPECT_FALSE(ran);
-        EXPECT_FALSE(LRS::pngData(image).has_value());
-        EXPECT_TRUE(LRS::renderLayer(layer(filled(2, 2, Qt::red)), w, h).isNull());
+        EXPECT_FALSE(LRS::pngData(cache, image).has_value());
+        EXPECT_TRUE(LRS::renderLayer(cache, layer(filled(2, 2, Qt::red)), w, h).isNull());
     }
 }
 
@@ -86,9 +88,10 @@ TEST(RasterFoundation, PixelAlignedRectWidensToWholePixelsInsideTheCanvas)
 
 TEST(RasterFoundation, RenderLayerStretchesSmallPngsWithHardPixelBlocks)
 {
+    PixelCache cache;
     // Every source pixel of a 50 × 50 layer PNG becomes an exact 2 × 2 block on a 100 × 100 canvas.
     const QImage source = generated(50, 50, [](int x, int y) { return QColor(x * 5, y * 5, (x * y) % 256, 255); });
-    const QImage rendered = LRS::renderLayer(layer(source), 100, 100);
+    const QImage rendered = LRS::renderLayer(cache, layer(source), 100, 100);
     ASSERT_EQ(rendered.size(), QSize(100, 100));
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x)
@@ -97,8 +100,9 @@ TEST(RasterFoundation, RenderLayerStretchesSmallPngsWithHardPixelBlocks)
 
 TEST(RasterFoundation, RenderLayerWithoutPixelsOrWithBrokenPngIsTransparent)
 {
+    PixelCache cache;
     for (const PaintLayer& l : {layer(std::nullopt), undecodableLayer()}) {
-        const QImage rendered = LRS::renderLayer(l, 30, 20);
+        const QImage rendered = LRS::renderLayer(cache, l, 30, 20);
         ASSERT_EQ(rendered.size(), QSize(30, 20));
         EXPECT_PIXEL_NEAR(rendered, 0, 0, transparent, 0);
         EXPECT_PIXEL_NEAR(rendered, 29, 19, transparent, 0);
@@ -107,7 +111,8 @@ TEST(RasterFoundation, RenderLayerWithoutPixelsOrWithBrokenPngIsTransparent)
 
 TEST(RasterFoundation, RenderLayerKeepsOwnPixelsWithoutOpacity)
 {
-    const QImage rendered = LRS::renderLayer(layer(filled(10, 10, QColor(0, 255, 0, 128)), 0.25), 10, 10);
+    PixelCache cache;
+    const QImage rendered = LRS::renderLayer(cache, layer(filled(10, 10, QColor(0, 255, 0, 128)), 0.25), 10, 10);
     EXPECT_PIXEL_NEAR(rendered, 5, 5, (Rgba{0, 128, 0, 128}), 1);
 }
 
@@ -120,8 +125,9 @@ protected:
 
 TEST_F(FlattenTest, TargetOpacityIsBakedUnderTheUpperLayer)
 {
+    PixelCache cache;
     upper.isVisible = false; // merged all the same
-    ASSERT_TRUE(LRS::flatten(upper, lower, 20, 10));
+    ASSERT_TRUE(LRS::flatten(cache, upper, lower, 20, 10));
     EXPECT_EQ(lower.opacity, 1);
     const QImage merged = pixels(lower);
     EXPECT_PIXEL_NEAR(merged, 3, 5, blue, 1);
@@ -130,8 +136,9 @@ TEST_F(FlattenTest, TargetOpacityIsBakedUnderTheUpperLayer)
 
 TEST_F(FlattenTest, BothOpacitiesCompose)
 {
+    PixelCache cache;
     upper.opacity = 0.5;
-    ASSERT_TRUE(LRS::flatten(upper, lower, 20, 10));
+    ASSERT_TRUE(LRS::flatten(cache, upper, lower, 20, 10));
     // Blue at 0.5 over red at 0.5: colour = (0, 0, 127.5) + (127.5, 0, 0) × 0.5, alpha = 0.5 + 0.5 × 0.5.
     EXPECT_PIXEL_NEAR(pixels(lower), 3, 5, (Rgba{64, 0, 128, 191}), 2);
     EXPECT_PIXEL_NEAR(pixels(lower), 15, 5, (Rgba{128, 0, 0, 128}), 1);
@@ -141,6 +148,7 @@ TEST_F(FlattenTest, BothOpacitiesCompose)
 // ones too, ends as drawing it on a blank canvas and the upper layer over it gives.
 TEST_F(FlattenTest, ALowerLayerAtFullOpacityEndsAsDrawnUnderTheUpperLayer)
 {
+    PixelCache cache;
     const QImage lowerPixels
         = generated(20, 10, [](int x, int y) { return QColor(12 * x, 25 * y, 200, x == 0 ? 0 : 40 + 10 * x + y); });
     for (const double upperOpacity : {1.0, 0.5}) {
@@ -155,7 +163,7 @@ TEST_F(FlattenTest, ALowerLayerAtFullOpacityEndsAsDrawnUnderTheUpperLayer)
             painter.setOpacity(upperOpacity);
             painter.drawImage(QRectF(0, 0, 20, 10), pixels(upper));
         }
-        ASSERT_TRUE(LRS::flatten(upper, target, 20, 10));
+        ASSERT_TRUE(LRS::flatten(cache, upper, target, 20, 10));
         EXPECT_EQ(pixels(target).convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
         EXPECT_EQ(target.opacity, 1);
     }
@@ -163,27 +171,30 @@ TEST_F(FlattenTest, ALowerLayerAtFullOpacityEndsAsDrawnUnderTheUpperLayer)
 
 TEST_F(FlattenTest, ABrokenPngOnEitherSideKeepsTheTargetAsItWas)
 {
+    PixelCache cache;
     const PaintLayer before = lower;
-    EXPECT_FALSE(LRS::flatten(undecodableLayer(), lower, 20, 10));
+    EXPECT_FALSE(LRS::flatten(cache, undecodableLayer(), lower, 20, 10));
     EXPECT_EQ(lower, before);
 
     PaintLayer broken = undecodableLayer();
     broken.opacity = 0.5;
     const PaintLayer brokenBefore = broken;
-    EXPECT_FALSE(LRS::flatten(upper, broken, 20, 10));
+    EXPECT_FALSE(LRS::flatten(cache, upper, broken, 20, 10));
     EXPECT_EQ(broken, brokenBefore);
 }
 
 TEST_F(FlattenTest, EmptyLayersMergeAsTransparent)
 {
+    PixelCache cache;
     PaintLayer empty = layer(std::nullopt, 0.3);
-    ASSERT_TRUE(LRS::flatten(upper, empty, 20, 10));
+    ASSERT_TRUE(LRS::flatten(cache, upper, empty, 20, 10));
     EXPECT_PIXEL_NEAR(pixels(empty), 3, 5, blue, 0);
     EXPECT_PIXEL_NEAR(pixels(empty), 15, 5, transparent, 0);
 }
 
 TEST(RasterFoundation, BakeImageScalesIntoItsRectangleAndDropsWhatFallsOffTheCanvas)
 {
+    PixelCache cache;
     // A 2 × 2 picture placed at (-5, -5) with size 20 × 20: each source pixel covers 10 × 10.
     const QImage picture = generated(2, 2, [](int x, int y) {
         static const QColor colours[2][2] = {{Qt::red, Qt::green}, {Qt::blue, Qt::black}};
@@ -191,7 +202,7 @@ TEST(RasterFoundation, BakeImageScalesIntoItsRectangleAndDropsWhatFallsOffTheCan
     });
     PaintLayer target = layer(filled(20, 20, Qt::white));
     const PaintImage placed{QUuid::createUuid(), png(picture), -5, -5, 20, 20};
-    ASSERT_TRUE(LRS::bakeImage(placed, target, 20, 20));
+    ASSERT_TRUE(LRS::bakeImage(cache, placed, target, 20, 20));
     const QImage result = pixels(target);
     ASSERT_EQ(result.size(), QSize(20, 20));
     EXPECT_PIXEL_NEAR(result, 0, 0, red, 0);
@@ -206,16 +217,17 @@ TEST(RasterFoundation, BakeImageScalesIntoItsRectangleAndDropsWhatFallsOffTheCan
 
 TEST(RasterFoundation, BakeImageKeepsTheLayerWhenEitherPngDoesNotDecode)
 {
+    PixelCache cache;
     PaintLayer target = layer(filled(10, 10, Qt::white));
     const PaintLayer before = target;
     const PaintImage broken{QUuid::createUuid(), PngData(QByteArray("nope")), 0, 0, 10, 10};
-    EXPECT_FALSE(LRS::bakeImage(broken, target, 10, 10));
+    EXPECT_FALSE(LRS::bakeImage(cache, broken, target, 10, 10));
     EXPECT_EQ(target, before);
 
     PaintLayer brokenLayer = undecodableLayer();
     const PaintLayer brokenBefore = brokenLayer;
     const PaintImage fine{QUuid::createUuid(), png(filled(2, 2, Qt::red)), 0, 0, 10, 10};
-    EXPECT_FALSE(LRS::bakeImage(fine, brokenLayer, 10, 10));
+    EXPECT_FALSE(LRS::bakeImage(cache, fine, brokenLayer, 10, 10));
     EXPECT_EQ(brokenLayer, brokenBefore);
 }
 
@@ -260,7 +272,8 @@ TEST(RasterFoundation, TransformedImageDrawsIntoFractionalTargetRects)
 
 TEST(RasterFoundation, AlphaMaskIsAtLeastOnePixelAndHoldsWhatTheBodyDraws)
 {
-    const std::optional<PngData> mask = LRS::alphaMaskPNGData(6, 0, [](QPainter& p) { p.fillRect(QRectF(0, 0, 3, 1), Qt::white); });
+    PixelCache cache;
+    const std::optional<PngData> mask = LRS::alphaMaskPNGData(cache, 6, 0, [](QPainter& p) { p.fillRect(QRectF(0, 0, 3, 1), Qt::white); });
     ASSERT_TRUE(mask.has_value());
     const QImage image = PngCodec::decode(*mask).value_or(QImage());
     ASSERT_EQ(image.size(), QSize(6, 1));
@@ -270,19 +283,20 @@ TEST(RasterFoundation, AlphaMaskIsAtLeastOnePixelAndHoldsWhatTheBodyDraws)
 
 TEST(RasterFoundation, FittedSelectionMaskIsStretchedToTheWorkRect)
 {
+    PixelCache cache;
     // A 50 × 50 mask of a selection at (-10, -10) on a 100 × 100 canvas fits into 40 × 40.
     const QImage mask = generated(50, 50, [](int x, int) { return x < 25 ? QColor(Qt::white) : QColor(Qt::transparent); });
     const PixelSelection selection{-10, -10, 50, 50, png(mask)};
     const QRectF r = LRS::detail::workRect(selection, 100, 100);
     EXPECT_EQ(r, QRectF(0, 0, 40, 40));
-    const std::optional<QImage> fitted = LRS::detail::fittedSelectionMask(selection, r);
+    const std::optional<QImage> fitted = LRS::detail::fittedSelectionMask(cache, selection, r);
     ASSERT_TRUE(fitted.has_value());
     EXPECT_EQ(fitted->size(), QSize(40, 40));
     EXPECT_PIXEL_NEAR(*fitted, 19, 5, white, 0);
     EXPECT_PIXEL_NEAR(*fitted, 20, 5, transparent, 0);
 
-    EXPECT_FALSE(LRS::detail::fittedSelectionMask({0, 0, 10, 10, std::nullopt}, r).has_value());
-    EXPECT_FALSE(LRS::detail::fittedSelectionMask({0, 0, 10, 10, PngData(QByteArray("x"))}, r).has_value());
+    EXPECT_FALSE(LRS::detail::fittedSelectionMask(cache, {0, 0, 10, 10, std::nullopt}, r).has_value());
+    EXPECT_FALSE(LRS::detail::fittedSelectionMask(cache, {0, 0, 10, 10, PngData(QByteArray("x"))}, r).has_value());
     EXPECT_EQ(LRS::detail::workRect(std::nullopt, 100.4, 50), QRectF(0, 0, 100.4, 50));
 }
 

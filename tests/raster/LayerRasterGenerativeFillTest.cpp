@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,14 @@ const PixelSelection rectangular{10, 20, 40, 30, std::nullopt};
 
 TEST(RasterGenerativeFill, RectangularSelectionMasks)
 {
-    const QImage small = decoded(LRS::generativeEditMaskPNGData(rectangular, canvasWidth, canvasHeight));
+    PixelCache cache;
+    const QImage small = decoded(LRS::generativeEditMaskPNGData(cache, rectangular, canvasWidth, canvasHeight));
     ASSERT_EQ(small.size(), QSize(40, 30));
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(at(small, x, y), transparent);
 
-    const QImage full = decoded(LRS::fullCanvasGenerativeEditMaskPNGData(rectangular, canvasWidth, canvasHeight));
+    const QImage full = decoded(LRS::fullCanvasGenerativeEditMaskPNGData(cache, rectangular, canvasWidth, canvasHeight));
     ASSERT_EQ(full.size(), QSize(100, 80));
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x) {
@@ -53,8 +55,9 @@ TEST(RasterGenerativeFill, RectangularSelectionMasks)
 
 TEST(RasterGenerativeFill, EllipticalSelectionMasksKeepTheCornersAndSoftEdges)
 {
+    PixelCache cache;
     const PixelSelection ellipse{10, 20, 40, 30, png(ellipseMask(40, 30))};
-    const QImage small = decoded(LRS::generativeEditMaskPNGData(ellipse, canvasWidth, canvasHeight));
+    const QImage small = decoded(LRS::generativeEditMaskPNGData(cache, ellipse, canvasWidth, canvasHeight));
     ASSERT_EQ(small.size(), QSize(40, 30));
     EXPECT_PIXEL_NEAR(small, 0, 0, white, 0);
     EXPECT_PIXEL_NEAR(small, 39, 29, white, 0);
@@ -66,7 +69,7 @@ TEST(RasterGenerativeFill, EllipticalSelectionMasksKeepTheCornersAndSoftEdges)
     }
     EXPECT_TRUE(partial) << "the ellipse's antialiased edge becomes partly transparent";
 
-    const QImage full = decoded(LRS::fullCanvasGenerativeEditMaskPNGData(ellipse, canvasWidth, canvasHeight));
+    const QImage full = decoded(LRS::fullCanvasGenerativeEditMaskPNGData(cache, ellipse, canvasWidth, canvasHeight));
     EXPECT_PIXEL_NEAR(full, 10, 20, white, 0);   // corner of R, outside the ellipse
     EXPECT_PIXEL_NEAR(full, 30, 35, transparent, 0);
     EXPECT_PIXEL_NEAR(full, 5, 35, white, 0);
@@ -75,30 +78,32 @@ TEST(RasterGenerativeFill, EllipticalSelectionMasksKeepTheCornersAndSoftEdges)
 
 TEST(RasterGenerativeFill, MaskSizesFollowThePixelAlignedRectangle)
 {
+    PixelCache cache;
     // Hanging off the top-left corner: R = (0, 0, 40, 40), the 50 × 50 mask stretched into it.
     const QImage leftHalf = generated(50, 50, [](int x, int) { return x < 25 ? QColor(Qt::white) : QColor(Qt::transparent); });
-    const QImage stretched = decoded(LRS::generativeEditMaskPNGData({-10, -10, 50, 50, png(leftHalf)}, 100, 100));
+    const QImage stretched = decoded(LRS::generativeEditMaskPNGData(cache, {-10, -10, 50, 50, png(leftHalf)}, 100, 100));
     ASSERT_EQ(stretched.size(), QSize(40, 40));
     EXPECT_PIXEL_NEAR(stretched, 19, 10, transparent, 0);
     EXPECT_PIXEL_NEAR(stretched, 20, 10, white, 0);
 
-    const QImage fractional = decoded(LRS::generativeEditMaskPNGData({10.4, 10.6, 20, 20, std::nullopt}, 100, 100));
+    const QImage fractional = decoded(LRS::generativeEditMaskPNGData(cache, {10.4, 10.6, 20, 20, std::nullopt}, 100, 100));
     EXPECT_EQ(fractional.size(), QSize(21, 21));
 
     // A mask that does not decode stands for the whole rectangle.
-    const QImage broken = decoded(LRS::generativeEditMaskPNGData({10, 20, 40, 30, PngData(QByteArray("junk"))}, 100, 80));
+    const QImage broken = decoded(LRS::generativeEditMaskPNGData(cache, {10, 20, 40, 30, PngData(QByteArray("junk"))}, 100, 80));
     EXPECT_PIXEL_NEAR(broken, 0, 0, transparent, 0);
 }
 
 TEST(RasterGenerativeFill, SelectionOffTheCanvasGivesNothingAndChangesNothing)
 {
+    PixelCache cache;
     const PixelSelection outside{150, 10, 20, 20, std::nullopt};
-    EXPECT_FALSE(LRS::generativeEditMaskPNGData(outside, canvasWidth, canvasHeight));
-    EXPECT_FALSE(LRS::fullCanvasGenerativeEditMaskPNGData(outside, canvasWidth, canvasHeight));
+    EXPECT_FALSE(LRS::generativeEditMaskPNGData(cache, outside, canvasWidth, canvasHeight));
+    EXPECT_FALSE(LRS::fullCanvasGenerativeEditMaskPNGData(cache, outside, canvasWidth, canvasHeight));
     EXPECT_FALSE(LRS::croppedPixels(filled(100, 80, Qt::red), canvasWidth, canvasHeight, outside));
     PaintLayer l = layer(filled(100, 80, Qt::red));
     const PaintLayer before = l;
-    EXPECT_FALSE(LRS::applyGeneratedImage(filled(8, 8, Qt::green), l, canvasWidth, canvasHeight, outside));
+    EXPECT_FALSE(LRS::applyGeneratedImage(cache, filled(8, 8, Qt::green), l, canvasWidth, canvasHeight, outside));
     EXPECT_EQ(l, before);
 }
 
@@ -129,11 +134,12 @@ TEST(RasterGenerativeFill, CroppedPixelsOfAnotherSizeMeasureFromTheBottomEdge)
 
 TEST(RasterGenerativeFill, PlacedPictureReplacesExactlyTheSelectedRectangle)
 {
+    PixelCache cache;
     // A 1024 × 1024 picture: left half green, right half transparent.
     const QImage picture = generated(1024, 1024, [](int x, int) { return x < 512 ? QColor(Qt::green) : QColor(Qt::transparent); });
     PaintLayer l = layer(filled(100, 80, Qt::red), 0.7);
     l.name = "Paint";
-    ASSERT_TRUE(LRS::applyGeneratedImage(picture, l, canvasWidth, canvasHeight, rectangular));
+    ASSERT_TRUE(LRS::applyGeneratedImage(cache, picture, l, canvasWidth, canvasHeight, rectangular));
     const QImage result = pixels(l);
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x) {
@@ -147,9 +153,10 @@ TEST(RasterGenerativeFill, PlacedPictureReplacesExactlyTheSelectedRectangle)
 
 TEST(RasterGenerativeFill, PlacementInAnEllipseKeepsTheCornersOfTheRectangle)
 {
+    PixelCache cache;
     const PixelSelection ellipse{10, 20, 40, 30, png(ellipseMask(40, 30))};
     PaintLayer l = layer(filled(100, 80, Qt::red));
-    ASSERT_TRUE(LRS::applyGeneratedImage(filled(64, 64, Qt::green), l, canvasWidth, canvasHeight, ellipse));
+    ASSERT_TRUE(LRS::applyGeneratedImage(cache, filled(64, 64, Qt::green), l, canvasWidth, canvasHeight, ellipse));
     const QImage result = pixels(l);
     EXPECT_PIXEL_NEAR(result, 10, 20, red, 0);
     EXPECT_PIXEL_NEAR(result, 49, 49, red, 0);
@@ -172,19 +179,20 @@ TEST(RasterGenerativeFill, PlacementInAnEllipseKeepsTheCornersOfTheRectangle)
 
 TEST(RasterGenerativeFill, PlacementRefusesBrokenInputsWithoutTouchingTheLayer)
 {
+    PixelCache cache;
     PaintLayer broken = undecodableLayer();
     const PaintLayer brokenBefore = broken;
-    EXPECT_FALSE(LRS::applyGeneratedImage(filled(8, 8, Qt::green), broken, canvasWidth, canvasHeight, rectangular));
+    EXPECT_FALSE(LRS::applyGeneratedImage(cache, filled(8, 8, Qt::green), broken, canvasWidth, canvasHeight, rectangular));
     EXPECT_EQ(broken, brokenBefore);
 
     PaintLayer fine = layer(filled(100, 80, Qt::red));
     const PaintLayer fineBefore = fine;
-    EXPECT_FALSE(LRS::applyGeneratedImage(QImage(), fine, canvasWidth, canvasHeight, rectangular));
+    EXPECT_FALSE(LRS::applyGeneratedImage(cache, QImage(), fine, canvasWidth, canvasHeight, rectangular));
     EXPECT_EQ(fine, fineBefore);
 
     // An empty layer takes the picture on transparency.
     PaintLayer empty = layer(std::nullopt);
-    ASSERT_TRUE(LRS::applyGeneratedImage(filled(8, 8, Qt::green), empty, canvasWidth, canvasHeight, rectangular));
+    ASSERT_TRUE(LRS::applyGeneratedImage(cache, filled(8, 8, Qt::green), empty, canvasWidth, canvasHeight, rectangular));
     EXPECT_PIXEL_NEAR(pixels(empty), 20, 30, green, 0);
     EXPECT_PIXEL_NEAR(pixels(empty), 5, 5, transparent, 0);
 }

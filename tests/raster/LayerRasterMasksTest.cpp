@@ -1,6 +1,7 @@
 #include "raster/LayerRasterService.h"
 
 #include "RasterTestImages.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ PixelSelection masked(double x, double y, const Rows& rows)
 
 TEST(SelectionMasks, EllipseMaskIsRoundedInSizeAndDrawnInTheUnroundedRectangle)
 {
-    const QImage mask = decoded(LRS::ellipseSelectionMask(10.4, 7.6));
+    PixelCache cache;
+    const QImage mask = decoded(LRS::ellipseSelectionMask(cache, 10.4, 7.6));
     ASSERT_EQ(mask.size(), QSize(10, 8));
     // The 7.6-high ellipse stands on the bottom edge of the 8-pixel mask: its centre is at
     // y = 4.2 and x = 5.2.
@@ -60,10 +62,11 @@ TEST(SelectionMasks, EllipseMaskIsRoundedInSizeAndDrawnInTheUnroundedRectangle)
 
 TEST(SelectionMasks, LassoNeedsThreePointsAndFillsItsPolygon)
 {
-    EXPECT_FALSE(LRS::lassoSelectionMask({{0, 0}, {10, 10}}, QRectF(0, 0, 10, 10)));
+    PixelCache cache;
+    EXPECT_FALSE(LRS::lassoSelectionMask(cache, {{0, 0}, {10, 10}}, QRectF(0, 0, 10, 10)));
 
     // A right triangle with its corner at the top left of bounds placed at (20, 30).
-    const QImage mask = decoded(LRS::lassoSelectionMask({{20, 30}, {28, 30}, {20, 38}}, QRectF(20, 30, 8, 8)));
+    const QImage mask = decoded(LRS::lassoSelectionMask(cache, {{20, 30}, {28, 30}, {20, 38}}, QRectF(20, 30, 8, 8)));
     ASSERT_EQ(mask.size(), QSize(8, 8));
     EXPECT_EQ(at(mask, 1, 1), white);
     EXPECT_EQ(at(mask, 0, 6), white);
@@ -77,7 +80,7 @@ TEST(SelectionMasks, LassoNeedsThreePointsAndFillsItsPolygon)
         const double angle = (-90 + 144 * k) * M_PI / 180;
         star.push_back({50 + 40 * std::cos(angle), 50 + 40 * std::sin(angle)});
     }
-    const QImage pentagram = decoded(LRS::lassoSelectionMask(star, QRectF(10, 10, 80, 80)));
+    const QImage pentagram = decoded(LRS::lassoSelectionMask(cache, star, QRectF(10, 10, 80, 80)));
     ASSERT_EQ(pentagram.size(), QSize(80, 80));
     EXPECT_EQ(at(pentagram, 40, 40), white) << "centre";
     EXPECT_EQ(at(pentagram, 40, 5), white) << "top point";
@@ -86,6 +89,7 @@ TEST(SelectionMasks, LassoNeedsThreePointsAndFillsItsPolygon)
 
 TEST(SelectionMasks, CombiningSelections)
 {
+    PixelCache cache;
     struct Case {
         const char* name;
         PixelSelection first, second;
@@ -114,7 +118,7 @@ TEST(SelectionMasks, CombiningSelections)
          QRectF(0, 0, 2, 2), {".#", "##"}},
     };
     for (const Case& c : cases) {
-        const std::optional<PixelSelection> result = LRS::combinedSelection(c.first, c.second, c.operation);
+        const std::optional<PixelSelection> result = LRS::combinedSelection(cache, c.first, c.second, c.operation);
         ASSERT_EQ(result.has_value(), c.rect.has_value()) << c.name;
         if (!result)
             continue;
@@ -130,18 +134,19 @@ TEST(SelectionMasks, CombiningSelections)
 
 TEST(SelectionMasks, SmallerMaskRepeatsItsLastColumnAndRowAndBrokenMaskCountsAsNone)
 {
+    PixelCache cache;
     // A 4 × 3 selection whose mask is only 2 × 2.
     PixelSelection small = masked(0, 0, {"#.", ".#"});
     small.width = 4;
     small.height = 3;
-    const std::optional<PixelSelection> repeated = LRS::combinedSelection(small, rect(10, 10, 1, 1),
+    const std::optional<PixelSelection> repeated = LRS::combinedSelection(cache, small, rect(10, 10, 1, 1),
                                                                           SelectionCombineOperation::subtract);
     ASSERT_TRUE(repeated);
     EXPECT_EQ(maskRows(*repeated), (Rows{"#...", ".###", ".###"}));
 
     PixelSelection broken = rect(0, 0, 2, 2);
     broken.maskPNGData = PngData(QByteArray("not a png"));
-    const std::optional<PixelSelection> whole = LRS::combinedSelection(broken, rect(5, 5, 1, 1),
+    const std::optional<PixelSelection> whole = LRS::combinedSelection(cache, broken, rect(5, 5, 1, 1),
                                                                        SelectionCombineOperation::subtract);
     ASSERT_TRUE(whole);
     EXPECT_EQ(maskRows(*whole), (Rows{"##", "##"}));
@@ -149,45 +154,48 @@ TEST(SelectionMasks, SmallerMaskRepeatsItsLastColumnAndRowAndBrokenMaskCountsAsN
 
 TEST(MagicWand, SelectsTheConnectedSimilarRegion)
 {
+    PixelCache cache;
     const QImage image = generated(6, 4, [](int x, int y) {
         // Red 2 × 2 blocks at the top left and, touching it only at a corner, at (2, 2).
         const bool red = (x < 2 && y < 2) || (x >= 2 && x < 4 && y >= 2);
         return red ? QColor(255, 0, 0) : QColor(0, 0, 255);
     });
     const PaintLayer l = layer(image);
-    const std::optional<PixelSelection> wand = LRS::magicWandSelection(l, 6, 4, {0.5, 0.5}, 0);
+    const std::optional<PixelSelection> wand = LRS::magicWandSelection(cache, l, 6, 4, {0.5, 0.5}, 0);
     ASSERT_TRUE(wand);
     EXPECT_EQ(QRectF(wand->x, wand->y, wand->width, wand->height), QRectF(0, 0, 2, 2));
     EXPECT_EQ(maskRows(*wand), (Rows{"##", "##"}));
 
     // The blue corner below the first red block touches the rest of the blue only at a corner.
-    const std::optional<PixelSelection> corner = LRS::magicWandSelection(l, 6, 4, {-5, 99}, 0);
+    const std::optional<PixelSelection> corner = LRS::magicWandSelection(cache, l, 6, 4, {-5, 99}, 0);
     ASSERT_TRUE(corner) << "a point off the canvas seeds at the nearest edge pixel, (0, 3)";
     EXPECT_EQ(QRectF(corner->x, corner->y, corner->width, corner->height), QRectF(0, 2, 2, 2));
-    const std::optional<PixelSelection> rest = LRS::magicWandSelection(l, 6, 4, {99, 0}, 0);
+    const std::optional<PixelSelection> rest = LRS::magicWandSelection(cache, l, 6, 4, {99, 0}, 0);
     ASSERT_TRUE(rest);
     EXPECT_EQ(QRectF(rest->x, rest->y, rest->width, rest->height), QRectF(2, 0, 4, 4));
     EXPECT_EQ(maskRows(*rest), (Rows{"####", "####", "..##", "..##"}));
 
-    const std::optional<PixelSelection> topLeft = LRS::magicWandSelection(l, 6, 4, {-3, -3}, 0);
+    const std::optional<PixelSelection> topLeft = LRS::magicWandSelection(cache, l, 6, 4, {-3, -3}, 0);
     ASSERT_TRUE(topLeft);
     EXPECT_EQ(QRectF(topLeft->x, topLeft->y, topLeft->width, topLeft->height), QRectF(0, 0, 2, 2));
 }
 
 TEST(MagicWand, FullMatchSelectsTheCanvasWithoutLooking)
 {
+    PixelCache cache;
     for (const PaintLayer& l : {layer(std::nullopt), undecodableLayer(), layer(filled(3, 3, Qt::red))}) {
-        const std::optional<PixelSelection> all = LRS::magicWandSelection(l, 30.5, 20, {1, 1}, 100);
+        const std::optional<PixelSelection> all = LRS::magicWandSelection(cache, l, 30.5, 20, {1, 1}, 100);
         ASSERT_TRUE(all);
         EXPECT_EQ(*all, (PixelSelection{0, 0, 30.5, 20, std::nullopt}));
     }
-    EXPECT_FALSE(LRS::magicWandSelection(layer(std::nullopt), 1e6, 1e6, {1, 1}, 50)) << "canvas past the limits";
-    EXPECT_FALSE(LRS::magicWandSelection(layer(std::nullopt), 10, 10, {NAN, 1}, 50));
+    EXPECT_FALSE(LRS::magicWandSelection(cache, layer(std::nullopt), 1e6, 1e6, {1, 1}, 50)) << "canvas past the limits";
+    EXPECT_FALSE(LRS::magicWandSelection(cache, layer(std::nullopt), 10, 10, {NAN, 1}, 50));
 }
 
 TEST(MagicWand, TransparentSeedOnAnEmptyLayerTakesTheCanvas)
 {
-    const std::optional<PixelSelection> wand = LRS::magicWandSelection(layer(std::nullopt), 7, 5, {3, 3}, 0);
+    PixelCache cache;
+    const std::optional<PixelSelection> wand = LRS::magicWandSelection(cache, layer(std::nullopt), 7, 5, {3, 3}, 0);
     ASSERT_TRUE(wand);
     EXPECT_EQ(QRectF(wand->x, wand->y, wand->width, wand->height), QRectF(0, 0, 7, 5));
 }

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,16 @@ QImage leftHalfMask(int width, int height)
 
 TEST(CroppedPixels, IsTheClippedWorkRectangleThroughTheMask)
 {
+    PixelCache cache;
     const PaintLayer l = layer(numbered(6, 4));
-    const std::optional<QImage> partlyOutside = LRS::croppedPixels(l, 6, 4, rect(4.5, -2, 5, 4));
+    const std::optional<QImage> partlyOutside = LRS::croppedPixels(cache, l, 6, 4, rect(4.5, -2, 5, 4));
     ASSERT_TRUE(partlyOutside);
     ASSERT_EQ(partlyOutside->size(), QSize(2, 2)) << "columns 4-5, rows 0-1";
     EXPECT_EQ(at(*partlyOutside, 0, 0), numberedAt(4, 0));
     EXPECT_EQ(at(*partlyOutside, 1, 1), numberedAt(5, 1));
 
     // A 2 × 1 mask (left pixel selected) is stretched over a 4 × 2 rectangle.
-    const std::optional<QImage> masked = LRS::croppedPixels(l, 6, 4, withMask(rect(1, 1, 4, 2), leftHalfMask(2, 1)));
+    const std::optional<QImage> masked = LRS::croppedPixels(cache, l, 6, 4, withMask(rect(1, 1, 4, 2), leftHalfMask(2, 1)));
     ASSERT_TRUE(masked);
     ASSERT_EQ(masked->size(), QSize(4, 2));
     EXPECT_EQ(at(*masked, 0, 0), numberedAt(1, 1));
@@ -52,18 +54,19 @@ TEST(CroppedPixels, IsTheClippedWorkRectangleThroughTheMask)
 
     PixelSelection broken = rect(0, 0, 2, 2);
     broken.maskPNGData = PngData(QByteArray("no png"));
-    const std::optional<QImage> unmasked = LRS::croppedPixels(l, 6, 4, broken);
+    const std::optional<QImage> unmasked = LRS::croppedPixels(cache, l, 6, 4, broken);
     ASSERT_TRUE(unmasked);
     EXPECT_EQ(at(*unmasked, 1, 1), numberedAt(1, 1)) << "a mask that does not decode selects the rectangle";
 
-    EXPECT_FALSE(LRS::croppedPixels(l, 6, 4, rect(10, 10, 3, 3)));
-    EXPECT_FALSE(LRS::croppedPixels(l, 6, 4, rect(1, 1, 0, 3)));
+    EXPECT_FALSE(LRS::croppedPixels(cache, l, 6, 4, rect(10, 10, 3, 3)));
+    EXPECT_FALSE(LRS::croppedPixels(cache, l, 6, 4, rect(1, 1, 0, 3)));
 }
 
 TEST(ClearLayerPixels, ErasesThroughTheMaskOrTheWholeRectangle)
 {
+    PixelCache cache;
     PaintLayer l = layer(numbered(4, 2));
-    LRS::clearLayerPixels(l, 4, 2, withMask(rect(0, 0, 4, 2), leftHalfMask(4, 2)));
+    LRS::clearLayerPixels(cache, l, 4, 2, withMask(rect(0, 0, 4, 2), leftHalfMask(4, 2)));
     QImage result = pixels(l);
     EXPECT_EQ(at(result, 1, 1), transparent);
     EXPECT_EQ(at(result, 2, 1), numberedAt(2, 1));
@@ -71,7 +74,7 @@ TEST(ClearLayerPixels, ErasesThroughTheMaskOrTheWholeRectangle)
     PaintLayer wiped = layer(numbered(4, 2));
     PixelSelection broken = rect(1, 0, 2, 2);
     broken.maskPNGData = PngData(QByteArray("no png"));
-    LRS::clearLayerPixels(wiped, 4, 2, broken);
+    LRS::clearLayerPixels(cache, wiped, 4, 2, broken);
     result = pixels(wiped);
     EXPECT_EQ(at(result, 0, 0), numberedAt(0, 0));
     EXPECT_EQ(at(result, 1, 0), transparent);
@@ -80,29 +83,30 @@ TEST(ClearLayerPixels, ErasesThroughTheMaskOrTheWholeRectangle)
 
     PaintLayer untouched = layer(numbered(4, 2));
     const PaintLayer before = untouched;
-    LRS::clearLayerPixels(untouched, 4, 2, rect(8, 8, 2, 2));
+    LRS::clearLayerPixels(cache, untouched, 4, 2, rect(8, 8, 2, 2));
     EXPECT_EQ(untouched, before) << "an empty work rectangle changes nothing";
     PaintLayer broken2 = undecodableLayer();
     const PaintLayer brokenBefore = broken2;
-    LRS::clearLayerPixels(broken2, 4, 2, rect(0, 0, 2, 2));
+    LRS::clearLayerPixels(cache, broken2, 4, 2, rect(0, 0, 2, 2));
     EXPECT_EQ(broken2, brokenBefore) << "undecodable pixels are kept, not replaced by a blank";
 }
 
 TEST(FlipLayerPixels, MirrorsTheLayerOrTheSelectionOnly)
 {
+    PixelCache cache;
     PaintLayer whole = layer(numbered(3, 2));
-    ASSERT_TRUE(LRS::flipLayerPixels(whole, 3, 2, std::nullopt, true));
+    ASSERT_TRUE(LRS::flipLayerPixels(cache, whole, 3, 2, std::nullopt, true));
     EXPECT_EQ(at(pixels(whole), 0, 0), numberedAt(2, 0));
     EXPECT_EQ(at(pixels(whole), 2, 1), numberedAt(0, 1));
-    ASSERT_TRUE(LRS::flipLayerPixels(whole, 3, 2, std::nullopt, true));
+    ASSERT_TRUE(LRS::flipLayerPixels(cache, whole, 3, 2, std::nullopt, true));
     EXPECT_EQ(pixels(whole), pixels(layer(numbered(3, 2)))) << "flipping twice restores the layer";
 
     PaintLayer vertical = layer(numbered(3, 2));
-    ASSERT_TRUE(LRS::flipLayerPixels(vertical, 3, 2, std::nullopt, false));
+    ASSERT_TRUE(LRS::flipLayerPixels(cache, vertical, 3, 2, std::nullopt, false));
     EXPECT_EQ(at(pixels(vertical), 1, 0), numberedAt(1, 1));
 
     PaintLayer part = layer(numbered(5, 3));
-    ASSERT_TRUE(LRS::flipLayerPixels(part, 5, 3, rect(1, 0, 3, 2), true));
+    ASSERT_TRUE(LRS::flipLayerPixels(cache, part, 5, 3, rect(1, 0, 3, 2), true));
     const QImage result = pixels(part);
     EXPECT_EQ(at(result, 1, 0), numberedAt(3, 0));
     EXPECT_EQ(at(result, 3, 1), numberedAt(1, 1));
@@ -111,19 +115,20 @@ TEST(FlipLayerPixels, MirrorsTheLayerOrTheSelectionOnly)
         EXPECT_EQ(at(result, p.x(), p.y()), numberedAt(p.x(), p.y())) << "outside the selection";
 
     PaintLayer l = layer(numbered(5, 3));
-    EXPECT_FALSE(LRS::flipLayerPixels(l, 5, 3, rect(9, 9, 1, 1), true));
+    EXPECT_FALSE(LRS::flipLayerPixels(cache, l, 5, 3, rect(9, 9, 1, 1), true));
     PaintLayer broken = undecodableLayer();
     const PaintLayer brokenBefore = broken;
-    EXPECT_FALSE(LRS::flipLayerPixels(broken, 5, 3, std::nullopt, true));
+    EXPECT_FALSE(LRS::flipLayerPixels(cache, broken, 5, 3, std::nullopt, true));
     EXPECT_EQ(broken, brokenBefore);
 }
 
 TEST(FlipLayerPixels, MaskedSelectionMovesItsMirroredShape)
 {
+    PixelCache cache;
     // Left half of a 4 × 1 row selected: mirrored, it lands on the right half, and the left
     // half stays erased.
     PaintLayer l = layer(numbered(4, 1));
-    ASSERT_TRUE(LRS::flipLayerPixels(l, 4, 1, withMask(rect(0, 0, 4, 1), leftHalfMask(4, 1)), true));
+    ASSERT_TRUE(LRS::flipLayerPixels(cache, l, 4, 1, withMask(rect(0, 0, 4, 1), leftHalfMask(4, 1)), true));
     const QImage result = pixels(l);
     EXPECT_EQ(at(result, 0, 0), transparent);
     EXPECT_EQ(at(result, 1, 0), transparent);
@@ -133,10 +138,11 @@ TEST(FlipLayerPixels, MaskedSelectionMovesItsMirroredShape)
 
 TEST(InvertColors, InvertsSelectedVisiblePixels)
 {
+    PixelCache cache;
     PaintLayer l = layer(generated(3, 1, [](int x, int) {
         return x == 0 ? QColor(255, 255, 255) : x == 1 ? QColor(255, 255, 255, 128) : QColor(0, 0, 0, 0);
     }));
-    ASSERT_TRUE(LRS::invertColors(l, 3, 1, std::nullopt));
+    ASSERT_TRUE(LRS::invertColors(cache, l, 3, 1, std::nullopt));
     QImage result = pixels(l);
     EXPECT_EQ(at(result, 0, 0), black);
     EXPECT_EQ(at(result, 1, 0), (Rgba{0, 0, 0, 128})) << "premultiplied 128 at alpha 128 becomes 0";
@@ -145,28 +151,30 @@ TEST(InvertColors, InvertsSelectedVisiblePixels)
     // A mask edge of alpha 128 moves white about half way.
     const QImage edge = generated(2, 1, [](int x, int) { return x == 0 ? QColor(255, 255, 255, 128) : QColor(Qt::white); });
     PaintLayer half = layer(filled(2, 1, Qt::white));
-    ASSERT_TRUE(LRS::invertColors(half, 2, 1, withMask(rect(0, 0, 2, 1), edge)));
+    ASSERT_TRUE(LRS::invertColors(cache, half, 2, 1, withMask(rect(0, 0, 2, 1), edge)));
     EXPECT_PIXEL_NEAR(pixels(half), 0, 0, (Rgba{127, 127, 127, 255}), 1);
     EXPECT_EQ(at(pixels(half), 1, 0), black);
 }
 
 TEST(InvertColors, NothingToInvertLeavesTheLayer)
 {
+    PixelCache cache;
     for (PaintLayer l : {layer(filled(3, 3, Qt::transparent)), layer(std::nullopt), undecodableLayer()}) {
         const PaintLayer before = l;
-        EXPECT_FALSE(LRS::invertColors(l, 3, 3, std::nullopt));
+        EXPECT_FALSE(LRS::invertColors(cache, l, 3, 3, std::nullopt));
         EXPECT_EQ(l, before);
     }
     PaintLayer l = layer(filled(3, 3, Qt::red));
-    EXPECT_FALSE(LRS::invertColors(l, 3, 3, rect(5, 5, 1, 1))) << "empty work rectangle";
+    EXPECT_FALSE(LRS::invertColors(cache, l, 3, 3, rect(5, 5, 1, 1))) << "empty work rectangle";
 }
 
 TEST(RotateZoomLayerPixels, QuarterTurnOnANonSquareCanvas)
 {
+    PixelCache cache;
     // 4 × 2 turned clockwise about (2, 1): it stands 2 wide and 4 high in columns 1-2, its
     // middle rows on the canvas; the columns beside it become transparent.
     PaintLayer l = layer(numbered(4, 2));
-    ASSERT_TRUE(LRS::rotateZoomLayerPixels(l, 4, 2, std::nullopt, 90, 100));
+    ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, l, 4, 2, std::nullopt, 90, 100));
     const QImage result = pixels(l);
     EXPECT_EQ(at(result, 1, 0), numberedAt(1, 1));
     EXPECT_EQ(at(result, 2, 0), numberedAt(1, 0));
@@ -178,11 +186,12 @@ TEST(RotateZoomLayerPixels, QuarterTurnOnANonSquareCanvas)
 
 TEST(RotateZoomLayerPixels, ZoomAndSelection)
 {
+    PixelCache cache;
     // Zoom 200 of a 2 × 2 selection doubles each pixel about the selection's centre (2, 2):
     // the top-left pixel now covers (0, 0)-(2, 2); pixels outside the selection underneath
     // are painted over.
     PaintLayer l = layer(numbered(4, 4));
-    ASSERT_TRUE(LRS::rotateZoomLayerPixels(l, 4, 4, rect(1, 1, 2, 2), 0, 200));
+    ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, l, 4, 4, rect(1, 1, 2, 2), 0, 200));
     QImage result = pixels(l);
     EXPECT_EQ(at(result, 0, 0), numberedAt(1, 1));
     EXPECT_EQ(at(result, 1, 1), numberedAt(1, 1));
@@ -192,25 +201,26 @@ TEST(RotateZoomLayerPixels, ZoomAndSelection)
     // A zoom of 0 or less counts as 1 %: the selection shrinks to almost nothing and its
     // place is left cleared.
     PaintLayer tiny = layer(numbered(4, 4));
-    ASSERT_TRUE(LRS::rotateZoomLayerPixels(tiny, 4, 4, rect(0, 0, 4, 4), 0, -50));
+    ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, tiny, 4, 4, rect(0, 0, 4, 4), 0, -50));
     result = pixels(tiny);
     for (const QPoint p : {QPoint(0, 0), QPoint(3, 3), QPoint(0, 3)})
         EXPECT_EQ(at(result, p.x(), p.y()), transparent);
     EXPECT_LT(at(result, 1, 1).a + at(result, 2, 2).a, 255);
 
     PaintLayer same = layer(numbered(4, 4));
-    EXPECT_FALSE(LRS::rotateZoomLayerPixels(same, 4, 4, rect(7, 7, 1, 1), 45, 100));
-    EXPECT_FALSE(LRS::rotateZoomLayerPixels(same, 4, 4, std::nullopt, NAN, 100));
+    EXPECT_FALSE(LRS::rotateZoomLayerPixels(cache, same, 4, 4, rect(7, 7, 1, 1), 45, 100));
+    EXPECT_FALSE(LRS::rotateZoomLayerPixels(cache, same, 4, 4, std::nullopt, NAN, 100));
 }
 
 TEST(SolidColor, FillsTheWholeRoundedBitmap)
 {
+    PixelCache cache;
     struct Case {
         double width, height;
         QSize size;
     };
     for (const Case& c : {Case{3, 2, QSize(3, 2)}, Case{2.5, 0.2, QSize(3, 1)}, Case{0, 0, QSize(1, 1)}}) {
-        const std::optional<PngData> png = LRS::solidColorPNGData(c.width, c.height, Qt::white);
+        const std::optional<PngData> png = LRS::solidColorPNGData(cache, c.width, c.height, Qt::white);
         ASSERT_TRUE(png);
         const QImage image = PngCodec::decode(*png).value_or(QImage());
         ASSERT_EQ(image.size(), c.size);
@@ -219,8 +229,8 @@ TEST(SolidColor, FillsTheWholeRoundedBitmap)
             EXPECT_EQ(at(image, c.size.width() - 1, c.size.height() - 1), white);
         }
     }
-    const std::optional<PngData> red = LRS::solidColorPNGData(2, 2, QColor(255, 0, 0, 128));
+    const std::optional<PngData> red = LRS::solidColorPNGData(cache, 2, 2, QColor(255, 0, 0, 128));
     ASSERT_TRUE(red);
     EXPECT_EQ(at(PngCodec::decode(*red).value_or(QImage()), 1, 1), (Rgba{128, 0, 0, 128}));
-    EXPECT_FALSE(LRS::solidColorPNGData(1e6, 1e6, Qt::white));
+    EXPECT_FALSE(LRS::solidColorPNGData(cache, 1e6, 1e6, Qt::white));
 }

@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <QFontInfo>
@@ -51,9 +52,10 @@ struct TextCase {
 
 QImage textImage(const TextCase& c, std::optional<QImage> start = std::nullopt, int width = 240, int height = 120)
 {
+    PixelCache cache;
     PaintLayer l = layer(start);
-    EXPECT_TRUE(LRS::drawText(c.text, l, width, height, c.at, c.color, c.family, c.bold, c.italic, c.underline, c.strike,
-                              c.alignment, c.box, c.size));
+    EXPECT_TRUE(LRS::drawText(cache, c.text, l, width, height, c.at, c.color, c.family, c.bold, c.italic, c.underline,
+                              c.strike, c.alignment, c.box, c.size));
     return pixels(l);
 }
 
@@ -122,16 +124,17 @@ TEST(RasterText, WrapsAtTheBoxWidthAndIsClippedToTheBox)
 
 TEST(RasterText, BoxWithoutHeightShowsNothingAndEmptyTextChangesNothing)
 {
+    PixelCache cache;
     PaintLayer l = layer(filled(50, 50, Qt::white));
     const PaintLayer before = l;
     for (const auto& [text, box] : {std::pair{QString("Hi"), QSizeF(100, 0)}, {QString(), QSizeF(100, 40)}})
-        EXPECT_FALSE(LRS::drawText(text, l, 50, 50, {0, 0}, {0, 0, 0, 1}, "x", false, false, false, false,
+        EXPECT_FALSE(LRS::drawText(cache, text, l, 50, 50, {0, 0}, {0, 0, 0, 1}, "x", false, false, false, false,
                                    CanvasTextAlignment::left, box, 20));
     EXPECT_EQ(l, before);
 
     PaintLayer broken = undecodableLayer();
     const PaintLayer brokenBefore = broken;
-    EXPECT_FALSE(LRS::drawText("Hi", broken, 50, 50, {0, 0}, {0, 0, 0, 1}, "x", false, false, false, false,
+    EXPECT_FALSE(LRS::drawText(cache, "Hi", broken, 50, 50, {0, 0}, {0, 0, 0, 1}, "x", false, false, false, false,
                                CanvasTextAlignment::left, {50, 50}, 20));
     EXPECT_EQ(broken, brokenBefore);
 }
@@ -223,6 +226,7 @@ TEST(RasterText, FontSizeIsInCanvasPixelsFractionsIncluded)
 // looking up names the engine has not met yet, come out as they do one at a time.
 TEST(RasterText, RendersFromSeveralThreadsAtOnceAsFromOne)
 {
+    PixelCache cache;
     constexpr int threadCount = 8;
     constexpr int rendersPerThread = 64;
     TextCase c;
@@ -243,7 +247,7 @@ TEST(RasterText, RendersFromSeveralThreadsAtOnceAsFromOne)
                 TextCase named = c;
                 named.family = nameFor(t, i);
                 PaintLayer l = layer(std::nullopt);
-                LRS::drawText(named.text, l, 64, 34, named.at, named.color, named.family, false, false, false, false,
+                LRS::drawText(cache, named.text, l, 64, 34, named.at, named.color, named.family, false, false, false, false,
                               named.alignment, named.box, named.size);
                 rendered[size_t(t)].push_back(pixels(l));
             }

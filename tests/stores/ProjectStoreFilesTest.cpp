@@ -2,6 +2,7 @@
 
 #include "models/codecs/JsonCodec.h"
 #include "models/CanvasLimits.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 
 #include "services/io/PackageTestSupport.h"
@@ -293,8 +294,8 @@ TEST_F(ProjectStoreFilesTest, UndoingTheOnlyEditBringsTheSavedStateBack)
         EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
 
         PaintProject project = active();
-        ASSERT_TRUE(LayerRasterService::solidColorPNGData(8, 6, Qt::red));
-        project.layers[0].bitmapPNGData = LayerRasterService::solidColorPNGData(8, 6, Qt::red);
+        ASSERT_TRUE(LayerRasterService::solidColorPNGData(store.pixels(), 8, 6, Qt::red));
+        project.layers[0].bitmapPNGData = LayerRasterService::solidColorPNGData(store.pixels(), 8, 6, Qt::red);
         project.lastModified = project.lastModified.addSecs(5);
         store.setOpenProject(*store.activeIndex(), project);
         store.recordHistory(project.id, "Brush", "paintbrush");

@@ -1,5 +1,6 @@
 #include "common/LocalHttpServer.h"
 #include "SelectionTestSupport.h"
+#include "models/pixels/PixelCache.h"
 
 #include "services/platform/InMemorySecretStore.h"
 #include "raster/LayerRasterMasks.h"
@@ -65,7 +66,8 @@ protected:
     PaintProject redProject(bool ellipse)
     {
         PaintProject p = project(40, 40, {layer(QStringLiteral("Background"), filled(40, 40, Qt::red))});
-        p.pixelSelection = PixelSelection{10, 10, 20, 20, ellipse ? LayerRasterService::ellipseSelectionMask(20, 20) : std::nullopt};
+        p.pixelSelection = PixelSelection{
+            10, 10, 20, 20, ellipse ? LayerRasterService::ellipseSelectionMask(store.pixels(), 20, 20) : std::nullopt};
         return p;
     }
 

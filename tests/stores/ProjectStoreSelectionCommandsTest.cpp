@@ -94,7 +94,7 @@ TEST_F(SelectionCommandsTest, CopyClipsTheSelectionToTheCanvasAndKeepsItsOrigin)
     ASSERT_TRUE(store.copySelectedCanvasPixels());
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Copied selected pixels"));
     EXPECT_EQ(active(store), p);
-    const Result<std::optional<PastedImage>> back = ClipboardImageService::pastedImage();
+    const Result<std::optional<PastedImage>> back = ClipboardImageService::pastedImage(store.pixels());
     ASSERT_TRUE(back.ok() && back.value());
     EXPECT_EQ(back.value()->width, 5);
     EXPECT_EQ(back.value()->height, 5);
@@ -114,7 +114,7 @@ TEST_F(SelectionCommandsTest, CopyWhilePixelsFloatCopiesThemScaledToTheSelection
     store.setOpenProject(0, p);
 
     ASSERT_TRUE(store.copySelectedCanvasPixels());
-    const std::optional<PastedImage> back = ClipboardImageService::pastedImage().value();
+    const std::optional<PastedImage> back = ClipboardImageService::pastedImage(store.pixels()).value();
     ASSERT_TRUE(back);
     const QImage image = *PngCodec::decode(back->pngData);
     EXPECT_EQ(image.size(), QSize(20, 30));
@@ -129,7 +129,7 @@ TEST_F(SelectionCommandsTest, CopyAndCutRefuseSilentlyWithoutASelection)
     EXPECT_FALSE(store.copySelectedCanvasPixels());
     EXPECT_FALSE(store.cutSelectedCanvasPixels());
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Before"));
-    EXPECT_FALSE(ClipboardImageService::pastedImage().value());
+    EXPECT_FALSE(ClipboardImageService::pastedImage(store.pixels()).value());
 }
 
 TEST_F(SelectionCommandsTest, CutOnALockedLayerChangesNothing)
@@ -167,7 +167,7 @@ TEST_F(SelectionCommandsTest, CutFromALayerClearsThePixelsAndKeepsTheSelection)
     EXPECT_EQ(after.layers[0], p.layers[0]);
     EXPECT_EQ(historyTitles(store, p.id).last(), QStringLiteral("Cut"));
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Cut selected pixels"));
-    const std::optional<PastedImage> cut = ClipboardImageService::pastedImage().value();
+    const std::optional<PastedImage> cut = ClipboardImageService::pastedImage(store.pixels()).value();
     ASSERT_TRUE(cut);
     EXPECT_PIXEL_NEAR(*PngCodec::decode(cut->pngData), 0, 0, RasterTest::blue, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "services/io/RegularFileReader.h"
 #include "support/LargeBuffer.h"
 
@@ -58,12 +59,12 @@ Result<QImage> checkedImage(QImage image)
     return image;
 }
 
-Result<PastedImage> pastedImage(const Result<QImage>& decoded)
+Result<PastedImage> pastedImage(const Result<QImage>& decoded, PixelCache* pixels)
 {
     if (!decoded.ok())
         return decoded.failure();
     const QImage& image = *decoded;
-    const std::optional<PngData> png = PngCodec::encode(image);
+    const std::optional<PngData> png = pixels ? pixels->encode(image) : PngCodec::encode(image);
     if (!png)
         return unreadable();
     return PastedImage{*png, double(image.width()), double(image.height()), std::nullopt, std::nullopt};
@@ -82,7 +83,7 @@ std::optional<Failure> refusedPNG(const QByteArray& start)
 // The header has been judged already.
 Result<QImage> decodeJudgedPNG(const QByteArray& bytes)
 {
-    std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+    std::optional<QImage> image = PngCodec::decode(PngData(bytes));
     if (!image)
         return unreadable();
     return checkedImage(std::move(*image));
@@ -154,12 +155,12 @@ Result<QImage> readDevice(QIODevice& device)
 
 QString unreadableDescription() { return QStringLiteral("image could not be read"); }
 
-Result<PastedImage> read(const QString& path)
+Result<PastedImage> read(const QString& path, PixelCache* pixels)
 {
     const Result<std::unique_ptr<QFile>> file = RegularFileReader::open(path, largestImageFile);
     if (!file)
         return openFailure(path, largestImageFile, file.failure());
-    return pastedImage(readDevice(**file));
+    return pastedImage(readDevice(**file), pixels);
 }
 
 Result<QByteArray> readVectorMarkup(const QString& path)
@@ -172,7 +173,7 @@ Result<QByteArray> readVectorMarkup(const QString& path)
 
 Result<PastedImage> decode(QByteArray bytes)
 {
-    return pastedImage(decodeImage(std::move(bytes)));
+    return pastedImage(decodeImage(std::move(bytes)), nullptr);
 }
 
 Result<QImage> decodeImage(QByteArray bytes)

@@ -93,7 +93,7 @@ std::optional<QByteArray> previewPDFData(const QImage& image)
     return bytes;
 }
 
-Status save(const PaintProject& project, const QUrl& destination)
+Status save(const PaintProject& project, const QUrl& destination, PixelCache* pixels)
 {
     if (!destination.isLocalFile() || destination.toLocalFile().isEmpty())
         return Failure{QStringLiteral("Projects can only be saved to a local folder.")};
@@ -129,7 +129,7 @@ Status save(const PaintProject& project, const QUrl& destination)
                      [&kept](QIODevice& device) { return JsonCodec::encodeProject(kept, device); }});
     // Previews that cannot be made (no memory for the flattened image) are left out; the
     // project itself is what must be saved.
-    const QImage flattened = ProjectImageExportService::render(copy, true);
+    const QImage flattened = ProjectImageExportService::render(copy, true, pixels);
     if (!flattened.isNull()) {
         if (const std::optional<PngData> thumbnail = PngCodec::encode(fileIconImage(flattened)))
             files.push_back(ProjectPackageFolder::File::withBytes(QStringLiteral("QuickLook/Thumbnail.png"), thumbnail->bytes()));

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class PixelCache;
+
 // Writes a project as a project package: a folder holding "project.json" and a
 // "QuickLook" folder with "Thumbnail.png" and "Preview.pdf". The old item at the
 // destination survives any failure (see ProjectPackageFolder).
@@ -17,7 +19,8 @@ namespace ProjectFileService {
 // Saves the project's package at the destination, its "project.json" holding a copy whose
 // file URL is the destination and whose modification date is the time of writing. The
 // caller's project is not changed. A Failure describes what went wrong, for "Save failed: ".
-Status save(const PaintProject& project, const QUrl& destination);
+// The preview's layers are decoded through `pixels` when given.
+Status save(const PaintProject& project, const QUrl& destination, PixelCache* pixels = nullptr);
 
 // A 1024 × 1024 transparent square with the image scaled to fit its longer side (also
 // enlarged) and centred.

@@ -1,6 +1,6 @@
 #include "services/io/ProjectImageExportService.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 
 #include <QPainter>
@@ -11,16 +11,16 @@ namespace {
 // The layer's own pixels at canvas size, with the project's floating pixels drawn over them
 // when they belong to this layer; they then share the layer's opacity. Floating pixels have no
 // place of their own: without a pixel selection they are not drawn.
-QImage layerWithFloatingPixels(const PaintProject& project, const PaintLayer& layer)
+QImage layerWithFloatingPixels(PixelCache& cache, const PaintProject& project, const PaintLayer& layer)
 {
     const double width = project.canvasWidth;
     const double height = project.canvasHeight;
-    QImage image = LayerRasterService::renderLayer(layer, width, height);
+    QImage image = LayerRasterService::renderLayer(cache, layer, width, height);
     const auto& floating = project.floatingSelection;
     const auto& selection = project.pixelSelection;
     if (image.isNull() || !floating || floating->layerID != layer.id || !selection)
         return image;
-    const std::optional<QImage> pixels = PngCodec::decode(floating->pngData);
+    const std::optional<QImage> pixels = cache.decode(floating->pngData);
     if (!pixels || pixels->isNull())
         return image;
     const QRectF target(selection->x, selection->y, selection->width, selection->height);
@@ -29,8 +29,11 @@ QImage layerWithFloatingPixels(const PaintProject& project, const PaintLayer& la
 
 }
 
-QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite)
+QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite, PixelCache* pixels)
 {
+    // Without the caller's cache each layer is decoded for this image alone and let go.
+    PixelCache passing(PixelCache::Limits{.decodedBytes = 0});
+    PixelCache& cache = pixels ? *pixels : passing;
     const double width = project.canvasWidth;
     const double height = project.canvasHeight;
     QImage canvas = LayerRasterService::transparentImage(width, height);
@@ -49,7 +52,7 @@ QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite)
                 && project.floatingSelection->layerID == layer.id;
             if (!layer.bitmapPNGData && !floatsHere)
                 continue;
-            const QImage image = layerWithFloatingPixels(project, layer);
+            const QImage image = layerWithFloatingPixels(cache, project, layer);
             if (image.isNull())
                 continue;
             painter.setOpacity(LayerRasterService::detail::fraction(layer.opacity));

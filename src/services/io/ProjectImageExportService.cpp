@@ -98,14 +98,14 @@ Failure failure(ExportError error)
     return Failure{errorDescription(error)};
 }
 
-Status save(const PaintProject& project, const QUrl& url, SaveFormat format)
+Status save(const PaintProject& project, const QUrl& url, SaveFormat format, PixelCache* pixels)
 {
     if (format == SaveFormat::project)
-        return ProjectFileService::save(project, url);
+        return ProjectFileService::save(project, url, pixels);
     if (!url.isLocalFile())
         return Failure{QStringLiteral("Images can only be saved to local files.")};
     const QString path = url.toLocalFile();
-    const QImage image = render(project, format != SaveFormat::png);
+    const QImage image = render(project, format != SaveFormat::png, pixels);
     if (image.isNull())
         return failure(ExportError::encodingFailed);
     if (format == SaveFormat::webp)

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class PixelCache;
+
 // Turns a project into one flattened image and writes it in one of the nine image formats.
 // Every file is written atomically: a failed export leaves an existing file untouched.
 namespace ProjectImageExportService {
@@ -26,15 +28,16 @@ Failure failure(ExportError error);
 // Writes the project's visible layers flattened into one image of the format at the file
 // URL. PNG keeps transparency; every other format is flattened over white. The project
 // format is handed to ProjectFileService::save. A Failure describes what went wrong, for
-// "Save failed: ".
-Status save(const PaintProject& project, const QUrl& url, SaveFormat format);
+// "Save failed: ". Layers are decoded through `pixels` when given (the images it keeps are not
+// decoded again), else each anew.
+Status save(const PaintProject& project, const QUrl& url, SaveFormat format, PixelCache* pixels = nullptr);
 
 // The flattened project: a white or transparent ground, then every visible layer from bottom
 // to top at its opacity, each with its floating pixels drawn over it in the pixel selection's
 // rectangle. The image is max(round(width), 1) × max(round(height), 1) pixels,
 // Format_ARGB32_Premultiplied; null when the canvas size is not finite, lies past
-// CanvasLimits, or its pixels cannot be allocated.
-QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite);
+// CanvasLimits, or its pixels cannot be allocated. Layers are decoded as save decodes them.
+QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite, PixelCache* pixels = nullptr);
 
 // The cwebp used when Qt cannot write WebP: its path when it is an executable file, or nothing.
 std::optional<QString> webPEncoderPath();

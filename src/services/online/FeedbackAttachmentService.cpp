@@ -210,7 +210,7 @@ Result<QImage> FeedbackAttachmentService::readImage(const QString& filePath)
         } catch (const std::bad_alloc&) {
             return unreadable;
         }
-        std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+        std::optional<QImage> image = PngCodec::decode(PngData(bytes));
         if (image)
             return std::move(*image);
         const std::optional<QSize> size = PngCodec::imageSize(bytes);

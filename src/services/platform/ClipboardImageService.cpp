@@ -5,6 +5,7 @@
 #include "models/codecs/JsonReader.h"
 #include "models/codecs/JsonWriter.h"
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -104,7 +105,7 @@ Failure tooLarge(QSize size)
 
 // PNG bytes from another program are kept as they are when our codec reads them, so a paste of
 // our own copy after the clipboard changed hands still gives the copied bytes back.
-Result<std::optional<PastedImage>> fromPNGBytes(const QByteArray& bytes,
+Result<std::optional<PastedImage>> fromPNGBytes(PixelCache& pixels, const QByteArray& bytes,
                                                 const std::optional<ClipboardImageMetadata>& metadata)
 {
     const std::optional<QSize> header = PngCodec::imageSize(bytes);
@@ -113,7 +114,7 @@ Result<std::optional<PastedImage>> fromPNGBytes(const QByteArray& bytes,
     if (!CanvasLimits::accepts(header->width(), header->height()))
         return tooLarge(*header);
     PngData png(bytes);
-    const std::optional<QImage> image = PngCodec::decode(png);
+    const std::optional<QImage> image = pixels.decode(png);
     if (!image)
         return std::optional<PastedImage>();
     return std::optional<PastedImage>(pastedFrom(std::move(png), image->size(), metadata));
@@ -200,7 +201,7 @@ bool writePNGImage(const QImage& image, const QString& suggestedName, std::optio
     return true;
 }
 
-Result<std::optional<PastedImage>> pastedImage()
+Result<std::optional<PastedImage>> pastedImage(PixelCache& pixels)
 {
     ClipboardState& s = state();
     if (s.internal && s.internal->changeCount == s.changeCount)
@@ -228,7 +229,7 @@ Result<std::optional<PastedImage>> pastedImage()
         if (bytes.isEmpty())
             continue;
         Result<std::optional<PastedImage>> image =
-            format == pngType ? fromPNGBytes(bytes, metadata) : fromEncodedBytes(bytes, format, metadata);
+            format == pngType ? fromPNGBytes(pixels, bytes, metadata) : fromEncodedBytes(bytes, format, metadata);
         if (!image.ok() || image.value())
             return image;
     }

@@ -29,6 +29,8 @@ struct InternalClipboardImage {
     friend bool operator==(const InternalClipboardImage&, const InternalClipboardImage&) = default;
 };
 
+class PixelCache;
+
 // Copied pixels on the system clipboard, and images read back from it. A copy offers one item
 // in several forms ("image/png", "image/tiff", the metadata type and a file URL of a PNG copy)
 // so that other programs and this one each find a form they read. The last copy is remembered
@@ -44,8 +46,9 @@ inline QString metadataMimeType() { return QStringLiteral("com.orvel.Sablecrest.
 bool writePNGImage(const QImage& image, const QString& suggestedName, std::optional<QPointF> sourceOrigin);
 
 // The bitmap on the clipboard, or nothing. A Failure, with a description for the status line,
-// when the image there is past the canvas size limit (refused before it is decoded).
-Result<std::optional<PastedImage>> pastedImage();
+// when the image there is past the canvas size limit (refused before it is decoded). PNG bytes
+// are decoded through `pixels`, which keeps the image for the paste that places it.
+Result<std::optional<PastedImage>> pastedImage(PixelCache& pixels);
 
 // SVG markup on the clipboard: the SVG type's bytes, else text that holds "<svg" (in any
 // letter case) as UTF-8; nothing when there is neither. The vector import draws it.

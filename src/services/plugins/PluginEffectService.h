@@ -3,6 +3,8 @@
 #include "models/PaintProject.h"
 #include "models/SablecrestPlugin.h"
 
+class PixelCache;
+
 // Runs a plugin's effect on one layer.
 namespace PluginEffectService {
 
@@ -11,7 +13,8 @@ namespace PluginEffectService {
 // canvas), runs the effect over the whole canvas and stores the result as the layer's new
 // PNG, canvas-sized. Answers true then. Answers false and leaves the layer exactly as it was
 // when its PNG does not decode, the canvas is too large or cannot be allocated, or the
-// result cannot be encoded. No other field of the layer changes.
-bool apply(SablecrestPluginEffect effect, PaintLayer& layer, double canvasWidth, double canvasHeight);
+// result cannot be encoded. No other field of the layer changes. The layer is decoded and
+// encoded through `pixels`.
+bool apply(PixelCache& pixels, SablecrestPluginEffect effect, PaintLayer& layer, double canvasWidth, double canvasHeight);
 
 }

@@ -1,6 +1,6 @@
 #include "views/canvas/CanvasRenderer.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -280,7 +280,7 @@ QColor checkerGray()
     return QColor(v, v, v);
 }
 
-void render(QPainter& painter, const Input& in, const QRect& dirty)
+void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
 {
     painter.save();
     painter.setClipRect(dirty);
@@ -318,12 +318,12 @@ void render(QPainter& painter, const Input& in, const QRect& dirty)
             if (isLive) {
                 drawHardImage(painter, *in.liveImage, canvasRect, in, visible, opacity);
             } else if (layer.bitmapPNGData) {
-                if (const std::optional<QImage> image = PngCodec::decode(*layer.bitmapPNGData))
+                if (const std::optional<QImage> image = pixels.decode(*layer.bitmapPNGData))
                     drawHardImage(painter, *image, canvasRect, in, visible, opacity);
             }
             if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
                 && project.pixelSelection) {
-                if (const std::optional<QImage> floating = PngCodec::decode(project.floatingSelection->pngData)) {
+                if (const std::optional<QImage> floating = pixels.decode(project.floatingSelection->pngData)) {
                     const PixelSelection& s = *project.pixelSelection;
                     const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
                     const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class PixelCache;
 class QPainter;
 
 // Paints the visible part of the canvas into the scroll area's viewport: checkerboard,
@@ -34,8 +35,9 @@ struct Input {
     QColor foreground;
 };
 
-// `dirty` is the viewport rectangle to repaint; nothing outside it is touched.
-void render(QPainter& painter, const Input& input, const QRect& dirty);
+// `dirty` is the viewport rectangle to repaint; nothing outside it is touched. The layers are
+// decoded through `pixels`.
+void render(QPainter& painter, PixelCache& pixels, const Input& input, const QRect& dirty);
 
 // A one-pixel outline of the rectangle in the colour, the pixels an aliased drawRect with a
 // one-pixel pen covers where the outline is whole on screen, each pixel blended once. Drawn as

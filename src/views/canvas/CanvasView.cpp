@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasView.h"
 
+#include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasDraftOverlays.h"
 #include "views/canvas/EscapeKeyHandlingView.h"
@@ -31,6 +32,7 @@ QRectF eraserRingArea(QPointF point, double brushSize, double zoom)
 CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     : QAbstractScrollArea(parent)
     , store_(store)
+    , liveLayer_(store.pixels())
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -82,6 +84,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
 CanvasView::~CanvasView()
 {
     qApp->removeEventFilter(this);
+    store_.pixels().forget(this);
 }
 
 // --- binding ----------------------------------------------------------------------------
@@ -194,9 +197,24 @@ bool CanvasView::usesWorkspaceLayer() const
 
 // --- painting -------------------------------------------------------------------------------
 
+void CanvasView::showProjectPixels()
+{
+    std::vector<PngData> shown;
+    if (const PaintProject* p = project()) {
+        for (const PaintLayer& layer : p->layers) {
+            if (layer.bitmapPNGData && (layer.isVisible || layer.id == p->selectedLayerID))
+                shown.push_back(*layer.bitmapPNGData);
+        }
+        if (p->floatingSelection)
+            shown.push_back(p->floatingSelection->pngData);
+    }
+    store_.pixels().show(this, std::move(shown));
+}
+
 // What the renderer needs to draw the viewport as it is now.
 CanvasRenderer::Input CanvasView::renderInput()
 {
+    showProjectPixels();
     CanvasRenderer::Input in;
     const double z = effectiveZoom();
     const CanvasGeometry g = geometryAt();
@@ -223,7 +241,7 @@ QImage CanvasView::renderViewport(bool includesSelectionOverlay)
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     const CanvasRenderer::Input in = renderInput();
-    CanvasRenderer::render(painter, in, image.rect());
+    CanvasRenderer::render(painter, store_.pixels(), in, image.rect());
     if (includesSelectionOverlay)
         paintSelectionOverlay(painter);
     return image;
@@ -235,7 +253,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
     placeDraftOverlays();
     QPainter painter(viewport());
     const CanvasRenderer::Input in = renderInput();
-    CanvasRenderer::render(painter, in, event->rect());
+    CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
     paintSelectionOverlay(painter);
 }
 

@@ -108,6 +108,10 @@ private:
     void setUpSelectionTools();
     void applySelectionRenderInput(CanvasRenderer::Input& input) const;
     CanvasRenderer::Input renderInput();
+    // Tells the pixel cache what this view shows of its project, so that none of it is let go
+    // while it is shown: the visible layers, the selected layer (the one an edit works on) and
+    // the floating pixels.
+    void showProjectPixels();
     void paintSelectionOverlay(QPainter& painter);
     void updateSelectionAnimation();
     void selectionAnimationTick();
@@ -139,6 +143,7 @@ private:
     void commitFloatingSelectionIfNeeded();
     // What the tools may see and do (CanvasToolContext).
     const ProjectStore& settings() const override;
+    PixelCache& pixels() const override;
     double zoom() const override { return effectiveZoom(); }
     CanvasGeometry geometry() const override { return geometryAt(); }
     Qt::KeyboardModifiers modifiers() const override { return currentModifiers_; }

@@ -228,6 +228,8 @@ std::optional<QPointF> CanvasView::rightButtonCanvasPoint(QPointF viewportPos, b
 
 const ProjectStore& CanvasView::settings() const { return store_; }
 
+PixelCache& CanvasView::pixels() const { return store_.pixels(); }
+
 void CanvasView::changeProject(const QString& historyTitle, const QString& historySymbol,
                                const std::function<void(PaintProject&)>& change)
 {

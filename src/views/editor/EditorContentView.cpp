@@ -145,7 +145,7 @@ void EditorContentView::buildPanels()
     tabActions.closeProject = callbacks_.closeProject;
     tabActions.createProject = callbacks_.createProject;
     tabActions.giveFeedback = callbacks_.giveFeedback;
-    tabBar_ = new ProjectTabBar(std::move(tabActions), callbacks_.updates, tabBarPlace_);
+    tabBar_ = new ProjectTabBar(store_.pixels(), std::move(tabActions), callbacks_.updates, tabBarPlace_);
     auto* tabRow = new QHBoxLayout(tabBarPlace_);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->addWidget(tabBar_);

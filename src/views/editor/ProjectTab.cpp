@@ -56,7 +56,7 @@ void setElided(QLabel* label, const QString& text, Qt::TextElideMode mode)
 
 }
 
-ProjectTab::ProjectTab(QWidget* parent)
+ProjectTab::ProjectTab(PixelCache& pixels, QWidget* parent)
     : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -64,7 +64,7 @@ ProjectTab::ProjectTab(QWidget* parent)
     row->setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset);
     row->setSpacing(8);
 
-    thumbnail_ = new ProjectThumbnail(this);
+    thumbnail_ = new ProjectThumbnail(pixels, this);
     thumbnail_->setFramed(true);
     row->addWidget(thumbnail_);
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 
+class PixelCache;
 class ProjectThumbnail;
 class QLabel;
 class QToolButton;
@@ -15,7 +16,7 @@ class ProjectTab : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit ProjectTab(QWidget* parent = nullptr);
+    explicit ProjectTab(PixelCache& pixels, QWidget* parent = nullptr);
 
     void setProject(const PaintProject& project, bool isActive, bool isUnsaved);
     const QUuid& projectID() const { return projectID_; }

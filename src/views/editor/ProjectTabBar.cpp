@@ -35,8 +35,10 @@ QToolButton* labelledButton(const QString& title, const QString& symbolName, QWi
 
 }
 
-ProjectTabBar::ProjectTabBar(ProjectTabBarActions actions, AppUpdateService* updates, QWidget* parent)
+ProjectTabBar::ProjectTabBar(PixelCache& pixels, ProjectTabBarActions actions, AppUpdateService* updates,
+                             QWidget* parent)
     : QWidget(parent)
+    , pixels_(pixels)
     , actions_(std::move(actions))
     , updates_(updates)
 {
@@ -179,7 +181,7 @@ void ProjectTabBar::setProjects(const std::vector<PaintProject>& projects, const
     // Tabs are reused by position: the tab whose button is being handled may be the reason
     // for this update (a close), so none is deleted here.
     while (int(tabs_.size()) < count) {
-        auto* tab = new ProjectTab(tabArea_->widget());
+        auto* tab = new ProjectTab(pixels_, tabArea_->widget());
         tabsLayout_->insertWidget(int(tabs_.size()), tab);
         connect(tab, &QAbstractButton::clicked, this, [this, tab] {
             if (actions_.selectProject)

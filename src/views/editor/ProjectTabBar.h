@@ -9,6 +9,7 @@
 #include <vector>
 
 class AppUpdateService;
+class PixelCache;
 class QAction;
 class ProjectTab;
 class QHBoxLayout;
@@ -32,8 +33,10 @@ class ProjectTabBar : public QWidget {
     Q_OBJECT
 
 public:
-    // Without an update service the update button is left out.
-    ProjectTabBar(ProjectTabBarActions actions, AppUpdateService* updates, QWidget* parent = nullptr);
+    // Without an update service the update button is left out. The tabs' thumbnails are made
+    // through `pixels`.
+    ProjectTabBar(PixelCache& pixels, ProjectTabBarActions actions, AppUpdateService* updates,
+                  QWidget* parent = nullptr);
 
     void setProjects(const std::vector<PaintProject>& projects, const std::optional<QUuid>& activeProjectID);
     void setGiveFeedback(std::function<void()> giveFeedback);
@@ -63,6 +66,7 @@ private:
     // The tab `step` places after the active one, wrapping round; asks for it to be chosen.
     void selectNeighbour(int step);
 
+    PixelCache& pixels_;
     ProjectTabBarActions actions_;
     AppUpdateService* updates_ = nullptr;
     QScrollArea* tabArea_ = nullptr;

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-ProjectThumbnail::ProjectThumbnail(QWidget* parent)
+ProjectThumbnail::ProjectThumbnail(PixelCache& pixels, QWidget* parent)
     : QWidget(parent)
+    , pixels_(pixels)
 {
     setFixedSize(frameWidth, frameHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,7 +45,7 @@ QRect ProjectThumbnail::floatingRect(const PixelSelection& selection)
             std::max(1, int(std::round(height)))};
 }
 
-void ProjectThumbnail::draw(QPainter& painter, QSizeF surface, const PaintProject& project)
+void ProjectThumbnail::draw(PixelCache& pixels, QPainter& painter, QSizeF surface, const PaintProject& project)
 {
     const QRectF fitted = fittedRect(surface, project.canvasWidth, project.canvasHeight);
     painter.save();
@@ -62,10 +63,10 @@ void ProjectThumbnail::draw(QPainter& painter, QSizeF surface, const PaintProjec
         // Each layer's own opacity; nothing carries over to the next layer.
         painter.setOpacity(std::clamp(layer.opacity, 0.0, 1.0));
         if (layer.bitmapPNGData)
-            PngThumbnailPainter::draw(painter, canvas, *layer.bitmapPNGData);
+            PngThumbnailPainter::draw(pixels, painter, canvas, *layer.bitmapPNGData);
         const std::optional<FloatingPixelSelection>& floating = project.floatingSelection;
         if (floating && floating->layerID == layer.id && project.pixelSelection)
-            PngThumbnailPainter::draw(painter, QRectF(floatingRect(*project.pixelSelection)), floating->pngData);
+            PngThumbnailPainter::draw(pixels, painter, QRectF(floatingRect(*project.pixelSelection)), floating->pngData);
     }
     painter.restore();
 }
@@ -80,13 +81,13 @@ void ProjectThumbnail::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!framed_) {
-        draw(painter, size(), project_);
+        draw(pixels_, painter, size(), project_);
         return;
     }
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     painter.setClipPath(frame);
-    draw(painter, size(), project_);
+    draw(pixels_, painter, size(), project_);
     painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(PanelChrome::separator(*this), 1));

@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LayerRow::LayerRow(QWidget* parent)
+LayerRow::LayerRow(PixelCache& pixels, QWidget* parent)
     : QWidget(parent)
 {
     setAcceptDrops(true);
@@ -23,7 +23,7 @@ LayerRow::LayerRow(QWidget* parent)
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(8);
 
-    thumbnail_ = new LayerThumbnail(this);
+    thumbnail_ = new LayerThumbnail(pixels, this);
     row->addWidget(thumbnail_);
 
     name_ = ViewText::plainLabel(QString(), this, 11);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class LayerThumbnail;
+class PixelCache;
 class QCheckBox;
 class QLabel;
 
@@ -16,7 +17,7 @@ class LayerRow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LayerRow(QWidget* parent = nullptr);
+    explicit LayerRow(PixelCache& pixels, QWidget* parent = nullptr);
 
     void setLayer(const PaintLayer& layer, double canvasWidth, double canvasHeight, bool isSelected);
     const QUuid& layerID() const { return layerID_; }

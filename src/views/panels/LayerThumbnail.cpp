@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-LayerThumbnail::LayerThumbnail(QWidget* parent)
+LayerThumbnail::LayerThumbnail(PixelCache& pixels, QWidget* parent)
     : QWidget(parent)
+    , pixels_(pixels)
 {
     setFixedSize(frameWidth, frameHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -40,7 +41,7 @@ QSize LayerThumbnail::gridSize(QSizeF image)
     return {int(std::ceil(image.width() / gridSquare)), int(std::ceil(image.height() / gridSquare))};
 }
 
-void LayerThumbnail::draw(QPainter& painter, QSizeF surface, const PaintLayer& layer, double canvasWidth,
+void LayerThumbnail::draw(PixelCache& pixels, QPainter& painter, QSizeF surface, const PaintLayer& layer, double canvasWidth,
                           double canvasHeight, const QColor& gridInk, const QColor& outline)
 {
     painter.save();
@@ -55,7 +56,7 @@ void LayerThumbnail::draw(QPainter& painter, QSizeF surface, const PaintLayer& l
                 painter.fillRect(QRectF(image.x() + gridSquare * c, image.y() + gridSquare * r, gridSquare, gridSquare),
                                  gridInk);
     if (layer.bitmapPNGData)
-        PngThumbnailPainter::draw(painter, image, *layer.bitmapPNGData);
+        PngThumbnailPainter::draw(pixels, painter, image, *layer.bitmapPNGData);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
@@ -67,5 +68,5 @@ void LayerThumbnail::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor ink = PanelChrome::withOpacity(palette().color(QPalette::WindowText), 0.08);
-    draw(painter, size(), layer_, canvasWidth_, canvasHeight_, ink, PanelChrome::separator(*this));
+    draw(pixels_, painter, size(), layer_, canvasWidth_, canvasHeight_, ink, PanelChrome::separator(*this));
 }

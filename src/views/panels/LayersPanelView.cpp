@@ -133,7 +133,7 @@ void LayersPanelView::refresh()
     // Rows are kept and reused by position: a row may be the source of a running drag, and a
     // click's own handler may be what changed the project.
     while (int(rows_.size()) < count) {
-        auto* row = new LayerRow(list_->widget());
+        auto* row = new LayerRow(binding_.store().pixels(), list_->widget());
         rowsLayout_->insertWidget(int(rows_.size()), row);
         connect(row, &LayerRow::clicked, this, [this, row] { selectLayer(row->layerID()); });
         connect(row, &LayerRow::doubleClicked, this, [this, row] {

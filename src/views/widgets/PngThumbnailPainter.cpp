@@ -1,6 +1,6 @@
 #include "views/widgets/PngThumbnailPainter.h"
 
-#include "models/codecs/PngThumbnailCache.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QPainter>
 
@@ -8,11 +8,11 @@
 
 namespace PngThumbnailPainter {
 
-void draw(QPainter& painter, const QRectF& target, const PngData& png)
+void draw(PixelCache& pixels, QPainter& painter, const QRectF& target, const PngData& png)
 {
     const QRectF device = painter.deviceTransform().mapRect(target);
     const QSize size(std::max(1, qRound(device.width())), std::max(1, qRound(device.height())));
-    const std::optional<QImage> image = PngThumbnailCache::shared().scaled(png, size);
+    const std::optional<QImage> image = pixels.thumbnail(png, size);
     if (!image)
         return;
     painter.save();

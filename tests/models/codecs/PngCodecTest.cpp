@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 using namespace PngTestSupport;
 
@@ -83,7 +82,7 @@ TEST(PngCodecSuite, EveryValidFileDecodesToItsReference)
         ASSERT_FALSE(reference.empty()) << "no reference for " << name.toStdString();
 
         const QByteArray bytes = readFile(suiteDir() + "/png/" + name);
-        const std::optional<QImage> image = PngCodec::decodeUncached(bytes);
+        const std::optional<QImage> image = PngCodec::decode(PngData(bytes));
         ASSERT_TRUE(image.has_value());
         ASSERT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(size_t(image->width()) * size_t(image->height()) * 4, reference.size());
@@ -130,7 +129,7 @@ TEST(PngCodecSuite, SixteenBitFilesMatchTheirEightBitReferences)
             continue;
         SCOPED_TRACE(name.toStdString());
         const std::vector<double> reference = readReference(to8);
-        const std::optional<QImage> image = PngCodec::decodeUncached(readFile(suiteDir() + "/png/" + name));
+        const std::optional<QImage> image = PngCodec::decode(PngData(readFile(suiteDir() + "/png/" + name)));
         ASSERT_TRUE(image.has_value());
         ASSERT_EQ(size_t(image->width()) * size_t(image->height()) * 4, reference.size());
         for (int i = 0; i < image->width() * image->height(); ++i) {
@@ -178,7 +177,7 @@ TEST(PngCodecRoundTrip, RandomPremultipliedPixelsSurviveExactly)
         const QImage image = randomImage(c.width, c.height, seed++, c.opaque);
         const std::optional<PngData> png = PngCodec::encode(image);
         ASSERT_TRUE(png.has_value());
-        const std::optional<QImage> decoded = PngCodec::decodeUncached(png->bytes());
+        const std::optional<QImage> decoded = PngCodec::decode(PngData(png->bytes()));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(*decoded, image);
         EXPECT_EQ(PngCodec::imageSize(png->bytes()), image.size());
@@ -206,7 +205,7 @@ TEST(PngCodecRoundTrip, OtherFormatsAreConvertedFirst)
         const QImage input = source.convertToFormat(format);
         const std::optional<PngData> png = PngCodec::encode(input);
         ASSERT_TRUE(png.has_value());
-        const std::optional<QImage> decoded = PngCodec::decodeUncached(png->bytes());
+        const std::optional<QImage> decoded = PngCodec::decode(PngData(png->bytes()));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(*decoded, input.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
@@ -257,7 +256,7 @@ TEST(PngCodecDamage, DamagedOrTruncatedDataIsRefused)
 {
     const QImage image = randomImage(120, 90, 3);
     const QByteArray good = PngCodec::encode(image)->bytes();
-    ASSERT_TRUE(PngCodec::decodeUncached(good).has_value());
+    ASSERT_TRUE(PngCodec::decode(PngData(good)).has_value());
 
     // Moves the Adler-32 that ends the zlib stream into an IDAT chunk of its own (as some
     // writers do) and spoils it: the pixel rows all read fine, only the check fails.
@@ -268,7 +267,7 @@ TEST(PngCodecDamage, DamagedOrTruncatedDataIsRefused)
     adler[3] = char(adler.at(3) ^ 0x10);
     const QByteArray badAdler = good.left(idat - 4) + chunk("IDAT", data.chopped(4)) + chunk("IDAT", adler) + good.right(12);
     const QByteArray splitGood = good.left(idat - 4) + chunk("IDAT", data.chopped(4)) + chunk("IDAT", data.right(4)) + good.right(12);
-    ASSERT_TRUE(PngCodec::decodeUncached(splitGood).has_value());
+    ASSERT_TRUE(PngCodec::decode(PngData(splitGood)).has_value());
 
     QByteArray badCrc = good;
     badCrc[idat + 10] = char(badCrc.at(idat + 10) ^ 0x01);
@@ -348,7 +347,7 @@ TEST(PngCodecSurplus, DataPastTheLastRowIsRefusedWithoutInflatingIt)
         // Without the surplus the same stream is a good image.
         const QByteArray sound = signature() + ihdr(c.width, c.height, 8, 6, c.interlaced ? 1 : 0)
             + idats(streamWithSurplus(raw.scanlines, 0), c.chunkSize) + chunk("IEND", {});
-        const std::optional<QImage> image = PngCodec::decodeUncached(sound);
+        const std::optional<QImage> image = PngCodec::decode(PngData(sound));
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(*image, raw.pixels);
     }
@@ -369,86 +368,4 @@ TEST(PngCodecSurplus, LargeLastRowsStillDecode)
             EXPECT_EQ(*decoded, raw.pixels);
         }
     }
-}
-
-TEST(PngCodecCache, SameBytesAreDecodedOnceAndShared)
-{
-    PngCodec::clearCache();
-    const QImage image = randomImage(64, 48, 21);
-    const PngData png = *PngCodec::encode(image);
-
-    // Freshly encoded bytes hand back the very image they were made from.
-    const QImage first = *PngCodec::decode(png);
-    EXPECT_EQ(first.cacheKey(), image.cacheKey());
-
-    // Other bytes, decoded twice: one decode, one shared image.
-    const PngData copy(QByteArray(png.bytes().constData(), png.size()));
-    ASSERT_FALSE(copy.sharesBufferWith(png));
-    const QImage a = *PngCodec::decode(copy);
-    const QImage b = *PngCodec::decode(PngData(copy));
-    EXPECT_EQ(a, image);
-    EXPECT_NE(a.cacheKey(), image.cacheKey());
-    EXPECT_EQ(a.cacheKey(), b.cacheKey());
-
-    // A caller that paints into its image detaches; the cached pixels stay as they were.
-    QImage edited = a;
-    edited.setPixel(0, 0, 0xff123456);
-    EXPECT_EQ(*PngCodec::decode(copy), image);
-
-    PngCodec::clearCache();
-    const QImage fresh = *PngCodec::decode(copy);
-    EXPECT_NE(fresh.cacheKey(), a.cacheKey());
-    EXPECT_EQ(fresh, image);
-}
-
-// The cache holds on to each buffer it is keyed by, so a buffer address freed by one
-// value and reused by another can never answer with the old image.
-TEST(PngCodecCache, ReusedBufferAddressesNeverServeStaleImages)
-{
-    PngCodec::clearCache();
-    for (int i = 0; i < 40; ++i) {
-        QImage solid(5, 4, QImage::Format_ARGB32_Premultiplied);
-        solid.fill(qRgba(i * 6, 255 - i * 6, 3 * i, 255));
-        const QByteArray bytes = PngCodec::encode(solid)->bytes();
-        // A new buffer with the same bytes each time, the previous one released.
-        const PngData png(QByteArray(bytes.constData(), bytes.size()));
-        EXPECT_EQ(*PngCodec::decode(png), solid) << i;
-    }
-}
-
-// Input that is not valid premultiplied data is written clamped; the cache must then
-// answer what a fresh decode answers, not the input.
-TEST(PngCodecCache, InvalidPremultipliedInputIsNotCachedAsItsOwnDecode)
-{
-    PngCodec::clearCache();
-    QImage bad(2, 1, QImage::Format_ARGB32_Premultiplied);
-    reinterpret_cast<QRgb*>(bad.scanLine(0))[0] = 0x80ff0000; // red 255 above alpha 128
-    reinterpret_cast<QRgb*>(bad.scanLine(0))[1] = 0x80400000;
-    const PngData png = *PngCodec::encode(bad);
-    const QImage cached = *PngCodec::decode(png);
-    EXPECT_EQ(cached, *PngCodec::decodeUncached(png.bytes()));
-    EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[0], 0x80800000u);
-    EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[1], 0x80400000u);
-}
-
-TEST(PngCodecCache, ConcurrentDecodesAgree)
-{
-    PngCodec::clearCache();
-    const QImage image = randomImage(300, 200, 9);
-    const PngData png(QByteArray(PngCodec::encode(image)->bytes()));
-    std::vector<std::thread> threads;
-    std::vector<int> good(8, 0);
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 5; ++i) {
-                if (i == 2 && t % 2)
-                    PngCodec::clearCache();
-                const std::optional<QImage> decoded = PngCodec::decode(png);
-                good[size_t(t)] += decoded && *decoded == image;
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    for (int count : good)
-        EXPECT_EQ(count, 5);
 }

@@ -2,6 +2,7 @@
 #include "models/codecs/PngCodec.h"
 #include "models/codecs/PngDecoder.h"
 #include "models/codecs/PngTestSupport.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -58,16 +59,15 @@ TEST(PngEditPieces, AnEditSharesUntouchedStripsAndLeavesMemoryAsAWholeEncoding)
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PngCodec::clearCache();
+        PixelCache pixels;
         const QImage original = gradientImage(c.width, c.height, true);
-        const std::optional<PngData> basis = PngCodec::encode(original);
+        const std::optional<PngData> basis = pixels.encode(original);
         ASSERT_TRUE(basis);
         QImage edited = original.copy();
         const auto [first, last] = c.change(edited);
-        const std::optional<PngData> png = PngCodec::encode(edited, basis);
+        const std::optional<PngData> png = pixels.encode(edited, basis);
         ASSERT_TRUE(png);
 
-        PngCodec::clearCache();
         const std::optional<PngData> whole = PngCodec::encode(edited.copy());
         ASSERT_TRUE(whole);
         const QByteArray contiguous = whole->bytes();

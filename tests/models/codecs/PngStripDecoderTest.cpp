@@ -131,7 +131,7 @@ TEST(PngStripDecoder, LeavesEveryOtherLayoutToTheOrdinaryReader)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(PngStripDecoder::decode(PngData(c.bytes)).has_value());
-        const std::optional<QImage> decoded = PngCodec::decodeUncached(c.bytes);
+        const std::optional<QImage> decoded = PngCodec::decode(PngData(c.bytes));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(*decoded, image);
     }
@@ -139,7 +139,7 @@ TEST(PngStripDecoder, LeavesEveryOtherLayoutToTheOrdinaryReader)
     // ordinary reader makes of them, this path must not answer for them.
     const QByteArray unaligned = handMadeFile(image, 7, 0, Joins::NotByteAligned);
     EXPECT_FALSE(PngStripDecoder::decode(PngData(unaligned)).has_value());
-    const std::optional<QImage> unalignedDecoded = PngCodec::decodeUncached(unaligned);
+    const std::optional<QImage> unalignedDecoded = PngCodec::decode(PngData(unaligned));
     EXPECT_FALSE(unalignedDecoded.has_value());
 
     // The hand-made writer itself is sound: independent strips are taken.
@@ -167,7 +167,7 @@ TEST(PngStripDecoder, DamageIsNeverDecodedHere)
         QByteArray bad = good;
         bad[i] = char(bad.at(i) ^ 0x04);
         EXPECT_FALSE(PngStripDecoder::decode(PngData(bad)).has_value()) << i;
-        EXPECT_FALSE(PngCodec::decodeUncached(bad).has_value()) << i;
+        EXPECT_FALSE(PngCodec::decode(PngData(bad)).has_value()) << i;
     }
     EXPECT_FALSE(PngStripDecoder::decode(PngData(good.left(good.size() - 20))).has_value());
 }
@@ -185,7 +185,7 @@ TEST(PngLargeImages, DecodeOnBothRoadsAndBehaveAsOrdinaryImages)
     ASSERT_FALSE(PngStripDecoder::decode(PngData(plain)).has_value());
 
     for (const QByteArray& bytes : {ours, plain}) {
-        std::optional<QImage> decoded = PngCodec::decodeUncached(bytes);
+        std::optional<QImage> decoded = PngCodec::decode(PngData(bytes));
         ASSERT_TRUE(decoded.has_value());
         ASSERT_EQ(*decoded, image);
         EXPECT_EQ(decoded->bytesPerLine(), 1700 * 4);
@@ -239,7 +239,7 @@ TEST(PngDamage, MutatedFilesWithValidCrcsAreHandledCleanly)
                 bytes[at] = char(rng() % 256);
             }
             bytes = withFreshCrcs(bytes);
-            const std::optional<QImage> decoded = PngCodec::decodeUncached(bytes);
+            const std::optional<QImage> decoded = PngCodec::decode(PngData(bytes));
             if (!decoded) {
                 ++refused;
                 continue;

@@ -1,6 +1,7 @@
 #include "models/codecs/PngCodec.h"
 #include "models/codecs/PngEncoder.h"
 #include "models/codecs/PngTestSupport.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -116,7 +117,7 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
                                                            : (last - 1) / rowsPerStrip - first / rowsPerStrip + 1;
         EXPECT_EQ(int(reused->stripsEncoded.size()), touched) << "of " << reused->stripCount;
 
-        for (const auto& [reader, decoded] : {std::pair("ours", PngCodec::decodeUncached(reused->png.bytes())),
+        for (const auto& [reader, decoded] : {std::pair("ours", PngCodec::decode(PngData(reused->png.bytes()))),
                                               std::pair("Qt", decodeWithQt(reused->png.bytes())),
                                               std::pair("libpng", decodeWithLibpng(reused->png.bytes()))}) {
             SCOPED_TRACE(reader);
@@ -156,36 +157,36 @@ TEST(PngStripReuse, ABasisThatDoesNotFitFallsBackToAWholeEncoding)
     EXPECT_EQ(withOtherOptions->png.bytes(), PngEncoder::encode(original, otherStrips)->png.bytes());
 }
 
-// Through the codec: an image edited from a layer's PNG reuses that PNG's strips; the
+// Through the pixel cache: an image edited from a layer's PNG reuses that PNG's strips; the
 // untouched pixels of an encoding are that encoding; an image painted on is encoded anew.
-TEST(PngStripReuse, TheCodecReusesItsOwnEncodingsOnly)
+TEST(PngStripReuse, ThePixelCacheReusesItsOwnEncodingsOnly)
 {
-    PngCodec::clearCache();
+    PixelCache pixels;
     const QImage original = gradientImage(2000, 300, true);
-    const std::optional<PngData> layer = PngCodec::encode(original);
+    const std::optional<PngData> layer = pixels.encode(original);
     ASSERT_TRUE(layer);
 
-    const std::optional<QImage> shown = PngCodec::decode(*layer);
+    const std::optional<QImage> shown = pixels.decode(*layer);
     ASSERT_TRUE(shown);
-    const std::optional<PngData> untouched = PngCodec::encode(*shown, layer);
+    const std::optional<PngData> untouched = pixels.encode(*shown, layer);
     ASSERT_TRUE(untouched);
     EXPECT_TRUE(untouched->sharesBufferWith(*layer));
-    EXPECT_TRUE(PngCodec::encode(*shown)->sharesBufferWith(*layer)) << "no basis needed for untouched pixels";
+    EXPECT_TRUE(pixels.encode(*shown)->sharesBufferWith(*layer)) << "no basis needed for untouched pixels";
 
     QImage stroke = *shown;
     paintRows(stroke, 120, 130, 0xffff0000);
-    const std::optional<PngData> edited = PngCodec::encode(stroke, layer);
+    const std::optional<PngData> edited = pixels.encode(stroke, layer);
     ASSERT_TRUE(edited);
     EXPECT_FALSE(edited->sharesBufferWith(*layer));
     EXPECT_EQ(edited->bytes(), PngCodec::encode(stroke.copy())->bytes());
-    EXPECT_EQ(PngCodec::decodeUncached(edited->bytes()), stroke);
-    EXPECT_EQ(*PngCodec::decode(*layer), original) << "the basis's own pixels are untouched";
+    EXPECT_EQ(PngCodec::decode(PngData(edited->bytes())), stroke);
+    EXPECT_EQ(*pixels.decode(*layer), original) << "the basis's own pixels are untouched";
 
     // Bytes from elsewhere (here: the same file read back) carry no strip index.
-    PngCodec::clearCache();
+    pixels.clear();
     const PngData fromDisk(layer->bytes() + QByteArray());
-    ASSERT_TRUE(PngCodec::decode(fromDisk));
-    const std::optional<PngData> fromForeignBasis = PngCodec::encode(stroke, fromDisk);
+    ASSERT_TRUE(pixels.decode(fromDisk));
+    const std::optional<PngData> fromForeignBasis = pixels.encode(stroke, fromDisk);
     ASSERT_TRUE(fromForeignBasis);
     EXPECT_EQ(fromForeignBasis->bytes(), edited->bytes());
 }

@@ -1,4 +1,5 @@
 #include "services/io/ProjectFileService.h"
+#include "models/pixels/PixelCache.h"
 #include "services/io/ProjectPackageFolder.h"
 
 #include "models/codecs/JsonCodec.h"
@@ -181,7 +182,7 @@ TEST_F(ProjectFileServiceTest, PackageThumbnailIsTheWhiteBackedCanvasLetterboxed
     for (const PaintProject& project : {makeProject(10, 5), hidden, empty}) {
         ASSERT_TRUE(ProjectFileService::save(project, url(QStringLiteral("Wide.sablecrest"))).ok());
         const std::optional<QImage> thumbnail =
-            PngCodec::decodeUncached(readAll(path(QStringLiteral("Wide.sablecrest/QuickLook/Thumbnail.png"))));
+            PngCodec::decode(PngData(readAll(path(QStringLiteral("Wide.sablecrest/QuickLook/Thumbnail.png")))));
         ASSERT_TRUE(thumbnail);
         ASSERT_EQ(thumbnail->size(), QSize(1024, 1024));
         EXPECT_EQ(qAlpha(thumbnail->pixel(512, 255)), 0);
@@ -424,8 +425,9 @@ PaintLayer layerWith(const QString& name, std::optional<PngData> png)
 // Base64 groups of three bytes that straddle two pieces, text past the writer's slices).
 TEST_F(ProjectFileServiceTest, TheProjectTextIsTheProjectsEncodingStreamedFromItsPieces)
 {
+    PixelCache pixels;
     const QImage original = noiseImage(600, 1000, 7);
-    const std::optional<PngData> pieced = PngCodec::encode(original);
+    const std::optional<PngData> pieced = pixels.encode(original);
     ASSERT_TRUE(pieced);
     ASSERT_GT(pieced->pieces().size(), 4u);
     ASSERT_GT(pieced->size(), qsizetype(1) << 20) << "more than one slice of text per layer";
@@ -435,7 +437,7 @@ TEST_F(ProjectFileServiceTest, TheProjectTextIsTheProjectsEncodingStreamedFromIt
         if (y < 400 || y >= 460)
             std::memcpy(edited.scanLine(y), original.constScanLine(y), size_t(original.bytesPerLine()));
     }
-    const std::optional<PngData> shared = PngCodec::encode(edited, pieced);
+    const std::optional<PngData> shared = pixels.encode(edited, pieced);
     ASSERT_TRUE(shared);
     ASSERT_EQ(shared->pieces().size(), pieced->pieces().size());
     EXPECT_EQ(shared->pieces()[1].constData(), pieced->pieces()[1].constData())

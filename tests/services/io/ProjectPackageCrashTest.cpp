@@ -31,7 +31,7 @@ QString titleOfCompletePackage(const QString& path)
     const Result<PaintProject> project = JsonCodec::decodeProject(readAll(path + QStringLiteral("/project.json")));
     if (!project.ok())
         return QStringLiteral("<project.json: %1>").arg(project.error());
-    const std::optional<QImage> thumbnail = PngCodec::decodeUncached(readAll(path + QStringLiteral("/QuickLook/Thumbnail.png")));
+    const std::optional<QImage> thumbnail = PngCodec::decode(PngData(readAll(path + QStringLiteral("/QuickLook/Thumbnail.png"))));
     if (!thumbnail || thumbnail->size() != QSize(1024, 1024))
         return QStringLiteral("<thumbnail>");
     const QByteArray pdf = readAll(path + QStringLiteral("/QuickLook/Preview.pdf"));

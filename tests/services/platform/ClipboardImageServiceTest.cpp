@@ -1,5 +1,6 @@
 #include "services/platform/ClipboardImageService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@ protected:
         ASSERT_TRUE(cache.startsWith(QDir::tempPath())) << "tests must not touch the user's cache";
         QGuiApplication::clipboard()->clear();
     }
+    PixelCache pixels;
     static QImage sample()
     {
         return RasterTest::generated(7, 5, [](int x, int y) { return QColor(x * 30, y * 40, 90, 255); });
@@ -39,7 +41,7 @@ protected:
 TEST_F(ClipboardImageServiceTest, CopyThenPasteGivesTheSameBytesAndPosition)
 {
     ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), QPointF(95, 12.5)));
-    const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage().value();
+    const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage(pixels).value();
     ASSERT_TRUE(pasted);
     ASSERT_TRUE(ClipboardImageService::internalClipboard());
     EXPECT_EQ(pasted->pngData.bytes(), ClipboardImageService::internalClipboard()->image.pngData.bytes());
@@ -66,7 +68,7 @@ TEST_F(ClipboardImageServiceTest, AnotherProgramsCopyDropsTheRememberedImage)
 {
     ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), QPointF(1, 2)));
     QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
-    const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+    const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage(pixels);
     ASSERT_TRUE(pasted.ok());
     EXPECT_FALSE(pasted.value());
     EXPECT_FALSE(ClipboardImageService::internalClipboard());
@@ -76,7 +78,7 @@ TEST_F(ClipboardImageServiceTest, CopyWithoutOriginHasNoMetadata)
 {
     ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), std::nullopt));
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardImageService::metadataMimeType()));
-    const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage().value();
+    const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage(pixels).value();
     ASSERT_TRUE(pasted);
     EXPECT_FALSE(pasted->sourceX);
     EXPECT_FALSE(pasted->sourceY);
@@ -120,7 +122,7 @@ TEST_F(ClipboardImageServiceTest, ReadsOtherProgramsBitmaps)
     };
     for (const Case& c : cases) {
         QGuiApplication::clipboard()->setMimeData(c.item());
-        const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+        const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage(pixels);
         ASSERT_TRUE(pasted.ok()) << c.name;
         ASSERT_TRUE(pasted.value()) << c.name;
         EXPECT_EQ(pasted.value()->width, 7) << c.name;
@@ -150,7 +152,7 @@ TEST_F(ClipboardImageServiceTest, SvgMarkupUnderAnotherImageTypeIsNotRead)
         auto* d = new QMimeData;
         d->setData(QString::fromLatin1(type), markup);
         QGuiApplication::clipboard()->setMimeData(d);
-        const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+        const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage(pixels);
         ASSERT_TRUE(pasted.ok()) << pasted.error().toStdString();
         EXPECT_FALSE(pasted.value());
     }
@@ -160,7 +162,7 @@ TEST_F(ClipboardImageServiceTest, SvgMarkupUnderAnotherImageTypeIsNotRead)
     d->setData(QStringLiteral("image/x-unknown"), markup);
     d->setData(QStringLiteral("image/bmp"), encoded(sample(), "bmp"));
     QGuiApplication::clipboard()->setMimeData(d);
-    const std::optional<PastedImage> bitmap = ClipboardImageService::pastedImage().value();
+    const std::optional<PastedImage> bitmap = ClipboardImageService::pastedImage(pixels).value();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(*PngCodec::decode(bitmap->pngData), sample());
 }
@@ -173,7 +175,7 @@ TEST_F(ClipboardImageServiceTest, RefusesAnImagePastTheLimitBeforeDecodingIt)
     auto* d = new QMimeData;
     d->setData(QStringLiteral("image/bmp"), encoded(wide, "bmp"));
     QGuiApplication::clipboard()->setMimeData(d);
-    const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage();
+    const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage(pixels);
     ASSERT_FALSE(pasted.ok());
     EXPECT_TRUE(pasted.error().contains(QStringLiteral("too large")));
 }

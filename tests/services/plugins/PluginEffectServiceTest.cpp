@@ -1,5 +1,6 @@
 #include "services/plugins/PluginEffectService.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,10 @@ std::string effectName(const testing::TestParamInfo<SablecrestPluginEffect>& inf
     return rawValue(info.param).toStdString();
 }
 
-class EveryEffect : public testing::TestWithParam<SablecrestPluginEffect> {};
+class EveryEffect : public testing::TestWithParam<SablecrestPluginEffect> {
+protected:
+    PixelCache cache;
+};
 
 }
 
@@ -44,7 +48,7 @@ TEST_P(EveryEffect, KeepsCanvasSizeAndTheLayersOtherFields)
     layer.isLocked = true;
     const PaintLayer before = layer;
 
-    ASSERT_TRUE(PluginEffectService::apply(GetParam(), layer, 48, 32));
+    ASSERT_TRUE(PluginEffectService::apply(cache, GetParam(), layer, 48, 32));
 
     EXPECT_EQ(pixels(layer).size(), QSize(48, 32));
     EXPECT_NE(layer.bitmapPNGData, before.bitmapPNGData);
@@ -57,7 +61,7 @@ TEST_P(EveryEffect, KeepsAlphaOfEveryPixelExceptWhereBloomGlows)
 {
     const QImage input = photoLike(40, 40);
     PaintLayer layer = RasterTest::layer(input);
-    ASSERT_TRUE(PluginEffectService::apply(GetParam(), layer, 40, 40));
+    ASSERT_TRUE(PluginEffectService::apply(cache, GetParam(), layer, 40, 40));
     const QImage output = pixels(layer);
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 40; ++x) {
@@ -74,7 +78,7 @@ TEST_P(EveryEffect, KeepsAlphaOfEveryPixelExceptWhereBloomGlows)
 TEST_P(EveryEffect, AnEmptyLayerBecomesATransparentCanvas)
 {
     PaintLayer layer = RasterTest::layer(std::nullopt);
-    ASSERT_TRUE(PluginEffectService::apply(GetParam(), layer, 12, 9));
+    ASSERT_TRUE(PluginEffectService::apply(cache, GetParam(), layer, 12, 9));
     const QImage output = pixels(layer);
     ASSERT_EQ(output.size(), QSize(12, 9));
     for (int y = 0; y < 9; ++y)
@@ -85,7 +89,7 @@ TEST_P(EveryEffect, AnEmptyLayerBecomesATransparentCanvas)
 TEST_P(EveryEffect, AFractionalCanvasRoundsToWholePixelsOfAtLeastOne)
 {
     PaintLayer layer = RasterTest::layer(filled(3, 3, Qt::white));
-    ASSERT_TRUE(PluginEffectService::apply(GetParam(), layer, 0.4, 10));
+    ASSERT_TRUE(PluginEffectService::apply(cache, GetParam(), layer, 0.4, 10));
     EXPECT_EQ(pixels(layer).size(), QSize(1, 10));
 }
 
@@ -93,15 +97,15 @@ TEST_P(EveryEffect, FailureLeavesTheLayersBytesAsTheyWere)
 {
     PaintLayer undecodable = undecodableLayer();
     const PaintLayer before = undecodable;
-    EXPECT_FALSE(PluginEffectService::apply(GetParam(), undecodable, 20, 20));
+    EXPECT_FALSE(PluginEffectService::apply(cache, GetParam(), undecodable, 20, 20));
     EXPECT_EQ(undecodable, before);
     EXPECT_TRUE(undecodable.bitmapPNGData->sharesBufferWith(*before.bitmapPNGData));
 
     // A canvas past the size cap is refused before anything is allocated.
     PaintLayer good = RasterTest::layer(filled(4, 4, Qt::red));
     const PaintLayer goodBefore = good;
-    EXPECT_FALSE(PluginEffectService::apply(GetParam(), good, 1e6, 1e6));
-    EXPECT_FALSE(PluginEffectService::apply(GetParam(), good, std::nan(""), 10));
+    EXPECT_FALSE(PluginEffectService::apply(cache, GetParam(), good, 1e6, 1e6));
+    EXPECT_FALSE(PluginEffectService::apply(cache, GetParam(), good, std::nan(""), 10));
     EXPECT_EQ(good, goodBefore);
 }
 
@@ -109,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(PluginEffectService, EveryEffect, testing::ValuesIn(all
 
 TEST(PluginEffectService, ASmallerLayerIsStretchedToTheCanvasWithoutSmoothing)
 {
+    PixelCache cache;
     // 2 × 2 pure colours onto a 6 × 4 canvas: each becomes a hard-edged 3 × 2 block.
     // Posterize leaves pure colours alone, so the blocks show the stretch itself.
     QImage quad(2, 2, QImage::Format_ARGB32_Premultiplied);
@@ -118,7 +123,7 @@ TEST(PluginEffectService, ASmallerLayerIsStretchedToTheCanvasWithoutSmoothing)
     quad.setPixelColor(1, 1, Qt::white);
     PaintLayer layer = RasterTest::layer(quad);
 
-    ASSERT_TRUE(PluginEffectService::apply(SablecrestPluginEffect::posterize, layer, 6, 4));
+    ASSERT_TRUE(PluginEffectService::apply(cache, SablecrestPluginEffect::posterize, layer, 6, 4));
 
     const QImage output = pixels(layer);
     ASSERT_EQ(output.size(), QSize(6, 4));
@@ -132,10 +137,11 @@ TEST(PluginEffectService, ASmallerLayerIsStretchedToTheCanvasWithoutSmoothing)
 
 TEST(PluginEffectService, FiltersTheFullStrengthPixelsOfATranslucentLayer)
 {
+    PixelCache cache;
     // Opacity is the layer's business, not part of its pixels: an opaque red layer at
     // opacity 0.3 comes back opaque grey, with its opacity untouched.
     PaintLayer layer = RasterTest::layer(filled(5, 5, Qt::red), 0.3);
-    ASSERT_TRUE(PluginEffectService::apply(SablecrestPluginEffect::monochrome, layer, 5, 5));
+    ASSERT_TRUE(PluginEffectService::apply(cache, SablecrestPluginEffect::monochrome, layer, 5, 5));
     const Rgba p = at(pixels(layer), 2, 2);
     EXPECT_EQ(p.a, 255);
     EXPECT_EQ(p.r, p.g);

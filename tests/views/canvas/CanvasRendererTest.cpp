@@ -1,6 +1,7 @@
 #include "views/canvas/CanvasRenderer.h"
 
 #include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -75,6 +76,7 @@ QImage viewportImage(double ratio)
 // on a screen of two pixels a point.
 TEST(CanvasRendererTest, APartialRenderDrawsWhatAFullRenderDrawsThere)
 {
+    PixelCache pixels;
     const PaintProject project = patternProject(61, 47);
     for (const double ratio : {1.0, 2.0}) {
         for (const double zoom : {0.37, 0.5, 1.0, 2.0, 3.25}) {
@@ -93,14 +95,14 @@ TEST(CanvasRendererTest, APartialRenderDrawsWhatAFullRenderDrawsThere)
                 QImage full = viewportImage(ratio);
                 {
                     QPainter painter(&full);
-                    CanvasRenderer::render(painter, in, QRect(0, 0, 300, 220));
+                    CanvasRenderer::render(painter, pixels, in, QRect(0, 0, 300, 220));
                 }
                 for (const QRect& dirty : dirtyRects) {
                     QImage partial = full.copy();
                     {
                         QPainter painter(&partial);
                         painter.fillRect(dirty, Qt::magenta);
-                        CanvasRenderer::render(painter, in, dirty);
+                        CanvasRenderer::render(painter, pixels, in, dirty);
                     }
                     EXPECT_TRUE(partial == full) << "repainting (" << dirty.x() << ", " << dirty.y() << ", "
                                                  << dirty.width() << " x " << dirty.height() << ")";
@@ -114,6 +116,7 @@ TEST(CanvasRendererTest, APartialRenderDrawsWhatAFullRenderDrawsThere)
 // pixel of its own.
 TEST(CanvasRendererTest, EachCanvasPixelHasItsScreenPixelOnADenseScreen)
 {
+    PixelCache pixels;
     QImage stripes(40, 30, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -127,7 +130,7 @@ TEST(CanvasRendererTest, EachCanvasPixelHasItsScreenPixelOnADenseScreen)
     QImage image = viewportImage(2);
     {
         QPainter painter(&image);
-        CanvasRenderer::render(painter, in, QRect(0, 0, 300, 220));
+        CanvasRenderer::render(painter, pixels, in, QRect(0, 0, 300, 220));
     }
     // The canvas covers device pixels (20, 20) to (60, 50); its edge line lies on the outer ones.
     for (int y = 22; y < 48; ++y)

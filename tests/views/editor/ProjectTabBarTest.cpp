@@ -1,5 +1,6 @@
 #include "views/panels/PanelTestSupport.h"
 
+#include "models/pixels/PixelCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "views/editor/ProjectTab.h"
 #include "views/editor/ProjectTabBar.h"
@@ -50,6 +51,7 @@ struct TabBarFixture {
     std::vector<QUuid> selected, closed;
     int created = 0;
     std::set<QUuid> unsaved;
+    PixelCache pixels;
     std::unique_ptr<ProjectTabBar> bar;
 
     explicit TabBarFixture(AppUpdateService* updates = nullptr)
@@ -59,7 +61,7 @@ struct TabBarFixture {
         actions.selectProject = [this](const QUuid& id) { selected.push_back(id); };
         actions.closeProject = [this](const QUuid& id) { closed.push_back(id); };
         actions.createProject = [this] { ++created; };
-        bar = std::make_unique<ProjectTabBar>(std::move(actions), updates);
+        bar = std::make_unique<ProjectTabBar>(pixels, std::move(actions), updates);
         bar->resize(900, bar->height());
         bar->show();
     }
@@ -363,7 +365,8 @@ QImage renderThumbnail(const PaintProject& project)
     QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    ProjectThumbnail::draw(painter, QSizeF(40, 30), project);
+    PixelCache pixels;
+    ProjectThumbnail::draw(pixels, painter, QSizeF(40, 30), project);
     return image;
 }
 

@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "models/pixels/PixelCache.h"
 #include "views/widgets/HoverTooltip.h"
 #include "views/panels/LayerActionButton.h"
 #include "views/panels/LayerRow.h"
@@ -392,7 +393,8 @@ TEST(LayerThumbnailTest, PixelsShowAtFullStrengthAndUndecodableBytesShowTheGrid)
         QImage image(38, 26, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        LayerThumbnail::draw(painter, QSizeF(38, 26), layer, 38, 26, QColor(0, 0, 0, 20), Qt::black);
+        PixelCache pixels;
+        LayerThumbnail::draw(pixels, painter, QSizeF(38, 26), layer, 38, 26, QColor(0, 0, 0, 20), Qt::black);
         return image;
     };
     PaintLayer red{QUuid::createUuid(), "Red", false, false, 0.25, solidPng(38, 26, Qt::red)};

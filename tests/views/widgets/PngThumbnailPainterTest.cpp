@@ -1,5 +1,5 @@
 #include "models/codecs/PngCodec.h"
-#include "models/codecs/PngThumbnailCache.h"
+#include "models/pixels/PixelCache.h"
 #include "views/editor/ProjectThumbnail.h"
 #include "views/panels/LayerThumbnail.h"
 
@@ -54,6 +54,7 @@ Difference difference(const QImage& a, const QImage& b, const QRect& area)
 // down at full quality (area-averaged) and drawn in the same place over white.
 TEST(PngThumbnailPainterTest, ThumbnailsLookLikeAFullQualityDownscale)
 {
+    PixelCache pixels;
     const QImage picture = finePicture(2000, 1500);
     const PngData png = *PngCodec::encode(picture);
     struct Case {
@@ -70,10 +71,12 @@ TEST(PngThumbnailPainterTest, ThumbnailsLookLikeAFullQualityDownscale)
     const Case cases[] = {
         {"project tab", QSize(ProjectThumbnail::frameWidth, ProjectThumbnail::frameHeight),
          ProjectThumbnail::fittedRect(QSizeF(44, 30), 2000, 1500),
-         [&](QPainter& p) { ProjectThumbnail::draw(p, QSizeF(44, 30), project); }},
+         [&](QPainter& p) { ProjectThumbnail::draw(pixels, p, QSizeF(44, 30), project); }},
         {"layer row", QSize(LayerThumbnail::frameWidth, LayerThumbnail::frameHeight),
          LayerThumbnail::imageRect(QSizeF(38, 26), 2000, 1500),
-         [&](QPainter& p) { LayerThumbnail::draw(p, QSizeF(38, 26), layer, 2000, 1500, Qt::transparent, Qt::transparent); }},
+         [&](QPainter& p) {
+             LayerThumbnail::draw(pixels, p, QSizeF(38, 26), layer, 2000, 1500, Qt::transparent, Qt::transparent);
+         }},
     };
     for (const Case& c : cases) {
         for (const int scale : {1, 2}) {

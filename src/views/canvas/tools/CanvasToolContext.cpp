@@ -1,6 +1,6 @@
 #include "views/canvas/tools/CanvasToolContext.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 
 const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase)
 {
@@ -37,7 +37,7 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
     }
     // Bytes decode to valid premultiplied pixels only: a colour above its alpha that a kernel
     // left in the image comes back otherwise, and the canvas draws the layer's pixels anew.
-    if (PngCodec::decode(*png) != live.image()) {
+    if (pixels().decode(*png) != live.image()) {
         endLiveLayer();
         changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = *png; }, historyTitle, historySymbol);
         return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class PixelCache;
 class ProjectStore;
 
 // What a canvas tool may see and do: the project the canvas shows, read-only; the tool
@@ -26,6 +27,8 @@ public:
     // The tool settings (colours, sizes, shape and text options, the selected tool). Changes go
     // through the commands below, never through this.
     virtual const ProjectStore& settings() const = 0;
+    // Where the layers' decoded pixels are kept: a tool decodes and encodes through it.
+    virtual PixelCache& pixels() const = 0;
 
     // --- coordinates ---
     virtual double zoom() const = 0;

@@ -22,7 +22,8 @@ void ColorPickerTool::pickColor(const CanvasToolEvent& event)
         // An unchanged colour is not set again: a drag picks at every move and each setting
         // saves the whole settings record.
         const std::optional<ColorValue> c
-            = LayerRasterService::color(layer, proj->canvasWidth, proj->canvasHeight, CanvasPoint{p.x(), p.y()});
+            = LayerRasterService::color(context_.pixels(), layer, proj->canvasWidth, proj->canvasHeight,
+                                        CanvasPoint{p.x(), p.y()});
         if (c && !(*c == context_.settings().primaryColor()))
             context_.setPrimaryColor(*c);
         return;

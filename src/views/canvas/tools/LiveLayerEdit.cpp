@@ -1,6 +1,6 @@
 #include "views/canvas/tools/LiveLayerEdit.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "raster/PixelMemory.h"
 
@@ -12,9 +12,9 @@ void LiveLayerEdit::begin(CanvasTool* owner, const PaintLayer& layer, double can
     layerID_ = layer.id;
     dragOwner_ = owner;
     sourcePNG_ = layer.bitmapPNGData;
-    // The layer's pixels are shared with the codec's cache and never drawn on: the base can be
+    // The layer's pixels are shared with the pixel cache and never drawn on: the base can be
     // them, and the working copy is made now into memory that is ready, not at the first dab.
-    const QImage pixels = LayerRasterService::renderLayer(layer, canvasWidth, canvasHeight);
+    const QImage pixels = LayerRasterService::renderLayer(pixels_, layer, canvasWidth, canvasHeight);
     image_ = PixelMemory::copy(pixels);
     base_ = keepsBase ? pixels : QImage();
     isChanged_ = false;
@@ -24,7 +24,7 @@ void LiveLayerEdit::begin(CanvasTool* owner, const PaintLayer& layer, double can
 void LiveLayerEdit::rebase(const PaintLayer& layer, double canvasWidth, double canvasHeight)
 {
     sourcePNG_ = layer.bitmapPNGData;
-    base_ = LayerRasterService::renderLayer(layer, canvasWidth, canvasHeight);
+    base_ = LayerRasterService::renderLayer(pixels_, layer, canvasWidth, canvasHeight);
     image_ = PixelMemory::copy(base_);
     lastDirty_ = QRectF();
 }
@@ -61,4 +61,4 @@ void LiveLayerEdit::restoreBase(double canvasWidth, double canvasHeight)
     }
 }
 
-std::optional<PngData> LiveLayerEdit::encoded() const { return PngCodec::encode(image_, sourcePNG_); }
+std::optional<PngData> LiveLayerEdit::encoded() const { return pixels_.encode(image_, sourcePNG_); }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class CanvasTool;
+class PixelCache;
 
 // The working copy of one layer that a tool paints into before its change is written: the
 // image the canvas shows in the layer's place, the untouched pixels a tool that redraws from
@@ -18,6 +19,9 @@ class CanvasTool;
 // touched. The canvas owns one and hands it to its tools through their context.
 class LiveLayerEdit {
 public:
+    // The layer's pixels are decoded, and the edit encoded, through `pixels`.
+    explicit LiveLayerEdit(PixelCache& pixels) : pixels_(pixels) {}
+
     bool isActive() const { return !layerID_.isNull(); }
     const QUuid& layerID() const { return layerID_; }
     // The tool whose drag is drawing into the edit; none while nothing is, or while an open
@@ -57,6 +61,7 @@ public:
     std::optional<PngData> encoded() const;
 
 private:
+    PixelCache& pixels_;
     QUuid layerID_;
     CanvasTool* dragOwner_ = nullptr;
     QImage image_;

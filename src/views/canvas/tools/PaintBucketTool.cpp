@@ -66,13 +66,14 @@ void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
     const ColorValue color = color_.value_or(context_.settings().primaryColor());
     seed_ = PaintBucketSeed{layer.id, CanvasPoint{p.x(), p.y()}, color, layer.bitmapPNGData};
     PaintLayer filled = layer;
-    if (!LayerRasterService::fillSimilarPixels(filled, proj->canvasWidth, proj->canvasHeight, CanvasPoint{p.x(), p.y()},
-                                               color, context_.settings().paintBucketMatchPercentage())) {
+    if (!LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
+                                               CanvasPoint{p.x(), p.y()}, color,
+                                               context_.settings().paintBucketMatchPercentage())) {
         resetRasterDrawing();
         return;
     }
     LiveLayerEdit& live = context_.liveLayer();
-    live.setImage(LayerRasterService::renderLayer(filled, proj->canvasWidth, proj->canvasHeight));
+    live.setImage(LayerRasterService::renderLayer(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight));
     live.markChanged();
     context_.requestRepaint();
     // The fill covers its region whatever was selected, and ends the selection.
@@ -94,8 +95,8 @@ void PaintBucketTool::refreshPaintBucketFillForMatchChange()
         return;
     PaintLayer filled = *layer;
     filled.bitmapPNGData = seed.originalBitmapPNGData;
-    if (!LayerRasterService::fillSimilarPixels(filled, proj->canvasWidth, proj->canvasHeight, seed.point, seed.color,
-                                               context_.settings().paintBucketMatchPercentage()))
+    if (!LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
+                                               seed.point, seed.color, context_.settings().paintBucketMatchPercentage()))
         return;
     context_.changeLayer(seed.layerID, [&](PaintLayer& l) { l = filled; });
     context_.requestRepaint();

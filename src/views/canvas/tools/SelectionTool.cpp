@@ -196,9 +196,9 @@ void SelectionTool::updateSelectionCreation(CanvasPoint p, Qt::KeyboardModifiers
     }
     std::optional<PngData> mask;
     if (tool == PaintTool::lassoSelect)
-        mask = LayerRasterService::lassoSelectionMask(selectionCreationPath_, r);
+        mask = LayerRasterService::lassoSelectionMask(context_.pixels(), selectionCreationPath_, r);
     else if (tool == PaintTool::ellipseSelect)
-        mask = LayerRasterService::ellipseSelectionMask(r.width(), r.height());
+        mask = LayerRasterService::ellipseSelectionMask(context_.pixels(), r.width(), r.height());
     const PixelSelection candidate{r.x(), r.y(), r.width(), r.height(), mask};
     const std::optional<PixelSelection> result = selectionAfterCombining(candidate);
     context_.writeSelection(result.has_value(), result);
@@ -261,7 +261,8 @@ std::optional<PixelSelection> SelectionTool::selectionAfterCombining(const Pixel
     if (!selectionCombineOperation_)
         return candidate;
     if (selectionCombineBase_)
-        return LayerRasterService::combinedSelection(*selectionCombineBase_, candidate, *selectionCombineOperation_);
+        return LayerRasterService::combinedSelection(context_.pixels(), *selectionCombineBase_, candidate,
+                                                     *selectionCombineOperation_);
     if (*selectionCombineOperation_ == SelectionCombineOperation::add)
         return candidate;
     return std::nullopt;

@@ -2,7 +2,7 @@
 // Selected Pixels).
 #include "views/canvas/tools/SelectionTool.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
@@ -126,18 +126,20 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
         selectionSourcePNG_ = layer->bitmapPNGData;
         std::optional<QImage> floating;
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id)
-            floating = PngCodec::decode(proj->floatingSelection->pngData);
+            floating = context_.pixels().decode(proj->floatingSelection->pngData);
         if (floating) {
             selectionBaseImage_ = *floating;
-            selectionCompositeBaseImage_ = LayerRasterService::renderLayer(*layer, w, h);
+            selectionCompositeBaseImage_ = LayerRasterService::renderLayer(context_.pixels(), *layer, w, h);
         } else {
             // Lift the selected pixels; the layer itself stays as it is until the drag ends.
-            QImage base = LayerRasterService::renderLayer(*layer, w, h);
+            QImage base = LayerRasterService::renderLayer(context_.pixels(), *layer, w, h);
             const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
             if (!LayerRasterService::detail::isEmptyRect(work)) {
-                selectionBaseImage_ = LayerRasterService::croppedPixels(*layer, w, h, *selection).value_or(QImage());
+                selectionBaseImage_
+                    = LayerRasterService::croppedPixels(context_.pixels(), *layer, w, h, *selection).value_or(QImage());
                 LayerRasterService::detail::clearSelectedPixels(
-                    base, w, h, work, LayerRasterService::detail::fittedSelectionMask(*selection, work));
+                    base, w, h, work,
+                    LayerRasterService::detail::fittedSelectionMask(context_.pixels(), *selection, work));
             }
             selectionCompositeBaseImage_ = base;
         }
@@ -204,7 +206,7 @@ void SelectionTool::finishSelectionTransform()
                                            : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"));
             return;
         }
-        const std::optional<PngData> png = PngCodec::encode(liveSelectionImage_);
+        const std::optional<PngData> png = context_.pixels().encode(liveSelectionImage_);
         const QUuid layerID = layer->id;
         resetSelectionTransform();
         if (!png)

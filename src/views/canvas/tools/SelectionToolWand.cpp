@@ -1,7 +1,7 @@
 // The magic wand, arrow-key nudges and the Shift key during a selection drag.
 #include "views/canvas/tools/SelectionTool.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
@@ -25,7 +25,8 @@ void SelectionTool::selectMagicWandArea(CanvasPoint p)
         return;
     }
     const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
-        *layer, proj->canvasWidth, proj->canvasHeight, p, context_.settings().magicWandMatchPercentage());
+        context_.pixels(), *layer, proj->canvasWidth, proj->canvasHeight, p,
+        context_.settings().magicWandMatchPercentage());
     if (!region) {
         context_.writeSelection(false, std::nullopt);
         didCreateSelection_ = false;
@@ -45,7 +46,7 @@ void SelectionTool::refreshMagicWandSelectionForMatchChange()
     if (!layer)
         return;
     const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
-        *layer, proj->canvasWidth, proj->canvasHeight, magicWandSeed_->point,
+        context_.pixels(), *layer, proj->canvasWidth, proj->canvasHeight, magicWandSeed_->point,
         context_.settings().magicWandMatchPercentage());
     // No entry of its own: the next recorded step carries the re-picked selection.
     if (region)
@@ -91,16 +92,17 @@ void SelectionTool::nudge(QSizeF delta)
     const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
     if (LayerRasterService::detail::isEmptyRect(work))
         return;
-    const std::optional<QImage> lifted = LayerRasterService::croppedPixels(*layer, w, h, *selection);
-    const std::optional<QImage> pixels = LayerRasterService::detail::layerPixels(*layer, w, h);
+    PixelCache& cache = context_.pixels();
+    const std::optional<QImage> lifted = LayerRasterService::croppedPixels(cache, *layer, w, h, *selection);
+    const std::optional<QImage> pixels = LayerRasterService::detail::layerPixels(cache, *layer, w, h);
     if (!lifted || !pixels)
         return; // a layer whose bytes do not decode keeps them
     QImage base = *pixels;
     LayerRasterService::detail::clearSelectedPixels(base, w, h, work,
-                                                    LayerRasterService::detail::fittedSelectionMask(*selection, work));
+                                                    LayerRasterService::detail::fittedSelectionMask(cache, *selection, work));
     const QImage placed = LayerRasterService::compositedTransformedImage(
         *lifted, base, w, h, QRectF(moved.x, moved.y, moved.width, moved.height));
-    const std::optional<PngData> png = PngCodec::encode(placed, layer->bitmapPNGData);
+    const std::optional<PngData> png = cache.encode(placed, layer->bitmapPNGData);
     if (!png)
         return;
     const QUuid layerID = layer->id;

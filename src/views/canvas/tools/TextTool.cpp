@@ -1,6 +1,6 @@
 #include "views/canvas/tools/TextTool.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasDraftOverlays.h"
@@ -29,11 +29,12 @@ void takeTextStyle(CanvasTextDraft& draft, const ProjectStore& store)
     draft.fontSize = store.textFontSize();
 }
 
-bool drawDraft(const CanvasTextDraft& d, PaintLayer& layer, double canvasWidth, double canvasHeight, CanvasPoint at)
+bool drawDraft(PixelCache& pixels, const CanvasTextDraft& d, PaintLayer& layer, double canvasWidth, double canvasHeight,
+               CanvasPoint at)
 {
-    return LayerRasterService::drawText(d.text, layer, canvasWidth, canvasHeight, at, d.color, d.fontFamily, d.isBold,
-                                        d.isItalic, d.isUnderlined, d.isStruckThrough, d.alignment, d.textBoxSize,
-                                        d.fontSize);
+    return LayerRasterService::drawText(pixels, d.text, layer, canvasWidth, canvasHeight, at, d.color, d.fontFamily,
+                                        d.isBold, d.isItalic, d.isUnderlined, d.isStruckThrough, d.alignment,
+                                        d.textBoxSize, d.fontSize);
 }
 
 }
@@ -152,7 +153,7 @@ void TextTool::commitDraft()
         return;
     PaintLayer drawn = *layer;
     // Nothing drawable, or pixels that could not be read or written: the layer keeps its own.
-    if (!drawDraft(d, drawn, proj->canvasWidth, proj->canvasHeight, d.point))
+    if (!drawDraft(context_.pixels(), d, drawn, proj->canvasWidth, proj->canvasHeight, d.point))
         return;
     context_.changeLayer(d.layerID, [&](PaintLayer& l) { l = drawn; }, QStringLiteral("Text"),
                          QStringLiteral("textformat"));
@@ -222,9 +223,9 @@ void TextTool::refreshPreview()
     const CanvasTextDraft& d = *activeTextDraft_;
     PaintLayer box;
     box.id = QUuid::createUuid();
-    if (!drawDraft(d, box, d.textBoxSize.width(), d.textBoxSize.height(), CanvasPoint{0, 0}) || !box.bitmapPNGData)
+    if (!drawDraft(context_.pixels(), d, box, d.textBoxSize.width(), d.textBoxSize.height(), CanvasPoint{0, 0}) || !box.bitmapPNGData)
         return;
-    preview = PngCodec::decode(*box.bitmapPNGData).value_or(QImage());
+    preview = context_.pixels().decode(*box.bitmapPNGData).value_or(QImage());
 }
 
 void TextTool::placeOverlay()

@@ -1,5 +1,6 @@
 #include "CanvasSelectionTestSupport.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(CanvasSelectionTransformTest, ThePixelToolResizesFromAHandleKeepingTheMask)
 {
     SelectionCanvas f(50, 40, QSize(900, 700), 4);
     f.paintLayer({{QRect(10, 10, 10, 10), red}});
-    const PngData mask = *LayerRasterService::ellipseSelectionMask(10, 10);
+    const PngData mask = *LayerRasterService::ellipseSelectionMask(f.store->pixels(), 10, 10);
     f.setSelection(PixelSelection{10, 10, 10, 10, mask});
     f.show();
     f.store->setSelectedTool(PaintTool::moveSelectedPixels);

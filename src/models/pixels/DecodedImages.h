@@ -5,30 +5,35 @@
 #include <QHash>
 #include <QImage>
 
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace PngEncoder {
 struct StripIndex;
 }
 
-// Decoded images kept with the PNG bytes that produced them, least recently used first
-// out, within a budget of decoded bytes. Keyed by the shared buffer of a PngData: each
-// entry holds a copy of the PngData, so its buffer (and so its address, the key) stays
-// alive and cannot be reused by other bytes while the entry exists. Thread-safe.
+// PixelCache's decoded images, kept with the PNG bytes that produced them. Keyed by the shared
+// buffer of a PngData: each entry holds a copy of the PngData, so its buffer (and so its
+// address, the key) stays alive and cannot be reused by other bytes while the entry exists.
+// Bytes our encoder made also keep the encoder's strip index. Thread-safe.
 //
-// Bytes our encoder made also keep the encoder's strip index, so that an edit of the image
-// can reuse the compressed strips it did not touch.
-//
-// The images kept are those of what is shown and edited, not of old snapshots: the PNG an edit
-// started from is superseded by the edit's PNG, and of superseded images only the latest few
-// stay (so that an undo shows its step at once). A superseded image that is looked up again
-// (another layer still shows the same bytes, an undo went back to it) is current again.
-class PngImageCache {
+// What stays (PixelCache's policy, kept here):
+// - An image a viewer shows stays whatever the budget, while it is shown.
+// - Of superseded images (the PNG an edit started from) only the latest keptSuperseded stay,
+//   unless shown; one looked up again is current again.
+// - The rest stays within the budget, least recently used out first. The budget is asked of
+//   the function given, with the decoded bytes held now, whenever the cache grows or stops
+//   showing something. An image larger than the whole budget is kept only while it is shown;
+//   the image just added stays until the next one comes.
+class DecodedImages {
 public:
-    explicit PngImageCache(qint64 budgetBytes);
+    using Budget = std::function<qint64(qint64 heldBytes)>;
+    explicit DecodedImages(Budget budget);
 
     struct Found {
         QImage image;
@@ -39,11 +44,21 @@ public:
     std::optional<Found> findWithStrips(const PngData& png);
     // The PNG our encoder made of this very image (the same shared, unchanged pixels), if kept.
     std::optional<PngData> findEncodingOf(const QImage& image);
-    // Keeps image for png's buffer; an image larger than the whole budget is not kept.
+    // Whether png's image is kept, without counting as a use.
+    bool contains(const PngData& png) const;
     void insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips = {});
     // png is an older snapshot now: an edit made new bytes from its pixels.
     void supersede(const PngData& png);
     static constexpr int keptSuperseded = 1;
+
+    // What `viewer` shows now, in place of what it showed before.
+    void show(const void* viewer, std::vector<PngData> shown);
+    void forget(const void* viewer);
+    // Every viewer that shows `from` shows `to` as well from now on, until it says what it shows
+    // again: an edit's PNG is shown in its basis's place before the viewer has drawn it.
+    void showAlongside(const PngData& from, const PngData& to);
+    bool isShown(const PngData& png) const;
+
     void clear();
 
     // Why the bytes of png's buffer were refused, remembered so that a damaged layer is not
@@ -69,12 +84,16 @@ private:
         QString description;
     };
     using Iterator = std::list<Entry>::iterator;
+    // With the mutex held, from here on.
+    bool shownKey(const void* key) const { return shownCount_.value(key) > 0; }
+    void countShown(const std::vector<PngData>& shown, int step);
     void erase(Iterator entry);
     void makeCurrent(Iterator entry);
-    void evictToFit();
+    // Drops what is neither shown nor `kept`, least recently used first, until the budget holds.
+    void evictToFit(const void* kept = nullptr);
 
     mutable std::mutex mutex_;
-    const qint64 budget_;
+    const Budget budget_;
     qint64 used_ = 0;
     std::list<Entry> entries_; // most recently used first
     std::list<const void*> superseded_; // oldest first
@@ -84,4 +103,8 @@ private:
     // Our own encodings by the cache key of their image: a QImage keeps its key only while
     // its pixels are shared and untouched, so a match means the very same pixels.
     QHash<qint64, Iterator> encodings_;
+    // What each viewer shows (the values held, so their identities stay theirs), and how many
+    // viewers show each identity.
+    std::map<const void*, std::vector<PngData>> viewers_;
+    QHash<const void*, int> shownCount_;
 };

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/Result.h"
+#include "models/codecs/PngData.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DecodedImages;
+class ReducedCopies;
+
+// The one owner of decoded pixels. The PNG codec keeps nothing; everything worth keeping
+// between two uses of a layer's pixels is kept here, by rules that are all here. The
+// application makes one (main hands it to the store, and the views take it from the store);
+// each test makes its own.
+//
+// What it keeps, and why:
+// - Decoded images, keyed by the PngData value's identity (its buffer, see PngData), so the
+//   same bytes are decoded once, and bytes just encoded here decode for free. An image is
+//   handed out as an implicitly shared QImage: a caller that paints into it detaches its own
+//   copy, and the kept pixels never change.
+// - With the images our encoder made, the encoding's strip index, so that an edit of the image
+//   compresses only the strips of the rows it changed (encode with a basis).
+// - What a view shows (`show`: the visible layers of the project a canvas shows, the layer
+//   being edited, the floating pixels) stays whatever the budget, for as long as it is shown:
+//   a repaint never decodes a layer again. An edit's PNG is shown in its basis's place at once.
+// - The PNG an edit started from is an older snapshot: of those only the latest stays (an
+//   undo shows its step at once) unless it is still shown; one looked up again is current
+//   again.
+// - Everything else (another tab's layers, history steps looked at, masks) stays within a
+//   budget of decoded bytes, least recently used out first. The budget follows the machine's
+//   memory as the cache grows (machineBudget).
+// - Reduced copies of each PNG for thumbnails (ReducedCopies): made once, and for an edit made
+//   from the copy before it by reducing again only the rows it changed.
+// - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
+// Every function is safe to call from any thread.
+class PixelCache {
+public:
+    struct Limits {
+        // Decoded bytes kept beyond what is shown; by default what machineBudget answers.
+        std::optional<qint64> decodedBytes;
+        // PNG values with reduced copies.
+        int reducedCopies = 128;
+    };
+    PixelCache();
+    explicit PixelCache(Limits limits);
+    ~PixelCache();
+    PixelCache(const PixelCache&) = delete;
+    PixelCache& operator=(const PixelCache&) = delete;
+
+    // --- Decoding -----------------------------------------------------------------------------
+    // The PNG's pixels, premultiplied, kept for the next call; nothing when the bytes are not a
+    // valid PNG, are damaged, or exceed CanvasLimits.
+    std::optional<QImage> decode(const PngData& png);
+    // As decode, with a user-facing description of why the bytes were refused.
+    Result<QImage> decodeChecked(const PngData& png);
+
+    // --- Encoding -----------------------------------------------------------------------------
+    // PngCodec::encode's bytes, with the image kept as their decode. The image is shared, not
+    // copied: a QImage wrapping memory it does not own (QImage(uchar*, …)) must not be changed
+    // through that memory afterwards. Encoding the untouched pixels of an image encoded here
+    // (or decoded here from such bytes) answers those bytes again without encoding.
+    std::optional<PngData> encode(const QImage& image);
+    // As encode, for an image edited from the pixels of basis (the PNG it was decoded from):
+    // when basis came from our encoder and its pixels are kept, only the strips of rows that
+    // differ are compressed again and the others' bytes are shared. The bytes are the same as
+    // encode's. The edit's PNG takes basis's place: basis is superseded, and its reduced copy
+    // carried over to the edit's.
+    std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
+
+    // --- Reduced copies -----------------------------------------------------------------------
+    // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio), averaged from
+    // its reduced copy; nothing when the bytes do not decode or the size is empty.
+    std::optional<QImage> thumbnail(const PngData& png, QSize size);
+
+    // --- What is shown ------------------------------------------------------------------------
+    // What `viewer` shows now, in place of what it showed before: kept whatever the budget until
+    // the viewer shows something else or is forgotten. A viewer says so whenever it draws.
+    void show(const void* viewer, std::vector<PngData> shown);
+    void forget(const void* viewer);
+    bool isShown(const PngData& png) const;
+
+    // The budget of decoded bytes beyond what is shown, for a cache holding `heldBytes` now.
+    static qint64 machineBudget(qint64 heldBytes);
+
+    // --- What is kept ---------------------------------------------------------------------------
+    // Decodes of a whole PNG made because nothing here held its pixels.
+    qint64 fullDecodeCount() const { return fullDecodes_.load(std::memory_order_relaxed); }
+    // Whether png's decoded image is kept (without counting as a use of it).
+    bool holdsDecoded(const PngData& png) const;
+    qint64 decodedBytes() const;
+    int decodedCount() const;
+    // PNG values with a reduced copy.
+    int reducedCount() const;
+    // Drops everything kept.
+    void clear();
+
+private:
+    std::unique_ptr<DecodedImages> decoded_;
+    std::unique_ptr<ReducedCopies> reduced_;
+    std::atomic<qint64> fullDecodes_{0};
+};

@@ -1,0 +1,152 @@
+#include "models/pixels/PixelCache.h"
+
+#include "models/codecs/PngCodec.h"
+#include "models/codecs/PngTestSupport.h"
+#include "support/MachineMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace PngTestSupport;
+
+namespace {
+
+TEST(PixelCache, SameBytesAreDecodedOnceAndShared)
+{
+    PixelCache pixels;
+    const QImage image = randomImage(64, 48, 21);
+    const PngData png = *pixels.encode(image);
+
+    // Freshly encoded bytes hand back the very image they were made from.
+    const QImage first = *pixels.decode(png);
+    EXPECT_EQ(first.cacheKey(), image.cacheKey());
+    EXPECT_EQ(pixels.fullDecodeCount(), 0);
+
+    // Other bytes, decoded twice: one decode, one shared image.
+    const PngData copy(QByteArray(png.bytes().constData(), png.size()));
+    ASSERT_FALSE(copy.sharesBufferWith(png));
+    const QImage a = *pixels.decode(copy);
+    const QImage b = *pixels.decode(PngData(copy));
+    EXPECT_EQ(a, image);
+    EXPECT_NE(a.cacheKey(), image.cacheKey());
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(pixels.fullDecodeCount(), 1);
+
+    // A caller that paints into its image detaches; the cached pixels stay as they were.
+    QImage edited = a;
+    edited.setPixel(0, 0, 0xff123456);
+    EXPECT_EQ(*pixels.decode(copy), image);
+
+    pixels.clear();
+    const QImage fresh = *pixels.decode(copy);
+    EXPECT_NE(fresh.cacheKey(), a.cacheKey());
+    EXPECT_EQ(fresh, image);
+    EXPECT_EQ(pixels.fullDecodeCount(), 2);
+}
+
+// The cache holds on to each buffer it is keyed by, so a buffer address freed by one
+// value and reused by another can never answer with the old image.
+TEST(PixelCache, ReusedBufferAddressesNeverServeStaleImages)
+{
+    PixelCache pixels;
+    for (int i = 0; i < 40; ++i) {
+        QImage solid(5, 4, QImage::Format_ARGB32_Premultiplied);
+        solid.fill(qRgba(i * 6, 255 - i * 6, 3 * i, 255));
+        const QByteArray bytes = pixels.encode(solid)->bytes();
+        // A new buffer with the same bytes each time, the previous one released.
+        const PngData png(QByteArray(bytes.constData(), bytes.size()));
+        EXPECT_EQ(*pixels.decode(png), solid) << i;
+    }
+}
+
+// Input that is not valid premultiplied data is written clamped; the cache must then
+// answer what a fresh decode answers, not the input.
+TEST(PixelCache, InvalidPremultipliedInputIsNotKeptAsItsOwnDecode)
+{
+    PixelCache pixels;
+    QImage bad(2, 1, QImage::Format_ARGB32_Premultiplied);
+    reinterpret_cast<QRgb*>(bad.scanLine(0))[0] = 0x80ff0000; // red 255 above alpha 128
+    reinterpret_cast<QRgb*>(bad.scanLine(0))[1] = 0x80400000;
+    const PngData png = *pixels.encode(bad);
+    const QImage cached = *pixels.decode(png);
+    EXPECT_EQ(cached, *PngCodec::decode(PngData(png.bytes())));
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[0], 0x80800000u);
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[1], 0x80400000u);
+}
+
+TEST(PixelCache, ConcurrentDecodesAgree)
+{
+    PixelCache pixels;
+    const QImage image = randomImage(300, 200, 9);
+    const PngData png(QByteArray(pixels.encode(image)->bytes()));
+    std::vector<std::thread> threads;
+    std::vector<int> good(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                if (i == 2 && t % 2)
+                    pixels.clear();
+                const std::optional<QImage> decoded = pixels.decode(png);
+                good[size_t(t)] += decoded && *decoded == image;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int count : good)
+        EXPECT_EQ(count, 5);
+}
+
+}
+
+namespace {
+
+// With a budget that holds nothing, what is shown is still decoded once; an edit of a shown
+// layer is kept without a decode, shown in its basis's place.
+TEST(PixelCache, WhatIsShownIsDecodedOnceWhateverTheBudget)
+{
+    PixelCache pixels(PixelCache::Limits{.decodedBytes = 1});
+    std::vector<PngData> layers;
+    for (int i = 0; i < 3; ++i)
+        layers.push_back(*PngCodec::encode(randomImage(120, 80, 30 + i, true)));
+    const int canvas = 0;
+    pixels.show(&canvas, layers);
+    for (int round = 0; round < 3; ++round) {
+        for (const PngData& layer : layers)
+            ASSERT_TRUE(pixels.decode(layer));
+        // Something else decoded in between, as another tab's thumbnails are.
+        ASSERT_TRUE(pixels.decode(*PngCodec::encode(randomImage(120, 80, 40 + round, true))));
+    }
+    EXPECT_EQ(pixels.fullDecodeCount(), 3 + 3);
+
+    QImage edited = *pixels.decode(layers[1]);
+    edited.setPixel(5, 5, 0xff102030);
+    const PngData edit = *pixels.encode(edited, layers[1]);
+    ASSERT_TRUE(pixels.decode(edit));
+    EXPECT_EQ(pixels.fullDecodeCount(), 6) << "the edit's image is kept as its decode";
+    pixels.show(&canvas, {layers[0], edit, layers[2]});
+    EXPECT_FALSE(pixels.holdsDecoded(layers[1]));
+    for (const PngData& shown : {layers[0], edit, layers[2]})
+        EXPECT_TRUE(pixels.decode(shown));
+    EXPECT_EQ(pixels.fullDecodeCount(), 6);
+
+    pixels.forget(&canvas);
+    EXPECT_EQ(pixels.decodedCount(), 0) << "nothing is shown any more";
+}
+
+// The machine's budget is a share of its memory, neither nothing nor all of it.
+TEST(PixelCache, TheMachineBudgetIsAShareOfItsMemory)
+{
+    const qint64 budget = PixelCache::machineBudget(0);
+    EXPECT_GE(budget, qint64(256) << 20);
+    if (const std::optional<MachineMemory::Figures> memory = MachineMemory::now()) {
+        EXPECT_LE(budget, std::max(memory->physical / 4, qint64(256) << 20));
+        EXPECT_GE(PixelCache::machineBudget(memory->physical), budget) << "what it holds counts as its own";
+        // A cache already holding the whole memory may keep no more than its share, and a
+        // machine of any size gets its share, not a constant.
+        EXPECT_EQ(PixelCache::machineBudget(memory->physical), std::max(memory->physical / 4, qint64(256) << 20));
+    }
+}
+
+}

@@ -1,0 +1,152 @@
+#include "models/codecs/PngCodec.h"
+#include "models/pixels/PixelCache.h"
+#include "stores/ProjectStore.h"
+#include "views/canvas/CanvasView.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QImage photoLike(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed * 40) % 256, (y * 5 + seed) % 256, (x + y + seed) % 256));
+    return image;
+}
+
+// A canvas on a project of three photo layers whose store keeps almost nothing decoded beyond
+// what is shown: a one-byte budget, as on a machine whose memory is all but taken.
+struct TightCanvas {
+    std::shared_ptr<PixelCache> pixels = std::make_shared<PixelCache>(PixelCache::Limits{.decodedBytes = 1});
+    std::unique_ptr<ProjectStore> store;
+    std::unique_ptr<CanvasView> view;
+    QUuid projectID = QUuid::createUuid();
+    std::vector<QUuid> layerIDs;
+
+    TightCanvas()
+    {
+        ProjectStoreServices services;
+        services.pixels = pixels;
+        store = std::make_unique<ProjectStore>(false, std::move(services));
+        PaintProject project;
+        project.id = projectID;
+        project.title = "Layers";
+        project.canvasWidth = 300;
+        project.canvasHeight = 200;
+        for (int i = 0; i < 3; ++i) {
+            PaintLayer layer;
+            layer.id = QUuid::createUuid();
+            layer.name = QStringLiteral("Layer %1").arg(i + 1);
+            layer.opacity = 0.7;
+            layer.bitmapPNGData = PngCodec::encode(photoLike(300, 200, i));
+            layerIDs.push_back(layer.id);
+            project.layers.push_back(layer);
+        }
+        project.selectedLayerID = layerIDs[1];
+        store->setOpenProjects({project});
+        store->setActiveProjectID(projectID);
+        store->recordHistory(projectID, "Open", "doc");
+        view = std::make_unique<CanvasView>(*store);
+        view->resize(500, 400);
+        view->show();
+        QApplication::processEvents();
+        // The canvas's corner 20 points inside the viewport: all of it in view.
+        view->scrollWorkspaceTo(view->geometryAt().canvasDocumentOrigin(view->effectiveZoom()) - QPointF(20, 20));
+    }
+
+    const PaintProject& project() const { return store->openProjects().front(); }
+    const PngData& png(int layer) const { return *project().layers[size_t(layer)].bitmapPNGData; }
+
+    // Decodes of PNGs nobody shows (another tab's layers, history steps), which press on the
+    // budget.
+    void decodeOthers(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(pixels->decode(*PngCodec::encode(photoLike(300, 200, 10 + i))));
+    }
+
+    void repaint()
+    {
+        view->viewport()->repaint();
+        QApplication::processEvents();
+    }
+
+    QPoint at(double x, double y) const
+    {
+        const QPointF o = view->canvasOriginInViewport();
+        const double z = view->effectiveZoom();
+        return QPoint(int(std::floor(o.x() + x * z)), int(std::floor(o.y() + y * z)));
+    }
+};
+
+// Under any pressure on the budget, what the canvas shows is decoded once: repaints, and the
+// other decodes between them, never make it decode a shown layer again. What it does not show
+// (a layer hidden since) goes when something else needs the room.
+TEST(CanvasShownPixelsTest, ShownLayersAreDecodedOnceWhateverTheBudget)
+{
+    TightCanvas c;
+    c.repaint();
+    const qint64 first = c.pixels->fullDecodeCount();
+    ASSERT_EQ(first, 3) << "each layer once for the first paint";
+    for (int round = 0; round < 3; ++round) {
+        c.decodeOthers(2);
+        c.repaint();
+        EXPECT_EQ(c.pixels->fullDecodeCount(), first + 2 * (round + 1)) << "round " << round;
+    }
+    for (int layer = 0; layer < 3; ++layer)
+        EXPECT_TRUE(c.pixels->holdsDecoded(c.png(layer))) << layer;
+
+    // The top layer hidden (and not the selected one): it is let go first.
+    PaintProject p = c.project();
+    p.layers[2].isVisible = false;
+    const PngData hidden = c.png(2);
+    c.store->setOpenProject(0, p);
+    c.repaint();
+    c.decodeOthers(1);
+    EXPECT_FALSE(c.pixels->holdsDecoded(hidden));
+    EXPECT_TRUE(c.pixels->holdsDecoded(c.png(0)));
+    EXPECT_TRUE(c.pixels->holdsDecoded(c.png(1)));
+}
+
+// A stroke's new PNG is kept as its layer's pixels from the moment it is encoded, before the
+// canvas has drawn it; the PNG it started from is an older snapshot, let go before anything
+// shown once the canvas shows the new one.
+TEST(CanvasShownPixelsTest, AStrokesPixelsAreKeptAndItsBasisGoesBeforeAnythingShown)
+{
+    TightCanvas c;
+    c.repaint();
+    const PngData before = c.png(1);
+    const qint64 decodes = c.pixels->fullDecodeCount();
+
+    c.store->setSelectedTool(PaintTool::paintbrush);
+    c.store->setBrushSize(9);
+    QTest::mousePress(c.view->viewport(), Qt::LeftButton, {}, c.at(20, 100));
+    for (int x = 30; x <= 280; x += 10)
+        QTest::mouseMove(c.view->viewport(), c.at(x, 100 + (x % 40) - 20));
+    QApplication::processEvents();
+    QTest::mouseRelease(c.view->viewport(), Qt::LeftButton, {}, c.at(280, 100));
+    QApplication::processEvents();
+    const PngData after = c.png(1);
+    ASSERT_FALSE(after.sharesBufferWith(before)) << "the stroke was written";
+    EXPECT_TRUE(c.pixels->holdsDecoded(after));
+
+    c.decodeOthers(2);
+    c.repaint();
+    c.decodeOthers(1);
+    EXPECT_EQ(c.pixels->fullDecodeCount(), decodes + 3) << "only the others were decoded";
+    EXPECT_TRUE(c.pixels->holdsDecoded(after));
+    EXPECT_FALSE(c.pixels->holdsDecoded(before)) << "the superseded snapshot went, not a shown layer";
+    for (int layer : {0, 2})
+        EXPECT_TRUE(c.pixels->holdsDecoded(c.png(layer))) << layer;
+}
+
+}
