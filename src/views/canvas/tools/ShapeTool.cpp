@@ -124,7 +124,7 @@ void ShapeTool::finishShapeDrawing()
     CanvasShapeDraft draft;
     draft.id = QUuid::createUuid();
     draft.rect = clampedShapeDraftRect(box, proj->canvasWidth, proj->canvasHeight);
-    draft.layerID = live.layerID();
+    draft.layerID = live.activeDrawingLayerID();
     draft.shape = settings.selectedShape();
     draft.drawingMode = settings.shapeDrawingMode();
     draft.outlineWidth = settings.shapeOutlineWidth();
@@ -153,13 +153,14 @@ void ShapeTool::renderActiveShapeDraft()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !activeDraft_ || live.base().isNull() || live.layerID() != activeDraft_->layerID)
+    if (!proj || !activeDraft_ || live.drawingBaseImage().isNull()
+        || live.activeDrawingLayerID() != activeDraft_->layerID)
         return;
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
     live.restoreBase(w, h);
     const PaintStroke stroke = strokeOf(*activeDraft_);
-    LayerRasterService::drawStroke(stroke, live.image(), w, h);
+    LayerRasterService::drawStroke(stroke, live.liveDrawingImage(), w, h);
     const double margin = std::max(stroke.lineWidth, 1.0) / 2 + 2;
     const QRectF dirty = activeDraft_->rect.adjusted(-margin, -margin, margin, margin);
     context_.repaintCanvasRect(dirty.united(live.lastDirty()));
@@ -180,7 +181,8 @@ void ShapeTool::projectChanged()
     if (!layer)
         return; // the commit drops the draft
     LiveLayerEdit& live = context_.liveLayer();
-    const bool sizeChanged = live.base().size() != LayerRasterService::pixelSize(proj->canvasWidth, proj->canvasHeight);
+    const bool sizeChanged
+        = live.drawingBaseImage().size() != LayerRasterService::pixelSize(proj->canvasWidth, proj->canvasHeight);
     if (!sizeChanged && live.startedFrom(*layer))
         return;
     live.rebase(*layer, proj->canvasWidth, proj->canvasHeight);
@@ -249,11 +251,11 @@ void ShapeTool::commitDraft()
     renderActiveShapeDraft();
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    const PaintLayer* layer = proj ? proj->layer(live.layerID()) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(live.activeDrawingLayerID()) : nullptr;
     std::optional<PngData> png;
-    if (layer && layer->isVisible && !layer->isLocked && !live.image().isNull())
+    if (layer && layer->isVisible && !layer->isLocked && !live.liveDrawingImage().isNull())
         png = live.encoded();
-    const QUuid layerID = live.layerID();
+    const QUuid layerID = live.activeDrawingLayerID();
     // Closed before the write, so the write is not taken for a change under an open draft.
     resetRasterDrawing();
     if (!png)

@@ -51,7 +51,7 @@ bool StrokeTool::interruptDrag(bool keepsWork)
         clearDrag();
         return false;
     }
-    if (keepsWork && context_.liveLayer().isChanged())
+    if (keepsWork && context_.liveLayer().didRasterizeDrawing())
         finishRasterDrawing();
     else
         resetRasterDrawing();
@@ -67,7 +67,7 @@ void StrokeTool::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
         resetRasterDrawing();
         return;
     }
-    if (context_.liveLayer().layerID() != layer->id)
+    if (context_.liveLayer().activeDrawingLayerID() != layer->id)
         return;
     if (drawsFromEndpoints(tool)) {
         currentDrawingPoint_ = p;
@@ -94,7 +94,7 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (live.image().isNull() || !proj)
+    if (live.liveDrawingImage().isNull() || !proj)
         return;
     const PaintTool tool = tool_;
     PaintStroke stroke;
@@ -102,8 +102,8 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
     stroke.tool = tool;
     stroke.points = points;
     style(stroke);
-    LayerRasterService::drawStroke(stroke, live.image(), proj->canvasWidth, proj->canvasHeight);
-    live.markChanged();
+    LayerRasterService::drawStroke(stroke, live.liveDrawingImage(), proj->canvasWidth, proj->canvasHeight);
+    live.markDrawingRasterized();
 
     const QRectF dirty = tool == PaintTool::gradient ? QRectF(0, 0, proj->canvasWidth, proj->canvasHeight)
                                                      : strokeBounds(points, stroke.lineWidth);
@@ -130,7 +130,7 @@ void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !drawsFromEndpoints(tool_) || live.base().isNull() || !drawingStartPoint_
+    if (!proj || !drawsFromEndpoints(tool_) || live.drawingBaseImage().isNull() || !drawingStartPoint_
         || !currentDrawingPoint_)
         return;
     live.restoreBase(proj->canvasWidth, proj->canvasHeight);
@@ -143,7 +143,7 @@ void StrokeTool::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers m
     if (!(constrainsEndpointAspectRatio(tool_) || snapsEndpointAngle(tool_)))
         return;
     const LiveLayerEdit& live = context_.liveLayer();
-    if (currentDrawingPoint_ && drawingStartPoint_ && !live.base().isNull() && live.isActive())
+    if (currentDrawingPoint_ && drawingStartPoint_ && !live.drawingBaseImage().isNull() && live.isActive())
         renderEndpointDrawingPreview(modifiers);
 }
 
