@@ -329,7 +329,7 @@ bool CanvasView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::NativeGesture:
-        if (handleNativeGesture(static_cast<QNativeGestureEvent*>(event))) {
+        if (handleMagnifyEvent(static_cast<QNativeGestureEvent*>(event))) {
             event->accept();
             return true;
         }
