@@ -1,4 +1,4 @@
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
 

@@ -1,7 +1,7 @@
 #include "AllocationTracker.h"
 #include "EditorWindowSession.h"
 #include "models/PaintProject.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "stores/ProjectStore.h"
 #include "support/LargeImageAllocation.h"
 #include "views/canvas/CanvasView.h"

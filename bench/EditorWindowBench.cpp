@@ -3,7 +3,7 @@
 #include "EditorWindowSession.h"
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
 

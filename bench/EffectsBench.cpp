@@ -1,5 +1,5 @@
 #include "BenchImages.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "services/plugins/PluginEffectFilters.h"
 #include "services/plugins/PluginEffectService.h"

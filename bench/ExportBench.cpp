@@ -1,4 +1,4 @@
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectImageExportService.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "../tests/models/codecs/PngTestSupport.h"
+#include "../tests/models/png/PngTestSupport.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/io/SVGMarkupSanitizer.h"

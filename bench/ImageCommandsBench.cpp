@@ -1,6 +1,6 @@
 #include "BenchImages.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
 

@@ -1,7 +1,7 @@
 #include "PngCorpus.h"
 
 #include "BenchImages.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectImageExportService.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "AllocationTracker.h"
 #include "BenchImages.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/ColorRemovalKernel.h"
 #include "raster/ContentKernels.h"

@@ -1,5 +1,5 @@
 #include "BenchImages.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 

@@ -1,6 +1,6 @@
 #include "BenchApplication.h"
 #include "BenchImages.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/AppPersistenceService.h"
 #include "stores/ProjectStore.h"
 

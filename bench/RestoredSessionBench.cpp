@@ -4,7 +4,7 @@
 #include "app/AppModel.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/plugins/PluginLibraryService.h"

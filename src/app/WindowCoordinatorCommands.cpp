@@ -1,7 +1,7 @@
 #include "app/WindowCoordinator.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/SVGImportService.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/PasteImageChoiceService.h"

@@ -1,6 +1,6 @@
 #include "AppShellTestSupport.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <QAction>
 #include <QPainter>

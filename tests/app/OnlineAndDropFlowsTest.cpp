@@ -2,7 +2,7 @@
 
 #include "app/StandardWindowContent.h"
 #include "common/LocalHttpServer.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "services/online/OpenAIKeychainService.h"

@@ -1,7 +1,7 @@
 #include "AppShellTestSupport.h"
 
 #include "app/StandardWindowContent.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "views/plugins/FeaturedPluginView.h"
 #include "views/settings/PaintSettingsView.h"
 #include "views/plugins/PluginCardView.h"

@@ -1,4 +1,4 @@
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectFileService.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "models/ImageContentTypes.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "services/io/DroppedImageService.h"
 #include "services/platform/ClipboardImageService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <QColor>
 #include <QImage>

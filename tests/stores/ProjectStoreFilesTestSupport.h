@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/platform/ScriptedUserQuestions.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 

@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "models/PluginCatalog.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include "StoreTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "stores/ProjectStore.h"
 
 #include "StoreTestSupport.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/platform/RecoveryPreferences.h"
 
 #include <QDir>

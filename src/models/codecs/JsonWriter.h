@@ -2,7 +2,7 @@
 
 #include "models/EnumSupport.h"
 #include "models/Result.h"
-#include "models/codecs/PngData.h"
+#include "models/png/PngData.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/codecs/PngData.h"
+#include "models/png/PngData.h"
 
 #include <QHash>
 #include <QImage>

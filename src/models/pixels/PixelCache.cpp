@@ -1,7 +1,7 @@
 #include "models/pixels/PixelCache.h"
 
-#include "models/codecs/PngCodec.h"
-#include "models/codecs/PngDecoder.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngDecoder.h"
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/ReducedCopies.h"

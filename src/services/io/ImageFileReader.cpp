@@ -1,7 +1,7 @@
 #include "services/io/ImageFileReader.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "services/io/RegularFileReader.h"
 #include "support/LargeBuffer.h"

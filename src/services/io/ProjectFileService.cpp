@@ -2,8 +2,8 @@
 
 #include "models/CanvasLimits.h"
 #include "models/codecs/JsonCodec.h"
-#include "models/codecs/PngCodec.h"
-#include "models/codecs/PngFileEncoder.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngFileEncoder.h"
 #include "services/io/ProjectImageExportService.h"
 #include "services/io/ProjectPackageFolder.h"
 #include "services/io/RegularFileReader.h"

@@ -1,6 +1,6 @@
 #include "services/io/ProjectImageExportService.h"
 
-#include "models/codecs/PngFileEncoder.h"
+#include "models/png/PngFileEncoder.h"
 #include "services/io/GifEncoder.h"
 #include "services/io/ProjectFileService.h"
 #include "services/io/ProjectImageExportWriters.h"

@@ -1,6 +1,6 @@
 #include "services/io/ProjectImageExportService.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectImageExportWriters.h"
 
 #include <QDir>

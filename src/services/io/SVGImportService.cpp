@@ -2,7 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "services/io/ImageFileReader.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/SVGMarkupSanitizer.h"
 #include "services/platform/SVGSizeDialogService.h"
 #include "services/platform/SVGSizeDialogState.h"

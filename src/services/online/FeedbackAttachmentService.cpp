@@ -1,7 +1,7 @@
 #include "services/online/FeedbackAttachmentService.h"
 
 #include "models/CanvasLimits.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/RegularFileReader.h"
 #include "services/io/SVGMarkupSanitizer.h"
 

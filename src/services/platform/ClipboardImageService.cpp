@@ -4,7 +4,7 @@
 #include "models/ImageContentTypes.h"
 #include "models/codecs/JsonReader.h"
 #include "models/codecs/JsonWriter.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 
 #include <QBuffer>

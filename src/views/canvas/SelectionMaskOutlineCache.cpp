@@ -1,6 +1,6 @@
 #include "views/canvas/SelectionMaskOutlineCache.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "models/pixels/PixelCache.h"
 
-#include "models/codecs/PngCodec.h"
-#include "models/codecs/PngTestSupport.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngTestSupport.h"
 #include "support/MachineMemory.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "models/pixels/PixelCache.h"
 
 #include "common/ImageOpenings.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <QPainter>
 

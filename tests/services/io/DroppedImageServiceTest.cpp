@@ -2,7 +2,7 @@
 #include "common/EventLoopWait.h"
 #include "services/platform/ScriptedUserQuestions.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <gtest/gtest.h>
 

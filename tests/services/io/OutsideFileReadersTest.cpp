@@ -1,4 +1,4 @@
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/AppPersistenceService.h"
 #include "services/io/ImageFileReader.h"
 #include "services/io/ProjectFileService.h"

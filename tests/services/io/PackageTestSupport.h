@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ inline PaintProject withLayerPixelsCompared(PaintProject saved, const PaintProje
         EXPECT_EQ(png.has_value(), wanted.has_value()) << "layer " << i;
         if (!png || !wanted)
             continue;
-        const std::optional<QImage> pixels = PngCodec::decodeUncached(png->bytes());
-        const std::optional<QImage> wantedPixels = PngCodec::decodeUncached(wanted->bytes());
+        const std::optional<QImage> pixels = PngCodec::decode(*png);
+        const std::optional<QImage> wantedPixels = PngCodec::decode(*wanted);
         EXPECT_TRUE(pixels && wantedPixels && *pixels == *wantedPixels) << "layer " << i << " reads back to other pixels";
         png = wanted;
     }

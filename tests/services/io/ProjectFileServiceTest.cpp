@@ -3,8 +3,8 @@
 #include "services/io/ProjectPackageFolder.h"
 
 #include "models/codecs/JsonCodec.h"
-#include "models/codecs/PngCodec.h"
-#include "models/codecs/PngFileEncoder.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngFileEncoder.h"
 #include "services/io/PackageTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "ExportTestSupport.h"
 #include "PackageTestSupport.h"
 #include "models/codecs/JsonCodec.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/ProjectFileService.h"
 
 #include <QDir>
@@ -212,7 +212,7 @@ TEST(ProjectImageExport, PngAndSvgHoldTheRenderedPixelsInTheSmallestColourType)
         EXPECT_EQ(int(f.bytes[24]), 1) << "bit depth";
         EXPECT_EQ(int(f.bytes[25]), 3) << "palette";
         EXPECT_EQ(f.bytes.contains("tRNS"), f.transparency);
-        const std::optional<QImage> decoded = PngCodec::decodeUncached(f.bytes);
+        const std::optional<QImage> decoded = PngCodec::decode(PngData(f.bytes));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_TRUE(*decoded == f.rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }

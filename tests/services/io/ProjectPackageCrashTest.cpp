@@ -1,7 +1,7 @@
 #include "services/io/ProjectFileService.h"
 
 #include "models/codecs/JsonCodec.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "services/io/PackageTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "services/online/FeedbackAttachmentService.h"
 
 #include "common/LocalHttpServer.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <QBuffer>
 #include <QFile>

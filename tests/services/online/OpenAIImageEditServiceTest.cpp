@@ -2,7 +2,7 @@
 
 #include "common/LocalHttpServer.h"
 #include "models/codecs/Base64.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "stores/parts/SavedState.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "stores/StoreTestSupport.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "views/canvas/CanvasRenderer.h"
 
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 
 #include <QImage>

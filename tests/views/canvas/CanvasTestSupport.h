@@ -2,7 +2,7 @@
 
 #include "common/EventLoopWait.h"
 #include "models/PaintProject.h"
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
 

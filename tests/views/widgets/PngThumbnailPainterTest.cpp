@@ -1,4 +1,4 @@
-#include "models/codecs/PngCodec.h"
+#include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "views/editor/ProjectThumbnail.h"
 #include "views/panels/LayerThumbnail.h"

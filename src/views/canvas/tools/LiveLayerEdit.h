@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "models/codecs/PngData.h"
+#include "models/png/PngData.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/png/PngData.h"
+#include "models/png/PngEncoder.h"
+#include "models/Result.h"
+
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The one road between PNG bytes and pixels. It keeps nothing between calls: what is worth
+// keeping (decoded images, the strip indexes of our encodings, reduced copies) is PixelCache's,
+// which calls these. Decoded images come back as QImage::Format_ARGB32_Premultiplied. Every
+// function is safe to call from any thread.
+namespace PngCodec {
+
+// Pixels of the PNG, premultiplied; nothing when the bytes are not a valid PNG, are
+// damaged, or exceed CanvasLimits (no partial image, ever).
+std::optional<QImage> decode(const PngData& png);
+
+// As decode, with a user-facing description of why the bytes were refused.
+Result<QImage> decodeChecked(const PngData& png);
+
+// Encodes any QImage (converted to premultiplied ARGB first when needed) as an 8-bit PNG:
+// RGB when every pixel is opaque, RGBA otherwise, straight colour as the format requires.
+// The output decodes back to exactly the same premultiplied pixels. Nothing for a null
+// image or one past CanvasLimits (it could not be read back).
+std::optional<PngData> encode(const QImage& image);
+
+// An encoding with what an edit of its image needs.
+struct Encoding {
+    PngData png;
+    // The pixels encoded: the image converted to premultiplied ARGB32, sharing the caller's
+    // pixels when it was that already.
+    QImage image;
+    // The compressed strips, which an edit of the image reuses where its rows are unchanged.
+    std::shared_ptr<const PngEncoder::StripIndex> strips;
+    // False when the image held invalid premultiplied pixels (a colour above its alpha): the
+    // bytes then decode to other words than `image`.
+    bool exact = true;
+    // The rows compressed by this call, [first, last) each: every row unless an edit reused
+    // strips of its basis.
+    std::vector<std::pair<int, int>> changedRows;
+};
+
+// As encode, with the strip index and the pixels the bytes hold.
+std::optional<Encoding> encodeIndexed(const QImage& image);
+
+// An earlier encoding of ours: its bytes, its strips and the very pixels they hold.
+struct Basis {
+    const PngData& png;
+    const PngEncoder::StripIndex& strips;
+    const QImage& image;
+};
+
+// As encodeIndexed, for an image edited from basis.image: only the strips whose rows differ
+// are compressed again, and the others' pieces are shared with basis.png. The bytes are those
+// encode makes. When no row differs the PNG is basis.png itself.
+std::optional<Encoding> encodeEdit(const QImage& image, const Basis& basis);
+
+// Width and height from the PNG header without decoding; nothing when the header is invalid.
+std::optional<QSize> imageSize(const QByteArray& bytes);
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/Result.h"
+#include "models/png/PngData.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+// Reads any valid PNG (every colour type, bit depths 1 to 16, palettes and tRNS
+// transparency, Adam7 interlacing) into Format_ARGB32_Premultiplied, through libpng.
+// Gamma and colour-profile chunks are not applied: samples are taken as device RGB.
+// 16-bit samples are premultiplied at full precision before they are rounded to 8 bits.
+// Damaged files (bad CRC or Adler-32, truncated or malformed data) are refused whole.
+namespace PngDecoder {
+
+// Reads the pieces where they lie, without joining them.
+Result<QImage> decode(const PngData& png);
+
+// The one refusal that says nothing about the bytes: the pixels could not be allocated.
+QString outOfMemoryMessage();
+
+// Width and height from a well-formed IHDR chunk (CRC checked), without decoding.
+std::optional<QSize> headerSize(const QByteArray& bytes);
+
+}

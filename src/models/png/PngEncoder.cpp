@@ -1,0 +1,384 @@
+#include "models/png/PngEncoder.h"
+
+#include "models/png/DeflateRuns.h"
+#include "models/png/PngChunks.h"
+#include "support/ParallelStrips.h"
+#include "models/png/PngStripLayout.h"
+#include "models/png/PremultipliedPixels.h"
+#include "models/png/ZlibStrips.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A byte buffer that is not zero-filled: every byte is written before it is read, and
+// clearing tens of megabytes per save would cost as much as filtering them.
+class ScratchBytes {
+public:
+    explicit ScratchBytes(size_t size = 0) : data_(new std::uint8_t[size]), size_(size) {}
+
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    size_t size_ = 0;
+};
+
+using PngChunks::putBigEndian;
+
+// One strip's share of the IDAT stream.
+struct Strip {
+    ScratchBytes idat;   // chunk length placeholder, "IDAT", compressed data, Adler-32 of the last
+    size_t idatLength = 0;
+    QByteArray chunk;    // the piece the PNG keeps (see keepFreshStrip), made by the same worker
+    uLong crc = 0;       // CRC of "IDAT" and the data so far
+    uLong adler = 1;     // Adler-32 of this strip's unfiltered-stream bytes
+    size_t rawLength = 0;
+    bool ok = false;
+    bool exact = true;
+    bool opaque = true;
+};
+
+// A freshly compressed strip as the piece the PNG keeps: exactly its size, whatever zlib's
+// bound made the scratch buffer, copied by the worker that compressed it rather than one strip
+// after another once all are done. The last strip's length field counts the trailer that the
+// tail piece brings, and its CRC is left out (the tail's covers the trailer too).
+void keepFreshStrip(Strip& s, bool last)
+{
+    const size_t dataLength = s.idatLength - 8 + (last ? 4 : 0);
+    putBigEndian(s.idat.data(), std::uint32_t(dataLength));
+    QByteArray chunk(qsizetype(s.idatLength + (last ? 0 : 4)), Qt::Uninitialized);
+    std::memcpy(chunk.data(), s.idat.data(), s.idatLength);
+    if (!last) {
+        std::uint8_t crc[4];
+        putBigEndian(crc, std::uint32_t(s.crc));
+        std::memcpy(chunk.data() + s.idatLength, crc, 4);
+    }
+    s.chunk = std::move(chunk);
+    s.idat = ScratchBytes();
+}
+
+class StripWriter {
+public:
+    StripWriter(const QImage& image, const PngEncoder::Options& options, bool opaque)
+        : image_(image), options_(options), bpp_(opaque ? 3 : 4), rowBytes_(image.width() * bpp_)
+    {
+        rowsPerStrip_ = std::clamp(options.stripBytes / std::max(1, rowBytes_ + 1), 1, std::max(1, image.height()));
+        stripCount_ = (image.height() + rowsPerStrip_ - 1) / rowsPerStrip_;
+    }
+
+    int bpp() const { return bpp_; }
+    int rowsPerStrip() const { return rowsPerStrip_; }
+    int stripCount() const { return stripCount_; }
+
+    void write(int index, Strip& strip) const
+    {
+        const int first = index * rowsPerStrip_;
+        const int last = std::min(image_.height(), first + rowsPerStrip_);
+        const size_t lineBytes = size_t(rowBytes_) + 1;
+        ScratchBytes raw(lineBytes * size_t(last - first));
+        Bytes previous(static_cast<size_t>(rowBytes_)), current(previous.size());
+        bool exact = true;
+        bool opaque = true;
+        for (int y = first; y < last; ++y) {
+            exact &= convertRow(y, current.data());
+            // An RGB image is opaque by choice; an RGBA strip notes whether it could be, so a
+            // later encoding that reuses it knows without looking at its pixels again.
+            if (bpp_ == 4 && opaque)
+                opaque = PremultipliedPixels::isOpaque(reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y)),
+                                                       image_.width());
+            // A strip's first row never looks at the row above, so strips decode independently.
+            const std::uint8_t* prior = y > first ? previous.data() : nullptr;
+            const PngFilters::Filter filter = pickFilter(current.data(), prior);
+            std::uint8_t* line = raw.data() + lineBytes * size_t(y - first);
+            line[0] = std::uint8_t(filter);
+            PngFilters::apply(filter, current.data(), prior, rowBytes_, bpp_, line + 1);
+            std::swap(previous, current);
+        }
+        strip.exact = exact;
+        strip.opaque = opaque;
+        strip.rawLength = raw.size();
+        strip.adler = adler32(1, raw.data(), uInt(raw.size()));
+        strip.ok = compress(raw, index == 0, last == image_.height(), strip);
+        if (strip.ok)
+            keepFreshStrip(strip, last == image_.height());
+    }
+
+private:
+    bool convertRow(int y, std::uint8_t* out) const
+    {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(image_.constScanLine(y));
+        return bpp_ == 3 ? PremultipliedPixels::unpremultiplyToRgb(pixels, image_.width(), out)
+                         : PremultipliedPixels::unpremultiplyToRgba(pixels, image_.width(), out);
+    }
+
+    PngFilters::Filter pickFilter(const std::uint8_t* row, const std::uint8_t* prior) const
+    {
+        using PngFilters::Filter;
+        switch (options_.filter) {
+        case PngEncoder::FilterChoice::PerRow:
+            return PngFilters::choose(row, prior, rowBytes_, bpp_);
+        case PngEncoder::FilterChoice::None:
+            return Filter::None;
+        case PngEncoder::FilterChoice::Sub:
+            return Filter::Sub;
+        case PngEncoder::FilterChoice::Up:
+            return prior ? Filter::Up : Filter::Sub;
+        case PngEncoder::FilterChoice::Average:
+            return prior ? Filter::Average : Filter::Sub;
+        case PngEncoder::FilterChoice::Paeth:
+            return prior ? Filter::Paeth : Filter::Sub;
+        }
+        return Filter::None;
+    }
+
+    // Raw deflate of one strip: the first carries the zlib header, the last closes the
+    // stream; the others end with a sync flush so the next strip starts on a byte boundary.
+    bool compress(const ScratchBytes& raw, bool first, bool last, Strip& strip) const
+    {
+        const size_t header = 8 + (first ? 2 : 0);
+        // Room for the Adler-32 trailer too, which the last strip gets once all are done.
+        const auto start = [&](size_t bound) {
+            strip.idat = ScratchBytes(header + bound + 16 + 4);
+            std::memcpy(strip.idat.data() + 4, "IDAT", 4);
+            if (first) {
+                strip.idat.data()[8] = 0x78; // deflate, 32 KiB window
+                strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
+            }
+        };
+        // Our own run-length deflate, several times faster than zlib's.
+        if (options_.strategy == Z_RLE) {
+            start(DeflateRuns::bound(raw.size()));
+            strip.idatLength = header + DeflateRuns::write(raw.data(), raw.size(), last, strip.idat.data() + header);
+            strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
+            return true;
+        }
+        start(ZlibStrips::bound(raw.size()));
+        const std::optional<size_t> written =
+            ZlibStrips::deflate(raw.data(), raw.size(), last, {options_.compressionLevel, options_.strategy, 8},
+                                strip.idat.data() + header, strip.idat.size() - 4 - header);
+        if (!written)
+            return false;
+        strip.idatLength = header + *written;
+        strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
+        return true;
+    }
+
+    const QImage& image_;
+    const PngEncoder::Options& options_;
+    const int bpp_;
+    const int rowBytes_;
+    int rowsPerStrip_ = 1;
+    int stripCount_ = 0;
+};
+
+bool rowsAreOpaque(const QImage& image, int first, int last)
+{
+    for (int y = first; y < last; ++y) {
+        if (!PremultipliedPixels::isOpaque(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), image.width()))
+            return false;
+    }
+    return true;
+}
+
+bool imageIsOpaque(const QImage& image)
+{
+    const int bandRows = std::max(1, (1 << 20) / std::max(1, int(image.bytesPerLine())));
+    const int bands = (image.height() + bandRows - 1) / bandRows;
+    std::atomic<bool> translucent{false};
+    ParallelStrips::run(bands, [&](int band) {
+        const int end = std::min(image.height(), (band + 1) * bandRows);
+        for (int y = band * bandRows; y < end && !translucent.load(std::memory_order_relaxed); ++y) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            if (!PremultipliedPixels::isOpaque(pixels, image.width()))
+                translucent.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !translucent.load();
+}
+
+bool sameRows(const QImage& a, const QImage& b, int first, int last)
+{
+    const size_t rowBytes = size_t(a.width()) * 4;
+    for (int y = first; y < last; ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+// One strip of the output: freshly compressed, or the pieces of an earlier encoding.
+struct Piece {
+    Strip* fresh = nullptr;
+    const PngEncoder::StripIndex::Strip* reused = nullptr;
+};
+
+// Signature, header and layout chunk.
+QByteArray headerPiece(const QImage& image, const StripWriter& writer)
+{
+    QByteArray out;
+    out.reserve(8 + 25 + 12 + PngStripLayout::chunkLength);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    std::uint8_t ihdr[13];
+    putBigEndian(ihdr, std::uint32_t(image.width()));
+    putBigEndian(ihdr + 4, std::uint32_t(image.height()));
+    ihdr[8] = 8;                             // bit depth
+    ihdr[9] = writer.bpp() == 3 ? 2 : 6;     // truecolour, or truecolour with alpha
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;      // deflate, adaptive filtering, no interlace
+    PngChunks::append(out, "IHDR", ihdr, 13);
+    std::uint8_t layout[PngStripLayout::chunkLength];
+    layout[0] = PngStripLayout::version;
+    putBigEndian(layout + 1, std::uint32_t(writer.rowsPerStrip()));
+    PngChunks::append(out, PngStripLayout::chunkType, layout, PngStripLayout::chunkLength);
+    return out;
+}
+
+// The pieces in order: header, the strips' IDAT chunks, and a tail with the Adler-32 trailer
+// that closes the zlib stream in the last strip, that chunk's CRC and the end chunk.
+PngEncoder::Encoded assemble(const StripWriter& writer, const QImage& image, const PngEncoder::Options& options,
+                             std::vector<Piece>& strips)
+{
+    using Index = PngEncoder::StripIndex;
+    PngEncoder::Encoded result;
+    auto index = std::make_shared<Index>();
+    index->width = image.width();
+    index->height = image.height();
+    index->bpp = writer.bpp();
+    index->rowsPerStrip = writer.rowsPerStrip();
+    index->options = options;
+    index->strips.resize(strips.size());
+
+    std::vector<QByteArray> pieces;
+    pieces.reserve(strips.size() + 2);
+    pieces.push_back(headerPiece(image, writer));
+    uLong adler = 1;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        Index::Strip& entry = index->strips[i];
+        if (Strip* s = strips[i].fresh) {
+            entry.adler = std::uint32_t(s->adler);
+            entry.rawLength = s->rawLength;
+            entry.opaque = s->opaque || writer.bpp() == 3;
+            entry.exact = s->exact;
+            if (i + 1 == strips.size())
+                entry.bodyCrc = std::uint32_t(s->crc);
+            entry.chunk = std::move(s->chunk);
+            result.stripsEncoded.push_back(int(i));
+        } else {
+            entry = *strips[i].reused;
+        }
+        adler = adler32_combine(adler, entry.adler, z_off_t(entry.rawLength));
+        result.exact &= entry.exact;
+        pieces.push_back(entry.chunk);
+    }
+    result.stripCount = int(strips.size());
+
+    std::uint8_t trailer[4];
+    putBigEndian(trailer, std::uint32_t(adler));
+    QByteArray tail;
+    tail.reserve(8 + 12);
+    tail.append(reinterpret_cast<const char*>(trailer), 4);
+    std::uint8_t crc[4];
+    putBigEndian(crc, std::uint32_t(crc32(index->strips.back().bodyCrc, trailer, 4)));
+    tail.append(reinterpret_cast<const char*>(crc), 4);
+    PngChunks::append(tail, "IEND", nullptr, 0);
+    pieces.push_back(std::move(tail));
+
+    result.png = PngData(std::move(pieces));
+    result.index = std::move(index);
+    return result;
+}
+
+}
+
+namespace PngEncoder {
+
+std::optional<Encoded> encode(const QImage& image, const Options& options)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+
+    const StripWriter writer(image, options, imageIsOpaque(image));
+    std::vector<Strip> strips(size_t(writer.stripCount()));
+    if (!ParallelStrips::run(writer.stripCount(), [&](int i) { writer.write(i, strips[size_t(i)]); }))
+        return std::nullopt;
+    std::vector<Piece> pieces(strips.size());
+    for (size_t i = 0; i < strips.size(); ++i) {
+        if (!strips[i].ok)
+            return std::nullopt;
+        pieces[i].fresh = &strips[i];
+    }
+    return assemble(writer, image, options, pieces);
+}
+
+std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const StripIndex& index = basis.index;
+    const bool fits = index.width == image.width() && index.height == image.height() && index.options == options
+        && basis.image.size() == image.size() && basis.image.format() == QImage::Format_ARGB32_Premultiplied
+        && index.rowsPerStrip > 0 && !index.strips.empty()
+        && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
+    if (!fits)
+        return encode(image, options);
+
+    // One pass over the strips: each compares its rows with the basis and compresses them again
+    // when they differ, in the basis's pixel layout. A layout that no longer fits (a translucent
+    // pixel in an RGB image, or the last translucent strip of an RGBA one made opaque) rewrites
+    // every row, which is rare enough to pay for the strips compressed in vain.
+    const int count = int(index.strips.size());
+    const StripWriter writer(image, options, index.bpp == 3);
+    if (writer.bpp() != index.bpp || writer.rowsPerStrip() != index.rowsPerStrip || writer.stripCount() != count)
+        return encode(image, options);
+    std::vector<Strip> strips(static_cast<size_t>(count));
+    std::vector<char> changed(size_t(count), 0);
+    std::atomic<bool> translucent{false};
+    if (!ParallelStrips::run(count, [&](int i) {
+            const int first = i * index.rowsPerStrip;
+            const int last = std::min(image.height(), first + index.rowsPerStrip);
+            if (sameRows(image, basis.image, first, last))
+                return;
+            changed[size_t(i)] = 1;
+            if (writer.bpp() == 3 && !rowsAreOpaque(image, first, last)) {
+                translucent.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (!translucent.load(std::memory_order_relaxed))
+                writer.write(i, strips[size_t(i)]);
+        }))
+        return std::nullopt;
+    if (translucent.load())
+        return encode(image, options);
+    bool opaque = writer.bpp() == 3;
+    if (!opaque) {
+        opaque = true;
+        for (int i = 0; i < count && opaque; ++i)
+            opaque = changed[size_t(i)] ? strips[size_t(i)].opaque : index.strips[size_t(i)].opaque;
+        if (opaque)
+            return encode(image, options);
+    }
+
+    std::vector<Piece> pieces(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!changed[size_t(i)]) {
+            pieces[size_t(i)].reused = &index.strips[size_t(i)];
+            continue;
+        }
+        if (!strips[size_t(i)].ok)
+            return std::nullopt;
+        pieces[size_t(i)].fresh = &strips[size_t(i)];
+    }
+    return assemble(writer, image, options, pieces);
+}
+
+}

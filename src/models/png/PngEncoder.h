@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/png/PngData.h"
+#include "models/png/PngFilters.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Writes premultiplied ARGB32 images as 8-bit PNG: RGB when every pixel is opaque, RGBA
+// otherwise, straight (non-premultiplied) as the format requires. The image is cut into
+// strips of rows that are filtered and deflated on several threads at once; each strip
+// ends on a byte boundary without closing the stream, so the strips join into one valid
+// zlib stream (the approach of parallel gzip), one IDAT chunk per strip, laid out as
+// PngStripLayout describes so that our decoder can split the work the same way.
+//
+// The PNG comes out in pieces: the signature with the header chunks, each strip's IDAT chunk
+// (the last one without the stream's Adler-32 trailer), and a tail of that trailer, the last
+// chunk's CRC and the end chunk. An edit's PNG holds the very pieces of the strips it did not
+// change, so neither the encoder nor the history copies them.
+namespace PngEncoder {
+
+enum class FilterChoice { PerRow, None, Sub, Up, Average, Paeth };
+
+struct Options {
+    // Run-length matching (Z_RLE) compresses filtered rows as well as level 6 does on
+    // photographs and flat artwork alike, several times faster; see bench/PngBench.cpp.
+    int compressionLevel = 1;
+    // zlib strategy: Z_DEFAULT_STRATEGY 0, Z_FILTERED 1, Z_RLE 3 (written by DeflateRuns).
+    int strategy = 3;
+    FilterChoice filter = FilterChoice::PerRow;
+    int stripBytes = 512 * 1024; // unfiltered bytes per strip, at least one row
+
+    friend bool operator==(const Options&, const Options&) = default;
+};
+
+// The pieces of each strip of an encoded image, and what joining it to strips encoded later
+// needs: a strip depends on its own rows only, so an image that differs from this one in a
+// few rows can keep the compressed bytes of every other strip.
+struct StripIndex {
+    struct Strip {
+        // The strip's IDAT chunk as the PNG holds it (length, type, data, CRC); the last
+        // strip's stops before the stream's trailer, which changes whenever any strip does.
+        QByteArray chunk;
+        std::uint32_t bodyCrc = 0; // the last strip's: CRC of its type and data before the trailer
+        std::uint32_t adler = 1;   // Adler-32 of the strip's filtered rows
+        std::uint64_t rawLength = 0;
+        bool opaque = true;        // every pixel of the strip's rows is opaque
+        bool exact = true;
+    };
+    int width = 0;
+    int height = 0;
+    int bpp = 0; // 3: RGB, 4: RGBA
+    int rowsPerStrip = 0;
+    Options options;
+    std::vector<Strip> strips;
+};
+
+struct Encoded {
+    PngData png;
+    // False when the image held invalid premultiplied pixels (a colour above its alpha):
+    // the file then does not decode back to exactly the same words.
+    bool exact = true;
+    std::shared_ptr<const StripIndex> index;
+    int stripCount = 0;
+    // The strips compressed by this call, in order; the others were reused.
+    std::vector<int> stripsEncoded;
+};
+
+// An earlier encoding: its strips and the very pixels they hold.
+struct Basis {
+    const StripIndex& index;
+    const QImage& image;
+};
+
+// image must be Format_ARGB32_Premultiplied and not null; nothing when zlib fails.
+std::optional<Encoded> encode(const QImage& image, const Options& options = {});
+
+// The same bytes as encode(image, options), made by compressing only the strips whose rows
+// differ from basis.image and sharing the others' pieces. Falls back to a whole
+// encoding when the basis does not fit (another size, options or pixel layout).
+std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options = {});
+
+}

@@ -1,0 +1,112 @@
+#include "models/png/PngData.h"
+
+#include <gtest/gtest.h>
+
+TEST(PngData, CopiesShareOneBufferAndCompareEqual)
+{
+    PngData a(QByteArray("\x89PNG-bytes", 10));
+    PngData b = a;
+    EXPECT_TRUE(a.sharesBufferWith(b));
+    EXPECT_EQ(a.bytes().constData(), b.bytes().constData());
+    EXPECT_EQ(a, b);
+}
+
+TEST(PngData, EqualityIsByteWiseAcrossBuffers)
+{
+    struct Case {
+        QByteArray left;
+        QByteArray right;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"abc", "abc", true},
+        {"abc", "abd", false},
+        {"abc", "abcd", false},
+        {"", "", true},
+        {"", "a", false},
+    };
+    for (const Case& c : cases) {
+        PngData l(QByteArray(c.left.constData(), c.left.size()));
+        PngData r(QByteArray(c.right.constData(), c.right.size()));
+        EXPECT_EQ(l == r, c.equal) << c.left.toStdString() << " vs " << c.right.toStdString();
+    }
+}
+
+TEST(PngData, EmptyValueHasNoBytes)
+{
+    PngData empty;
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(empty.bufferIdentity(), nullptr);
+    EXPECT_EQ(empty, PngData(QByteArray()));
+}
+
+namespace {
+
+PngData cutAt(const QByteArray& bytes, std::vector<qsizetype> cuts)
+{
+    std::vector<QByteArray> pieces;
+    qsizetype at = 0;
+    for (qsizetype cut : cuts) {
+        pieces.push_back(bytes.mid(at, cut - at));
+        at = cut;
+    }
+    pieces.push_back(bytes.mid(at));
+    return PngData(pieces);
+}
+
+}
+
+// However the bytes are cut into pieces, the value is its joined bytes: size, equality and
+// hashing agree with one buffer of the same bytes, and a difference in any piece is seen.
+TEST(PngData, PiecesBehaveAsTheirJoinedBytes)
+{
+    QByteArray bytes(600, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 3);
+    const PngData whole(bytes);
+    const std::vector<std::vector<qsizetype>> cuts = {{1}, {255, 256, 257}, {100, 100, 300}, {599}, {3, 6, 9, 500}};
+    for (const std::vector<qsizetype>& cut : cuts) {
+        const PngData pieced = cutAt(bytes, cut);
+        EXPECT_EQ(pieced.size(), bytes.size());
+        EXPECT_EQ(pieced.bytes(), bytes);
+        EXPECT_EQ(pieced, whole);
+        EXPECT_EQ(whole, pieced);
+        EXPECT_EQ(pieced, cutAt(bytes, {50, 450}));
+        EXPECT_EQ(qHash(pieced, 11), qHash(whole, 11));
+        for (const qsizetype changed : {qsizetype(0), cut.front(), qsizetype(599)}) {
+            QByteArray other = bytes;
+            other[changed] = char(other[changed] + 1);
+            EXPECT_NE(pieced, cutAt(other, cut)) << "byte " << changed;
+            EXPECT_NE(pieced, PngData(other)) << "byte " << changed;
+        }
+        char middle[40];
+        ASSERT_TRUE(pieced.read(240, middle, 40));
+        EXPECT_EQ(QByteArray(middle, 40), bytes.mid(240, 40));
+        EXPECT_FALSE(pieced.read(590, middle, 11));
+        EXPECT_FALSE(pieced.forEachRun(-1, 2, [](const char*, qsizetype) {}));
+    }
+}
+
+// Identity is the value held in memory: copies share it, a value made apart from equal bytes
+// or pieces does not, and an empty piece counts for nothing.
+TEST(PngData, IdentityBelongsToTheValueNotToItsPieces)
+{
+    const QByteArray a("\x89PNG-head", 9), b("-strip", 6);
+    const PngData first(std::vector<QByteArray>{a, QByteArray(), b});
+    const PngData copy = first;
+    const PngData again(std::vector<QByteArray>{a, b});
+    EXPECT_EQ(first.pieces().size(), 2u);
+    EXPECT_TRUE(copy.sharesBufferWith(first));
+    EXPECT_EQ(copy.bufferIdentity(), first.bufferIdentity());
+    EXPECT_FALSE(again.sharesBufferWith(first));
+    EXPECT_EQ(again, first);
+    std::weak_ptr<const void> weak;
+    {
+        const PngData temporary(std::vector<QByteArray>{a, b});
+        weak = temporary.weakBuffer();
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(PngData(std::vector<QByteArray>{QByteArray()}).isEmpty());
+}
