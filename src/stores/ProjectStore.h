@@ -183,6 +183,10 @@ public:
     // --- View state ----------------------------------------------------------------------
     QSizeF canvasViewportSize() const { return canvasViewportSize_; }
     void setCanvasViewportSize(QSizeF size);
+    // The part of the canvas's viewport that no panel covers, in viewport coordinates; empty
+    // while the whole viewport is clear. A fitted canvas stays inside it.
+    QRectF canvasClearArea() const { return canvasClearArea_; }
+    void setCanvasClearArea(QRectF area);
     const std::optional<CanvasPoint>& canvasCursorPosition() const { return canvasCursorPosition_; }
     void setCanvasCursorPosition(std::optional<QPointF> point);
     const QUuid& zoomToFitRequestID() const { return zoomToFitRequestID_; }
@@ -442,6 +446,7 @@ private:
     // The twenty tool settings, starting from the record's defaults.
     ToolSettings settings_;
     QSizeF canvasViewportSize_{0, 0};
+    QRectF canvasClearArea_;
     std::optional<CanvasPoint> canvasCursorPosition_;
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
     RecentProjects recents_;

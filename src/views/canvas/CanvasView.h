@@ -189,6 +189,8 @@ private:
     void updateScrollBars(double zoom);
     void applyZoomScrollOrigin(QPointF origin, double zoom);
     void centerCanvasInViewport();
+    // The viewport's centre, or that of the part of it the panels leave clear.
+    QPointF clearCentre() const;
     void publishViewportSize();
     QPointF workspacePoint(QPointF viewportPos) const;
     QPointF interactivePoint(QPointF viewportPos) const;

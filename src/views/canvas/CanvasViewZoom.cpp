@@ -68,7 +68,7 @@ CanvasView::ZoomAnchorPlan CanvasView::zoomAnchorPlan(double zoom, std::optional
     const PaintProject* p = project();
     const double w = p ? p->canvasWidth : 0;
     const double h = p ? p->canvasHeight : 0;
-    return {QPointF(w / 2, h / 2), QPointF(visible.width() / 2, visible.height() / 2)};
+    return {QPointF(w / 2, h / 2), clearCentre()};
 }
 
 void CanvasView::scrollToZoomPlan(const ZoomAnchorPlan& plan, double zoom)
