@@ -35,13 +35,18 @@ void CanvasView::zoomScaleChanged()
     viewport()->update();
 }
 
+// The zoom that comes with the request is not anchored: the canvas is centred instead.
 void CanvasView::zoomToFitRequested()
 {
     cancelLiveZoomAnimation();
     previousZoomScale_ = store_.zoomScale();
+    centerCanvasForZoomToFitRequest(store_.zoomToFitRequestID());
+}
+
+void CanvasView::centerCanvasForZoomToFitRequest(const QUuid& requestID)
+{
     if (!hasAppeared_) {
-        // Centred once the view is on screen and knows its size.
-        pendingCenterRequestID_ = store_.zoomToFitRequestID();
+        pendingCenterRequestID_ = requestID;
         return;
     }
     pendingCenterRequestID_.reset();
@@ -86,7 +91,7 @@ void CanvasView::preserveZoomAnchor(double oldZoom, double newZoom)
     scrollToZoomPlan(zoomAnchorPlan(oldZoom, lastPointerViewportPos_), newZoom);
 }
 
-bool CanvasView::handleNativeGesture(QNativeGestureEvent* event)
+bool CanvasView::handleMagnifyEvent(QNativeGestureEvent* event)
 {
     if (event->gestureType() != Qt::ZoomNativeGesture || !hasAppeared_ || !project())
         return false;

@@ -110,7 +110,8 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     // The whole window takes dropped images; they go where a pasted image would.
     new ImageDropTarget(this, store_.userQuestions(), {{}, [this](std::optional<PastedImage> image) {
                                    if (!image)
-                                       store_.setStatusMessage(QStringLiteral("Drop failed: no image found"));
+                                       store_.setStatusMessage(QStringLiteral("Drop failed: no image found"),
+                                                               StatusKind::failure);
                                    else if (callbacks_.pasteDroppedImage)
                                        callbacks_.pasteDroppedImage(*image);
                                }});
