@@ -1,25 +1,45 @@
 #include "AllocationTracker.h"
+#include "BenchImages.h"
 #include "EditorWindowSession.h"
+#include "app/WindowCoordinator.h"
 #include "models/PaintProject.h"
-#include "models/png/PngCodec.h"
+#include "models/pixels/PixelCache.h"
+#include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "support/LargeImageAllocation.h"
 #include "views/canvas/CanvasView.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cmath>
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
-// Resident memory through a painting session in the editor window: a 4000 × 3000 photo-like
-// PNG opened from a file, brought to 3 layers, then 30 brush strokes that each touch ~40 % of
-// the rows, 200 ms apart, with the recovery file written as the program writes it. Then eight
-// strokes over 200 rows, what they left behind compared with the compressed bytes of the
-// strips they changed.
+// Resident memory through a painting session in the editor window (one session at a time; a
+// session the window benchmarks left is ended first):
+//
+// BM_EditorStrokeSessionMemory: a 4000 × 3000 photo-like PNG opened from a file, brought to 3
+// layers, then 30 brush strokes that each touch ~40 % of the rows, 200 ms apart, with the
+// recovery file written as the program writes it: resident memory added ("added_30_MB",
+// "per_stroke_MB") and heap bytes in use added ("heap_added_30_MB", "heap_per_stroke_MB"; exact,
+// where resident memory also moves with memory freed before the start and used again). Then
+// eight strokes over 200 rows, what they left behind compared with the compressed bytes of the
+// strips they changed. /8000x6000 is the same on an 8000 × 6000 photo, with "x_12MP_added_30"
+// and "x_12MP_heap_added_30" against the 4000 × 3000 session when both ran in the process.
+//
+// BM_EditorOpenLayersMemory/4000x3000_20layers (first, so that nothing ran before it in the
+// process): a saved project of 20 layers (the photo, 18 retouched copies of it at various
+// opacities, an empty layer on top) opened in the window: resident memory once it is shown
+// ("rss_after_open_MB"; "added_by_open_MB" over the window without it) against its decoded size
+// ("decoded_MB", width × height × 4 × layers).
 namespace {
 
 struct ProcessMemory {
@@ -99,15 +119,110 @@ void settle(EditorWindowSession& session)
     session.pause(2000);
 }
 
-void BM_EditorStrokeSessionMemory(benchmark::State& state)
+// Saves a project like the window benchmarks' many-layer one, made here without the window:
+// the photo, copies of it each with a dab of its own and an opacity of its own, the last copy
+// opaque, and an empty layer on top. Answers the PNG bytes of its layers, or nothing when the
+// package could not be written.
+std::optional<qint64> saveLayersProject(const QString& path, int width, int height, int layerCount)
 {
+    // Each copy is encoded against the photo, as an edit of it is: its unchanged strips share
+    // the photo's bytes.
+    PixelCache pixels;
+    const QImage photo = BenchImages::photoLayer(width, height);
+    const std::optional<PngData> photoPng = pixels.encode(photo);
+    if (!photoPng)
+        return std::nullopt;
+    PaintProject project;
+    project.id = QUuid::createUuid();
+    project.title = QStringLiteral("Layers");
+    project.canvasWidth = width;
+    project.canvasHeight = height;
+    project.lastModified = QDateTime::currentDateTimeUtc();
+    project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Photo"), true, false, 1, photoPng});
+    const int copies = layerCount - 2;
+    for (int k = 1; k <= copies; ++k) {
+        QImage copy = photo.copy();
+        QPainter painter(&copy);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QPointF(width * (0.1 + 0.8 * k / copies), height * (0.2 + 0.03 * k)), 12, 12);
+        painter.end();
+        const double opacity = k < copies ? 0.35 + 0.15 * (k % 5) : 1.0;
+        project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Photo Copy %1").arg(k), true, false,
+                                            opacity, pixels.encode(copy, photoPng)});
+    }
+    project.layers.push_back(PaintLayer{QUuid::createUuid(), QStringLiteral("Layer"), true, false, 1, std::nullopt});
+    project.selectedLayerID = project.layers[project.layers.size() - 2].id;
+    qint64 pngBytes = 0;
+    for (const PaintLayer& layer : project.layers)
+        pngBytes += layer.bitmapPNGData ? layer.bitmapPNGData->size() : 0;
+    if (!ProjectFileService::save(project, QUrl::fromLocalFile(path)).ok())
+        return std::nullopt;
+    return pngBytes;
+}
+
+void BM_EditorOpenLayersMemory(benchmark::State& state)
+{
+    constexpr int width = 4000, height = 3000, layers = 20;
+    EditorWindowSession::endShared();
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Layers.sablecrest"));
+        const std::optional<qint64> pngBytes = saveLayersProject(path, width, height, layers);
+        if (!pngBytes) {
+            state.SkipWithError("the project could not be saved");
+            return;
+        }
+        // The session decodes what it shows into a pixel cache of its own, empty at its start.
+        EditorWindowSession::Options options;
+        options.projectCount = 0;
+        options.strokesPerProject = 0;
+        EditorWindowSession session(options);
+        settle(session);
+        const ProcessMemory before = processMemory();
+        resetPeak();
+        session.windows().openFiles({path});
+        settle(session);
+        const ProcessMemory after = processMemory();
+        if (session.store().openProjects().size() != 1) {
+            state.SkipWithError(("the project did not open: " + session.store().statusMessage()).toStdString().c_str());
+            return;
+        }
+
+        const double decodedMB = double(width) * height * 4 * layers / (1024 * 1024);
+        state.counters["rss_before_open_MB"] = before.residentMB;
+        state.counters["rss_after_open_MB"] = after.residentMB;
+        state.counters["added_by_open_MB"] = after.residentMB - before.residentMB;
+        state.counters["peak_over_before_MB"] = after.peakMB - before.residentMB;
+        state.counters["decoded_MB"] = decodedMB;
+        state.counters["added_x_decoded"] = (after.residentMB - before.residentMB) / decodedMB;
+        state.counters["layers_png_MB"] = double(*pngBytes) / (1024 * 1024);
+        state.counters["pool_kept_MB"] = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
+    }
+}
+BENCHMARK(BM_EditorOpenLayersMemory)->Name("BM_EditorOpenLayersMemory/4000x3000_20layers")->Unit(benchmark::kSecond)->Iterations(1);
+
+// What 30 strokes added in the 4000 × 3000 session, once it has run.
+struct Added {
+    double resident = 0;
+    double heap = 0;
+};
+std::optional<Added> added30At12MP;
+
+void strokeSessionMemory(benchmark::State& state, int width, int height)
+{
+    EditorWindowSession::endShared();
     for (auto _ : state) {
         EditorWindowSession::Options options;
+        options.width = width;
+        options.height = height;
         options.projectCount = 1;
         options.strokesPerProject = 0;
         EditorWindowSession session(options);
         settle(session);
         const ProcessMemory start = processMemory();
+        const std::size_t startHeap = AllocationTracker::bytesInUse();
         resetPeak();
         double after10 = 0, after20 = 0, after30 = 0;
         for (int step = 1; step <= 30; ++step) {
@@ -122,8 +237,10 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
                 after30 = now;
         }
         const double peak = processMemory().peakMB - start.residentMB;
+        const double heapAfter30 = (double(AllocationTracker::bytesInUse()) - double(startHeap)) / (1024 * 1024);
         settle(session);
         const double settled = processMemory().residentMB - start.residentMB;
+        const double heapSettled = (double(AllocationTracker::bytesInUse()) - double(startHeap)) / (1024 * 1024);
 
         // Strokes over 200 rows, each followed by a pause: what they left behind together, once
         // settled, against the compressed bytes of the strips they changed. Counted: the heap
@@ -148,6 +265,10 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
         state.counters["added_10_MB"] = after10;
         state.counters["added_20_MB"] = after20;
         state.counters["added_30_MB"] = after30;
+        state.counters["per_stroke_MB"] = after30 / 30;
+        state.counters["heap_added_30_MB"] = heapAfter30;
+        state.counters["heap_added_30_settled_MB"] = heapSettled;
+        state.counters["heap_per_stroke_MB"] = heapAfter30 / 30;
         state.counters["strokes_21_30_MB"] = after30 - after20;
         state.counters["added_30_settled_MB"] = settled;
         state.counters["peak_over_start_MB"] = peak;
@@ -155,8 +276,24 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
         state.counters["stroke200_heap_x_changed"] = heapAdded / changed;
         state.counters["stroke200_rss_x_changed"] = residentAdded / changed;
         state.counters["pool_kept_MB"] = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
+        if (width == 4000 && height == 3000) {
+            added30At12MP = {after30, heapAfter30};
+        } else if (added30At12MP) {
+            state.counters["x_12MP_added_30"] = after30 / added30At12MP->resident;
+            state.counters["x_12MP_heap_added_30"] = heapAfter30 / added30At12MP->heap;
+        }
     }
 }
+
+void BM_EditorStrokeSessionMemory(benchmark::State& state)
+{
+    strokeSessionMemory(state, 4000, 3000);
+}
 BENCHMARK(BM_EditorStrokeSessionMemory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(strokeSessionMemory, 8000x6000, 8000, 6000)
+    ->Name("BM_EditorStrokeSessionMemory/8000x6000")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 
 }

@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
+#include "models/pixels/PixelCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImageWriter>
 #include <QSlider>
 #include <QTest>
@@ -49,9 +51,17 @@ EditorWindowSession::EditorWindowSession(Options options)
 {
     if (!folder_.isValid() || !plugins_.isValid())
         giveUp("no temporary folder");
-    // As main builds it, without the services that reach outside the machine: no usage
-    // events, and every question the store might ask is answered as cancelled.
-    model_ = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true),
+    // A session starts as the program does: settings and a recovery file of its own, read when
+    // the model is made (an earlier session left its projects to be restored at launch).
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("data"))));
+    // As main builds it, with a keeper of decoded pixels of its own (nothing decoded yet) and
+    // without the services that reach outside the machine: no usage events, and every
+    // question the store might ask is answered as cancelled.
+    ProjectStoreServices services;
+    services.pixels = std::make_shared<PixelCache>();
+    model_ = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true, std::move(services)),
                                         std::make_unique<PluginLibraryService>(plugins_.path()),
                                         std::make_unique<AppUpdateService>());
     installStandardWindowContent(model_->windows());
@@ -65,21 +75,59 @@ EditorWindowSession::EditorWindowSession(Options options)
     delegate_ = std::make_unique<AppDelegate>(*model_);
     delegate_->didFinishLaunching();
     pause(100);
+    if (!store().openProjects().empty())
+        giveUp("the launch restored projects of an earlier session");
 
     for (int p = 0; p < options_.projectCount; ++p) {
         const QUuid id = openPhoto(writePhotoFile(QStringLiteral("Photo %1.png").arg(p + 1)));
         projectIDs_.push_back(id);
         chooseTool(PaintTool::paintbrush);
         store().setBrushSize(options_.brushSize);
+        const size_t steps = store().history(id).entries.size();
         for (int i = 0; i < options_.strokesPerProject; ++i) {
             stroke(i);
             pause(20);
         }
         pause(200);
+        if (store().history(id).entries.size() != steps + size_t(options_.strokesPerProject))
+            giveUp("the strokes did not each make a step of the history");
     }
-    if (!projectIDs_.empty())
-        clickTab(0);
-    pause(400);
+    if (projectIDs_.size() > 1) {
+        const qint64 decodes = fullDecodeCount();
+        const double seconds = respond([this] { clickTab(0); });
+        firstSwitch_ = TimedStep{seconds, fullDecodeCount() - decodes};
+    } else {
+        pause(400);
+    }
+}
+
+namespace {
+
+struct SharedSession {
+    std::unique_ptr<EditorWindowSession> session;
+};
+
+SharedSession& sharedSession()
+{
+    static SharedSession& shared = BenchApplication::keepUntilQuit(std::make_unique<SharedSession>());
+    return shared;
+}
+
+}
+
+EditorWindowSession& EditorWindowSession::shared(const Options& options)
+{
+    SharedSession& shared = sharedSession();
+    if (!shared.session || shared.session->options() != options) {
+        shared.session.reset();
+        shared.session = std::make_unique<EditorWindowSession>(options);
+    }
+    return *shared.session;
+}
+
+void EditorWindowSession::endShared()
+{
+    sharedSession().session.reset();
 }
 
 EditorWindowSession::~EditorWindowSession()
@@ -92,6 +140,8 @@ EditorWindowSession::~EditorWindowSession()
 }
 
 ProjectStore& EditorWindowSession::store() { return model_->store(); }
+
+qint64 EditorWindowSession::fullDecodeCount() const { return model_->store().pixels().fullDecodeCount(); }
 
 WindowCoordinator& EditorWindowSession::windows() { return model_->windows(); }
 
@@ -118,10 +168,17 @@ const PaintProject& EditorWindowSession::activeProject()
 QString EditorWindowSession::writePhotoFile(const QString& name)
 {
     const QString path = folder_.filePath(name);
+    QFile::remove(path);
+    if (!firstPhotoPath_.isEmpty()) {
+        if (!QFile::copy(firstPhotoPath_, path))
+            giveUp("the photo could not be copied");
+        return path;
+    }
     QImageWriter writer(path, "png");
     // Converted as a camera's export would be: opaque 8-bit RGB.
     if (!writer.write(BenchImages::photoLayer(options_.width, options_.height).convertToFormat(QImage::Format_RGB32)))
         giveUp("the photo could not be written");
+    firstPhotoPath_ = path;
     return path;
 }
 
@@ -130,14 +187,36 @@ QUuid EditorWindowSession::openPhoto(const QString& path)
     delegate_->openFiles({path});
     pause(300);
     const QUuid id = activeProject().id;
-    windows().commands().duplicateLayer->trigger();
-    pause(100);
+    // Each copy goes above the selected layer and is selected; the last one is the layer the
+    // strokes go to, at full opacity.
+    const int copies = options_.layerCount - 2;
+    for (int k = 1; k <= copies; ++k) {
+        windows().commands().duplicateLayer->trigger();
+        pause(100);
+        if (copies == 1)
+            break;
+        if (k < copies) {
+            chooseTool(PaintTool::paintbrush);
+            store().setBrushSize(options_.brushSize);
+            clickCanvas(QPointF(options_.width * (0.1 + 0.8 * k / copies), options_.height * (0.2 + 0.03 * k)));
+            pause(100);
+        }
+        changeSelectedLayerOpacity(k < copies ? 0.35 + 0.15 * (k % 5) : 1.0);
+        pause(100);
+    }
     windows().commands().addLayer->trigger();
     pause(100);
     clickLayerRow(1);
     pause(100);
-    if (activeProject().layers.size() != 3 || activeProject().selectedLayerID != activeProject().layers[1].id)
+    const std::vector<PaintLayer>& layers = activeProject().layers;
+    if (int(layers.size()) != options_.layerCount || layers.size() < 3
+        || activeProject().selectedLayerID != layers[layers.size() - 2].id)
         giveUp("the photo's layers are not as planned");
+    // Every layer below the selected one holds pixels of its own.
+    for (size_t i = 0; i + 2 < layers.size(); ++i) {
+        if (!layers[i].bitmapPNGData || (i > 0 && layers[i].bitmapPNGData->sharesBufferWith(*layers[i - 1].bitmapPNGData)))
+            giveUp("the photo's copies are not retouched as planned");
+    }
     return id;
 }
 
@@ -170,10 +249,12 @@ void EditorWindowSession::pressAndDragStroke(int index)
     const std::vector<QPointF> points = strokePoints(index);
     QTest::mousePress(viewport, Qt::LeftButton, {}, viewportPoint(points.front()));
     QCoreApplication::processEvents();
-    for (size_t i = 1; i < points.size(); ++i) {
+    // Each move is handled as it is sent; what they leave for the event loop (the repaint of
+    // the stroke so far) is handled once the drag has reached its end, which leaves the window
+    // as a repaint after every move would, without a repaint of every layer per move.
+    for (size_t i = 1; i < points.size(); ++i)
         QTest::mouseMove(viewport, viewportPoint(points[i]));
-        QCoreApplication::processEvents();
-    }
+    QCoreApplication::processEvents();
     strokeEnd_ = viewportPoint(points.back());
 }
 

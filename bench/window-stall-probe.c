@@ -5,6 +5,9 @@
  *   window-stall-probe photo FILE WIDTH HEIGHT
  *       writes a photo-like PNG (smooth gradients with per-pixel noise, as the benchmarks'
  *       photo layer) of that size.
+ *   window-stall-probe quiet WINDOW
+ *       waits (up to two minutes) until the window answers every ping for half a second within
+ *       30 ms: the program has opened and painted what it was given.
  *   window-stall-probe strokes WINDOW X Y WIDTH HEIGHT COUNT
  *       draws COUNT brush strokes with xdotool, each a wave across the rectangle (in window
  *       coordinates), 1.5 s apart. After each mouse-up it sends the window _NET_WM_PING client
@@ -114,6 +117,50 @@ static double longestPing(Display* display, Window window, Atom protocols, Atom 
     return longest;
 }
 
+/* A connection to the display that can ping windows; null display when there is none. */
+struct Pinger {
+    Display* display;
+    Atom protocols;
+    Atom ping;
+};
+
+static struct Pinger openPinger(void)
+{
+    struct Pinger pinger = {XOpenDisplay(NULL), 0, 0};
+    if (!pinger.display)
+        return pinger;
+    pinger.protocols = XInternAtom(pinger.display, "WM_PROTOCOLS", False);
+    pinger.ping = XInternAtom(pinger.display, "_NET_WM_PING", False);
+    /* The answers go to the root window. */
+    XSelectInput(pinger.display, DefaultRootWindow(pinger.display), StructureNotifyMask | SubstructureNotifyMask);
+    return pinger;
+}
+
+static int quiet(Window window)
+{
+    const struct Pinger pinger = openPinger();
+    Display* display = pinger.display;
+    if (!display)
+        return 1;
+    const Atom protocols = pinger.protocols, ping = pinger.ping;
+    const double end = nowMs() + 120000;
+    int status = 1;
+    while (nowMs() < end) {
+        int pings = 0;
+        const double longest = longestPing(display, window, protocols, ping, 500, &pings);
+        if (longest < 0)
+            break;
+        if (longest < 30) {
+            status = 0;
+            break;
+        }
+    }
+    if (status != 0)
+        fprintf(stderr, "the window did not come to rest\n");
+    XCloseDisplay(display);
+    return status;
+}
+
 static int compareDoubles(const void* a, const void* b)
 {
     const double x = *(const double*)a, y = *(const double*)b;
@@ -122,13 +169,11 @@ static int compareDoubles(const void* a, const void* b)
 
 static int strokes(Window window, int left, int top, int width, int height, int count)
 {
-    Display* display = XOpenDisplay(NULL);
+    const struct Pinger pinger = openPinger();
+    Display* display = pinger.display;
     if (!display)
         return 1;
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    /* The answers go to the root window. */
-    XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask | SubstructureNotifyMask);
+    const Atom protocols = pinger.protocols, ping = pinger.ping;
     int rootX = 0, rootY = 0;
     Window child;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
@@ -172,9 +217,12 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && strcmp(argv[1], "photo") == 0)
         return writePhoto(argv[2], atoi(argv[3]), atoi(argv[4]));
+    if (argc == 3 && strcmp(argv[1], "quiet") == 0)
+        return quiet((Window)strtoul(argv[2], NULL, 0));
     if (argc == 8 && strcmp(argv[1], "strokes") == 0)
         return strokes((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
                        atoi(argv[7]));
-    fprintf(stderr, "usage: %s photo FILE WIDTH HEIGHT | strokes WINDOW X Y WIDTH HEIGHT COUNT\n", argv[0]);
+    fprintf(stderr, "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT\n",
+            argv[0]);
     return 2;
 }

@@ -13,6 +13,7 @@
 #include "views/dialogs/GenerativeFillDialogService.h"
 #include "views/dialogs/NewProjectDialogView.h"
 #include "views/settings/PaintSettingsView.h"
+#include "views/widgets/ScreenRoom.h"
 #include "views/plugins/PluginLibraryView.h"
 #include "views/dialogs/ResizeDialogView.h"
 #include "views/dialogs/RotateZoomDialogView.h"
@@ -93,7 +94,8 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         if (!window) {
             window = new PaintSettingsView(*store);
             window->setAttribute(Qt::WA_DeleteOnClose);
-            window->resize(window->sizeHint());
+            // Its designed size, or the screen's free area where that is smaller.
+            window->resize(window->sizeHint().boundedTo(ScreenRoom::forWindowContent(nullptr, false)));
         }
         window->show();
         window->raise();

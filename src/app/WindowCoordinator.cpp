@@ -7,6 +7,7 @@
 #include "services/platform/ProjectPanelService.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
+#include "views/widgets/ScreenRoom.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,20 +29,6 @@ struct WindowLayout {
     const char* title;
     bool frameless;
 };
-
-// The window manager's title bar and borders around a window that is not shown yet, which has
-// none so far: those of a window of ours already on screen, or else room for a usual title bar
-// and borders. Device-independent pixels, as every size here.
-QMargins expectedFrameMargins(bool frameless)
-{
-    if (frameless)
-        return {};
-    for (const QWindow* shown : QGuiApplication::topLevelWindows()) {
-        if (shown->isVisible() && !shown->frameMargins().isNull())
-            return shown->frameMargins();
-    }
-    return QMargins(4, 40, 4, 4);
-}
 
 }
 
@@ -100,10 +87,8 @@ QMainWindow* WindowCoordinator::buildWindow(Kind kind)
     // gets a window that fits it with its frame, so no edge of the window (its title bar, its
     // status bar) lies beyond the screen. The content makes do with less: the pages of the
     // welcome window and the guide scroll, their buttons staying in view.
-    const QMargins frameMargins = expectedFrameMargins(layout.frameless);
-    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        room = screen->availableGeometry().size().shrunkBy(frameMargins);
+    const QMargins frameMargins = ScreenRoom::expectedFrameMargins(layout.frameless);
+    const QSize room = ScreenRoom::forWindowContent(QGuiApplication::primaryScreen(), layout.frameless);
     const QSize minimumSize = layout.minimumSize.boundedTo(room);
     // The guide's page is the designed size; its menu bar comes on top.
     const int menuBarHeight = kind == Kind::guide ? window->menuBar()->sizeHint().height() : 0;

@@ -34,6 +34,17 @@ std::optional<PastedImage> clipboardBitmap()
     return PastedImage{*png, double(image.width()), double(image.height()), std::nullopt, std::nullopt};
 }
 
+// Vector data on the clipboard, drawn at the size the user chooses; nothing when there is none,
+// it does not draw or the size question is cancelled.
+std::optional<PastedImage> pastedSVGImage(UserQuestions& questions)
+{
+    const std::optional<QByteArray> markup = ClipboardImageService::svgMarkup();
+    if (!markup)
+        return std::nullopt;
+    const Result<std::optional<PastedImage>> vector = SVGImportService::pastedImage(*markup, questions);
+    return vector.ok() ? vector.value() : std::nullopt;
+}
+
 // Hands a standard edit command to the focused widget (a text field pastes its text).
 void forwardToFocusWidget(const char* slot)
 {
@@ -133,11 +144,8 @@ Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() c
 {
     if (clipboardImageReader_)
         return clipboardImageReader_();
-    if (const std::optional<QByteArray> markup = ClipboardImageService::svgMarkup()) {
-        const Result<std::optional<PastedImage>> vector = SVGImportService::pastedImage(*markup, *store_.userQuestions());
-        if (vector.ok() && vector.value())
-            return vector.value();
-    }
+    if (std::optional<PastedImage> vector = pastedSVGImage(*store_.userQuestions()))
+        return vector;
     const Result<std::optional<PastedImage>> bitmap = ClipboardImageService::pastedImage(store_.pixels());
     if (!bitmap.ok() || bitmap.value())
         return bitmap;
@@ -148,7 +156,7 @@ void WindowCoordinator::presentPasteImageFromClipboard()
 {
     const Result<std::optional<PastedImage>> read = clipboardImageForPaste();
     if (!read.ok()) {
-        store_.setStatusMessage(QStringLiteral("Paste failed: ") + read.error());
+        store_.setStatusMessage(QStringLiteral("Paste failed: ") + read.error(), StatusKind::failure);
         return;
     }
     const std::optional<PastedImage>& image = read.value();

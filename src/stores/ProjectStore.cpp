@@ -75,14 +75,14 @@ QString ProjectStore::projectTitle(const QUuid& projectID) const
     return project.title;
 }
 
-void ProjectStore::setStatusMessage(QString message)
+void ProjectStore::setStatusMessage(QString message, StatusKind kind)
 {
-    statusLine_.show(std::move(message));
+    statusLine_.show(std::move(message), kind);
     emit statusMessageChanged();
 }
 
-void ProjectStore::setSaveOutcome(QString message)
+void ProjectStore::setSaveOutcome(QString message, StatusKind kind)
 {
-    statusLine_.showSaveOutcome(std::move(message));
+    statusLine_.showSaveOutcome(std::move(message), kind);
     emit statusMessageChanged();
 }

@@ -123,7 +123,8 @@ public:
     void announceProjectChange(const QUuid& projectID);
 
     const QString& statusMessage() const { return statusLine_.message(); }
-    void setStatusMessage(QString message);
+    // A failure is shown as one (StatusKind::failure), whatever its words.
+    void setStatusMessage(QString message, StatusKind kind = StatusKind::outcome);
 
     // --- The twenty tool settings: every assignment saves the whole record -------------
     PaintTool selectedTool() const { return settings_.record().selectedTool; }
@@ -183,6 +184,10 @@ public:
     // --- View state ----------------------------------------------------------------------
     QSizeF canvasViewportSize() const { return canvasViewportSize_; }
     void setCanvasViewportSize(QSizeF size);
+    // The part of the canvas's viewport that no panel covers, in viewport coordinates; empty
+    // while the whole viewport is clear. A fitted canvas stays inside it.
+    QRectF canvasClearArea() const { return canvasClearArea_; }
+    void setCanvasClearArea(QRectF area);
     const std::optional<CanvasPoint>& canvasCursorPosition() const { return canvasCursorPosition_; }
     void setCanvasCursorPosition(std::optional<QPointF> point);
     const QUuid& zoomToFitRequestID() const { return zoomToFitRequestID_; }
@@ -370,7 +375,7 @@ private:
     // --- Files (private) ---
     bool saveProject(int index, const SaveDestination& destination);
     // The status line for a save's outcome, which the recovery writer's reports leave standing.
-    void setSaveOutcome(QString message);
+    void setSaveOutcome(QString message, StatusKind kind = StatusKind::outcome);
     bool saveProjectForClose(const QUuid& projectID);
     bool isProjectUnsaved(const PaintProject& project) const { return savedState_.isUnsaved(project); }
     bool isBlankUntouchedProject(const PaintProject& project) const;
@@ -419,13 +424,18 @@ private:
     // changed something (and the active project's index) for a commit, and cancel puts the copy
     // back.
     template <typename Value>
-    void beginPreview(PreviewSession<Value>& session);
+    void beginPreview(PreviewSession<Value> session);
     template <typename Value, typename Apply>
-    void showPreview(PreviewSession<Value>& session, const Value& value, Apply apply);
+    void showPreview(PreviewSession<Value> session, const Value& value, Apply apply);
     template <typename Value>
-    std::optional<std::pair<int, Value>> takeShownPreview(PreviewSession<Value>& session);
+    std::optional<std::pair<int, Value>> takeShownPreview(PreviewSession<Value> session);
     template <typename Value>
-    void cancelPreview(PreviewSession<Value>& session);
+    void cancelPreview(PreviewSession<Value> session);
+    PreviewSession<AlignObjectAction> alignPreview() { return {alignPreviewOriginalProject_, alignPreviewAction_}; }
+    PreviewSession<ColorRemovalSettings> colorRemovalPreview()
+    {
+        return {colorRemovalPreviewOriginalProject_, colorRemovalPreviewSettings_};
+    }
 
     // --- Generative fill (private) ------------------------------------------------------------
     Status applyGenerativeFill(const GenerativeFillInput& input, const GenerativeFillRequest& request,
@@ -437,6 +447,7 @@ private:
     // The twenty tool settings, starting from the record's defaults.
     ToolSettings settings_;
     QSizeF canvasViewportSize_{0, 0};
+    QRectF canvasClearArea_;
     std::optional<CanvasPoint> canvasCursorPosition_;
     QUuid zoomToFitRequestID_ = QUuid::createUuid();
     RecentProjects recents_;
@@ -446,8 +457,12 @@ private:
     NewProjectNames newProjectNames_;
     SavedState savedState_;
     std::optional<RepeatablePaintAction> lastRepeatableAction_;
-    PreviewSession<AlignObjectAction> alignPreview_;
-    PreviewSession<ColorRemovalSettings> colorRemovalPreview_;
+    // The Align Object and Color Removal dialogs' previews: the copy of the active project each
+    // preview starts from, and the value whose preview is shown (none when the last one failed).
+    std::optional<PaintProject> alignPreviewOriginalProject_;
+    std::optional<AlignObjectAction> alignPreviewAction_;
+    std::optional<PaintProject> colorRemovalPreviewOriginalProject_;
+    std::optional<ColorRemovalSettings> colorRemovalPreviewSettings_;
     std::optional<QUuid> pendingZoomToFitProjectID_;
     const bool persistenceEnabled_;
 

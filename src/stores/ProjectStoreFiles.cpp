@@ -122,7 +122,7 @@ std::optional<PaintProject> ProjectStore::createProjectFromImage(const PastedIma
                                                                  const std::optional<QUrl>& imageFileURL)
 {
     if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
-        setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
+        setStatusMessage(QStringLiteral("Open failed: ") + *refusal, StatusKind::failure);
         return std::nullopt;
     }
     PaintProject project = PaintProject::fromPastedImage(image, newProjectNames_.nextPastedNumber());
@@ -156,17 +156,17 @@ std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
 {
     Result<QByteArray> data = ProjectFileService::readProjectData(url);
     if (!data) {
-        setStatusMessage(QStringLiteral("Open failed: ") + data.error());
+        setStatusMessage(QStringLiteral("Open failed: ") + data.error(), StatusKind::failure);
         return std::nullopt;
     }
     Result<PaintProject> decoded = JsonCodec::decodeProject(std::move(data).value());
     if (!decoded) {
-        setStatusMessage(QStringLiteral("Open failed: ") + decoded.error());
+        setStatusMessage(QStringLiteral("Open failed: ") + decoded.error(), StatusKind::failure);
         return std::nullopt;
     }
     PaintProject project = std::move(decoded).value();
     if (const std::optional<QString> problem = unreadablePixels(pixels(), project)) {
-        setStatusMessage(QStringLiteral("Open failed: ") + *problem);
+        setStatusMessage(QStringLiteral("Open failed: ") + *problem, StatusKind::failure);
         return std::nullopt;
     }
     project.fileURL = url;
@@ -276,7 +276,7 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
                           : ProjectFileService::save(project, destination.url, &pixels());
     }
     if (!written) {
-        setSaveOutcome(QStringLiteral("Save failed: ") + written.error());
+        setSaveOutcome(QStringLiteral("Save failed: ") + written.error(), StatusKind::failure);
         return false;
     }
     if (!isImage)

@@ -105,7 +105,7 @@ Status ProjectStore::failGenerativeFill(const QString& description, const QStrin
     QString shown = description;
     if (!apiKey.isEmpty())
         shown.replace(apiKey, QStringLiteral("[redacted]"));
-    setStatusMessage(GenerativeFillError::failedStatus(shown));
+    setStatusMessage(GenerativeFillError::failedStatus(shown), StatusKind::failure);
     return Failure{shown};
 }
 

@@ -229,7 +229,7 @@ void ProjectStore::resizeActiveImage(const ResizeDialogResult& result)
         return Raster::resizedCopy(pixels, width, height);
     });
     if (!redrawn) {
-        setStatusMessage(QStringLiteral("Resize failed: a layer could not be redrawn"));
+        setStatusMessage(QStringLiteral("Resize failed: a layer could not be redrawn"), StatusKind::failure);
         return;
     }
     applyNewCanvas(project, width, height, result.resolutionDPI);
@@ -269,7 +269,7 @@ void ProjectStore::resizeActiveCanvas(const ResizeDialogResult& result)
         return canvas;
     });
     if (!redrawn) {
-        setStatusMessage(QStringLiteral("Canvas size failed: a layer could not be redrawn"));
+        setStatusMessage(QStringLiteral("Canvas size failed: a layer could not be redrawn"), StatusKind::failure);
         return;
     }
     applyNewCanvas(project, width, height, result.resolutionDPI);
@@ -300,7 +300,7 @@ void ProjectStore::trimTransparentWhitespace()
             continue;
         const std::optional<QImage> layerPixels = Raster::detail::layerPixels(pixels(), layer, canvasWidth, canvasHeight);
         if (!layerPixels) {
-            setStatusMessage(QStringLiteral("Trim failed: a layer could not be read"));
+            setStatusMessage(QStringLiteral("Trim failed: a layer could not be read"), StatusKind::failure);
             return;
         }
         if (const std::optional<QRect> bounds = Raster::opaquePixelBounds(*layerPixels, canvasRect))
@@ -335,7 +335,7 @@ void ProjectStore::trimTransparentWhitespace()
     if (!redrawn) {
         // The merge above was only a step towards the trim: without the trim it is undone too.
         setOpenProject(*index, before);
-        setStatusMessage(QStringLiteral("Trim failed: a layer could not be redrawn"));
+        setStatusMessage(QStringLiteral("Trim failed: a layer could not be redrawn"), StatusKind::failure);
         return;
     }
     project.canvasWidth = width;

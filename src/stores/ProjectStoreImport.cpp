@@ -53,7 +53,7 @@ std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL
     QString failure;
     const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
     if (!image) {
-        setStatusMessage(QStringLiteral("Open failed: ") + failure);
+        setStatusMessage(QStringLiteral("Open failed: ") + failure, StatusKind::failure);
         return std::nullopt;
     }
     const std::optional<PaintProject> project = createProjectFromImage(*image, std::nullopt, imageFileURL);
@@ -72,7 +72,7 @@ std::optional<PaintProject> ProjectStore::reopenImageFile(const QUuid& projectID
     const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
     const std::optional<QString> refusal = image ? CanvasLimits::refusal(image->width, image->height) : failure;
     if (refusal) {
-        setStatusMessage(QStringLiteral("Open failed: ") + *refusal);
+        setStatusMessage(QStringLiteral("Open failed: ") + *refusal, StatusKind::failure);
         return std::nullopt;
     }
     announceProjectChange(projectID);
@@ -114,7 +114,7 @@ void ProjectStore::importLayerFromFile()
         return;
     PaintProject project = openProjects_[size_t(*index)];
     if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
-        setStatusMessage(QStringLiteral("Import failed: ") + CanvasLimits::layerLimitReached());
+        setStatusMessage(QStringLiteral("Import failed: ") + CanvasLimits::layerLimitReached(), StatusKind::failure);
         return;
     }
 

@@ -164,12 +164,12 @@ void ProjectStore::flattenLayerDown(const QUuid& layerID)
         return;
     }
     if (original.layers[size_t(i - 1)].isLocked) {
-        setStatusMessage(QStringLiteral("Flatten failed: the layer below is locked"));
+        setStatusMessage(QStringLiteral("Flatten failed: the layer below is locked"), StatusKind::failure);
         return;
     }
 
     if (original.floatingSelection && !commitFloatingSelectionIfNeeded(*index, false)) {
-        setStatusMessage(QStringLiteral("Flatten failed: selected pixels could not be dropped"));
+        setStatusMessage(QStringLiteral("Flatten failed: selected pixels could not be dropped"), StatusKind::failure);
         return;
     }
     PaintProject project = openProjects_[size_t(*index)];
@@ -178,7 +178,7 @@ void ProjectStore::flattenLayerDown(const QUuid& layerID)
     if (!LayerRasterService::flatten(pixels(), upper, lower, project.canvasWidth, project.canvasHeight)) {
         // The floating pixels' merge belongs to this command's one step: put it back too.
         setOpenProject(*index, original);
-        setStatusMessage(QStringLiteral("Flatten failed: the layers' pixels could not be read"));
+        setStatusMessage(QStringLiteral("Flatten failed: the layers' pixels could not be read"), StatusKind::failure);
         return;
     }
     lower.name = lower.name + QStringLiteral(" + ") + upper.name;

@@ -51,7 +51,7 @@ void ProjectStore::restorePreviewOriginal(const std::optional<PaintProject>& ori
 }
 
 template <typename Value>
-void ProjectStore::beginPreview(PreviewSession<Value>& session)
+void ProjectStore::beginPreview(PreviewSession<Value> session)
 {
     const std::optional<int> index = activeIndex();
     if (!index)
@@ -60,7 +60,7 @@ void ProjectStore::beginPreview(PreviewSession<Value>& session)
 }
 
 template <typename Value, typename Apply>
-void ProjectStore::showPreview(PreviewSession<Value>& session, const Value& value, Apply apply)
+void ProjectStore::showPreview(PreviewSession<Value> session, const Value& value, Apply apply)
 {
     // Without a kept copy a preview would stack on the live document with no way back.
     if (!session.original)
@@ -71,7 +71,7 @@ void ProjectStore::showPreview(PreviewSession<Value>& session, const Value& valu
 }
 
 template <typename Value>
-std::optional<std::pair<int, Value>> ProjectStore::takeShownPreview(PreviewSession<Value>& session)
+std::optional<std::pair<int, Value>> ProjectStore::takeShownPreview(PreviewSession<Value> session)
 {
     const std::optional<int> index = activeIndex();
     if (!session.shown || !index)
@@ -82,7 +82,7 @@ std::optional<std::pair<int, Value>> ProjectStore::takeShownPreview(PreviewSessi
 }
 
 template <typename Value>
-void ProjectStore::cancelPreview(PreviewSession<Value>& session)
+void ProjectStore::cancelPreview(PreviewSession<Value> session)
 {
     restorePreviewOriginal(session.original);
     session.end();
@@ -90,16 +90,16 @@ void ProjectStore::cancelPreview(PreviewSession<Value>& session)
 
 // ---- Align Object ----
 
-void ProjectStore::beginAlignObjectPreview() { beginPreview(alignPreview_); }
+void ProjectStore::beginAlignObjectPreview() { beginPreview(alignPreview()); }
 
 void ProjectStore::previewAlignObject(AlignObjectAction action)
 {
-    showPreview(alignPreview_, action, [this](AlignObjectAction a) { return applyAlignObject(a, false, true); });
+    showPreview(alignPreview(), action, [this](AlignObjectAction a) { return applyAlignObject(a, false, true); });
 }
 
 void ProjectStore::commitAlignObjectPreview()
 {
-    const auto kept = takeShownPreview(alignPreview_);
+    const auto kept = takeShownPreview(alignPreview());
     if (!kept) {
         cancelAlignObjectPreview();
         return;
@@ -113,7 +113,7 @@ void ProjectStore::commitAlignObjectPreview()
 
 void ProjectStore::cancelAlignObjectPreview()
 {
-    cancelPreview(alignPreview_);
+    cancelPreview(alignPreview());
     setStatusMessage(QStringLiteral("Align cancelled"));
 }
 
@@ -149,17 +149,17 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
 
 // ---- Color Removal ----
 
-void ProjectStore::beginColorRemovalPreview() { beginPreview(colorRemovalPreview_); }
+void ProjectStore::beginColorRemovalPreview() { beginPreview(colorRemovalPreview()); }
 
 void ProjectStore::previewColorRemoval(const ColorRemovalSettings& settings)
 {
-    showPreview(colorRemovalPreview_, settings,
+    showPreview(colorRemovalPreview(), settings,
                 [this](const ColorRemovalSettings& s) { return applyColorRemoval(s, false, true); });
 }
 
 void ProjectStore::commitColorRemovalPreview()
 {
-    const auto kept = takeShownPreview(colorRemovalPreview_);
+    const auto kept = takeShownPreview(colorRemovalPreview());
     if (!kept) {
         cancelColorRemovalPreview();
         return;
@@ -172,7 +172,7 @@ void ProjectStore::commitColorRemovalPreview()
 
 void ProjectStore::cancelColorRemovalPreview()
 {
-    cancelPreview(colorRemovalPreview_);
+    cancelPreview(colorRemovalPreview());
     setStatusMessage(QStringLiteral("Color removal cancelled"));
 }
 

@@ -75,12 +75,12 @@ void ProjectStore::restoreAutosavedSession()
         const Result<QString> keptAt = AppPersistenceService::setAsideUnreadableSession();
         if (keptAt) {
             setStatusMessage(QStringLiteral("Restore failed: the recovery file could not be read (%1). It was kept as %2")
-                                 .arg(read.problem, keptAt.value()));
+                                 .arg(read.problem, keptAt.value()), StatusKind::failure);
         } else {
             recoveryWritesBlocked_ = true;
             setStatusMessage(QStringLiteral("Restore failed: the recovery file could not be read (%1) and could not "
                                             "be moved aside (%2). Autosave is off until the next start.")
-                                 .arg(read.problem, keptAt.error()));
+                                 .arg(read.problem, keptAt.error()), StatusKind::failure);
         }
         return;
     }

@@ -29,7 +29,7 @@ struct Replay {
     {
         const QFuture<Status> fill = store.performGenerativeFill(a.request);
         if (fill.isFinished() && fill.resultCount() > 0 && !fill.result().ok())
-            store.setStatusMessage(GenerativeFillError::failedStatus(fill.result().error()));
+            store.setStatusMessage(GenerativeFillError::failedStatus(fill.result().error()), StatusKind::failure);
     }
 };
 

@@ -203,7 +203,7 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
 {
     // Sizes from outside are checked before anything is allocated for them.
     if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
-        setStatusMessage(QStringLiteral("Paste failed: ") + *refusal);
+        setStatusMessage(QStringLiteral("Paste failed: ") + *refusal, StatusKind::failure);
         return std::nullopt;
     }
     const std::optional<int> found = activeIndex();
@@ -216,7 +216,8 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
     const double newHeight =
         expandsCanvas ? std::max(current.canvasHeight, origin.y() + image.height) : current.canvasHeight;
     if (const std::optional<QString> refusal = CanvasLimits::refusal(newWidth, newHeight)) {
-        setStatusMessage(QStringLiteral("Paste failed: the canvas would grow too large. ") + *refusal);
+        setStatusMessage(QStringLiteral("Paste failed: the canvas would grow too large. ") + *refusal,
+                         StatusKind::failure);
         return std::nullopt;
     }
 
@@ -234,7 +235,7 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
     if (newWidth != project.canvasWidth || newHeight != project.canvasHeight) {
         if (!growLayers(pixels(), project, newWidth, newHeight)) {
             setOpenProject(*index, original);
-            setStatusMessage(QStringLiteral("Paste failed: the canvas could not be expanded"));
+            setStatusMessage(QStringLiteral("Paste failed: the canvas could not be expanded"), StatusKind::failure);
             return std::nullopt;
         }
     }
@@ -243,7 +244,7 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
     if (!target || target->isLocked) {
         if (project.layers.size() >= size_t(CanvasLimits::maxLayers)) {
             setOpenProject(*index, original);
-            setStatusMessage(QStringLiteral("Paste failed: ") + CanvasLimits::layerLimitReached());
+            setStatusMessage(QStringLiteral("Paste failed: ") + CanvasLimits::layerLimitReached(), StatusKind::failure);
             return std::nullopt;
         }
         PaintLayer layer{QUuid::createUuid(), QStringLiteral("Pasted Image"), true, false, 1, std::nullopt};
@@ -276,7 +277,7 @@ std::optional<PaintProject> ProjectStore::pasteImageWithPlacementChoice(const Pa
         return std::nullopt;
     case PasteImageChoice::openAsNewProject:
         if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
-            setStatusMessage(QStringLiteral("Paste failed: ") + *refusal);
+            setStatusMessage(QStringLiteral("Paste failed: ") + *refusal, StatusKind::failure);
             return std::nullopt;
         }
         return createProject(image, QStringLiteral("clipboard"));

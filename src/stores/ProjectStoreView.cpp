@@ -13,8 +13,10 @@
 
 namespace {
 
-// Room kept around the fitted canvas, in total per axis.
+// Room kept around the fitted canvas, in total per axis: in the viewport, and between the
+// canvas and the panels around the viewport's clear area.
 constexpr double zoomToFitMargin = 180;
+constexpr double clearAreaFitMargin = 36;
 
 }
 
@@ -70,6 +72,16 @@ void ProjectStore::setCanvasViewportSize(QSizeF size)
         performZoomToFitCanvas(false);
 }
 
+void ProjectStore::setCanvasClearArea(QRectF area)
+{
+    if (area == canvasClearArea_)
+        return;
+    canvasClearArea_ = area;
+    // Panels placed after the viewport's first report still shape the first fit.
+    if (pendingZoomToFitProjectID_ == activeProjectID_)
+        performZoomToFitCanvas(false);
+}
+
 void ProjectStore::setCanvasCursorPosition(std::optional<QPointF> point)
 {
     std::optional<CanvasPoint> pixel;
@@ -90,8 +102,14 @@ bool ProjectStore::performZoomToFitCanvas(bool updatesStatus)
     if (!(canvasViewportSize_.width() > 0) || !(canvasViewportSize_.height() > 0))
         return false;
     const PaintProject& project = openProjects_[size_t(*index)];
-    const double availableWidth = std::max(canvasViewportSize_.width() - zoomToFitMargin, 1.0);
-    const double availableHeight = std::max(canvasViewportSize_.height() - zoomToFitMargin, 1.0);
+    double availableWidth = std::max(canvasViewportSize_.width() - zoomToFitMargin, 1.0);
+    double availableHeight = std::max(canvasViewportSize_.height() - zoomToFitMargin, 1.0);
+    // Nor under a panel: on a short or narrow workspace the panels take more of the viewport.
+    const QRectF clear = canvasClearArea_.intersected(QRectF(QPointF(0, 0), canvasViewportSize_));
+    if (!clear.isEmpty()) {
+        availableWidth = std::min(availableWidth, std::max(clear.width() - clearAreaFitMargin, 1.0));
+        availableHeight = std::min(availableHeight, std::max(clear.height() - clearAreaFitMargin, 1.0));
+    }
     const double horizontal = availableWidth / std::max(project.canvasWidth, 1.0);
     const double vertical = availableHeight / std::max(project.canvasHeight, 1.0);
     const QUuid projectID = project.id;

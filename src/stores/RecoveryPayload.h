@@ -4,9 +4,7 @@
 
 // The bytes the recovery file's budget counts: raw PNG bytes of layers, the selection mask and
 // floating pixels. Titles, ids, numbers and the Base64 overhead are not counted.
-namespace RecoveryPayload {
-
-inline qint64 byteCount(const PaintProject& project)
+inline qint64 recoveryPayloadByteCount(const PaintProject& project)
 {
     qint64 total = 0;
     for (const PaintLayer& layer : project.layers) {
@@ -20,12 +18,11 @@ inline qint64 byteCount(const PaintProject& project)
     return total;
 }
 
-inline qint64 byteCount(const PaintHistoryState& history)
+// The sum over the history's snapshots.
+inline qint64 recoveryPayloadByteCount(const PaintHistoryState& history)
 {
     qint64 total = 0;
     for (const PaintHistoryEntry& entry : history.entries)
-        total += byteCount(entry.project);
+        total += recoveryPayloadByteCount(entry.project);
     return total;
-}
-
 }

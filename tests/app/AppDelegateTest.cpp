@@ -1,4 +1,5 @@
 #include "AppShellTestSupport.h"
+#include "HelperOnScreen.h"
 #include "app/WindowFrameRecord.h"
 #include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
@@ -227,36 +228,18 @@ struct StartUpWindows {
     };
     QRect screen;
     std::vector<Window> windows;
+    // The welcome window's recent projects, each once scrolled into view.
+    std::vector<Button> recents;
 };
 
 std::optional<StartUpWindows> startUpWindows(const QSize& screenPixels, const QString& scale)
 {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return std::nullopt;
-    QFile screens(home.filePath(QStringLiteral("screens.json")));
-    if (!screens.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    screens.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "test", "x": 0, "y": 0, )"
-                                 R"("width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                      .arg(screenPixels.width())
-                      .arg(screenPixels.height())
-                      .toUtf8());
-    screens.close();
-    QProcess child;
-    QProcessEnvironment environment = childProcessEnvironment(home);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("start-up-windows")});
-    if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    const std::optional<QString> output = runHelperOnScreen(screenPixels, scale, {QStringLiteral("start-up-windows")});
+    if (!output)
         return std::nullopt;
     StartUpWindows shown;
-    const auto rect = [](const QStringList& words, int first) {
-        return QRect(words[first].toInt(), words[first + 1].toInt(), words[first + 2].toInt(), words[first + 3].toInt());
-    };
-    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const auto rect = rectFromWords;
+    for (const QString& line : output->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList words = line.split(QLatin1Char(' '));
         if (words[0] == QLatin1String("screen") && words.size() == 5) {
             shown.screen = rect(words, 1);
@@ -266,6 +249,8 @@ std::optional<StartUpWindows> startUpWindows(const QSize& screenPixels, const QS
             shown.windows.back().page = QSize(words[1].toInt(), words[2].toInt());
         } else if (words[0] == QLatin1String("button") && words.size() > 6 && !shown.windows.empty()) {
             shown.windows.back().buttons.push_back({rect(words, 1), words[5] == QLatin1String("1"), words.mid(6).join(QLatin1Char(' '))});
+        } else if (words[0] == QLatin1String("recent") && words.size() > 6) {
+            shown.recents.push_back({rect(words, 1), words[5] == QLatin1String("1"), words.mid(6).join(QLatin1Char(' '))});
         } else {
             ADD_FAILURE() << "unexpected line: " << line.toStdString();
         }
@@ -277,10 +262,11 @@ std::optional<StartUpWindows> startUpWindows(const QSize& screenPixels, const QS
 
 // The first start's windows (the welcome window and the guide that comes with it) keep their
 // designed size where the screen has room for it; on a smaller screen, a display scale of 2 on a
-// 1920 × 1080 screen among them, they lie on the screen's free area, the guide's title bar
-// included, and every button the user goes on with is there whole: the welcome's own and the
-// guide's "Start editing" below its page.
-TEST(StartUpWindows, LieOnTheScreenWithEveryButtonReachable)
+// 1920 × 1080 or a 1366 × 768 screen among them, they lie on the screen's free area, the guide's
+// title bar included, and every button the user goes on with is there whole: the welcome's own
+// and the guide's "Start editing" below its page. Each of a full list of recent projects can be
+// scrolled into view whole, on the screen.
+TEST(StartUpWindows, LieOnTheScreenWithEveryButtonAndRecentProjectReachable)
 {
     struct Case {
         QSize screen;
@@ -291,6 +277,8 @@ TEST(StartUpWindows, LieOnTheScreenWithEveryButtonReachable)
         {{1920, 1080}, "1", true},
         {{1366, 768}, "1", true},
         {{1920, 1080}, "2", false},
+        {{2560, 1440}, "2", true},
+        {{1366, 768}, "2", false},
         {{1024, 600}, "1", false},
     };
     const std::map<QString, QSize> designedPages = {
@@ -318,6 +306,14 @@ TEST(StartUpWindows, LieOnTheScreenWithEveryButtonReachable)
                 EXPECT_TRUE(shown->screen.contains(button.onScreen)) << "off the screen";
                 EXPECT_TRUE(button.whole) << "hidden behind its page's edge";
             }
+        }
+        const StartUpWindows::Window& welcome = shown->windows.front();
+        ASSERT_EQ(shown->recents.size(), 8u);
+        for (const StartUpWindows::Button& recent : shown->recents) {
+            SCOPED_TRACE(recent.name.toStdString());
+            EXPECT_TRUE(recent.whole) << "part of it stays hidden behind the list's edge";
+            EXPECT_TRUE(welcome.inside.contains(recent.onScreen)) << "cut off by the window's edge";
+            EXPECT_TRUE(shown->screen.contains(recent.onScreen)) << "off the screen";
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "AppShellTestSupport.h"
+#include "HelperOnScreen.h"
 
 #include "app/StandardWindowContent.h"
 #include "services/io/ProjectFileService.h"
@@ -168,4 +169,134 @@ TEST_F(EditorLayoutTest, TheFirstEditOfAnOpenedPhotoMovesNothingUnderThePointer)
     EXPECT_DOUBLE_EQ(stillUnder.x(), underPointer.x());
     EXPECT_DOUBLE_EQ(stillUnder.y(), underPointer.y());
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
+}
+
+namespace {
+
+// The editor window as the "editor-layout" helper reports it, in device-independent pixels on
+// the screen.
+struct EditorWindowLayout {
+    struct Cell {
+        QRect frame;
+        bool whole = false;
+        QString tool;
+    };
+    struct Control {
+        bool hit = false;
+        QString panel;
+        QString name;
+    };
+    QRect screen;
+    QRect window;
+    QRect workspace;
+    QRect picture;
+    QRect status;
+    std::map<QString, QRect> panels;
+    std::vector<Cell> cells;
+    std::vector<Control> controls;
+    // The command bar's controls with each tool's options; `panel` names the tool.
+    std::vector<Control> barControls;
+};
+
+std::optional<EditorWindowLayout> editorWindowLayout(const QSize& screenPixels, const QString& scale, const QSize& canvas,
+                                                     bool smallest, bool coloursExpanded)
+{
+    const std::optional<QString> output = runHelperOnScreen(
+        screenPixels, scale,
+        {QStringLiteral("editor-layout"), QString::number(canvas.width()), QString::number(canvas.height()),
+         QLatin1String(smallest ? "smallest" : "opened"), QLatin1String(coloursExpanded ? "expanded" : "collapsed")});
+    if (!output)
+        return std::nullopt;
+    EditorWindowLayout shown;
+    const std::map<QString, QRect EditorWindowLayout::*> places = {
+        {QStringLiteral("screen"), &EditorWindowLayout::screen},   {QStringLiteral("window"), &EditorWindowLayout::window},
+        {QStringLiteral("workspace"), &EditorWindowLayout::workspace}, {QStringLiteral("picture"), &EditorWindowLayout::picture},
+        {QStringLiteral("status"), &EditorWindowLayout::status},
+    };
+    for (const QString& line : output->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (places.count(words[0]) && words.size() == 5) {
+            shown.*places.at(words[0]) = rectFromWords(words, 1);
+        } else if (words[0] == QLatin1String("panel") && words.size() == 6) {
+            shown.panels[words[5]] = rectFromWords(words, 1);
+        } else if (words[0] == QLatin1String("cell") && words.size() > 6) {
+            shown.cells.push_back({rectFromWords(words, 1), words[5] == QLatin1String("1"), words.mid(6).join(QLatin1Char(' '))});
+        } else if (words[0] == QLatin1String("control") && words.size() > 4) {
+            shown.controls.push_back({words[1] == QLatin1String("1"), words[2], words.mid(3).join(QLatin1Char(' '))});
+        } else if (words[0] == QLatin1String("bar") && words.size() > 4) {
+            shown.barControls.push_back({words[1] == QLatin1String("1"), words[2], words.mid(3).join(QLatin1Char(' '))});
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line.toStdString();
+        }
+    }
+    return shown;
+}
+
+}
+
+// On a laptop screen at 1× and on full-HD and QHD screens at 2×, at the size the editor window
+// opens with and at the smallest it allows: the window lies on the screen; every tool cell is
+// whole inside the palette; no two panels meet; every panel control takes a click where it
+// stands, and every control of the command bar once its arrows bring it into view; and a
+// fitted picture, whatever its shape, lies whole in the workspace with no panel
+// and not the status bar over it. (The colour panel's numeric column opens over the canvas
+// while the user works with it, so with it open only the panels are checked.)
+TEST(EditorWindowLayoutTest, PanelsLeaveTheFittedPictureAndEachOtherClearOnSmallAndScaledScreens)
+{
+    struct Screen {
+        QSize pixels;
+        const char* scale;
+    };
+    const Screen screens[] = {{{1366, 768}, "1"}, {{1920, 1080}, "2"}, {{2560, 1440}, "2"}};
+    struct Case {
+        QSize canvas;
+        bool smallest;
+        bool coloursExpanded;
+    };
+    const Case cases[] = {
+        {{800, 600}, false, false},
+        {{3000, 1000}, false, false},
+        {{600, 900}, true, false},
+        {{800, 600}, true, true},
+    };
+    for (const Screen& screen : screens) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << screen.pixels.width() << " x " << screen.pixels.height() << " at "
+                                            << screen.scale << ", canvas " << c.canvas.width() << " x "
+                                            << c.canvas.height() << (c.smallest ? ", smallest window" : "")
+                                            << (c.coloursExpanded ? ", colours expanded" : ""));
+            const std::optional<EditorWindowLayout> shown =
+                editorWindowLayout(screen.pixels, QString::fromLatin1(screen.scale), c.canvas, c.smallest, c.coloursExpanded);
+            ASSERT_TRUE(shown) << "the helper did not report";
+            EXPECT_TRUE(shown->screen.contains(shown->window));
+
+            const QRect palette = shown->panels.at(QStringLiteral("tools"));
+            ASSERT_EQ(shown->cells.size(), 19u);
+            for (const EditorWindowLayout::Cell& cell : shown->cells) {
+                EXPECT_TRUE(cell.whole && palette.contains(cell.frame) && shown->workspace.contains(cell.frame))
+                    << cell.tool.toStdString() << " at y " << cell.frame.y() << ", palette to y "
+                    << palette.bottom() << ", workspace to y " << shown->workspace.bottom();
+            }
+            ASSERT_EQ(shown->panels.size(), 4u);
+            for (auto a = shown->panels.begin(); a != shown->panels.end(); ++a) {
+                EXPECT_TRUE(shown->workspace.contains(a->second)) << a->first.toStdString() << " outside the workspace";
+                for (auto b = std::next(a); b != shown->panels.end(); ++b)
+                    EXPECT_FALSE(a->second.intersects(b->second)) << a->first.toStdString() << " meets " << b->first.toStdString();
+                if (!c.coloursExpanded) {
+                    EXPECT_FALSE(a->second.intersects(shown->picture)) << a->first.toStdString() << " over the picture";
+                }
+            }
+            if (!c.coloursExpanded) {
+                EXPECT_TRUE(shown->workspace.contains(shown->picture)) << "part of the fitted picture out of view";
+                EXPECT_FALSE(shown->status.intersects(shown->picture)) << "the status bar over the picture";
+            }
+            EXPECT_GT(shown->controls.size(), 19u);
+            for (const EditorWindowLayout::Control& control : shown->controls)
+                EXPECT_TRUE(control.hit) << control.panel.toStdString() << ": " << control.name.toStdString();
+            EXPECT_GT(shown->barControls.size(), 4u * 15u);
+            for (const EditorWindowLayout::Control& control : shown->barControls)
+                EXPECT_TRUE(control.hit) << "command bar with " << control.panel.toStdString() << ": "
+                                         << control.name.toStdString();
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QTextStream>
 
+int runDialogsOnScreen(const QStringList& arguments);
+int runEditorLayout(const QStringList& arguments);
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
@@ -32,6 +34,10 @@ int main(int argc, char** argv)
         return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
+    if (mode == QLatin1String("dialogs-on-screen"))
+        return runDialogsOnScreen(arguments);
+    if (mode == QLatin1String("editor-layout"))
+        return runEditorLayout(arguments);
     if (mode == QLatin1String("start-up-windows"))
         return runStartUpWindows(arguments);
     if (mode == QLatin1String("termination-signal"))

@@ -363,6 +363,19 @@ TEST_F(ProjectStoreRecoveryTest, AnAutosaveFailureThatHasRecoveredDoesNotStand)
              store.saveActiveProject();
          },
          "Ready"},
+        {"a failed open",
+         [](ProjectStore& store) {
+             ASSERT_FALSE(store.createProject(QUrl::fromLocalFile(QStringLiteral("/nonexistent/photo.png"))));
+         },
+         "Ready"},
+        // Whether a message is a failure is said by the command, not read from its words.
+        {"an outcome that reads like a failure", // an opened file's name can say anything
+         [](ProjectStore& store) { store.setStatusMessage(QStringLiteral("Opened Scan failed: retry.png")); }, ""},
+        {"a failure in other words",
+         [](ProjectStore& store) {
+             store.setStatusMessage(QStringLiteral("The layer could not be exported"), StatusKind::failure);
+         },
+         "Ready"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

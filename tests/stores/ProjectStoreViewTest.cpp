@@ -47,6 +47,56 @@ TEST(ProjectStoreView, ZoomToFitKeepsAMarginAndStaysInRange)
     }
 }
 
+// Where panels cover part of the viewport, the fit also keeps the canvas inside what they leave
+// clear, with 18 points to spare on each side; a clear area outside the viewport counts only
+// where it overlaps it, and one that misses the viewport leaves the plain fit.
+TEST(ProjectStoreView, ZoomToFitKeepsTheCanvasInsideTheClearArea)
+{
+    struct Case {
+        QRectF clear;
+        double zoom;
+    };
+    // A 1180 × 800 viewport and a 900 × 620 canvas: the plain fit is 1.
+    const Case cases[] = {
+        {{}, 1},                               // no panels
+        {{0, 0, 1180, 800}, 1},                // nothing covered
+        {{240, 0, 486, 800}, 0.5},             // 450 of 486 across: 450/900
+        {{640, 0, 1180, 800}, 0.56},           // reaches past the viewport: 540 wide, 504 available
+        {{100, 0, 1180, 346}, 0.5},            // 310 of 346 down: 310/620
+        {{1200, 0, 300, 800}, 1},              // beside the viewport
+        {{240, 0, 30, 800}, 0.1},              // less than the margin: the lower bound
+    };
+    for (const Case& c : cases) {
+        ProjectStore store(false);
+        openActive(store, canvas(900, 620));
+        store.setCanvasViewportSize({1180, 800});
+        store.setCanvasClearArea(c.clear);
+        EXPECT_TRUE(store.performZoomToFitCanvas(false));
+        EXPECT_DOUBLE_EQ(store.zoomScale(), c.zoom) << c.clear.x() << " " << c.clear.width() << " " << c.clear.height();
+    }
+}
+
+// A clear area reported while a fit waits for its project performs it, as a viewport report
+// does; once the fit is done, moving panels refits nothing.
+TEST(ProjectStoreView, AClearAreaReportedWhileAFitWaitsPerformsIt)
+{
+    ProjectStore store(false);
+    const PaintProject shown = canvas(100, 100);
+    const PaintProject waiting = canvas(900, 620);
+    store.setOpenProjects({shown, waiting});
+    store.setActiveProjectID(shown.id);
+    store.setCanvasViewportSize({1180, 800});
+    store.zoomToFitCanvasWhenReady(waiting.id);
+    store.setActiveProjectID(waiting.id);
+    EXPECT_EQ(store.zoomScale(), 1) << "not fitted yet";
+    store.setCanvasClearArea({240, 0, 486, 800});
+    EXPECT_DOUBLE_EQ(store.zoomScale(), 0.5);
+
+    store.setZoomScale(3);
+    store.setCanvasClearArea({300, 0, 486, 800});
+    EXPECT_EQ(store.zoomScale(), 3) << "a fit already done stays as the user changed it";
+}
+
 TEST(ProjectStoreView, ZoomToFitNeedsAnActiveProjectAndAViewport)
 {
     ProjectStore store(false);

@@ -14,7 +14,7 @@ PaintHistoryState ProjectHistories::of(const QUuid& projectID) const
 ProjectHistories::Recorded ProjectHistories::record(const QUuid& projectID, const QString& title,
                                                     const QString& symbolName, const PaintProject& project)
 {
-    if (isRestoring_)
+    if (isRestoringHistory_)
         return Recorded::ignored;
     // Edited in place: copying a long history on every stroke would cost more than the stroke.
     PaintHistoryState& state = histories_[projectID];
@@ -82,10 +82,10 @@ void ProjectHistories::select(const QUuid& projectID, int entryIndex)
 ProjectHistories::Restoring::Restoring(ProjectHistories& histories)
     : histories_(histories)
 {
-    histories_.isRestoring_ = true;
+    histories_.isRestoringHistory_ = true;
 }
 
-ProjectHistories::Restoring::~Restoring() { histories_.isRestoring_ = false; }
+ProjectHistories::Restoring::~Restoring() { histories_.isRestoringHistory_ = false; }
 
 bool ProjectHistories::holdsOnly(const QUuid& projectID, const QString& title) const
 {
@@ -157,12 +157,12 @@ std::map<QUuid, PaintHistoryState> ProjectHistories::recoveryHistories(
 
     qint64 total = 0;
     for (const PaintProject& project : projects)
-        total += RecoveryPayload::byteCount(project);
+        total += recoveryPayloadByteCount(project);
     for (const auto& [id, fingerprint] : savedProjectFingerprints)
         total += fingerprint.size();
     std::map<QUuid, qint64> payloads;
     for (const auto& [id, history] : kept) {
-        payloads[id] = RecoveryPayload::byteCount(history);
+        payloads[id] = recoveryPayloadByteCount(history);
         total += payloads[id];
     }
 
@@ -187,17 +187,17 @@ std::map<QUuid, PaintHistoryState> ProjectHistories::recoveryHistories(
         const int after = int(history.entries.size()) - 1 - history.selectedIndex;
         bool removeFirst = before > after;
         if (before == after) {
-            const qint64 first = RecoveryPayload::byteCount(history.entries.front().project);
-            const qint64 last = RecoveryPayload::byteCount(history.entries.back().project);
+            const qint64 first = recoveryPayloadByteCount(history.entries.front().project);
+            const qint64 last = recoveryPayloadByteCount(history.entries.back().project);
             removeFirst = !(first < last);
         }
         qint64 removed = 0;
         if (removeFirst) {
-            removed = RecoveryPayload::byteCount(history.entries.front().project);
+            removed = recoveryPayloadByteCount(history.entries.front().project);
             history.entries.erase(history.entries.begin());
             history.selectedIndex -= 1;
         } else {
-            removed = RecoveryPayload::byteCount(history.entries.back().project);
+            removed = recoveryPayloadByteCount(history.entries.back().project);
             history.entries.pop_back();
         }
         payloads[picked->first] -= removed;

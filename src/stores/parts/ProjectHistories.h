@@ -77,5 +77,5 @@ public:
 
 private:
     std::map<QUuid, PaintHistoryState> histories_;
-    bool isRestoring_ = false;
+    bool isRestoringHistory_ = false;
 };

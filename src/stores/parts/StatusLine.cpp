@@ -2,13 +2,6 @@
 
 namespace {
 
-// Failures read "<verb> failed: <description>", whatever the command.
-bool reportsFailure(const QString& message)
-{
-    const qsizetype colon = message.indexOf(QLatin1String(": "));
-    return colon > 0 && QStringView(message).left(colon).endsWith(QLatin1String(" failed"));
-}
-
 // A description as the end of a sentence: with its full stop, as every other failure has.
 QString withFullStop(QString description)
 {
@@ -20,17 +13,18 @@ QString withFullStop(QString description)
 
 }
 
-void StatusLine::show(QString message)
+void StatusLine::show(QString message, StatusKind kind)
 {
     message_ = std::move(message);
+    kind_ = kind;
     holdsSaveOutcome_ = false;
     commandRanSinceShown_ = false;
     beforeRecoveryFailure_.reset();
 }
 
-void StatusLine::showSaveOutcome(QString message)
+void StatusLine::showSaveOutcome(QString message, StatusKind kind)
 {
-    show(std::move(message));
+    show(std::move(message), kind);
     holdsSaveOutcome_ = true;
 }
 
@@ -47,9 +41,12 @@ bool StatusLine::recoveryWriteFinished(const Status& written)
         if (!beforeRecoveryFailure_)
             return false;
         // An earlier failure that commands have come after is over as well: the line is ready.
-        const bool stale = reportsFailure(*beforeRecoveryFailure_) && commandRanSinceShown_;
-        message_ = stale ? QStringLiteral("Ready") : *std::move(beforeRecoveryFailure_);
+        Replaced replaced = *std::move(beforeRecoveryFailure_);
         beforeRecoveryFailure_.reset();
+        if (replaced.kind == StatusKind::failure && commandRanSinceShown_)
+            replaced = {QStringLiteral("Ready"), StatusKind::outcome};
+        message_ = std::move(replaced.message);
+        kind_ = replaced.kind;
         return true;
     }
     // The previous file is still there. A failure held back behind a save's outcome is said at
@@ -57,7 +54,8 @@ bool StatusLine::recoveryWriteFinished(const Status& written)
     if (recoveryFailureSaid_ || holdsSaveOutcome_)
         return false;
     recoveryFailureSaid_ = true;
-    beforeRecoveryFailure_ = std::move(message_);
+    beforeRecoveryFailure_ = Replaced{std::move(message_), kind_};
     message_ = QStringLiteral("Autosave failed: ") + withFullStop(written.error());
+    kind_ = StatusKind::failure;
     return true;
 }

@@ -231,9 +231,9 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.zoom = z;
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
-    if (isDrawing() && !liveLayer_.image().isNull()) {
-        in.liveImage = &liveLayer_.image();
-        in.liveLayerID = liveLayer_.layerID();
+    if (isDrawing() && !liveLayer_.liveDrawingImage().isNull()) {
+        in.liveImage = &liveLayer_.liveDrawingImage();
+        in.liveLayerID = liveLayer_.activeDrawingLayerID();
     }
     applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
@@ -338,7 +338,7 @@ bool CanvasView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::NativeGesture:
-        if (handleNativeGesture(static_cast<QNativeGestureEvent*>(event))) {
+        if (handleMagnifyEvent(static_cast<QNativeGestureEvent*>(event))) {
             event->accept();
             return true;
         }

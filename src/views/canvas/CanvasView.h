@@ -189,6 +189,8 @@ private:
     void updateScrollBars(double zoom);
     void applyZoomScrollOrigin(QPointF origin, double zoom);
     void centerCanvasInViewport();
+    // The viewport's centre, or that of the part of it the panels leave clear.
+    QPointF clearCentre() const;
     void publishViewportSize();
     QPointF workspacePoint(QPointF viewportPos) const;
     QPointF interactivePoint(QPointF viewportPos) const;
@@ -201,6 +203,8 @@ private:
     // --- zoom (CanvasViewZoom.cpp) ---
     void zoomScaleChanged();
     void zoomToFitRequested();
+    // Centres the canvas now, or once the view is on screen and knows its size.
+    void centerCanvasForZoomToFitRequest(const QUuid& requestID);
     ZoomAnchorPlan zoomAnchorPlan(double zoom, std::optional<QPointF> pointer) const;
     void scrollToZoomPlan(const ZoomAnchorPlan& plan, double zoom);
     void preserveZoomAnchor(double oldZoom, double newZoom);
@@ -211,7 +215,8 @@ private:
     void scheduleLiveZoomCommit();
     void commitLiveZoom() override;
     void cancelLiveZoomAnimation();
-    bool handleNativeGesture(QNativeGestureEvent* event);
+    // A pinch over the workspace (and a margin around it); true when it was taken.
+    bool handleMagnifyEvent(QNativeGestureEvent* event);
 
 public:
     // --- what the tool families hold, for the editor and tests ---

@@ -41,6 +41,14 @@ void CanvasView::applyZoomScrollOrigin(QPointF origin, double zoom)
 
 void CanvasView::scrollWorkspaceTo(QPointF origin) { applyZoomScrollOrigin(origin, effectiveZoom()); }
 
+QPointF CanvasView::clearCentre() const
+{
+    // The middle of what the panels leave clear, where the viewport has such a part.
+    const QRectF viewport(QPointF(0, 0), viewportSize_);
+    const QRectF clear = store_.canvasClearArea().intersected(viewport);
+    return clear.isEmpty() ? viewport.center() : clear.center();
+}
+
 void CanvasView::centerCanvasInViewport()
 {
     const PaintProject* p = project();
@@ -49,8 +57,8 @@ void CanvasView::centerCanvasInViewport()
     const double z = effectiveZoom();
     const QPointF o = geometryAt().canvasDocumentOrigin(z);
     const int generation = ++zoomScrollGeneration_;
-    const QPointF origin(p->canvasWidth * 0.5 * z + o.x() - viewportSize_.width() * 0.5,
-                         p->canvasHeight * 0.5 * z + o.y() - viewportSize_.height() * 0.5);
+    const QPointF centre = clearCentre();
+    const QPointF origin(p->canvasWidth * 0.5 * z + o.x() - centre.x(), p->canvasHeight * 0.5 * z + o.y() - centre.y());
     applyZoomScrollOrigin(origin, z);
     // Once more on the next turn, after a layout that the same update may still cause.
     QPointer<CanvasView> self(this);

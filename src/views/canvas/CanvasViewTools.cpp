@@ -203,7 +203,7 @@ bool CanvasView::dragWorkStands() const
     // started from.
     if (liveLayer_.dragOwner() == drag_->family) {
         const PaintProject* p = project();
-        const PaintLayer* layer = p ? p->layer(liveLayer_.layerID()) : nullptr;
+        const PaintLayer* layer = p ? p->layer(liveLayer_.activeDrawingLayerID()) : nullptr;
         if (!layer || !liveLayer_.startedFrom(*layer))
             return false;
     }

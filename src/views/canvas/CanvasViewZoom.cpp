@@ -35,13 +35,18 @@ void CanvasView::zoomScaleChanged()
     viewport()->update();
 }
 
+// The zoom that comes with the request is not anchored: the canvas is centred instead.
 void CanvasView::zoomToFitRequested()
 {
     cancelLiveZoomAnimation();
     previousZoomScale_ = store_.zoomScale();
+    centerCanvasForZoomToFitRequest(store_.zoomToFitRequestID());
+}
+
+void CanvasView::centerCanvasForZoomToFitRequest(const QUuid& requestID)
+{
     if (!hasAppeared_) {
-        // Centred once the view is on screen and knows its size.
-        pendingCenterRequestID_ = store_.zoomToFitRequestID();
+        pendingCenterRequestID_ = requestID;
         return;
     }
     pendingCenterRequestID_.reset();
@@ -63,7 +68,7 @@ CanvasView::ZoomAnchorPlan CanvasView::zoomAnchorPlan(double zoom, std::optional
     const PaintProject* p = project();
     const double w = p ? p->canvasWidth : 0;
     const double h = p ? p->canvasHeight : 0;
-    return {QPointF(w / 2, h / 2), QPointF(visible.width() / 2, visible.height() / 2)};
+    return {QPointF(w / 2, h / 2), clearCentre()};
 }
 
 void CanvasView::scrollToZoomPlan(const ZoomAnchorPlan& plan, double zoom)
@@ -86,7 +91,7 @@ void CanvasView::preserveZoomAnchor(double oldZoom, double newZoom)
     scrollToZoomPlan(zoomAnchorPlan(oldZoom, lastPointerViewportPos_), newZoom);
 }
 
-bool CanvasView::handleNativeGesture(QNativeGestureEvent* event)
+bool CanvasView::handleMagnifyEvent(QNativeGestureEvent* event)
 {
     if (event->gestureType() != Qt::ZoomNativeGesture || !hasAppeared_ || !project())
         return false;

@@ -1,5 +1,10 @@
 #include "views/dialogs/ModalDialogRunner.h"
 
+#include "views/widgets/ScreenRoom.h"
+
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ModalDialogRunner {
@@ -27,7 +32,26 @@ void run(QDialog& dialog, const QString& title, const QSize& contentSize, QWidge
     if (content)
         layout->addWidget(content);
     // The dialog's size, grown where the content needs more (larger fonts), then fixed.
-    dialog.setFixedSize(dialog.sizeHint().expandedTo(contentSize));
+    QSize size = dialog.sizeHint().expandedTo(contentSize);
+    // On a screen too small for it (a scaled laptop screen) the dialog takes the room there is,
+    // its frame on the screen, and its content scrolls: every field and button stays in reach.
+    const QSize room = ScreenRoom::forWindowContent(QGuiApplication::primaryScreen(), false);
+    if (content && (size.width() > room.width() || size.height() > room.height())) {
+        auto* scroller = new QScrollArea(&dialog);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        layout->removeWidget(content);
+        scroller->setWidget(content);
+        layout->addWidget(scroller);
+        // Beside or below the content, the scroll bar that will take its place.
+        const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+        if (size.height() > room.height())
+            size.rwidth() += bar;
+        if (size.width() > room.width())
+            size.rheight() += bar;
+        size = size.boundedTo(room);
+    }
+    dialog.setFixedSize(size);
 
     // A copy, so a presenter that replaces itself while it runs stays alive until it returns.
     const Presenter presenter = testPresenter();

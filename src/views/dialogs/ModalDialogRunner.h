@@ -10,7 +10,8 @@
 // Runs an editing dialog application-modally and hands back the value it finished with,
 // or nothing when it was cancelled (its cancel button or Escape) or its window closed.
 // The dialog is centred on the screen; the window the command came from is accepted by the
-// dialog services but does not place the dialog.
+// dialog services but does not place the dialog. On a screen smaller than the dialog, it takes
+// the screen's free area and its content scrolls.
 //
 // Tests replace the modal loop with a presenter that gets the built dialog instead of a
 // shown one; it answers by driving the dialog's widgets or the finish and cancel callbacks.

@@ -72,6 +72,11 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     // The canvas binds itself to the active project; without one its place stays empty.
     canvas_ = new CanvasView(store_, workspace_);
     workspace_->setWidget(EditorWorkspace::Place::canvas, canvas_);
+    // A fitted canvas goes where no panel covers it.
+    connect(workspace_, &EditorWorkspace::canvasClearAreaChanged, this, [this](QRect area) {
+        const QPoint viewportOrigin = canvas_->viewport()->mapTo(workspace_, QPoint(0, 0));
+        store_.setCanvasClearArea(area.isEmpty() ? QRectF() : QRectF(area.translated(-viewportOrigin)));
+    });
     toolsPalette_ = new ToolsPalette(store_, workspace_);
     workspace_->setWidget(EditorWorkspace::Place::toolPalette, toolsPalette_);
     colorPanel_ = new ColorPaletteView(store_, workspace_);
@@ -105,7 +110,8 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     // The whole window takes dropped images; they go where a pasted image would.
     new ImageDropTarget(this, store_.userQuestions(), {{}, [this](std::optional<PastedImage> image) {
                                    if (!image)
-                                       store_.setStatusMessage(QStringLiteral("Drop failed: no image found"));
+                                       store_.setStatusMessage(QStringLiteral("Drop failed: no image found"),
+                                                               StatusKind::failure);
                                    else if (callbacks_.pasteDroppedImage)
                                        callbacks_.pasteDroppedImage(*image);
                                }});

@@ -1,7 +1,13 @@
 #include "views/editor/EditorWorkspace.h"
 
+#include "views/editor/ToolsPalette.h"
+#include "views/panels/ColorPaletteView.h"
+
 #include <QChildEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -58,50 +64,144 @@ void EditorWorkspace::childEvent(QChildEvent* event)
     QWidget::childEvent(event);
 }
 
+bool EditorWorkspace::shown(Place place) const
+{
+    const QWidget* placed = widget(place);
+    return placed && !placed->isHidden();
+}
+
+// The palette in the top-leading corner and the colour panel in the bottom-leading corner.
+// Where both do not fit one above the other with two cells to a row, the palette takes more
+// cells to a row, as long as it stays within the colour panel's width; where even that is not
+// enough, the colour panel stands beside the palette, and the palette takes as many cells to
+// a row as the workspace's height asks.
+EditorWorkspace::LeadingSide EditorWorkspace::leadingSide(QSize colours) const
+{
+    const int bandTop = panelEdgeMargin;
+    const int bandBottom = height() - panelEdgeMargin;
+    const int band = bandBottom - bandTop;
+    auto* tools = qobject_cast<ToolsPalette*>(widget(Place::toolPalette));
+    const bool hasPalette = tools && shown(Place::toolPalette);
+    const bool hasColours = shown(Place::colorPanel);
+
+    LeadingSide side;
+    int columns = ToolsPalette::designedColumns;
+    bool stacked = true;
+    if (tools) {
+        const auto fewestColumnsWithin = [&](int room, int widest) -> std::optional<int> {
+            for (int k = ToolsPalette::designedColumns; k <= ToolsPalette::mostColumns(); ++k) {
+                const QSize size = tools->sizeForColumns(k);
+                if (size.width() > widest)
+                    break;
+                if (size.height() <= room)
+                    return k;
+            }
+            return std::nullopt;
+        };
+        const int designedWidth = tools->sizeForColumns(ToolsPalette::designedColumns).width();
+        if (!hasPalette || !hasColours) {
+            columns = fewestColumnsWithin(band, QWIDGETSIZE_MAX).value_or(ToolsPalette::mostColumns());
+        } else if (const std::optional<int> k =
+                       fewestColumnsWithin(band - panelGap - colours.height(), std::max(colours.width(), designedWidth))) {
+            columns = *k;
+        } else {
+            stacked = false;
+            columns = fewestColumnsWithin(band, QWIDGETSIZE_MAX).value_or(ToolsPalette::mostColumns());
+        }
+        side.paletteColumns = columns;
+        side.palette = QRect(QPoint(leadingPanelMargin, bandTop), tools->sizeForColumns(columns));
+    }
+    side.colours = QRect(QPoint(leadingPanelMargin, bandBottom - colours.height()), colours);
+    if (hasPalette && !stacked)
+        side.colours.moveLeft(side.palette.right() + 1 + panelGap);
+    return side;
+}
+
+// The history panel in the top-trailing corner and the layers panel in the bottom-trailing
+// corner. Where both do not fit one above the other, the history panel gives up rows, then
+// the layers list, each down to its smallest; only then does the history panel step inwards
+// beside the layers panel.
+EditorWorkspace::TrailingSide EditorWorkspace::trailingSide() const
+{
+    const int bandTop = panelEdgeMargin;
+    const int bandBottom = height() - panelEdgeMargin;
+    const int band = bandBottom - bandTop;
+    const auto smallest = [](const QWidget& panel) {
+        return panel.minimumSizeHint().expandedTo(panel.minimumSize()).boundedTo(preferredSize(panel));
+    };
+
+    QSize history = widget(Place::historyPanel) ? preferredSize(*widget(Place::historyPanel)) : QSize();
+    QSize layers = widget(Place::layersPanel) ? preferredSize(*widget(Place::layersPanel)) : QSize();
+    bool besideLayers = false;
+    if (shown(Place::historyPanel) && shown(Place::layersPanel)) {
+        int excess = history.height() + panelGap + layers.height() - band;
+        const auto giveUp = [&excess](QSize& size, int least) {
+            const int cut = std::clamp(excess, 0, std::max(size.height() - least, 0));
+            size.setHeight(size.height() - cut);
+            excess -= cut;
+        };
+        giveUp(history, smallest(*widget(Place::historyPanel)).height());
+        giveUp(layers, smallest(*widget(Place::layersPanel)).height());
+        if (excess > 0) {
+            history = preferredSize(*widget(Place::historyPanel));
+            history.setHeight(std::max(std::min(history.height(), band), smallest(*widget(Place::historyPanel)).height()));
+            besideLayers = true;
+        }
+    }
+    TrailingSide side;
+    side.layers = QRect(QPoint(width() - panelEdgeMargin - layers.width(), bandBottom - layers.height()), layers);
+    side.history = QRect(QPoint(width() - panelEdgeMargin - history.width(), bandTop), history);
+    if (besideLayers)
+        side.history.moveRight(side.layers.left() - 1 - panelGap);
+    return side;
+}
+
 void EditorWorkspace::arrange()
 {
     const QRect area = rect();
-    auto shown = [](QWidget* widget) { return widget && !widget->isHidden(); };
     if (QWidget* canvas = widget(Place::canvas))
         canvas->setGeometry(area.adjusted(0, canvasTopPadding, 0, 0));
 
-    // Each panel first takes its corner. Where a window is too short for the two panels of one
-    // side (the smallest window, a tall expanded colour panel, large fonts or a scaled screen),
-    // the lower panel steps inwards beside the upper one instead of covering it: every control
-    // stays where a click reaches it.
-    QRect palette;
-    if (QWidget* tools = widget(Place::toolPalette)) {
-        palette = QRect(QPoint(leadingPanelMargin, panelEdgeMargin), preferredSize(*tools));
-        tools->setGeometry(palette);
-        if (!shown(tools))
-            palette = QRect();
+    auto* colourPanel = qobject_cast<ColorPaletteView*>(widget(Place::colorPanel));
+    const QSize colours = widget(Place::colorPanel) ? preferredSize(*widget(Place::colorPanel)) : QSize();
+    const LeadingSide leading = leadingSide(colours);
+    if (auto* tools = qobject_cast<ToolsPalette*>(widget(Place::toolPalette))) {
+        tools->setColumnCount(leading.paletteColumns);
+        tools->setGeometry(leading.palette);
     }
-    QRect layers;
-    if (QWidget* panel = widget(Place::layersPanel)) {
-        const QSize size = preferredSize(*panel);
-        layers = QRect(QPoint(area.width() - panelEdgeMargin - size.width(), area.height() - panelEdgeMargin - size.height()),
-                       size);
-        panel->setGeometry(layers);
-        if (!shown(panel))
-            layers = QRect();
-    }
-    if (QWidget* colours = widget(Place::colorPanel)) {
-        const QSize size = preferredSize(*colours);
-        QRect frame(QPoint(leadingPanelMargin, area.height() - panelEdgeMargin - size.height()), size);
-        if (!palette.isNull() && frame.top() < palette.bottom() + 1 + panelGap)
-            frame.moveLeft(palette.right() + 1 + panelGap);
-        colours->setGeometry(frame);
-    }
-    if (QWidget* history = widget(Place::historyPanel)) {
-        const QSize size = preferredSize(*history);
-        QRect frame(QPoint(area.width() - panelEdgeMargin - size.width(), panelEdgeMargin), size);
-        if (!layers.isNull() && layers.top() < frame.bottom() + 1 + panelGap)
-            frame.moveRight(layers.left() - 1 - panelGap);
-        history->setGeometry(frame);
-    }
+    if (QWidget* panel = widget(Place::colorPanel))
+        panel->setGeometry(leading.colours);
+    const TrailingSide trailing = trailingSide();
+    if (QWidget* panel = widget(Place::historyPanel))
+        panel->setGeometry(trailing.history);
+    if (QWidget* panel = widget(Place::layersPanel))
+        panel->setGeometry(trailing.layers);
+    int statusTop = area.height();
     if (QWidget* status = widget(Place::statusBar)) {
         const int height = preferredSize(*status).height();
-        status->setGeometry(0, area.height() - height, area.width(), height);
+        statusTop = area.height() - height;
+        status->setGeometry(0, statusTop, area.width(), height);
+    }
+
+    // The clear area, with the colour panel where it rests.
+    const LeadingSide resting =
+        colourPanel && colourPanel->collapsedSize() != colours ? leadingSide(colourPanel->collapsedSize()) : leading;
+    int left = 0;
+    int right = area.width();
+    if (shown(Place::toolPalette))
+        left = std::max(left, resting.palette.right() + 1 + panelGap);
+    if (shown(Place::colorPanel))
+        left = std::max(left, resting.colours.right() + 1 + panelGap);
+    if (shown(Place::historyPanel))
+        right = std::min(right, trailing.history.left() - panelGap);
+    if (shown(Place::layersPanel))
+        right = std::min(right, trailing.layers.left() - panelGap);
+    QRect clear(QPoint(left, canvasTopPadding), QPoint(right - 1, statusTop - 1));
+    if (!clear.isValid())
+        clear = QRect();
+    if (clear != clearArea_) {
+        clearArea_ = clear;
+        emit canvasClearAreaChanged(clearArea_);
     }
 }
 

@@ -9,7 +9,10 @@
 #include "views/editor/ToolbarDivider.h"
 #include "views/widgets/ViewText.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -259,6 +262,23 @@ void QuickToolbarToolOptions::fitMenuToItems(QComboBox* menu, int width)
     // a title is never cut in the middle.
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menu->setFixedWidth(std::max(width, menu->sizeHint().width()));
+    // The open list draws its rows as menu items, with room for a check mark and an icon
+    // beside the title: it takes the width its widest row needs, which may be more than the
+    // closed menu's, as the style measures a menu item.
+    QAbstractItemView* rows = menu->view();
+    int widest = 0;
+    for (int row = 0; row < menu->count(); ++row) {
+        QStyleOptionMenuItem item;
+        item.initFrom(rows);
+        item.menuItemType = QStyleOptionMenuItem::Normal;
+        item.text = menu->itemText(row);
+        item.icon = menu->itemIcon(row);
+        item.maxIconWidth = item.icon.isNull() ? 0 : menu->iconSize().width() + 4;
+        item.font = rows->font();
+        const QSize text(rows->fontMetrics().horizontalAdvance(item.text), rows->fontMetrics().height());
+        widest = std::max(widest, menu->style()->sizeFromContents(QStyle::CT_MenuItem, &item, text, menu).width());
+    }
+    rows->setMinimumWidth(widest + 2 * rows->frameWidth() + rows->verticalScrollBar()->sizeHint().width());
 }
 
 QSlider* QuickToolbarToolOptions::addSlider(QWidget* stack, const char* symbolName, const QString& caption,

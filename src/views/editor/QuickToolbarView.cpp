@@ -4,11 +4,14 @@
 #include "views/editor/QuickToolbarToolOptions.h"
 #include "views/editor/ToolbarDivider.h"
 #include "views/editor/ToolbarIconButton.h"
+#include "views/widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QPainter>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -33,8 +36,8 @@ QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands com
     , commands_(std::move(commands))
 {
     setFixedHeight(barHeight);
-    // The row keeps its natural width and is cut at the bar's right end, so a long group of
-    // tool options never stops the window from being made narrower.
+    // The row keeps its natural width and scrolls within the bar, so a long group of tool
+    // options never stops the window from being made narrower.
     content_ = new QWidget(this);
     auto* row = new QHBoxLayout(content_);
     row->setSizeConstraint(QLayout::SetNoConstraint);
@@ -78,6 +81,30 @@ QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands com
     toolOptions_ = new QuickToolbarToolOptions(store_, content_);
     row->addWidget(toolOptions_, 0, Qt::AlignVCenter);
     row->addStretch(1);
+
+    // The arrows sit on the bar's own background at its end, over the row's cut-off part.
+    scroller_ = new QWidget(this);
+    scroller_->setAutoFillBackground(true);
+    auto* arrows = new QHBoxLayout(scroller_);
+    arrows->setContentsMargins(spacing, 0, horizontalPadding, 0);
+    arrows->setSpacing(0);
+    const auto arrow = [this, arrows](const char* symbol, const QString& name, int direction) {
+        auto* button = new QToolButton(scroller_);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIcon(SymbolIcons::icon(QString::fromLatin1(symbol)));
+        button->setIconSize(QSize(14, 14));
+        button->setFixedSize(scrollButtonWidth, ToolbarIconButton::buttonHeight);
+        button->setToolTip(name);
+        button->setAccessibleName(name);
+        button->setAutoRepeat(true);
+        connect(button, &QToolButton::clicked, this, [this, direction] { scrollBy(direction * scrollStep()); });
+        arrows->addWidget(button, 0, Qt::AlignVCenter);
+        return button;
+    };
+    scrollBack_ = arrow("chevron.left", QStringLiteral("Scroll Back"), -1);
+    scrollForward_ = arrow("chevron.right", QStringLiteral("Scroll Forward"), 1);
+    scroller_->hide();
 
     for (auto signal : {&ProjectStore::openProjectsChanged, &ProjectStore::activeProjectIDChanged,
                         &ProjectStore::historiesChanged, &ProjectStore::showsPixelGridChanged})
@@ -244,9 +271,48 @@ QSize QuickToolbarView::minimumSizeHint() const
     return {0, barHeight};
 }
 
+QRect QuickToolbarView::rowArea() const
+{
+    return scroller_->isHidden() ? rect() : QRect(0, 0, scroller_->x(), height());
+}
+
+int QuickToolbarView::scrollStep() const { return std::max(rowArea().width() / 2, 1); }
+
 void QuickToolbarView::layOutContent()
 {
-    content_->setGeometry(0, 0, std::max(width(), content_->sizeHint().width()), height());
+    const int natural = content_->sizeHint().width();
+    const bool overflows = natural > width();
+    scroller_->setVisible(overflows);
+    int shown = width();
+    if (overflows) {
+        const QSize arrows = scroller_->sizeHint();
+        shown = std::max(width() - arrows.width(), 0);
+        scroller_->setGeometry(shown, 0, arrows.width(), height());
+        scroller_->raise();
+    }
+    scrollOffset_ = std::clamp(scrollOffset_, 0, std::max(natural - shown, 0));
+    content_->setGeometry(-scrollOffset_, 0, std::max(shown, natural), height());
+    scrollBack_->setEnabled(scrollOffset_ > 0);
+    scrollForward_->setEnabled(scrollOffset_ < natural - shown);
+}
+
+void QuickToolbarView::scrollBy(int distance)
+{
+    scrollOffset_ += distance;
+    layOutContent();
+}
+
+void QuickToolbarView::wheelEvent(QWheelEvent* event)
+{
+    // Over the bar's buttons and gaps; sliders and menus keep the wheel for their values.
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.x() != 0 ? delta.x() : delta.y();
+    if (scroller_->isHidden() || steps == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    scrollBy(-steps * scrollStep() / 240);
+    event->accept();
 }
 
 void QuickToolbarView::resizeEvent(QResizeEvent* event)

@@ -8,12 +8,15 @@
 
 class ProjectStore;
 class QuickToolbarToolOptions;
+class QToolButton;
 class ToolbarIconButton;
 
 // The editor's command bar: one row of icon buttons for the file, clipboard, image, history and
 // view commands, followed by the options of the selected tool. It keeps no state: every
 // button's enablement and highlight follow the store, and every button sends its command to the
-// store or, through the installed commands, to the window coordinator.
+// store or, through the installed commands, to the window coordinator. Where the window is too
+// narrow for the whole row (a scaled screen), two arrow buttons at the bar's end scroll it, as
+// does the mouse wheel over the bar, so the controls cut off at the end stay within reach.
 class QuickToolbarView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +31,13 @@ public:
     const std::vector<ToolbarIconButton*>& buttons() const { return buttons_; }
     ToolbarIconButton* button(const QString& title) const;
     QuickToolbarToolOptions* toolOptions() const { return toolOptions_; }
+    // Shown only while the row does not fit.
+    QToolButton* scrollBackButton() const { return scrollBack_; }
+    QToolButton* scrollForwardButton() const { return scrollForward_; }
+    // How far the row is scrolled, from 0 (its start in view).
+    int scrollOffset() const { return scrollOffset_; }
+    // The part of the bar the row shows, between its start and the arrow buttons.
+    QRect rowArea() const;
 
     bool canUndo() const;
     bool canRedo() const;
@@ -35,6 +45,7 @@ public:
     static constexpr int barHeight = 34;
     static constexpr int horizontalPadding = 10;
     static constexpr int spacing = 5;
+    static constexpr int scrollButtonWidth = 20;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -43,12 +54,15 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     ToolbarIconButton* addButton(const char* title, const char* systemImage, const char* helpDescription,
                                  void (QuickToolbarView::*action)());
     void refresh();
     void layOutContent();
+    void scrollBy(int distance);
+    int scrollStep() const;
 
     void createNewProject();
     void openProjectFromPanel();
@@ -71,4 +85,8 @@ private:
     std::vector<ToolbarIconButton*> buttons_;
     QuickToolbarToolOptions* toolOptions_ = nullptr;
     QWidget* content_ = nullptr;
+    QWidget* scroller_ = nullptr;
+    QToolButton* scrollBack_ = nullptr;
+    QToolButton* scrollForward_ = nullptr;
+    int scrollOffset_ = 0;
 };

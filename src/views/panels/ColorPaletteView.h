@@ -57,6 +57,9 @@ public:
     ColorSliderRow* row(const QString& label) const;
     QWidget* advancedPanel() const { return advanced_; }
 
+    // The size without the numeric column: the panel's place at rest.
+    QSize collapsedSize() const { return targetSize(false); }
+
     QSize sizeHint() const override { return shownSize_; }
     QSize minimumSizeHint() const override { return shownSize_; }
 

@@ -37,7 +37,10 @@ HistoryPanelView::HistoryPanelView(HistoryPanelActions actions, QWidget* parent)
     : QWidget(parent)
     , actions_(std::move(actions))
 {
-    setFixedSize(panelWidth, panelHeight);
+    // The designed height, or less where the workspace is short: the list gives up rows and
+    // scrolls, down to two rows.
+    setFixedWidth(panelWidth);
+    setMaximumHeight(panelHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -63,6 +66,7 @@ HistoryPanelView::HistoryPanelView(HistoryPanelActions actions, QWidget* parent)
     rowsLayout_->setSpacing(1);
     rowsLayout_->addStretch(1);
     list_->setWidget(rowsHolder);
+    list_->setMinimumHeight(2 * HistoryRow::rowHeight + rowsLayout_->spacing() + 8);
     column->addWidget(list_, 1);
 
     auto* divider = new QFrame(this);

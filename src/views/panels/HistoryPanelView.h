@@ -21,6 +21,7 @@ struct HistoryPanelActions {
 // The floating history panel: every undo step of the active project in recording order, the
 // current one highlighted and the redo steps faded; a click on a step restores it, and two
 // buttons step back and forth. It shows the history it is given and keeps no state of its own.
+// Its height is the designed one unless the workspace gives it less.
 class HistoryPanelView : public QWidget {
     Q_OBJECT
 
@@ -35,6 +36,9 @@ public:
     QToolButton* undoButton() const { return undo_; }
     QToolButton* redoButton() const { return redo_; }
     QScrollArea* list() const { return list_; }
+
+    // The designed size; the smallest is the layout's minimum, with two rows in view.
+    QSize sizeHint() const override { return {panelWidth, panelHeight}; }
 
     static constexpr int panelWidth = 230;
     static constexpr int panelHeight = 250;

@@ -80,7 +80,7 @@ void LayerRow::resizeEvent(QResizeEvent* event)
 
 bool LayerRow::showsLockMark() const { return !lock_->isHidden(); }
 
-QSize LayerRow::sizeHint() const { return {236, LayerThumbnail::frameHeight + 12}; }
+QSize LayerRow::sizeHint() const { return {236, rowHeight}; }
 
 void LayerRow::paintEvent(QPaintEvent*)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "views/panels/LayerThumbnail.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -28,6 +29,8 @@ public:
     LayerThumbnail* thumbnail() const { return thumbnail_; }
 
     QSize sizeHint() const override;
+
+    static constexpr int rowHeight = LayerThumbnail::frameHeight + 12;
 
 signals:
     void clicked();

@@ -39,6 +39,17 @@ const ButtonSpec buttonSpecs[] = {
      HoverTooltipPlacement::aboveTrailing},
 };
 
+constexpr int rowMargin = 2;
+constexpr int rowSpacing = 4;
+
+// The list asks for its designed height; the panel gives it less only where the workspace is
+// short.
+class LayerListArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), LayersPanelView::listHeight}; }
+};
+
 void call(const std::function<void()>& action)
 {
     if (action)
@@ -60,8 +71,10 @@ LayersPanelView::LayersPanelView(ProjectStore& store, LayersPanelActions actions
 
     column->addWidget(ViewText::plainLabel(QStringLiteral("Layers"), this, 11, QFont::DemiBold));
 
-    list_ = new QScrollArea(this);
-    list_->setFixedHeight(listHeight);
+    list_ = new LayerListArea(this);
+    // Two rows at least, where the workspace is short.
+    list_->setMinimumHeight(2 * LayerRow::rowHeight + rowSpacing + 2 * rowMargin);
+    list_->setMaximumHeight(listHeight);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setWidgetResizable(true);
@@ -70,8 +83,8 @@ LayersPanelView::LayersPanelView(ProjectStore& store, LayersPanelActions actions
     rowsHolder->setAutoFillBackground(false);
     rowsLayout_ = new QVBoxLayout(rowsHolder);
     // Two points around every row.
-    rowsLayout_->setContentsMargins(2, 2, 2, 2);
-    rowsLayout_->setSpacing(4);
+    rowsLayout_->setContentsMargins(rowMargin, rowMargin, rowMargin, rowMargin);
+    rowsLayout_->setSpacing(rowSpacing);
     rowsLayout_->addStretch(1);
     list_->setWidget(rowsHolder);
     column->addWidget(list_);

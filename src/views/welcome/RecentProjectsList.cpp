@@ -60,7 +60,9 @@ RecentProjectsList::RecentProjectsList(ProjectStore& store, std::function<void(c
     , openRecent_(std::move(openRecent))
     , removeRecent_(std::move(removeRecent))
 {
-    setFixedSize(boxWidth, boxHeight);
+    // As high as the box it fills: the designed height, or less on a small screen.
+    setFixedWidth(boxWidth);
+    setMaximumHeight(boxHeight);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

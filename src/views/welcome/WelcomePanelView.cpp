@@ -110,7 +110,8 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     , actions_(std::move(actions))
 {
     // The designed height, or less on a small screen: then the recent projects' box, which
-    // scrolls, gives up the difference, and every button stays in view.
+    // scrolls, gives up the difference, and on a very small one (a scaled laptop screen) the
+    // icon goes too; every button and the recent projects stay in view.
     setFixedWidth(panelWidth);
     setMaximumHeight(panelHeight);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -172,15 +173,15 @@ QWidget* WelcomePanelView::buildHeader()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
 
-    auto* icon = new QLabel(header);
-    icon->setFixedSize(106, 106);
-    icon->setAlignment(Qt::AlignCenter);
+    icon_ = new QLabel(header);
+    icon_->setFixedSize(iconSide, iconSide);
+    icon_->setAlignment(Qt::AlignCenter);
     // The application's icon once the program has one; until then its palette symbol.
     const QIcon appIcon = QApplication::windowIcon().isNull()
         ? SymbolIcons::icon(QStringLiteral("paintpalette"), systemBlue)
         : QApplication::windowIcon();
-    icon->setPixmap(appIcon.pixmap(QApplication::windowIcon().isNull() ? 72 : 106));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
+    icon_->setPixmap(appIcon.pixmap(QApplication::windowIcon().isNull() ? 72 : iconSide));
+    column->addWidget(icon_, 0, Qt::AlignHCenter);
 
     QLabel* name = ViewText::plainLabel(QStringLiteral("Sablecrest"), header, 22, QFont::Bold);
     column->addWidget(name, 0, Qt::AlignHCenter);
@@ -264,9 +265,21 @@ void WelcomePanelView::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+int WelcomePanelView::heightWithoutIcon() const
+{
+    if (!icon_)
+        return layout()->minimumSize().height();
+    const int iconHeight = icon_->isHidden() ? 0 : iconSide + icon_->parentWidget()->layout()->spacing();
+    return layout()->minimumSize().height() - iconHeight;
+}
+
+QSize WelcomePanelView::minimumSizeHint() const { return {panelWidth, heightWithoutIcon()}; }
+
 void WelcomePanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The icon goes only once the recent projects' box has given up all it can.
+    icon_->setVisible(height() >= heightWithoutIcon() + iconSide + icon_->parentWidget()->layout()->spacing());
     close_->raise();
 }
 

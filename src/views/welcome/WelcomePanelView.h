@@ -8,6 +8,7 @@
 #include <optional>
 
 class ProjectStore;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class RecentProjectsList;
@@ -32,14 +33,17 @@ class WelcomePanelView : public QWidget {
 public:
     WelcomePanelView(ProjectStore& store, WelcomeActions actions, QWidget* parent = nullptr);
 
-    // The designed size; a window on a smaller screen makes it smaller.
+    // The designed size; a window on a smaller screen makes it smaller, down to the box of
+    // recent projects at its smallest and no icon.
     QSize sizeHint() const override { return {panelWidth, panelHeight}; }
+    QSize minimumSizeHint() const override;
 
     QPushButton* openButton() const { return open_; }
     QPushButton* newProjectButton() const { return newProject_; }
     QPushButton* quickStartCard() const { return quickStart_; }
     QToolButton* closeButton() const { return close_; }
     RecentProjectsList* recentsList() const { return recents_; }
+    QLabel* iconLabel() const { return icon_; }
 
     bool isImageDropTargeted() const { return isImageDropTargeted_; }
     void setImageDropTargeted(bool targeted);
@@ -47,6 +51,7 @@ public:
     static constexpr int panelWidth = 480;
     static constexpr int panelHeight = 632;
     static constexpr int cornerRadius = 22;
+    static constexpr int iconSide = 106;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +63,8 @@ protected:
 private:
     QWidget* buildHeader();
     QPushButton* buildQuickStartCard();
+    // The least height of everything but the icon.
+    int heightWithoutIcon() const;
 
     ProjectStore& store_;
     WelcomeActions actions_;
@@ -69,4 +76,5 @@ private:
     QPushButton* quickStart_ = nullptr;
     QToolButton* close_ = nullptr;
     RecentProjectsList* recents_ = nullptr;
+    QLabel* icon_ = nullptr;
 };

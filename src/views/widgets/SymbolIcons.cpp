@@ -39,6 +39,7 @@ const std::vector<Entry>& table()
         {"capsule", "actions/22/draw-rectangle-rounded"},
         {"checkmark.circle", "actions/22/dialog-ok-apply"},
         {"checkmark.circle.fill", "actions/22/dialog-ok"},
+        {"chevron.left", "actions/22/go-previous"},
         {"chevron.right", "actions/22/go-next"},
         {"circle", "actions/22/draw-circle"},
         {"circle.dashed", "actions/22/tool_elliptical_selection"},

@@ -277,7 +277,7 @@ TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
 
     auto& tools = (CanvasToolContext&)*c.view; // NOLINT: the tools' side of the canvas is private
     ASSERT_TRUE(tools.liveLayer().isActive());
-    QImage& live = tools.liveLayer().image();
+    QImage& live = tools.liveLayer().liveDrawingImage();
     for (int x = 50; x < 60; ++x)
         live.setPixel(x, 40, qRgba(255, 200, 10, 64));
     tools.repaintCanvasRect(QRectF(50, 40, 10, 1));

@@ -1,5 +1,6 @@
 #include "views/panels/PanelTestSupport.h"
 
+#include "views/canvas/CanvasView.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/EditorWorkspace.h"
 #include "views/panels/HistoryPanelView.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QTest>
 
@@ -154,16 +156,66 @@ TEST(EditorPanelsTest, TheUnsavedBadgeFollowsTheStore)
 
 }
 
+// Where the workspace is short the history and layers panels give up rows of their lists, down
+// to two rows, and keep their buttons whole below the list.
+TEST(EditorPanelsTest, TheHistoryAndLayersListsGiveUpRowsDownToTwo)
+{
+    EditorFixture f;
+    struct Case {
+        QWidget* panel;
+        QScrollArea* list;
+        int designedHeight;
+        int rowHeight;
+        std::vector<QWidget*> buttons;
+    };
+    const Case cases[] = {
+        {f.view->historyPanel(), f.view->historyPanel()->list(), HistoryPanelView::panelHeight, HistoryRow::rowHeight,
+         {f.view->historyPanel()->undoButton(), f.view->historyPanel()->redoButton()}},
+        {f.view->layersPanel(), f.view->layersPanel()->list(), f.view->layersPanel()->sizeHint().height(),
+         LayerRow::rowHeight,
+         {f.view->layersPanel()->button(LayersPanelView::Button::newLayer),
+          f.view->layersPanel()->button(LayersPanelView::Button::layerProperties)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel->metaObject()->className());
+        EXPECT_EQ(c.panel->sizeHint().height(), c.designedHeight);
+        const int smallest = c.panel->minimumSizeHint().height();
+        EXPECT_LT(smallest, c.designedHeight - c.rowHeight);
+        c.panel->resize(c.panel->width(), smallest);
+        QApplication::processEvents();
+        EXPECT_GE(c.list->viewport()->height(), 2 * c.rowHeight);
+        for (QWidget* button : c.buttons) {
+            const QRect inPanel(button->mapTo(c.panel, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(c.panel->rect().contains(inPanel)) << button->accessibleName().toStdString();
+            EXPECT_GE(inPanel.top(), c.list->geometry().bottom());
+        }
+    }
+}
+
+// Fitted into the window, and into the part of it the panels leave clear, centred there.
 TEST(EditorPanelsTest, EveryNewlyActiveProjectIsFittedIntoTheWindow)
 {
     EditorFixture f; // a 64 × 48 project, shown at 1100 × 760
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->canvasViewportSize().width() > 0; }));
     QApplication::processEvents();
     const QSizeF viewport = f.store->canvasViewportSize();
+    const QRectF clear = f.store->canvasClearArea().intersected(QRectF(QPointF(0, 0), viewport));
+    ASSERT_FALSE(clear.isEmpty());
+    EXPECT_LT(clear.width(), viewport.width() - 400) << "the panels of both sides take their share";
     auto fitted = [&](double width, double height) {
-        return std::clamp(std::min((viewport.width() - 180) / width, (viewport.height() - 180) / height), 0.1, 64.0);
+        const double across = std::min(viewport.width() - 180, clear.width() - 36);
+        const double down = std::min(viewport.height() - 180, clear.height() - 36);
+        return std::clamp(std::min(across / width, down / height), 0.1, 64.0);
+    };
+    auto expectCentredInTheClearArea = [&](double width, double height) {
+        QApplication::processEvents();
+        const CanvasView* canvas = f.view->canvas();
+        const QPointF centre = canvas->canvasOriginInViewport() + QPointF(width, height) * canvas->effectiveZoom() / 2;
+        EXPECT_NEAR(centre.x(), clear.center().x(), 1);
+        EXPECT_NEAR(centre.y(), clear.center().y(), 1);
     };
     EXPECT_DOUBLE_EQ(f.store->zoomScale(), fitted(64, 48));
+    expectCentredInTheClearArea(64, 48);
 
     // A large image pasted as a new project, then a switch back to the small one.
     QImage large(4000, 3000, QImage::Format_ARGB32_Premultiplied);
@@ -175,6 +227,7 @@ TEST(EditorPanelsTest, EveryNewlyActiveProjectIsFittedIntoTheWindow)
     const std::optional<PaintProject> pasted = f.store->createProject(image, std::nullopt);
     ASSERT_TRUE(pasted);
     EXPECT_DOUBLE_EQ(f.store->zoomScale(), fitted(4000, 3000));
+    expectCentredInTheClearArea(4000, 3000);
     f.store->setActiveProjectID(f.projectID);
     EXPECT_DOUBLE_EQ(f.store->zoomScale(), fitted(64, 48));
 

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QFontDatabase>
@@ -244,6 +249,116 @@ TEST_F(ToolOptionsTest, NoMenuTitleIsCut)
             EXPECT_GE(field.width() - iconRoom, menu->fontMetrics().horizontalAdvance(option.currentText));
         }
     }
+}
+
+namespace {
+
+// A paint device that draws nothing and keeps the text painted on it, one entry per run of
+// text, as a style hands it over once it has shortened it to its room.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size)
+        : size_(size)
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    // The runs of text in the order they were drawn, joined.
+    QString text() const { return engine_.runs.join(QString()); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmDepth: return 32;
+        case PdmNumColors: return std::numeric_limits<int>::max();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmWidthMM: return size_.width() * 254 / 960;
+        case PdmHeightMM: return size_.height() * 254 / 960;
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { runs.push_back(item.text()); }
+        Type type() const override { return User; }
+
+        QStringList runs;
+    };
+
+    QSize size_;
+    mutable Engine engine_;
+};
+
+}
+
+// The open list draws each row as a menu item, with room for a check mark and an icon before
+// the title: no title is cut in it ("Fill + Outline", "Rounded Rectangle"), even where the
+// list must be wider than the closed menu, in the default font and in a larger one. Each row
+// shows its whole title, not one shortened with an ellipsis, and the open list looks the same,
+// up to its right edge, once it is given room to spare.
+TEST(ToolOptionsMenusTest, NoRowOfAnOpenMenuIsCut)
+{
+    const QFont defaultFont = QApplication::font();
+    for (int pixels : {0, 16}) {
+        SCOPED_TRACE(pixels ? "larger font" : "default font");
+        if (pixels) {
+            QFont larger = defaultFont;
+            larger.setPixelSize(pixels);
+            QApplication::setFont(larger);
+        }
+        ProjectStore store(false);
+        QuickToolbarView bar(store, {});
+        bar.resize(1600, QuickToolbarView::barHeight);
+        bar.show();
+        QuickToolbarToolOptions& options = *bar.toolOptions();
+        for (QComboBox* menu : {options.shapePicker(), options.stylePicker(), options.outlineWidthPicker(),
+                                options.fontSizePicker()}) {
+            SCOPED_TRACE(menu->accessibleName().toStdString());
+            store.setSelectedTool(menu == options.fontSizePicker() ? PaintTool::text : PaintTool::shapes);
+            menu->showPopup();
+            QWidget* popup = menu->view()->window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+            // The text each row shows, as its delegate paints it.
+            QWidget* viewport = menu->view()->viewport();
+            for (int row = 0; row < menu->count(); ++row) {
+                const QRect place = menu->view()->visualRect(menu->model()->index(row, menu->modelColumn()));
+                TextRecorder shownText(viewport->size());
+                viewport->render(&shownText, QPoint(), QRegion(place), QWidget::DrawChildren);
+                EXPECT_EQ(shownText.text().toStdString(), menu->itemText(row).toStdString());
+            }
+            // The rows, without the list's frame, its scroll bar and its right edge.
+            const QRect rows = QRect(viewport->mapTo(popup, QPoint(0, 0)), viewport->size())
+                                   .intersected(QRect(QPoint(0, 0), popup->size()))
+                                   .adjusted(0, 0, -4, 0);
+            const QImage shown = popup->grab(rows).toImage();
+            popup->resize(popup->width() + 300, popup->height());
+            QApplication::processEvents();
+            const QImage roomy = popup->grab(rows).toImage();
+            EXPECT_TRUE(shown == roomy) << "a title is cut in a list " << popup->width() - 300 << " wide";
+            menu->hidePopup();
+        }
+    }
+    QApplication::setFont(defaultFont);
 }
 
 TEST_F(ToolOptionsTest, OutlineWidthIsOnlyOfferedWhileTheStyleHasAnOutline)

@@ -4,6 +4,7 @@
 #include "views/widgets/HoverTooltip.h"
 #include "views/editor/QuickToolbarToolOptions.h"
 #include "views/editor/QuickToolbarView.h"
+#include "views/editor/TextAlignmentToolbarButton.h"
 #include "views/editor/ToolbarIconButton.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <map>
@@ -321,6 +324,55 @@ TEST_F(QuickToolbarViewTest, ALongRowIsCutAtTheRightEndInsteadOfWideningTheWindo
     EXPECT_LT(commandBar->sizeHint().width(), 900);
     const QRect slider = commandBar->toolOptions()->magicWandSlider()->geometry();
     EXPECT_EQ(slider.width(), 130);
+}
+
+// A row wider than the bar (the text options on a scaled screen) shows two arrows at the bar's
+// end: each step brings more of the row into view, up to its last control, and back to its
+// start; so does the wheel over the bar. A bar with room for the row shows no arrows.
+TEST_F(QuickToolbarViewTest, ARowWiderThanTheBarScrollsWithItsArrowsAndTheWheel)
+{
+    store.setSelectedTool(PaintTool::text);
+    makeBar();
+    QToolButton* back = bar->scrollBackButton();
+    QToolButton* forward = bar->scrollForwardButton();
+    bar->resize(bar->sizeHint().width() + 40, QuickToolbarView::barHeight);
+    QApplication::processEvents();
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_FALSE(forward->isVisible());
+    EXPECT_EQ(bar->rowArea(), bar->rect());
+
+    bar->resize(600, QuickToolbarView::barHeight);
+    QApplication::processEvents();
+    ASSERT_TRUE(forward->isVisible());
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(bar->rect().contains(forward->geometry().translated(forward->parentWidget()->pos())));
+    QWidget* last = bar->toolOptions()->alignmentButton(CanvasTextAlignment::right);
+    const auto inView = [&](QWidget* control) {
+        return bar->rowArea().contains(QRect(control->mapTo(bar.get(), QPoint(0, 0)), control->size()));
+    };
+    EXPECT_FALSE(inView(last));
+    int steps = 0;
+    while (forward->isEnabled() && steps < 20) {
+        QTest::mouseClick(forward, Qt::LeftButton);
+        ++steps;
+    }
+    EXPECT_GT(steps, 1);
+    EXPECT_TRUE(inView(last)) << "the row's end is in view once the arrow can go no further";
+    EXPECT_FALSE(inView(bar->button(QStringLiteral("New Project"))));
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(store.textAlignment(), CanvasTextAlignment::right);
+
+    // The wheel, turned towards the user, goes back; away from the user, forward.
+    QWheelEvent towards(QPointF(20, 10), bar->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, 120 * 20), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar.get(), &towards);
+    EXPECT_EQ(bar->scrollOffset(), 0);
+    EXPECT_TRUE(inView(bar->button(QStringLiteral("New Project"))));
+    EXPECT_FALSE(back->isEnabled());
+    QWheelEvent away(QPointF(20, 10), bar->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar.get(), &away);
+    EXPECT_GT(bar->scrollOffset(), 0);
 }
 
 TEST_F(QuickToolbarViewTest, TheEditorShowsTheBarBetweenTheTabBarAndTheWorkspace)

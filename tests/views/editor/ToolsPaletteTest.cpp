@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QTest>
 
@@ -56,6 +57,38 @@ TEST(ToolsPaletteTest, NineteenToolsTwoToARowWithShapesAloneInTheLastRow)
     EXPECT_EQ(tip->title(), title(PaintTool::eraser));
     EXPECT_EQ(tip->description(), helpDescription(PaintTool::eraser));
     EXPECT_EQ(tip->placement(), HoverTooltipPlacement::trailing);
+}
+
+// Where the workspace is short the palette takes more cells to a row: the same order, row by
+// row, every cell inside the palette at the size it reports; back at two the designed width.
+TEST(ToolsPaletteTest, MoreCellsToARowKeepTheOrderAndEveryCellInside)
+{
+    ProjectStore store(false);
+    QWidget workspace; // the palette's place, as in the editor
+    workspace.resize(800, 600);
+    ToolsPalette& palette = *new ToolsPalette(store, &workspace);
+    workspace.show();
+    for (int columns : {3, 5, 19, 2}) {
+        SCOPED_TRACE(columns);
+        palette.setColumnCount(columns);
+        palette.resize(palette.sizeForColumns(columns));
+        QApplication::processEvents();
+        EXPECT_EQ(palette.columnCount(), columns);
+        EXPECT_EQ(palette.width(), palette.sizeForColumns(columns).width());
+        const std::vector<ToolPaletteButton*>& cells = palette.buttons();
+        const QPoint first = cells.front()->pos();
+        for (size_t index = 0; index < cells.size(); ++index) {
+            const QPoint at = cells[index]->pos() - first;
+            EXPECT_EQ(at, QPoint(int(index) % columns, int(index) / columns) * (28 + 6)) << index;
+            EXPECT_TRUE(palette.rect().contains(cells[index]->geometry())) << index;
+        }
+        const int rows = (19 + columns - 1) / columns;
+        EXPECT_EQ(palette.height() - cells.back()->geometry().bottom() - 1, 8) << "the padding below the last row";
+        EXPECT_EQ(cells.back()->y() - first.y(), (rows - 1) * (28 + 6));
+    }
+    EXPECT_EQ(palette.width(), ToolsPalette::panelWidth);
+    palette.setColumnCount(1);
+    EXPECT_EQ(palette.columnCount(), 2) << "never fewer than two";
 }
 
 TEST(ToolsPaletteTest, ALegacyToolHighlightsNoCellAndAClickReplacesIt)

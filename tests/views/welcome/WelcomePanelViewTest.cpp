@@ -97,6 +97,8 @@ TEST_F(WelcomePanelViewTest, TheRecentsBoxScrollsToRowsThatDoNotFit)
     for (int index = 0; index < 8; ++index)
         remember(QStringLiteral("/tmp/projects/Project %1.sablecrest").arg(index));
     WelcomePanelView panel(store, actions);
+    // At its designed size, which the small headless screen would not give a new window.
+    panel.resize(panel.sizeHint());
     panel.show();
     QCoreApplication::processEvents();
     RecentProjectsList* list = panel.recentsList();

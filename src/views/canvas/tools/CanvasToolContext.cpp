@@ -28,16 +28,17 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
     const PaintProject* proj = project();
     std::optional<PngData> png;
     // Only the strips of rows the edit touched are compressed again.
-    if (live.isChanged() && proj && !live.image().isNull() && proj->layer(live.layerID()))
+    if (live.didRasterizeDrawing() && proj && !live.liveDrawingImage().isNull()
+        && proj->layer(live.activeDrawingLayerID()))
         png = live.encoded();
-    const QUuid layerID = live.layerID();
+    const QUuid layerID = live.activeDrawingLayerID();
     if (!png) {
         endLiveLayer();
         return;
     }
     // Bytes decode to valid premultiplied pixels only: a colour above its alpha that a kernel
     // left in the image comes back otherwise, and the canvas draws the layer's pixels anew.
-    if (pixels().decode(*png) != live.image()) {
+    if (pixels().decode(*png) != live.liveDrawingImage()) {
         endLiveLayer();
         changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = *png; }, historyTitle, historySymbol);
         return;

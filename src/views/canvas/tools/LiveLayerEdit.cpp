@@ -9,56 +9,56 @@
 void LiveLayerEdit::begin(CanvasTool* owner, const PaintLayer& layer, double canvasWidth, double canvasHeight,
                           bool keepsBase)
 {
-    layerID_ = layer.id;
+    activeDrawingLayerID_ = layer.id;
     dragOwner_ = owner;
     sourcePNG_ = layer.bitmapPNGData;
     // The layer's pixels are shared with the pixel cache and never drawn on: the base can be
     // them, and the working copy is made now into memory that is ready, not at the first dab.
     const QImage pixels = LayerRasterService::renderLayer(pixels_, layer, canvasWidth, canvasHeight);
-    image_ = PixelMemory::copy(pixels);
-    base_ = keepsBase ? pixels : QImage();
-    isChanged_ = false;
+    liveDrawingImage_ = PixelMemory::copy(pixels);
+    drawingBaseImage_ = keepsBase ? pixels : QImage();
+    didRasterizeDrawing_ = false;
     lastDirty_ = QRectF();
 }
 
 void LiveLayerEdit::rebase(const PaintLayer& layer, double canvasWidth, double canvasHeight)
 {
     sourcePNG_ = layer.bitmapPNGData;
-    base_ = LayerRasterService::renderLayer(pixels_, layer, canvasWidth, canvasHeight);
-    image_ = PixelMemory::copy(base_);
+    drawingBaseImage_ = LayerRasterService::renderLayer(pixels_, layer, canvasWidth, canvasHeight);
+    liveDrawingImage_ = PixelMemory::copy(drawingBaseImage_);
     lastDirty_ = QRectF();
 }
 
 void LiveLayerEdit::endDrag()
 {
     dragOwner_ = nullptr;
-    isChanged_ = false;
+    didRasterizeDrawing_ = false;
 }
 
 bool LiveLayerEdit::reset()
 {
-    const bool hadImage = !image_.isNull();
-    layerID_ = QUuid();
+    const bool hadImage = !liveDrawingImage_.isNull();
+    activeDrawingLayerID_ = QUuid();
     dragOwner_ = nullptr;
-    image_ = QImage();
-    base_ = QImage();
+    liveDrawingImage_ = QImage();
+    drawingBaseImage_ = QImage();
     sourcePNG_.reset();
-    isChanged_ = false;
+    didRasterizeDrawing_ = false;
     lastDirty_ = QRectF();
     return hadImage;
 }
 
 void LiveLayerEdit::restoreBase(double canvasWidth, double canvasHeight)
 {
-    if (!image_.isNull() && image_.size() == base_.size() && !lastDirty_.isEmpty()
+    if (!liveDrawingImage_.isNull() && liveDrawingImage_.size() == drawingBaseImage_.size() && !lastDirty_.isEmpty()
         && !lastDirty_.contains(QRectF(0, 0, canvasWidth, canvasHeight))) {
-        const QRect r = lastDirty_.toAlignedRect() & image_.rect();
-        QPainter painter(&image_);
+        const QRect r = lastDirty_.toAlignedRect() & liveDrawingImage_.rect();
+        QPainter painter(&liveDrawingImage_);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(r.topLeft(), base_, r);
+        painter.drawImage(r.topLeft(), drawingBaseImage_, r);
     } else {
-        image_ = PixelMemory::copy(base_);
+        liveDrawingImage_ = PixelMemory::copy(drawingBaseImage_);
     }
 }
 
-std::optional<PngData> LiveLayerEdit::encoded() const { return pixels_.encode(image_, sourcePNG_); }
+std::optional<PngData> LiveLayerEdit::encoded() const { return pixels_.encode(liveDrawingImage_, sourcePNG_); }

@@ -22,8 +22,9 @@ public:
     // The layer's pixels are decoded, and the edit encoded, through `pixels`.
     explicit LiveLayerEdit(PixelCache& pixels) : pixels_(pixels) {}
 
-    bool isActive() const { return !layerID_.isNull(); }
-    const QUuid& layerID() const { return layerID_; }
+    bool isActive() const { return !activeDrawingLayerID_.isNull(); }
+    // The layer the edit paints on: fixed at a drag's first step, kept while a draft holds the edit.
+    const QUuid& activeDrawingLayerID() const { return activeDrawingLayerID_; }
     // The tool whose drag is drawing into the edit; none while nothing is, or while an open
     // draft holds the edit between drags.
     CanvasTool* dragOwner() const { return dragOwner_; }
@@ -39,17 +40,19 @@ public:
     // Ends the edit; true when the canvas was showing its image.
     bool reset();
 
-    QImage& image() { return image_; }
-    const QImage& image() const { return image_; }
-    void setImage(QImage image) { image_ = std::move(image); }
-    const QImage& base() const { return base_; }
+    // The working image, shown in the layer's place.
+    QImage& liveDrawingImage() { return liveDrawingImage_; }
+    const QImage& liveDrawingImage() const { return liveDrawingImage_; }
+    void setLiveDrawingImage(QImage image) { liveDrawingImage_ = std::move(image); }
+    // The layer's pixels as they were when the edit began (kept by the tools that redraw).
+    const QImage& drawingBaseImage() const { return drawingBaseImage_; }
     const std::optional<PngData>& sourcePNG() const { return sourcePNG_; }
     // The layer still holds the bytes the edit started from.
     bool startedFrom(const PaintLayer& layer) const { return layer.bitmapPNGData == sourcePNG_; }
 
-    // Something was drawn since the edit began.
-    bool isChanged() const { return isChanged_; }
-    void markChanged() { isChanged_ = true; }
+    // Something was drawn during this drag.
+    bool didRasterizeDrawing() const { return didRasterizeDrawing_; }
+    void markDrawingRasterized() { didRasterizeDrawing_ = true; }
     // Canvas pixels the last redraw from the base covered.
     const QRectF& lastDirty() const { return lastDirty_; }
     void setLastDirty(const QRectF& rect) { lastDirty_ = rect; }
@@ -62,11 +65,11 @@ public:
 
 private:
     PixelCache& pixels_;
-    QUuid layerID_;
+    QUuid activeDrawingLayerID_;
     CanvasTool* dragOwner_ = nullptr;
-    QImage image_;
-    QImage base_;
+    QImage liveDrawingImage_;
+    QImage drawingBaseImage_;
     std::optional<PngData> sourcePNG_;
-    bool isChanged_ = false;
+    bool didRasterizeDrawing_ = false;
     QRectF lastDirty_;
 };

@@ -14,14 +14,14 @@ PaintBucketTool::PaintBucketTool(CanvasToolContext& context)
 void PaintBucketTool::press(const CanvasToolEvent& event)
 {
     const ProjectStore& settings = context_.settings();
-    color_ = event.button == Qt::RightButton ? settings.secondaryColor() : settings.primaryColor();
+    activeDrawingColor_ = event.button == Qt::RightButton ? settings.secondaryColor() : settings.primaryColor();
     move(event);
 }
 
 void PaintBucketTool::move(const CanvasToolEvent& event)
 {
-    if (!color_)
-        color_ = context_.settings().primaryColor();
+    if (!activeDrawingColor_)
+        activeDrawingColor_ = context_.settings().primaryColor();
     const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, false);
     if (!layer) {
         resetRasterDrawing();
@@ -29,7 +29,7 @@ void PaintBucketTool::move(const CanvasToolEvent& event)
     }
     // One fill per drag, at its first point.
     const LiveLayerEdit& live = context_.liveLayer();
-    if (live.layerID() == layer->id && !live.isChanged())
+    if (live.activeDrawingLayerID() == layer->id && !live.didRasterizeDrawing())
         fillBucket(event.canvasPoint, *layer);
 }
 
@@ -38,7 +38,7 @@ void PaintBucketTool::release(const CanvasToolEvent&) { finishRasterDrawing(); }
 bool PaintBucketTool::interruptDrag(bool keepsWork)
 {
     if (context_.liveLayer().dragOwner() != this) {
-        color_.reset();
+        activeDrawingColor_.reset();
         return false;
     }
     if (keepsWork)
@@ -51,19 +51,19 @@ bool PaintBucketTool::interruptDrag(bool keepsWork)
 void PaintBucketTool::finishRasterDrawing()
 {
     context_.writeLiveLayer(title(PaintTool::paintBucket), symbolName(PaintTool::paintBucket));
-    color_.reset();
+    activeDrawingColor_.reset();
 }
 
 void PaintBucketTool::resetRasterDrawing()
 {
-    color_.reset();
+    activeDrawingColor_.reset();
     context_.endLiveLayer();
 }
 
 void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
 {
     const PaintProject* proj = context_.project();
-    const ColorValue color = color_.value_or(context_.settings().primaryColor());
+    const ColorValue color = activeDrawingColor_.value_or(context_.settings().primaryColor());
     seed_ = PaintBucketSeed{layer.id, CanvasPoint{p.x(), p.y()}, color, layer.bitmapPNGData};
     PaintLayer filled = layer;
     if (!LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
@@ -73,8 +73,9 @@ void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
         return;
     }
     LiveLayerEdit& live = context_.liveLayer();
-    live.setImage(LayerRasterService::renderLayer(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight));
-    live.markChanged();
+    live.setLiveDrawingImage(
+        LayerRasterService::renderLayer(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight));
+    live.markDrawingRasterized();
     context_.requestRepaint();
     // The fill covers its region whatever was selected, and ends the selection.
     context_.clearSelection();

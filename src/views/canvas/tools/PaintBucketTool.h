@@ -33,6 +33,6 @@ private:
 
     CanvasToolContext& context_;
     // The drag's colour: the primary one, the secondary one for the right button.
-    std::optional<ColorValue> color_;
+    std::optional<ColorValue> activeDrawingColor_;
     std::optional<PaintBucketSeed> seed_;
 };

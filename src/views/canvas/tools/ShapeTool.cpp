@@ -86,9 +86,9 @@ void ShapeTool::beforeStep()
 {
     if (!activeDraft_)
         return;
-    const std::optional<ColorValue> dragColor = color_;
+    const std::optional<ColorValue> dragColor = activeDrawingColor_;
     commitDraft();
-    color_ = dragColor;
+    activeDrawingColor_ = dragColor;
 }
 
 // The preview during the drag: drawn with the right button, the outline takes the secondary
@@ -96,8 +96,8 @@ void ShapeTool::beforeStep()
 void ShapeTool::style(PaintStroke& stroke) const
 {
     const ProjectStore& settings = context_.settings();
-    stroke.color = color_.value_or(settings.primaryColor());
-    stroke.secondaryColor = usesSecondaryButton_ ? settings.primaryColor() : settings.secondaryColor();
+    stroke.color = activeDrawingColor_.value_or(settings.primaryColor());
+    stroke.secondaryColor = isRightMouseDrawing_ ? settings.primaryColor() : settings.secondaryColor();
     stroke.lineWidth = settings.shapeOutlineWidth();
     stroke.shape = settings.selectedShape();
     stroke.shapeDrawingMode = settings.shapeDrawingMode();
@@ -107,24 +107,24 @@ void ShapeTool::finishShapeDrawing()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !startPoint_ || !currentPoint_ || !live.isActive()) {
+    if (!proj || !drawingStartPoint_ || !currentDrawingPoint_ || !live.isActive()) {
         resetRasterDrawing();
         return;
     }
     // Shift held at the release makes the box square.
-    const QPointF s = *startPoint_;
-    const QPointF e = endpointDrawingPoint(s, *currentPoint_, context_.modifiers());
+    const QPointF s = *drawingStartPoint_;
+    const QPointF e = endpointDrawingPoint(s, *currentDrawingPoint_, context_.modifiers());
     const QRectF box(std::min(s.x(), e.x()), std::min(s.y(), e.y()), std::abs(e.x() - s.x()), std::abs(e.y() - s.y()));
     if (box.width() < 1 || box.height() < 1) {
         resetRasterDrawing();
         return;
     }
     const ProjectStore& settings = context_.settings();
-    const bool right = usesSecondaryButton_;
+    const bool right = isRightMouseDrawing_;
     CanvasShapeDraft draft;
     draft.id = QUuid::createUuid();
     draft.rect = clampedShapeDraftRect(box, proj->canvasWidth, proj->canvasHeight);
-    draft.layerID = live.layerID();
+    draft.layerID = live.activeDrawingLayerID();
     draft.shape = settings.selectedShape();
     draft.drawingMode = settings.shapeDrawingMode();
     draft.outlineWidth = settings.shapeOutlineWidth();
@@ -153,13 +153,14 @@ void ShapeTool::renderActiveShapeDraft()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !activeDraft_ || live.base().isNull() || live.layerID() != activeDraft_->layerID)
+    if (!proj || !activeDraft_ || live.drawingBaseImage().isNull()
+        || live.activeDrawingLayerID() != activeDraft_->layerID)
         return;
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
     live.restoreBase(w, h);
     const PaintStroke stroke = strokeOf(*activeDraft_);
-    LayerRasterService::drawStroke(stroke, live.image(), w, h);
+    LayerRasterService::drawStroke(stroke, live.liveDrawingImage(), w, h);
     const double margin = std::max(stroke.lineWidth, 1.0) / 2 + 2;
     const QRectF dirty = activeDraft_->rect.adjusted(-margin, -margin, margin, margin);
     context_.repaintCanvasRect(dirty.united(live.lastDirty()));
@@ -180,7 +181,8 @@ void ShapeTool::projectChanged()
     if (!layer)
         return; // the commit drops the draft
     LiveLayerEdit& live = context_.liveLayer();
-    const bool sizeChanged = live.base().size() != LayerRasterService::pixelSize(proj->canvasWidth, proj->canvasHeight);
+    const bool sizeChanged
+        = live.drawingBaseImage().size() != LayerRasterService::pixelSize(proj->canvasWidth, proj->canvasHeight);
     if (!sizeChanged && live.startedFrom(*layer))
         return;
     live.rebase(*layer, proj->canvasWidth, proj->canvasHeight);
@@ -249,11 +251,11 @@ void ShapeTool::commitDraft()
     renderActiveShapeDraft();
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    const PaintLayer* layer = proj ? proj->layer(live.layerID()) : nullptr;
+    const PaintLayer* layer = proj ? proj->layer(live.activeDrawingLayerID()) : nullptr;
     std::optional<PngData> png;
-    if (layer && layer->isVisible && !layer->isLocked && !live.image().isNull())
+    if (layer && layer->isVisible && !layer->isLocked && !live.liveDrawingImage().isNull())
         png = live.encoded();
-    const QUuid layerID = live.layerID();
+    const QUuid layerID = live.activeDrawingLayerID();
     // Closed before the write, so the write is not taken for a change under an open draft.
     resetRasterDrawing();
     if (!png)

@@ -30,15 +30,16 @@ StrokeTool::StrokeTool(CanvasToolContext& context)
 void StrokeTool::press(const CanvasToolEvent& event)
 {
     tool_ = event.tool;
-    usesSecondaryButton_ = event.button == Qt::RightButton;
-    color_ = usesSecondaryButton_ ? context_.settings().secondaryColor() : context_.settings().primaryColor();
+    isRightMouseDrawing_ = event.button == Qt::RightButton;
+    const ProjectStore& settings = context_.settings();
+    activeDrawingColor_ = isRightMouseDrawing_ ? settings.secondaryColor() : settings.primaryColor();
     rasterizeDrawing(event.canvasPoint, event.modifiers);
 }
 
 void StrokeTool::move(const CanvasToolEvent& event)
 {
-    if (!color_)
-        color_ = context_.settings().primaryColor();
+    if (!activeDrawingColor_)
+        activeDrawingColor_ = context_.settings().primaryColor();
     rasterizeDrawing(event.canvasPoint, event.modifiers);
 }
 
@@ -50,7 +51,7 @@ bool StrokeTool::interruptDrag(bool keepsWork)
         clearDrag();
         return false;
     }
-    if (keepsWork && context_.liveLayer().isChanged())
+    if (keepsWork && context_.liveLayer().didRasterizeDrawing())
         finishRasterDrawing();
     else
         resetRasterDrawing();
@@ -66,26 +67,26 @@ void StrokeTool::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
         resetRasterDrawing();
         return;
     }
-    if (context_.liveLayer().layerID() != layer->id)
+    if (context_.liveLayer().activeDrawingLayerID() != layer->id)
         return;
     if (drawsFromEndpoints(tool)) {
-        currentPoint_ = p;
-        if (!startPoint_)
-            startPoint_ = p;
+        currentDrawingPoint_ = p;
+        if (!drawingStartPoint_)
+            drawingStartPoint_ = p;
         renderEndpointDrawingPreview(modifiers);
         return;
     }
     if (drawsContinuousStroke(tool)) {
         std::vector<CanvasPoint> points;
-        if (!lastPoint_) {
+        if (!lastRasterPoint_) {
             points = {CanvasPoint{p.x(), p.y()}};
         } else {
-            if (std::hypot(p.x() - lastPoint_->x(), p.y() - lastPoint_->y()) < minimumPointSpacing)
+            if (std::hypot(p.x() - lastRasterPoint_->x(), p.y() - lastRasterPoint_->y()) < minimumPointSpacing)
                 return;
-            points = {CanvasPoint{lastPoint_->x(), lastPoint_->y()}, CanvasPoint{p.x(), p.y()}};
+            points = {CanvasPoint{lastRasterPoint_->x(), lastRasterPoint_->y()}, CanvasPoint{p.x(), p.y()}};
         }
         drawLiveStroke(points);
-        lastPoint_ = p;
+        lastRasterPoint_ = p;
     }
 }
 
@@ -93,7 +94,7 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (live.image().isNull() || !proj)
+    if (live.liveDrawingImage().isNull() || !proj)
         return;
     const PaintTool tool = tool_;
     PaintStroke stroke;
@@ -101,8 +102,8 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
     stroke.tool = tool;
     stroke.points = points;
     style(stroke);
-    LayerRasterService::drawStroke(stroke, live.image(), proj->canvasWidth, proj->canvasHeight);
-    live.markChanged();
+    LayerRasterService::drawStroke(stroke, live.liveDrawingImage(), proj->canvasWidth, proj->canvasHeight);
+    live.markDrawingRasterized();
 
     const QRectF dirty = tool == PaintTool::gradient ? QRectF(0, 0, proj->canvasWidth, proj->canvasHeight)
                                                      : strokeBounds(points, stroke.lineWidth);
@@ -116,7 +117,8 @@ void StrokeTool::style(PaintStroke& stroke) const
 {
     const ProjectStore& settings = context_.settings();
     const PaintTool tool = stroke.tool;
-    stroke.color = tool == PaintTool::eraser ? ColorValue{1, 1, 1, 1} : color_.value_or(settings.primaryColor());
+    stroke.color = tool == PaintTool::eraser ? ColorValue{1, 1, 1, 1}
+                                             : activeDrawingColor_.value_or(settings.primaryColor());
     if (tool == PaintTool::gradient)
         stroke.secondaryColor = settings.secondaryColor();
     stroke.lineWidth = settings.brushSize();
@@ -128,12 +130,12 @@ void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !drawsFromEndpoints(tool_) || live.base().isNull() || !startPoint_
-        || !currentPoint_)
+    if (!proj || !drawsFromEndpoints(tool_) || live.drawingBaseImage().isNull() || !drawingStartPoint_
+        || !currentDrawingPoint_)
         return;
     live.restoreBase(proj->canvasWidth, proj->canvasHeight);
-    const QPointF e = endpointDrawingPoint(*startPoint_, *currentPoint_, modifiers);
-    drawLiveStroke({CanvasPoint{startPoint_->x(), startPoint_->y()}, CanvasPoint{e.x(), e.y()}});
+    const QPointF e = endpointDrawingPoint(*drawingStartPoint_, *currentDrawingPoint_, modifiers);
+    drawLiveStroke({CanvasPoint{drawingStartPoint_->x(), drawingStartPoint_->y()}, CanvasPoint{e.x(), e.y()}});
 }
 
 void StrokeTool::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers)
@@ -141,7 +143,7 @@ void StrokeTool::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers m
     if (!(constrainsEndpointAspectRatio(tool_) || snapsEndpointAngle(tool_)))
         return;
     const LiveLayerEdit& live = context_.liveLayer();
-    if (currentPoint_ && startPoint_ && !live.base().isNull() && live.isActive())
+    if (currentDrawingPoint_ && drawingStartPoint_ && !live.drawingBaseImage().isNull() && live.isActive())
         renderEndpointDrawingPreview(modifiers);
 }
 
@@ -159,10 +161,10 @@ void StrokeTool::resetRasterDrawing()
 
 void StrokeTool::clearDrag()
 {
-    startPoint_.reset();
-    currentPoint_.reset();
-    lastPoint_.reset();
-    color_.reset();
+    drawingStartPoint_.reset();
+    currentDrawingPoint_.reset();
+    lastRasterPoint_.reset();
+    activeDrawingColor_.reset();
 }
 
 QPointF StrokeTool::endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const

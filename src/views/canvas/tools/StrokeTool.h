@@ -57,11 +57,13 @@ protected:
     CanvasToolContext& context_;
     // The tool the drag began with: it paints, and is recorded, as that tool to its end.
     PaintTool tool_ = PaintTool::paintbrush;
-    std::optional<QPointF> startPoint_;
-    std::optional<QPointF> currentPoint_;
+    // An endpoint drag's first point and its latest one, before the Shift constraint.
+    std::optional<QPointF> drawingStartPoint_;
+    std::optional<QPointF> currentDrawingPoint_;
     // The drag's colour: the primary one, the secondary one for the right button.
-    std::optional<ColorValue> color_;
-    bool usesSecondaryButton_ = false;
+    std::optional<ColorValue> activeDrawingColor_;
+    // The drag began with the right button (set at each press).
+    bool isRightMouseDrawing_ = false;
 
 private:
     void rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers);
@@ -70,5 +72,6 @@ private:
     // Shift pressed or released during an endpoint drag snaps or unsnaps it at once.
     void refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers modifiers);
 
-    std::optional<QPointF> lastPoint_;
+    // A continuous stroke's last accepted point.
+    std::optional<QPointF> lastRasterPoint_;
 };
