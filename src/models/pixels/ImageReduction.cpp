@@ -15,6 +15,30 @@ QImage premultiplied(const QImage& image)
                                                                   : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A row of a halving from two whole rows of the image: the mean of each 2 × 2 block (of the
+// last column's two pixels where the width is odd), rounded as reduceRows rounds. Two channels
+// a word: a sum of four bytes fits its 16 bits.
+void halveRow(const uchar* upperRow, const uchar* lowerRow, int width, std::uint32_t* out)
+{
+    const auto* upper = reinterpret_cast<const std::uint32_t*>(upperRow);
+    const auto* lower = reinterpret_cast<const std::uint32_t*>(lowerRow);
+    const int pairs = width / 2;
+    for (int x = 0; x < pairs; ++x) {
+        const std::uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
+        const std::uint32_t redBlue = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu)
+            + 0x00020002u;
+        const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu)
+            + ((d >> 8) & 0x00ff00ffu) + 0x00020002u;
+        out[x] = ((redBlue >> 2) & 0x00ff00ffu) | (((alphaGreen >> 2) & 0x00ff00ffu) << 8);
+    }
+    if (width % 2) {
+        const std::uint32_t a = upper[width - 1], c = lower[width - 1];
+        const std::uint32_t redBlue = (a & 0x00ff00ffu) + (c & 0x00ff00ffu) + 0x00010001u;
+        const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu) + 0x00010001u;
+        out[pairs] = ((redBlue >> 1) & 0x00ff00ffu) | (((alphaGreen >> 1) & 0x00ff00ffu) << 8);
+    }
+}
+
 // The given rows of reduced, in one parallel pass. image is premultiplied ARGB32; a shared
 // reduced is copied first.
 void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows)
@@ -27,6 +51,10 @@ void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vec
         std::vector<std::uint32_t> sums(size_t(reducedWidth) * 4);
         for (int k = begin; k < end; ++k) {
             const int ry = rows[size_t(k)];
+            if (factor == 2 && 2 * ry + 1 < height) {
+                halveRow(image.constScanLine(2 * ry), image.constScanLine(2 * ry + 1), width, out.row<std::uint32_t>(ry));
+                continue;
+            }
             std::fill(sums.begin(), sums.end(), 0);
             const int top = ry * factor;
             const int bottom = std::min(height, top + factor);
@@ -64,11 +92,6 @@ void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vec
 
 namespace ImageReduction {
 
-int factorFor(QSize size, int side)
-{
-    return std::max(1, std::max(size.width(), size.height()) / std::max(1, side));
-}
-
 QSize reducedSize(QSize size, int factor)
 {
     return QSize((size.width() + factor - 1) / factor, (size.height() + factor - 1) / factor);
@@ -88,26 +111,109 @@ QImage reducedCopy(const QImage& source, int factor)
     return reduced;
 }
 
-QImage updatedCopy(const QImage& reduced, const QImage& image, int factor,
-                   const std::vector<std::pair<int, int>>& changedRows)
+QSize levelSize(QSize size, int level)
 {
-    if (factor <= 1 || image.isNull() || reduced.size() != reducedSize(image.size(), factor)
-        || reduced.format() != QImage::Format_ARGB32_Premultiplied)
-        return QImage();
-    std::vector<int> rows;
-    for (auto [first, last] : changedRows) {
-        first = std::clamp(first, 0, image.height());
-        last = std::clamp(last, first, image.height());
-        if (first == last)
-            continue;
-        for (int ry = first / factor; ry <= (last - 1) / factor; ++ry)
-            rows.push_back(ry);
+    for (int i = 0; i < level; ++i)
+        size = reducedSize(size, 2);
+    return size;
+}
+
+int levelFor(QSize size, QSizeF shown)
+{
+    int level = 0;
+    for (QSize current = size; current.width() > 1 || current.height() > 1; ++level) {
+        const QSize next = reducedSize(current, 2);
+        if (next.width() < shown.width() || next.height() < shown.height())
+            break;
+        current = next;
     }
-    // Neighbouring ranges may share a reduced row.
+    return level;
+}
+
+int levelWithSide(QSize size, int side)
+{
+    int level = 0;
+    for (QSize next = reducedSize(size, 2); std::max(next.width(), next.height()) >= side && next != size;
+         next = reducedSize(next, 2)) {
+        size = next;
+        ++level;
+    }
+    return level;
+}
+
+QImage halved(const QImage& image, int times)
+{
+    QImage level = times > 0 ? image : premultiplied(image);
+    for (int i = 0; i < times && !level.isNull(); ++i)
+        level = reducedCopy(level, 2);
+    return level;
+}
+
+QImage halvedRegion(const QImage& source, int times, const QRect& rect)
+{
+    if (source.isNull())
+        return QImage();
+    const QImage image = premultiplied(source);
+    const QRect cut = rect & QRect(QPoint(0, 0), levelSize(image.size(), times));
+    if (cut.isEmpty())
+        return QImage();
+    // The image's pixels under the rectangle: whole blocks, cut only at the image's own edges.
+    const int left = cut.left() << times;
+    const int top = cut.top() << times;
+    const int right = std::min(image.width(), (cut.right() + 1) << times);
+    const int bottom = std::min(image.height(), (cut.bottom() + 1) << times);
+    const QImage under(image.constBits() + qsizetype(top) * image.bytesPerLine() + qsizetype(left) * 4,
+                       right - left, bottom - top, image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    // Reading only, from memory the image holds while this runs: the last step copies out.
+    QImage region = halved(under, times);
+    if (times == 0)
+        region = region.copy();
+    return region;
+}
+
+std::vector<std::pair<int, int>> halvedRows(const std::vector<std::pair<int, int>>& changedRows, int imageHeight,
+                                            int times)
+{
+    std::vector<std::pair<int, int>> rows;
+    for (auto [first, last] : changedRows) {
+        first = std::clamp(first, 0, imageHeight);
+        last = std::clamp(last, first, imageHeight);
+        if (first < last)
+            rows.emplace_back(first >> times, ((last - 1) >> times) + 1);
+    }
+    // Neighbouring ranges may share a level row.
     std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    QImage updated = reduced;
-    reduceRows(premultiplied(image), factor, updated, rows);
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& range : rows) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+QImage updatedHalving(const QImage& kept, const QImage& image, int times,
+                      const std::vector<std::pair<int, int>>& changedRows)
+{
+    if (image.isNull() || kept.size() != levelSize(image.size(), times)
+        || kept.format() != QImage::Format_ARGB32_Premultiplied)
+        return QImage();
+    if (times == 0)
+        return premultiplied(image);
+    std::vector<QImage> bands;
+    const std::vector<std::pair<int, int>> rows = halvedRows(changedRows, image.height(), times);
+    for (const auto& [first, last] : rows)
+        bands.push_back(halvedRegion(image, times, QRect(0, first, kept.width(), last - first)));
+    QImage updated = kept;
+    const ImageRows out(updated);
+    const qsizetype rowBytes = qsizetype(kept.width()) * 4;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (bands[i].isNull())
+            return QImage();
+        for (int y = 0; y < bands[i].height(); ++y)
+            std::copy_n(bands[i].constScanLine(y), rowBytes, out.row<uchar>(rows[i].first + y));
+    }
     return updated;
 }
 

@@ -29,11 +29,22 @@ bool metadataIsDefault(const QImage& image)
 PixelCache::PixelCache() : PixelCache(Limits{}) {}
 
 PixelCache::PixelCache(Limits limits)
-    : decoded_(std::make_unique<DecodedImages>(
-          limits.decodedBytes ? DecodedImages::Budget([budget = *limits.decodedBytes](qint64) { return budget; })
-                              : DecodedImages::Budget(machineBudget)))
-    , reduced_(std::make_unique<ReducedCopies>(limits.reducedCopies))
 {
+    // Reduced copies count against the decoded images' budget; of their own, beyond what is
+    // shown, they keep at most half of it.
+    const auto decodedBudget = [this, fixed = limits.decodedBytes](qint64 held) -> qint64 {
+        if (fixed)
+            return *fixed;
+        const qint64 reduced = reduced_ ? reduced_->bytes() : 0;
+        return std::max<qint64>(0, machineBudget(held + reduced) - reduced);
+    };
+    const auto reducedBudget = [this, fixed = limits.reducedBytes](qint64 held) -> qint64 {
+        if (fixed)
+            return *fixed;
+        return machineBudget(held + (decoded_ ? decoded_->cachedBytes() : 0)) / 2;
+    };
+    decoded_ = std::make_unique<DecodedImages>(decodedBudget);
+    reduced_ = std::make_unique<ReducedCopies>(limits.reducedCopies, reducedBudget);
 }
 
 PixelCache::~PixelCache() = default;
@@ -89,12 +100,21 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
     // wherever that one is shown, the new one is shown from now on, before the view draws it.
     if (basis) {
         decoded_->showAlongside(*basis, encoded->png);
-        const QImage before = reduced_->reducedOf(*basis);
-        if (!before.isNull()) {
-            const int factor = ImageReduction::factorFor(encoded->image.size(), ReducedCopies::reducedSide);
-            const QImage after = ImageReduction::updatedCopy(before, encoded->image, factor, encoded->changedRows);
-            if (!after.isNull())
-                reduced_->keep(encoded->png, after);
+        reduced_->showAlongside(*basis, encoded->png);
+        // Each level of the basis kept is brought up to date from the next finer one, beginning
+        // with the image, for the rows the edit changed.
+        QImage finer = encoded->image;
+        int finerLevel = 0;
+        std::vector<std::pair<int, int>> finerRows = encoded->changedRows;
+        for (const auto& [level, before] : reduced_->levelsOf(*basis)) {
+            const int times = level - finerLevel;
+            const QImage after = ImageReduction::updatedHalving(before, finer, times, finerRows);
+            if (after.isNull())
+                break;
+            reduced_->keep(encoded->png, encoded->image.size(), level, after);
+            finerRows = ImageReduction::halvedRows(finerRows, finer.height(), times);
+            finer = after;
+            finerLevel = level;
         }
         decoded_->supersede(*basis);
         reduced_->supersede(*basis);
@@ -110,36 +130,81 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
 {
     if (size.isEmpty() || png.isEmpty())
         return std::nullopt;
-    const ReducedCopies::Found found = reduced_->find(png, size);
-    if (!found.thumbnail.isNull())
-        return found.thumbnail;
-    QImage reduced = found.reduced;
-    if (reduced.isNull()) {
+    // The level thumbnails are made from depends on the image's size, which an entry knows.
+    QSize full = reduced_->fullSizeOf(png);
+    if (full.isEmpty()) {
         const std::optional<QImage> image = decode(png);
         if (!image)
             return std::nullopt;
-        const int factor = ImageReduction::factorFor(image->size(), ReducedCopies::reducedSide);
-        reduced = ImageReduction::reducedCopy(*image, factor);
+        full = image->size();
     }
-    // Sizes near the reduced copy's own are made from the full image, which stays averaged.
-    const bool fromReduced = std::max(size.width(), size.height()) * 2 <= std::max(reduced.width(), reduced.height())
-        || reduced.size() == size;
+    const int level = ImageReduction::levelWithSide(full, ReducedCopies::reducedSide);
+    const ReducedCopies::Found found = reduced_->find(png, level, size);
+    if (!found.thumbnail.isNull())
+        return found.thumbnail;
+    QImage base = found.reduced;
+    if (base.isNull()) {
+        const std::optional<QImage> made = reduced(png, level);
+        if (!made)
+            return std::nullopt;
+        base = *made;
+    }
+    // Sizes near the level's own are made from the full image, which stays averaged.
+    const bool fromReduced = std::max(size.width(), size.height()) * 2 <= std::max(base.width(), base.height())
+        || base.size() == size;
     QImage made;
     if (fromReduced)
-        made = reduced.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        made = base.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     else if (const std::optional<QImage> image = decode(png))
         made = image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     else
         return std::nullopt;
-    reduced_->keep(png, reduced, made);
+    reduced_->keep(png, full, level, base, made);
     return made;
 }
 
-void PixelCache::show(const void* viewer, std::vector<PngData> shown) { decoded_->show(viewer, std::move(shown)); }
+std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
+{
+    if (level <= 0)
+        return decode(png);
+    if (QImage kept = reduced_->level(png, level); !kept.isNull())
+        return kept;
+    // From the finest level kept above this one, or from the image.
+    auto [finerLevel, finer] = reduced_->finerThan(png, level);
+    QSize full = reduced_->fullSizeOf(png);
+    if (finer.isNull()) {
+        const std::optional<QImage> image = decode(png);
+        if (!image)
+            return std::nullopt;
+        finer = *image;
+        finerLevel = 0;
+        full = image->size();
+    }
+    const QImage made = ImageReduction::halved(finer, level - finerLevel);
+    if (made.isNull())
+        return std::nullopt;
+    reduced_->keep(png, full, level, made);
+    return made;
+}
 
-void PixelCache::forget(const void* viewer) { decoded_->forget(viewer); }
+void PixelCache::show(const void* viewer, std::vector<PngData> shown, std::vector<std::pair<PngData, int>> shownLevels)
+{
+    decoded_->show(viewer, std::move(shown));
+    reduced_->show(viewer, std::move(shownLevels));
+}
+
+void PixelCache::forget(const void* viewer)
+{
+    decoded_->forget(viewer);
+    reduced_->forget(viewer);
+}
 
 bool PixelCache::isShown(const PngData& png) const { return decoded_->isShown(png); }
+
+bool PixelCache::isShown(const PngData& png, int level) const
+{
+    return level <= 0 ? decoded_->isShown(png) : reduced_->isShown(png, level);
+}
 
 qint64 PixelCache::machineBudget(qint64 heldBytes)
 {
@@ -164,6 +229,13 @@ qint64 PixelCache::decodedBytes() const { return decoded_->cachedBytes(); }
 int PixelCache::decodedCount() const { return decoded_->count(); }
 
 int PixelCache::reducedCount() const { return reduced_->count(); }
+
+qint64 PixelCache::reducedBytes() const { return reduced_->bytes(); }
+
+bool PixelCache::holdsReduced(const PngData& png, int level) const
+{
+    return level <= 0 ? decoded_->contains(png) : !reduced_->levelsOf(png)[level].isNull();
+}
 
 void PixelCache::clear()
 {

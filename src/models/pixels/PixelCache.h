@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DecodedImages;
@@ -35,8 +36,10 @@ class ReducedCopies;
 // - Everything else (another tab's layers, history steps looked at, masks) stays within a
 //   budget of decoded bytes, least recently used out first. The budget follows the machine's
 //   memory as the cache grows (machineBudget).
-// - Reduced copies of each PNG for thumbnails (ReducedCopies): made once, and for an edit made
-//   from the copy before it by reducing again only the rows it changed.
+// - Reduced copies of each PNG (ReducedCopies): the levels of halvings a canvas below full size
+//   reads and thumbnails are made from, made once, and for an edit made from the copy before it
+//   by reducing again only the rows it changed. The levels a view shows stay while shown; the
+//   rest within a share of the budget, and their bytes count against the decoded images'.
 // - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
 // Every function is safe to call from any thread.
 class PixelCache {
@@ -44,8 +47,11 @@ public:
     struct Limits {
         // Decoded bytes kept beyond what is shown; by default what machineBudget answers.
         std::optional<qint64> decodedBytes;
-        // PNG values with reduced copies.
+        // PNG values with reduced copies not shown.
         int reducedCopies = 128;
+        // Bytes of reduced copies kept beyond what is shown; by default a share of the machine's
+        // budget.
+        std::optional<qint64> reducedBytes = std::nullopt;
     };
     PixelCache();
     explicit PixelCache(Limits limits);
@@ -75,15 +81,23 @@ public:
 
     // --- Reduced copies -----------------------------------------------------------------------
     // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio), averaged from
-    // its reduced copy; nothing when the bytes do not decode or the size is empty.
+    // one of its levels; nothing when the bytes do not decode or the size is empty.
     std::optional<QImage> thumbnail(const PngData& png, QSize size);
+    // The PNG's image halved `level` times (ImageReduction's levels; level 0 is decode's image):
+    // made once, from the finest level kept or the decoded image when either is held, from a
+    // decode otherwise, and for an edit made from its basis's level by reducing again only the
+    // rows it changed. Nothing when the bytes do not decode.
+    std::optional<QImage> reduced(const PngData& png, int level);
 
     // --- What is shown ------------------------------------------------------------------------
-    // What `viewer` shows now, in place of what it showed before: kept whatever the budget until
-    // the viewer shows something else or is forgotten. A viewer says so whenever it draws.
-    void show(const void* viewer, std::vector<PngData> shown);
+    // What `viewer` shows now, in place of what it showed before: the images it reads at full
+    // size, and the levels it reads of others (each a value and a level above 0). Kept whatever
+    // the budget until the viewer shows something else or is forgotten. A viewer says so
+    // whenever it draws.
+    void show(const void* viewer, std::vector<PngData> shown, std::vector<std::pair<PngData, int>> shownLevels = {});
     void forget(const void* viewer);
     bool isShown(const PngData& png) const;
+    bool isShown(const PngData& png, int level) const;
 
     // The budget of decoded bytes beyond what is shown, for a cache holding `heldBytes` now.
     static qint64 machineBudget(qint64 heldBytes);
@@ -97,6 +111,11 @@ public:
     int decodedCount() const;
     // PNG values with a reduced copy.
     int reducedCount() const;
+    // Bytes of the reduced copies kept, shown or not; the decoded images' budget is what the
+    // machine allows less these.
+    qint64 reducedBytes() const;
+    // Whether png's level is kept (without counting as a use of it).
+    bool holdsReduced(const PngData& png, int level) const;
     // Drops everything kept.
     void clear();
 

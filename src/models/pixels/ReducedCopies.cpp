@@ -2,37 +2,86 @@
 
 #include <algorithm>
 
-ReducedCopies::ReducedCopies(int capacity)
+namespace {
+
+qint64 bytesOf(const QImage& image) { return image.sizeInBytes(); }
+
+}
+
+ReducedCopies::ReducedCopies(int capacity, Budget budget)
     : capacity_(std::max(1, capacity))
+    , budget_(std::move(budget))
 {
 }
 
-ReducedCopies::Found ReducedCopies::find(const PngData& png, QSize size)
+ReducedCopies::Iterator ReducedCopies::findLive(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
-    const auto found = index_.find(png.bufferIdentity());
-    if (png.isEmpty() || found == index_.end() || found.value()->value.expired())
-        return {};
-    if (found.value()->key == superseded_)
-        superseded_ = nullptr;
-    entries_.splice(entries_.begin(), entries_, found.value());
-    const Entry& entry = entries_.front();
-    for (const QImage& made : entry.sizes)
-        if (made.size() == size)
-            return {made, entry.reduced};
-    return {QImage(), entry.reduced};
-}
-
-QImage ReducedCopies::reducedOf(const PngData& png) const
-{
-    std::lock_guard lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     if (png.isEmpty() || found == index_.constEnd() || found.value()->value.expired())
-        return QImage();
-    return found.value()->reduced;
+        return entries_.end();
+    return found.value();
 }
 
-void ReducedCopies::keep(const PngData& png, const QImage& reduced, const QImage& thumbnail)
+ReducedCopies::Found ReducedCopies::find(const PngData& png, int level, QSize size)
+{
+    std::lock_guard lock(mutex_);
+    const Iterator found = findLive(png);
+    if (found == entries_.end())
+        return {};
+    if (found->key == superseded_)
+        superseded_ = nullptr;
+    entries_.splice(entries_.begin(), entries_, found);
+    const Entry& entry = entries_.front();
+    const auto reduced = entry.levels.find(level);
+    const QImage image = reduced == entry.levels.end() ? QImage() : reduced->second;
+    for (const QImage& made : entry.sizes)
+        if (made.size() == size)
+            return {made, image};
+    return {QImage(), image};
+}
+
+QImage ReducedCopies::level(const PngData& png, int level)
+{
+    std::lock_guard lock(mutex_);
+    const Iterator found = findLive(png);
+    if (found == entries_.end())
+        return QImage();
+    const auto kept = found->levels.find(level);
+    if (kept == found->levels.end())
+        return QImage();
+    if (found->key == superseded_)
+        superseded_ = nullptr;
+    entries_.splice(entries_.begin(), entries_, found);
+    return kept->second;
+}
+
+std::map<int, QImage> ReducedCopies::levelsOf(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    const Iterator found = findLive(png);
+    return found == entries_.end() ? std::map<int, QImage>() : found->levels;
+}
+
+std::pair<int, QImage> ReducedCopies::finerThan(const PngData& png, int level) const
+{
+    std::lock_guard lock(mutex_);
+    const Iterator found = findLive(png);
+    if (found == entries_.end())
+        return {0, QImage()};
+    const auto below = found->levels.lower_bound(level);
+    if (below == found->levels.begin())
+        return {0, QImage()};
+    return *std::prev(below);
+}
+
+QSize ReducedCopies::fullSizeOf(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    const Iterator found = findLive(png);
+    return found == entries_.end() ? QSize() : found->full;
+}
+
+void ReducedCopies::keep(const PngData& png, QSize full, int level, const QImage& reduced, const QImage& thumbnail)
 {
     if (png.isEmpty() || reduced.isNull())
         return;
@@ -41,19 +90,28 @@ void ReducedCopies::keep(const PngData& png, const QImage& reduced, const QImage
     const auto found = index_.find(key);
     if (found != index_.end() && found.value()->value.expired())
         erase(found.value());
-    // A value kept already has this very copy: only the thumbnail is new.
     if (const auto kept = index_.find(key); kept != index_.end()) {
         entries_.splice(entries_.begin(), entries_, kept.value());
     } else {
-        entries_.push_front(Entry{key, png.weakBuffer(), reduced, {}});
+        entries_.push_front(Entry{key, png.weakBuffer(), full, {}, {}});
         index_.insert(key, entries_.begin());
     }
+    Entry& entry = entries_.front();
+    QImage& kept = entry.levels[level];
+    // A level kept already is this very copy: only the thumbnail is new.
+    if (kept.cacheKey() != reduced.cacheKey()) {
+        bytes_ += bytesOf(reduced) - bytesOf(kept);
+        kept = reduced;
+    }
     if (!thumbnail.isNull()) {
-        std::vector<QImage>& sizes = entries_.front().sizes;
+        std::vector<QImage>& sizes = entry.sizes;
         // A few sizes per value: the layer row, the tab, and a change of screen scale.
-        if (sizes.size() >= 4)
+        if (sizes.size() >= 4) {
+            bytes_ -= bytesOf(sizes.front());
             sizes.erase(sizes.begin());
+        }
         sizes.push_back(thumbnail);
+        bytes_ += bytesOf(thumbnail);
     }
     eraseLapsedAndOld();
 }
@@ -64,30 +122,127 @@ void ReducedCopies::supersede(const PngData& png)
     std::lock_guard lock(mutex_);
     if (key == superseded_)
         return;
-    if (superseded_)
+    if (superseded_ && !shownKey(superseded_))
         erase(index_.value(superseded_));
     const auto found = index_.find(key);
     superseded_ = found != index_.end() && !found.value()->value.expired() ? key : nullptr;
+}
+
+void ReducedCopies::show(const void* viewer, std::vector<std::pair<PngData, int>> shown)
+{
+    std::lock_guard lock(mutex_);
+    const auto before = viewers_.find(viewer);
+    if (before != viewers_.end()) {
+        countShown(before->second, -1);
+        viewers_.erase(before);
+    }
+    if (!shown.empty()) {
+        countShown(shown, +1);
+        viewers_.emplace(viewer, std::move(shown));
+    }
+    eraseLapsedAndOld();
+}
+
+void ReducedCopies::forget(const void* viewer) { show(viewer, {}); }
+
+void ReducedCopies::showAlongside(const PngData& from, const PngData& to)
+{
+    if (to.isEmpty())
+        return;
+    std::lock_guard lock(mutex_);
+    for (auto& [viewer, shown] : viewers_) {
+        std::vector<std::pair<PngData, int>> added;
+        for (const auto& [png, level] : shown)
+            if (png.sharesBufferWith(from))
+                added.emplace_back(to, level);
+        countShown(added, +1);
+        shown.insert(shown.end(), added.begin(), added.end());
+    }
+}
+
+bool ReducedCopies::isShown(const PngData& png, int level) const
+{
+    std::lock_guard lock(mutex_);
+    return shownLevel(png.bufferIdentity(), level);
+}
+
+bool ReducedCopies::shownLevel(const void* key, int level) const { return shownCount_.value({key, level}) > 0; }
+
+bool ReducedCopies::shownKey(const void* key) const
+{
+    const auto found = index_.constFind(key);
+    if (found == index_.constEnd())
+        return false;
+    for (const auto& [level, image] : found.value()->levels)
+        if (shownLevel(key, level))
+            return true;
+    return false;
+}
+
+void ReducedCopies::countShown(const std::vector<std::pair<PngData, int>>& shown, int step)
+{
+    for (const auto& [png, level] : shown) {
+        int& count = shownCount_[{png.bufferIdentity(), level}];
+        count += step;
+        if (count <= 0)
+            shownCount_.remove({png.bufferIdentity(), level});
+    }
+}
+
+void ReducedCopies::drop(Entry& entry, std::map<int, QImage>::iterator level)
+{
+    bytes_ -= bytesOf(level->second);
+    entry.levels.erase(level);
 }
 
 void ReducedCopies::erase(Iterator entry)
 {
     if (entry->key == superseded_)
         superseded_ = nullptr;
+    qint64 held = 0;
+    for (const auto& [level, image] : entry->levels)
+        held += bytesOf(image);
+    for (const QImage& size : entry->sizes)
+        held += bytesOf(size);
+    bytes_ -= held;
     index_.remove(entry->key);
     entries_.erase(entry);
 }
 
 void ReducedCopies::eraseLapsedAndOld()
 {
+    int unshown = 0;
+    qint64 shownBytes = 0;
     for (auto it = entries_.begin(); it != entries_.end();) {
         const auto next = std::next(it);
-        if (it->value.expired())
+        if (it->value.expired()) {
             erase(it);
+        } else if (shownKey(it->key)) {
+            for (const auto& [level, image] : it->levels)
+                if (shownLevel(it->key, level))
+                    shownBytes += bytesOf(image);
+        } else {
+            ++unshown;
+        }
         it = next;
     }
-    while (int(entries_.size()) > capacity_)
-        erase(std::prev(entries_.end()));
+    // Least recently used first: a value not shown goes whole; one shown keeps its shown levels.
+    const qint64 budget = budget_ ? budget_(bytes()) : bytes();
+    for (auto it = entries_.end(); it != entries_.begin() && (unshown > capacity_ || bytes() - shownBytes > budget);) {
+        --it;
+        if (!shownKey(it->key)) {
+            it = [&] { const auto after = std::next(it); erase(it); --unshown; return after; }();
+            continue;
+        }
+        if (bytes() - shownBytes <= budget)
+            continue;
+        for (auto level = it->levels.begin(); level != it->levels.end();) {
+            const auto next = std::next(level);
+            if (!shownLevel(it->key, level->first))
+                drop(*it, level);
+            level = next;
+        }
+    }
 }
 
 int ReducedCopies::count() const
@@ -102,4 +257,5 @@ void ReducedCopies::clear()
     entries_.clear();
     index_.clear();
     superseded_ = nullptr;
+    bytes_ = 0;
 }

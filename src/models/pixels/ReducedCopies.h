@@ -6,62 +6,103 @@
 #include <QImage>
 #include <QSize>
 
+#include <atomic>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-// PixelCache's small copies of PNG images: per PNG value one copy averaged down once (its
-// longer side at least reducedSide), and the thumbnail sizes made from it. Decoding is the
-// cache's: this only keeps what it is given.
+// PixelCache's smaller copies of PNG images: per PNG value some of its levels of halvings
+// (ImageReduction; a canvas below full size reads one, thumbnails are made from another), and
+// the thumbnail sizes made. Making them is the cache's: this only keeps what it is given.
 //
 // Keyed by the PngData's identity. An entry holds a weak reference to the value, not its bytes:
 // a reduced copy never keeps a layer's PNG alive, the entry lapses once the last copy of the
-// value is gone, and meanwhile no other value can take its identity. At most `capacity` values
-// are kept, least recently used out first. Safe to use from any thread.
+// value is gone, and meanwhile no other value can take its identity.
+//
+// What stays:
+// - A level a viewer shows stays while it is shown (the viewer holds the value).
+// - Of the rest, at most `capacity` values, and levels of no more than the budget's bytes, least
+//   recently used out first. The budget is asked of the function given, with the bytes held now.
+// - Of superseded values (the PNG an edit started from) only the latest keeps its copies.
+// Safe to use from any thread.
 class ReducedCopies {
 public:
-    explicit ReducedCopies(int capacity);
+    using Budget = std::function<qint64(qint64 heldBytes)>;
+    ReducedCopies(int capacity, Budget budget);
 
-    // The reduced copy's longer side is at least this, so any thumbnail up to half of it is
-    // still averaged from several of its pixels per thumbnail pixel.
+    // The level thumbnails are made from has a longer side of at least this (unless the image's
+    // own is shorter), so any thumbnail up to half of it is still averaged from several of its
+    // pixels per thumbnail pixel.
     static constexpr int reducedSide = 256;
 
     struct Found {
         QImage thumbnail; // of the size asked for; null when none was made
-        QImage reduced;   // the value's reduced copy; null when none is kept
+        QImage reduced;   // the value's level `level`; null when none is kept
     };
     // What is kept for png; a value found is the most recently used and current again.
-    Found find(const PngData& png, QSize size);
-    // The reduced copy kept for png; null when none is.
-    QImage reducedOf(const PngData& png) const;
+    Found find(const PngData& png, int level, QSize size);
+    // png's level `level`; null when it is not kept. A value found is the most recently used.
+    QImage level(const PngData& png, int level);
+    // Every level kept for png, by level, without counting as a use.
+    std::map<int, QImage> levelsOf(const PngData& png) const;
+    // The finest level kept for png above `level` (nearer full size), with its number; a null
+    // image when none is.
+    std::pair<int, QImage> finerThan(const PngData& png, int level) const;
 
-    // Keeps png's reduced copy, and a thumbnail made from it (or from the full image) unless null.
-    void keep(const PngData& png, const QImage& reduced, const QImage& thumbnail = QImage());
+    // Keeps png's level, and a thumbnail made from it (or from the full image) unless null;
+    // `full` is the size of png's image.
+    void keep(const PngData& png, QSize full, int level, const QImage& reduced, const QImage& thumbnail = QImage());
+    // The size of png's image, when a level of it is kept; an empty size otherwise.
+    QSize fullSizeOf(const PngData& png) const;
 
     // png is an older snapshot now: an edit made new bytes from its pixels. Its copies go
     // once another value is superseded, so of a history only the layer as it is and the step
     // an undo goes back to keep theirs; a superseded value shown again is current again.
     void supersede(const PngData& png);
 
+    // The levels `viewer` shows now (each a value and a level), in place of what it showed before.
+    void show(const void* viewer, std::vector<std::pair<PngData, int>> shown);
+    void forget(const void* viewer);
+    // Every viewer that shows a level of `from` shows that level of `to` as well, until it says
+    // what it shows again.
+    void showAlongside(const PngData& from, const PngData& to);
+    bool isShown(const PngData& png, int level) const;
+
     // Values held (lapsed ones go when another is added).
     int count() const;
+    // Bytes of the levels and thumbnails held.
+    qint64 bytes() const { return bytes_.load(std::memory_order_relaxed); }
     void clear();
 
 private:
     struct Entry {
         const void* key = nullptr;
         std::weak_ptr<const void> value;
-        QImage reduced;
+        QSize full;
+        std::map<int, QImage> levels;
         std::vector<QImage> sizes;
     };
     using Iterator = std::list<Entry>::iterator;
+    // With the mutex held, from here on.
+    Iterator findLive(const PngData& png) const;
+    bool shownLevel(const void* key, int level) const;
+    bool shownKey(const void* key) const;
+    void countShown(const std::vector<std::pair<PngData, int>>& shown, int step);
+    void drop(Entry& entry, std::map<int, QImage>::iterator level);
     void erase(Iterator entry);
     void eraseLapsedAndOld();
 
     mutable std::mutex mutex_;
     const int capacity_;
-    std::list<Entry> entries_; // most recently used first
+    const Budget budget_;
+    std::atomic<qint64> bytes_{0};
+    mutable std::list<Entry> entries_; // most recently used first
     QHash<const void*, Iterator> index_;
     const void* superseded_ = nullptr; // the key of the latest superseded value with an entry
+    std::map<const void*, std::vector<std::pair<PngData, int>>> viewers_;
+    QHash<std::pair<const void*, int>, int> shownCount_;
 };

@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasRenderer.h"
 
+#include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
 
 #include <QPainter>
@@ -30,6 +31,13 @@ const QPixmap& checkerTexture()
 
 double roundHalfAway(double v) { return std::round(v); }
 
+// Device pixels per point along the painter's axes; 1 when it turns or mirrors.
+double deviceScale(const QPainter& painter)
+{
+    const QTransform device = painter.deviceTransform();
+    return device.type() <= QTransform::TxScale && device.m11() > 0 ? device.m11() : 1;
+}
+
 // Rows of screen pixels gathered at a time: a band stays in the cache between its gathering and
 // its blending.
 constexpr int bandRows = 64;
@@ -56,15 +64,18 @@ QRect pixelsCentredIn(const QRectF& r, const QRect& within)
 // pixel's centre, worked out from the pixel's own position only. The painter's scaled drawImage
 // steps from the first pixel it draws with a rounded increment, so a pixel near a source boundary
 // could take another source pixel in a partial repaint than in a full one.
+// Below full size the source is a level of the image (ImageReduction): the pixel of that level
+// under the centre, the one whose block holds the image pixel there.
 struct AxisMap {
     double origin; // where source pixel 0 starts on screen
     double scale;  // source pixels per screen pixel
     int limit;     // source pixels along the axis
+    int level = 0; // halvings of the source read
 
     int operator()(int screen) const
     {
         const double s = std::floor((screen + 0.5 - origin) * scale);
-        return int(std::clamp(s, 0.0, double(limit - 1)));
+        return int(std::clamp(s, 0.0, double(limit - 1))) >> level;
     }
 };
 
@@ -101,14 +112,24 @@ void fadeRow(const QRgb* in, QRgb* out, int count, uint alpha)
         out[i] = fadePixel(in[i], alpha);
 }
 
+// What drawHardImage reads: an image of `full` pixels, or one of its levels.
+struct Source {
+    QImage image;    // the image, or its level `level`
+    QSize full;      // the image's own size
+    int level = 0;   // the level drawn
+    bool reduces = false; // image is the full image: the level's pixels are made as they are drawn
+};
+
 // Draws the image stretched over a canvas rectangle, hard pixels, into the screen pixels of
 // `area` (viewport coordinates) whose centres the rectangle covers, at the opacity.
 // The screen's own pixels count: on a screen of two pixels a point, each pixel shows the image
-// pixel under its centre, as many as the zoom puts there. The opacity is applied here, pixel by
-// pixel: the painter's own rounds differently in the middle of a long span than at its ends.
-void drawHardImage(QPainter& painter, const QImage& anyImage, const QRectF& target, const Input& in, const QRect& area,
+// pixel under its centre, as many as the zoom puts there; below full size, the pixel of the
+// source's level under its centre. The opacity is applied here, pixel by pixel: the painter's
+// own rounds differently in the middle of a long span than at its ends.
+void drawHardImage(QPainter& painter, const Source& source, const QRectF& target, const Input& in, const QRect& area,
                    double opacity)
 {
+    const QImage& anyImage = source.image;
     if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
         return;
     const QRectF screen(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom);
@@ -128,21 +149,36 @@ void drawHardImage(QPainter& painter, const QImage& anyImage, const QRectF& targ
         painter.restore();
         return;
     }
+    const int level = source.level;
     const QTransform toPixels = pointsArePixels ? QTransform() : device;
     const QRectF pixelArea = toPixels.mapRect(QRectF(area));
     const QRectF onPixels = toPixels.mapRect(screen);
     const QRect shown = pixelsCentredIn(onPixels, pixelsCentredIn(pixelArea, pixelArea.toAlignedRect()));
     if (shown.isEmpty())
         return;
-    const QImage image = anyImage.format() == QImage::Format_ARGB32_Premultiplied
-        ? anyImage
-        : anyImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const AxisMap mapX{onPixels.left(), image.width() / onPixels.width(), image.width()};
-    const AxisMap mapY{onPixels.top(), image.height() / onPixels.height(), image.height()};
+    const QSize full = source.full;
+    const AxisMap mapX{onPixels.left(), full.width() / onPixels.width(), full.width(), level};
+    const AxisMap mapY{onPixels.top(), full.height() / onPixels.height(), full.height(), level};
+    // The level's pixels read, made here from the image's when the source says so (a working
+    // image, which changes between repaints): its pixels from `corner` of the level on.
+    QPoint corner(0, 0);
+    QImage image;
+    if (source.reduces && level > 0) {
+        const QRect needed = QRect(QPoint(mapX(shown.left()), mapY(shown.top())),
+                                   QPoint(mapX(shown.right()), mapY(shown.bottom())));
+        image = ImageReduction::halvedRegion(anyImage, level, needed);
+        corner = needed.topLeft();
+    } else {
+        image = anyImage.format() == QImage::Format_ARGB32_Premultiplied
+            ? anyImage
+            : anyImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    if (image.isNull())
+        return;
     painter.save();
     if (!pointsArePixels)
         painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    const bool oneToOne = onPixels.width() == image.width() && onPixels.height() == image.height();
+    const bool oneToOne = level == 0 && onPixels.width() == image.width() && onPixels.height() == image.height();
     // With one image pixel per screen pixel, the whole-pixel offset of the image's first pixel on
     // screen takes every pixel to its own.
     const QPoint first(int(std::ceil(onPixels.left() - 0.5)), int(std::ceil(onPixels.top() - 0.5)));
@@ -156,7 +192,7 @@ void drawHardImage(QPainter& painter, const QImage& anyImage, const QRectF& targ
     if (!oneToOne) {
         columns.resize(size_t(shown.width()));
         for (int x = 0; x < shown.width(); ++x)
-            columns[size_t(x)] = mapX(shown.left() + x);
+            columns[size_t(x)] = mapX(shown.left() + x) - corner.x();
     }
     QImage band(shown.width(), std::min(bandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
     const auto* pixels = image.constBits();
@@ -167,7 +203,7 @@ void drawHardImage(QPainter& painter, const QImage& anyImage, const QRectF& targ
         int previousRow = -1;
         for (int i = 0; i < rows; ++i) {
             auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
-            const int row = oneToOne ? top + i + offset.y() : mapY(top + i);
+            const int row = oneToOne ? top + i + offset.y() : mapY(top + i) - corner.y();
             if (row == previousRow) {
                 std::copy_n(reinterpret_cast<const QRgb*>(band.constScanLine(i - 1)), width, out);
                 continue;
@@ -273,6 +309,18 @@ void drawOutline(QPainter& painter, const QRectF& rect, const QColor& color)
     }
 }
 
+QSize canvasPixelSize(const PaintProject& project)
+{
+    return QSize(int(std::lround(project.canvasWidth)), int(std::lround(project.canvasHeight)));
+}
+
+int shownLevel(QSize canvas, double devicePixelsPerCanvasPixel)
+{
+    if (canvas.isEmpty() || !(devicePixelsPerCanvasPixel > 0) || devicePixelsPerCanvasPixel >= 1)
+        return 0;
+    return ImageReduction::levelFor(canvas, QSizeF(canvas) * devicePixelsPerCanvasPixel);
+}
+
 QColor checkerGray()
 {
     // The platform's standard gray (50 %) at 0.28 over white.
@@ -310,16 +358,25 @@ void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect&
         painter.fillRect(visible, checker);
 
         const QRectF canvasRect(0, 0, project.canvasWidth, project.canvasHeight);
+        const QSize canvasSize = canvasPixelSize(project);
+        const int level = shownLevel(canvasSize, z * deviceScale(painter));
         for (const PaintLayer& layer : project.layers) {
             if (!layer.isVisible)
                 continue;
             const double opacity = layer.opacity;
             const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer.id == in.liveLayerID;
             if (isLive) {
-                drawHardImage(painter, *in.liveImage, canvasRect, in, visible, opacity);
+                const Source live{*in.liveImage, in.liveImage->size(), level, true};
+                drawHardImage(painter, live, canvasRect, in, visible, opacity);
             } else if (layer.bitmapPNGData) {
-                if (const std::optional<QImage> image = pixels.decode(*layer.bitmapPNGData))
-                    drawHardImage(painter, *image, canvasRect, in, visible, opacity);
+                const std::optional<QImage> image = pixels.reduced(*layer.bitmapPNGData, level);
+                if (image && image->size() == ImageReduction::levelSize(canvasSize, level)) {
+                    drawHardImage(painter, Source{*image, canvasSize, level}, canvasRect, in, visible, opacity);
+                } else if (image) {
+                    // Pixels of another size than the canvas's are stretched over it, at full size.
+                    if (const std::optional<QImage> own = pixels.decode(*layer.bitmapPNGData))
+                        drawHardImage(painter, Source{*own, own->size()}, canvasRect, in, visible, opacity);
+                }
             }
             if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
                 && project.pixelSelection) {
@@ -329,7 +386,7 @@ void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect&
                     const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),
                                         std::max(roundHalfAway(r.width()), 1.0),
                                         std::max(roundHalfAway(r.height()), 1.0));
-                    drawHardImage(painter, *floating, target, in, visible, opacity);
+                    drawHardImage(painter, Source{*floating, floating->size()}, target, in, visible, opacity);
                 }
             }
         }

@@ -14,7 +14,8 @@ class PixelCache;
 class QPainter;
 
 // Paints the visible part of the canvas into the scroll area's viewport: checkerboard,
-// visible layers with their opacity (hard pixels), the live image in place of its layer,
+// visible layers with their opacity (hard pixels; below full size, from the level of their
+// images that the zoom shows, see shownLevel), the live image in place of its layer,
 // floating pixels on their layer, the edge line, the pixel grid and the eraser ring.
 // Reads only; never changes the project.
 namespace CanvasRenderer {
@@ -44,6 +45,14 @@ void render(QPainter& painter, PixelCache& pixels, const Input& input, const QRe
 // filled spans: the painter's outline drawing blends a thin line pixel by pixel, and the
 // canvas's shadow and border cost milliseconds of every repaint that way.
 void drawOutline(QPainter& painter, const QRectF& rect, const QColor& color);
+
+// The canvas's size in whole pixels, as its layers' images have it.
+QSize canvasPixelSize(const PaintProject& project);
+
+// The level of its layers' images (ImageReduction) a canvas of `canvas` pixels shows at a zoom of
+// so many device pixels a canvas pixel: the smallest at least as large as the canvas on screen,
+// 0 at full size and above. Each screen pixel shows the pixel of that level under its centre.
+int shownLevel(QSize canvas, double devicePixelsPerCanvasPixel);
 
 // The checkerboard tile colours: white, and the gray tile at 0.28 over white.
 QColor checkerGray();

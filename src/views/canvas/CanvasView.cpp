@@ -199,16 +199,25 @@ bool CanvasView::usesWorkspaceLayer() const
 
 void CanvasView::showProjectPixels()
 {
+    // Below full size the visible layers are read at the level the zoom shows; the selected
+    // layer stays decoded too, as the next edit starts from its pixels.
     std::vector<PngData> shown;
+    std::vector<std::pair<PngData, int>> shownLevels;
     if (const PaintProject* p = project()) {
+        const int level = CanvasRenderer::shownLevel(CanvasRenderer::canvasPixelSize(*p),
+                                                     effectiveZoom() * viewport()->devicePixelRatioF());
         for (const PaintLayer& layer : p->layers) {
-            if (layer.bitmapPNGData && (layer.isVisible || layer.id == p->selectedLayerID))
+            if (!layer.bitmapPNGData)
+                continue;
+            if (layer.isVisible && level > 0)
+                shownLevels.emplace_back(*layer.bitmapPNGData, level);
+            if ((layer.isVisible && level == 0) || layer.id == p->selectedLayerID)
                 shown.push_back(*layer.bitmapPNGData);
         }
         if (p->floatingSelection)
             shown.push_back(p->floatingSelection->pngData);
     }
-    store_.pixels().show(this, std::move(shown));
+    store_.pixels().show(this, std::move(shown), std::move(shownLevels));
 }
 
 // What the renderer needs to draw the viewport as it is now.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,18 @@ struct TightCanvas {
         QApplication::processEvents();
     }
 
+    // A brush stroke across the selected layer.
+    void strokeAcross()
+    {
+        store->setSelectedTool(PaintTool::paintbrush);
+        store->setBrushSize(9);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(20, 100));
+        for (int x = 30; x <= 280; x += 10)
+            QTest::mouseMove(view->viewport(), at(x, 100 + (x % 40) - 20));
+        QApplication::processEvents();
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(280, 100));
+    }
+
     QPoint at(double x, double y) const
     {
         const QPointF o = view->canvasOriginInViewport();
@@ -127,13 +140,7 @@ TEST(CanvasShownPixelsTest, AStrokesPixelsAreKeptAndItsBasisGoesBeforeAnythingSh
     const PngData before = c.png(1);
     const qint64 decodes = c.pixels->fullDecodeCount();
 
-    c.store->setSelectedTool(PaintTool::paintbrush);
-    c.store->setBrushSize(9);
-    QTest::mousePress(c.view->viewport(), Qt::LeftButton, {}, c.at(20, 100));
-    for (int x = 30; x <= 280; x += 10)
-        QTest::mouseMove(c.view->viewport(), c.at(x, 100 + (x % 40) - 20));
-    QApplication::processEvents();
-    QTest::mouseRelease(c.view->viewport(), Qt::LeftButton, {}, c.at(280, 100));
+    c.strokeAcross();
     QApplication::processEvents();
     const PngData after = c.png(1);
     ASSERT_FALSE(after.sharesBufferWith(before)) << "the stroke was written";
@@ -149,4 +156,58 @@ TEST(CanvasShownPixelsTest, AStrokesPixelsAreKeptAndItsBasisGoesBeforeAnythingSh
         EXPECT_TRUE(c.pixels->holdsDecoded(c.png(layer))) << layer;
 }
 
+}
+
+// Below full size the canvas reads levels of its layers: once they are made, a repaint decodes
+// no layer, whatever else is decoded between repaints and whatever the edit, and of the full
+// images only the selected layer's, which the next edit starts from, is kept as shown.
+TEST(CanvasShownPixelsTest, BelowFullSizeARepaintDecodesNoLayer)
+{
+    TightCanvas c;
+    c.store->setZoomScale(0.4);
+    c.repaint();
+    const int level = CanvasRenderer::shownLevel(QSize(300, 200), 0.4 * c.view->viewport()->devicePixelRatioF());
+    ASSERT_GT(level, 0);
+    qint64 decodes = c.pixels->fullDecodeCount();
+    ASSERT_EQ(decodes, 3) << "each layer once for its level";
+    c.decodeOthers(2);
+    decodes += 2;
+    for (int layer = 0; layer < 3; ++layer) {
+        EXPECT_TRUE(c.pixels->isShown(c.png(layer), level)) << layer;
+        EXPECT_TRUE(c.pixels->holdsReduced(c.png(layer), level)) << layer;
+        EXPECT_EQ(c.pixels->holdsDecoded(c.png(layer)), layer == 1) << layer;
+    }
+
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+        bool selectedDecoded = true; // an undo or redo shows bytes no edit starts from yet
+    };
+    const std::vector<Step> steps = {
+        {"a repaint", [] {}},
+        {"an opacity change",
+         [&] {
+             PaintProject p = c.project();
+             p.layers[0].opacity = 0.3;
+             c.store->setOpenProject(0, p);
+             c.store->recordHistory(c.projectID, "Opacity", "doc");
+         }},
+        {"a stroke", [&] { c.strokeAcross(); }},
+        {"undo", [&] { c.store->undo(c.projectID); }, false},
+        {"redo", [&] { c.store->redo(c.projectID); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const PaintProject before = c.project();
+        step.apply();
+        c.repaint();
+        c.decodeOthers(1);
+        decodes += 1;
+        c.repaint();
+        EXPECT_EQ(c.pixels->fullDecodeCount(), decodes) << "only the others were decoded";
+        EXPECT_FALSE(c.pixels->holdsDecoded(c.png(0)));
+        if (step.selectedDecoded) {
+            EXPECT_TRUE(c.pixels->holdsDecoded(c.png(1))) << "the selected layer";
+        }
+    }
 }

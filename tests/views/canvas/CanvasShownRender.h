@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
@@ -14,14 +15,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Whether what a canvas view shows equals a fresh full render of its project.
 //
 // "Shows" is what the window holds for the viewport: the pixels painted so far, old ones kept
 // wherever nothing was repainted, so a partial repaint that missed a pixel or a repaint that was
 // spared wrongly leaves a difference (a render of the same view would draw it anew and hide it).
-// The fresh render is what a new canvas view of the same store draws at the same viewport size,
-// zoom and scroll position, with none of the shown view's state.
+// The fresh render is what a new canvas view draws of the same project at the same viewport
+// size, zoom and scroll position, with none of the shown view's state: through a store of its
+// own, holding the project as it stands, with a pixel cache of its own, so every layer is
+// decoded, and every level of it below full size made, from its bytes alone.
 //
 // The comparison covers the viewport's own pixels: the checkerboard, the layers, the edge line,
 // the grid, the shadow and border. The shown view's eraser ring (it follows the pointer, which
@@ -67,6 +71,27 @@ struct ShownCanvas {
     QPointF at(double x, double y) const { return view->canvasOriginInViewport() + QPointF(x, y) * view->effectiveZoom(); }
 };
 
+inline void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, {});
+    QApplication::sendEvent(w, &event);
+}
+
+// A drag through canvas points (beyond the canvas where they lie outside it), the screen
+// repainted after every second step, as pointer moves come faster than repaints.
+inline void dragThrough(ShownCanvas& c, const std::vector<QPointF>& points)
+{
+    QWidget* w = c.target();
+    sendMouse(w, QEvent::MouseButtonPress, c.at(points.front().x(), points.front().y()), Qt::LeftButton, Qt::LeftButton);
+    for (size_t i = 1; i < points.size(); ++i) {
+        sendMouse(w, QEvent::MouseMove, c.at(points[i].x(), points[i].y()), Qt::NoButton, Qt::LeftButton);
+        if (i % 2 == 0)
+            QApplication::processEvents();
+    }
+    const QPointF last = points.back();
+    sendMouse(w, QEvent::MouseButtonRelease, c.at(last.x(), last.y()), Qt::LeftButton, Qt::NoButton);
+}
+
 // What the window holds for the view's viewport, after the pending repaints.
 inline QImage shownViewport(const CanvasView& view)
 {
@@ -79,11 +104,19 @@ inline QImage shownViewport(const CanvasView& view)
     return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// What a new canvas view of the store draws with the view's viewport size, zoom and scroll
-// position.
+// What a new canvas view draws of the store's active project, through a store and a pixel cache
+// of its own, with the view's viewport size, zoom and scroll position.
 inline QImage freshRender(ProjectStore& store, const CanvasView& view)
 {
-    CanvasView fresh(store);
+    ProjectStore own(false);
+    own.setOpenProjects(store.openProjects());
+    own.setActiveProjectID(store.activeProjectID());
+    own.setZoomScale(view.effectiveZoom());
+    own.setShowsPixelGrid(store.showsPixelGrid());
+    own.setSelectedTool(store.selectedTool());
+    own.setBrushSize(store.brushSize());
+    EXPECT_NE(&own.pixels(), &store.pixels()) << "the fresh view decodes for itself";
+    CanvasView fresh(own);
     fresh.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fresh.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fresh.setAttribute(Qt::WA_DontShowOnScreen);

@@ -199,27 +199,6 @@ PaintProject photoProject(int width, int height)
     return p;
 }
 
-void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, {});
-    QApplication::sendEvent(w, &event);
-}
-
-// A drag through canvas points (beyond the canvas where they lie outside it), the screen
-// repainted after every second step, as pointer moves come faster than repaints.
-void dragThrough(CanvasShownRender::ShownCanvas& c, const std::vector<QPointF>& points)
-{
-    QWidget* w = c.target();
-    sendMouse(w, QEvent::MouseButtonPress, c.at(points.front().x(), points.front().y()), Qt::LeftButton, Qt::LeftButton);
-    for (size_t i = 1; i < points.size(); ++i) {
-        sendMouse(w, QEvent::MouseMove, c.at(points[i].x(), points[i].y()), Qt::NoButton, Qt::LeftButton);
-        if (i % 2 == 0)
-            QApplication::processEvents();
-    }
-    const QPointF last = points.back();
-    sendMouse(w, QEvent::MouseButtonRelease, c.at(last.x(), last.y()), Qt::LeftButton, Qt::NoButton);
-}
-
 }
 
 // After a stroke, at every zoom and scroll position, the viewport shows what a fresh render of
@@ -274,7 +253,7 @@ TEST(CanvasViewRepaintTest, AfterAStrokeEveryZoomAndScrollShowsAFreshRender)
                 std::vector<QPointF> points;
                 for (const QPointF& s : stroke.share)
                     points.emplace_back(s.x() * project.canvasWidth, s.y() * project.canvasHeight);
-                dragThrough(c, points);
+                CanvasShownRender::dragThrough(c, points);
                 ASSERT_EQ(c.store->history(project.id).entries.size(), 2u) << "the stroke was recorded";
                 EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
             }
@@ -292,8 +271,8 @@ TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
     c.store->setSelectedTool(PaintTool::paintbrush);
     c.store->setBrushSize(9);
     QWidget* w = c.target();
-    sendMouse(w, QEvent::MouseButtonPress, c.at(20, 40), Qt::LeftButton, Qt::LeftButton);
-    sendMouse(w, QEvent::MouseMove, c.at(90, 40), Qt::NoButton, Qt::LeftButton);
+    CanvasShownRender::sendMouse(w, QEvent::MouseButtonPress, c.at(20, 40), Qt::LeftButton, Qt::LeftButton);
+    CanvasShownRender::sendMouse(w, QEvent::MouseMove, c.at(90, 40), Qt::NoButton, Qt::LeftButton);
     QApplication::processEvents();
 
     auto& tools = (CanvasToolContext&)*c.view; // NOLINT: the tools' side of the canvas is private
@@ -303,7 +282,7 @@ TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
         live.setPixel(x, 40, qRgba(255, 200, 10, 64));
     tools.repaintCanvasRect(QRectF(50, 40, 10, 1));
     QApplication::processEvents();
-    sendMouse(w, QEvent::MouseButtonRelease, c.at(90, 40), Qt::LeftButton, Qt::NoButton);
+    CanvasShownRender::sendMouse(w, QEvent::MouseButtonRelease, c.at(90, 40), Qt::LeftButton, Qt::NoButton);
 
     ASSERT_EQ(c.store->history(c.project().id).entries.size(), 2u) << "the stroke was recorded";
     const QImage layer = *PngCodec::decode(*c.project().layers.back().bitmapPNGData);
