@@ -18,8 +18,7 @@ std::optional<DecodedImages::Found> DecodedImages::findWithStrips(const PngData&
     const auto found = index_.constFind(png.bufferIdentity());
     if (found == index_.constEnd())
         return std::nullopt;
-    entries_.splice(entries_.begin(), entries_, found.value());
-    makeCurrent(found.value());
+    use(found.value());
     return Found{found.value()->image, found.value()->strips};
 }
 
@@ -31,8 +30,7 @@ std::optional<PngData> DecodedImages::findEncodingOf(const QImage& image)
     const auto found = encodings_.constFind(image.cacheKey());
     if (found == encodings_.constEnd())
         return std::nullopt;
-    entries_.splice(entries_.begin(), entries_, found.value());
-    makeCurrent(found.value());
+    use(found.value());
     return found.value()->png;
 }
 
@@ -79,6 +77,12 @@ void DecodedImages::supersede(const PngData& png)
         else
             erase(oldest);
     }
+}
+
+void DecodedImages::use(Iterator entry)
+{
+    entries_.splice(entries_.begin(), entries_, entry);
+    makeCurrent(entry);
 }
 
 void DecodedImages::makeCurrent(Iterator entry)

@@ -89,6 +89,8 @@ private:
     void countShown(const std::vector<PngData>& shown, int step);
     void erase(Iterator entry);
     void makeCurrent(Iterator entry);
+    // A lookup's hit: most recently used, and current again if it was superseded.
+    void use(Iterator entry);
     // Drops what is neither shown nor `kept`, least recently used first, until the budget holds.
     void evictToFit(const void* kept = nullptr);
 
