@@ -2,12 +2,14 @@
 
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "views/canvas/LayerCoverage.h"
 
 #include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace CanvasRenderer {
@@ -120,6 +122,51 @@ struct Source {
     bool reduces = false; // image is the full image: the level's pixels are made as they are drawn
 };
 
+// Where an image stretched over a canvas rectangle lands on the device's pixels, and which of its
+// pixels each of them shows.
+struct Placement {
+    // The painter only moves points by whole pixels; otherwise the work is done on the device's
+    // pixels and drawn with the painter's scale undone.
+    bool pointsArePixels = true;
+    QTransform device;
+    QRectF onPixels; // the rectangle on the device's pixels
+    QRect area;      // the device pixels of the area repainted
+    bool areaIsWhole = false; // the area ends on whole device pixels: drawing `area` fills it
+    QRect shown;     // the device pixels drawn
+    AxisMap mapX{0, 0, 0};
+    AxisMap mapY{0, 0, 0};
+
+    // The source pixels the shown pixels read (of the source's level).
+    QRect read() const
+    {
+        return QRect(QPoint(mapX(shown.left()), mapY(shown.top())), QPoint(mapX(shown.right()), mapY(shown.bottom())));
+    }
+};
+
+// Nothing when the painter turns or mirrors (the canvas never paints so).
+std::optional<Placement> placed(const QPainter& painter, const Source& source, const QRectF& target, const Input& in,
+                                const QRect& area)
+{
+    Placement p;
+    const QRectF screen(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom);
+    p.device = painter.deviceTransform();
+    const QTransform& device = p.device;
+    p.pointsArePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
+    if (!p.pointsArePixels && (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)))
+        return std::nullopt;
+    const QTransform toPixels = p.pointsArePixels ? QTransform() : device;
+    const QRectF pixelArea = toPixels.mapRect(QRectF(area));
+    p.area = pixelsCentredIn(pixelArea, pixelArea.toAlignedRect());
+    p.areaIsWhole = QRectF(p.area) == pixelArea;
+    p.onPixels = toPixels.mapRect(screen);
+    p.shown = pixelsCentredIn(p.onPixels, p.area);
+    const QSize full = source.full;
+    p.mapX = AxisMap{p.onPixels.left(), full.width() / p.onPixels.width(), full.width(), source.level};
+    p.mapY = AxisMap{p.onPixels.top(), full.height() / p.onPixels.height(), full.height(), source.level};
+    return p;
+}
+
 // Draws the image stretched over a canvas rectangle, hard pixels, into the screen pixels of
 // `area` (viewport coordinates) whose centres the rectangle covers, at the opacity.
 // The screen's own pixels count: on a screen of two pixels a point, each pixel shows the image
@@ -132,40 +179,32 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
     const QImage& anyImage = source.image;
     if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
         return;
-    const QRectF screen(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom);
-    // Points are pixels when the painter only moves them by whole pixels; otherwise the work is
-    // done on the device's pixels and drawn with the painter's scale undone.
-    const QTransform device = painter.deviceTransform();
-    const bool pointsArePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
-        && device.dy() == std::floor(device.dy());
     const uint alpha = opacityAlpha(opacity);
     if (alpha == 0)
         return;
-    if (!pointsArePixels && (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0))) {
-        // Turned or mirrored: the canvas never paints so.
+    const std::optional<Placement> place = placed(painter, source, target, in, area);
+    if (!place) {
         painter.save();
         painter.setOpacity(opacity);
-        painter.drawImage(screen, anyImage);
+        painter.drawImage(QRectF(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom), anyImage);
         painter.restore();
         return;
     }
     const int level = source.level;
-    const QTransform toPixels = pointsArePixels ? QTransform() : device;
-    const QRectF pixelArea = toPixels.mapRect(QRectF(area));
-    const QRectF onPixels = toPixels.mapRect(screen);
-    const QRect shown = pixelsCentredIn(onPixels, pixelsCentredIn(pixelArea, pixelArea.toAlignedRect()));
+    const QTransform& device = place->device;
+    const bool pointsArePixels = place->pointsArePixels;
+    const QRectF& onPixels = place->onPixels;
+    const QRect& shown = place->shown;
     if (shown.isEmpty())
         return;
-    const QSize full = source.full;
-    const AxisMap mapX{onPixels.left(), full.width() / onPixels.width(), full.width(), level};
-    const AxisMap mapY{onPixels.top(), full.height() / onPixels.height(), full.height(), level};
+    const AxisMap& mapX = place->mapX;
+    const AxisMap& mapY = place->mapY;
     // The level's pixels read, made here from the image's when the source says so (a working
     // image, which changes between repaints): its pixels from `corner` of the level on.
     QPoint corner(0, 0);
     QImage image;
     if (source.reduces && level > 0) {
-        const QRect needed = QRect(QPoint(mapX(shown.left()), mapY(shown.top())),
-                                   QPoint(mapX(shown.right()), mapY(shown.bottom())));
+        const QRect needed = place->read();
         image = ImageReduction::halvedRegion(anyImage, level, needed);
         corner = needed.topLeft();
     } else {
@@ -328,14 +367,15 @@ QColor checkerGray()
     return QColor(v, v, v);
 }
 
-void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
+Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
 {
+    Rendered rendered;
     painter.save();
     painter.setClipRect(dirty);
     painter.fillRect(dirty, in.background);
     if (!in.project || !(in.zoom > 0)) {
         painter.restore();
-        return;
+        return rendered;
     }
     const PaintProject& project = *in.project;
     const double z = in.zoom;
@@ -352,42 +392,81 @@ void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect&
 
     if (!visible.isEmpty()) {
         painter.setClipRect(visible, Qt::IntersectClip);
-        // Checkerboard: fixed 22-point tiles anchored at the canvas corner, one textured fill.
-        QBrush checker(checkerTexture());
-        checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
-        painter.fillRect(visible, checker);
-
         const QRectF canvasRect(0, 0, project.canvasWidth, project.canvasHeight);
         const QSize canvasSize = canvasPixelSize(project);
         const int level = shownLevel(canvasSize, z * deviceScale(painter));
-        for (const PaintLayer& layer : project.layers) {
-            if (!layer.isVisible)
+
+        // What each visible layer draws, from the top down, as far down as anything shows.
+        struct LayerDraw {
+            Source source; // a null image when the layer draws nothing
+            double opacity = 1;
+            std::optional<Source> floating;
+            QRectF floatingTarget;
+        };
+        std::vector<LayerDraw> draws;
+        bool hidesBelow = false;
+        for (auto layer = project.layers.rbegin(); layer != project.layers.rend() && !hidesBelow; ++layer) {
+            if (!layer->isVisible)
                 continue;
-            const double opacity = layer.opacity;
-            const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer.id == in.liveLayerID;
+            LayerDraw draw;
+            draw.opacity = layer->opacity;
+            const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer->id == in.liveLayerID;
+            // The pixel cache's kept image of the layer, which the coverage may be asked about.
+            bool kept = false;
             if (isLive) {
-                const Source live{*in.liveImage, in.liveImage->size(), level, true};
-                drawHardImage(painter, live, canvasRect, in, visible, opacity);
-            } else if (layer.bitmapPNGData) {
-                const std::optional<QImage> image = pixels.reduced(*layer.bitmapPNGData, level);
+                draw.source = Source{*in.liveImage, in.liveImage->size(), level, true};
+            } else if (layer->bitmapPNGData) {
+                const std::optional<QImage> image = pixels.reduced(*layer->bitmapPNGData, level);
                 if (image && image->size() == ImageReduction::levelSize(canvasSize, level)) {
-                    drawHardImage(painter, Source{*image, canvasSize, level}, canvasRect, in, visible, opacity);
+                    draw.source = Source{*image, canvasSize, level};
+                    kept = true;
                 } else if (image) {
                     // Pixels of another size than the canvas's are stretched over it, at full size.
-                    if (const std::optional<QImage> own = pixels.decode(*layer.bitmapPNGData))
-                        drawHardImage(painter, Source{*own, own->size()}, canvasRect, in, visible, opacity);
+                    if (const std::optional<QImage> own = pixels.decode(*layer->bitmapPNGData))
+                        draw.source = Source{*own, own->size()};
                 }
             }
-            if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
+            if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer->id
                 && project.pixelSelection) {
                 if (const std::optional<QImage> floating = pixels.decode(project.floatingSelection->pngData)) {
                     const PixelSelection& s = *project.pixelSelection;
                     const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
-                    const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),
-                                        std::max(roundHalfAway(r.width()), 1.0),
-                                        std::max(roundHalfAway(r.height()), 1.0));
-                    drawHardImage(painter, Source{*floating, floating->size()}, target, in, visible, opacity);
+                    draw.floating = Source{*floating, floating->size()};
+                    draw.floatingTarget = QRectF(roundHalfAway(r.x()), roundHalfAway(r.y()),
+                                                 std::max(roundHalfAway(r.width()), 1.0),
+                                                 std::max(roundHalfAway(r.height()), 1.0));
                 }
+            }
+            if (in.coverage && kept) {
+                if (const std::optional<Placement> place = placed(painter, draw.source, canvasRect, in, visible);
+                    place && !place->shown.isEmpty()) {
+                    // An opaque layer at full opacity writes every pixel it covers; drawn over the
+                    // whole repaint, it leaves nothing of what lies under it.
+                    const QRect read = place->read();
+                    hidesBelow = place->areaIsWhole && place->shown == place->area
+                        && opacityAlpha(draw.opacity) == 255 && in.coverage->isOpaque(draw.source.image, read);
+                    if (!hidesBelow && in.coverage->isEmpty(draw.source.image, read))
+                        draw.source = Source{};
+                }
+            }
+            draws.push_back(std::move(draw));
+        }
+
+        if (!hidesBelow) {
+            // Checkerboard: fixed 22-point tiles anchored at the canvas corner, one textured fill.
+            QBrush checker(checkerTexture());
+            checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
+            painter.fillRect(visible, checker);
+            rendered.checkerboard = true;
+        }
+        for (auto draw = draws.rbegin(); draw != draws.rend(); ++draw) {
+            if (!draw->source.image.isNull()) {
+                drawHardImage(painter, draw->source, canvasRect, in, visible, draw->opacity);
+                ++rendered.images;
+            }
+            if (draw->floating) {
+                drawHardImage(painter, *draw->floating, draw->floatingTarget, in, visible, draw->opacity);
+                ++rendered.images;
             }
         }
 
@@ -413,6 +492,7 @@ void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect&
     if (in.eraserPoint)
         drawEraserRing(painter, in);
     painter.restore();
+    return rendered;
 }
 
 }
