@@ -2,6 +2,7 @@
 
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "views/canvas/BelowSelectedComposite.h"
 #include "views/canvas/LayerCoverage.h"
 
 #include <QPainter>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -367,6 +369,192 @@ QColor checkerGray()
     return QColor(v, v, v);
 }
 
+namespace {
+
+// What a repaint draws its layers with.
+struct LayerPass {
+    QPainter& painter;
+    PixelCache& pixels;
+    const Input& in;
+    QRect visible; // the canvas's part of the repaint, viewport coordinates
+    QRectF canvasRect;
+    QSize canvasSize;
+    int level;
+};
+
+void drawCheckerboard(QPainter& painter, const Input& in, const QRect& visible)
+{
+    // Fixed 22-point tiles anchored at the canvas corner, one textured fill.
+    QBrush checker(checkerTexture());
+    checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
+    painter.fillRect(visible, checker);
+}
+
+// Draws the visible layers [first, end) in order over what `under` draws. With the input's
+// coverage, a layer empty over the repaint is not drawn, and `under` and the layers under a layer
+// opaque over the whole repaint at full opacity are not drawn either. Counts what it drew in
+// `rendered`.
+void drawLayers(const LayerPass& pass, int first, int end, const std::function<void()>& under, Rendered& rendered)
+{
+    QPainter& painter = pass.painter;
+    const Input& in = pass.in;
+    const PaintProject& project = *in.project;
+    // What each visible layer draws, from the top down, as far down as anything shows.
+    struct LayerDraw {
+        Source source; // a null image when the layer draws nothing
+        double opacity = 1;
+        std::optional<Source> floating;
+        QRectF floatingTarget;
+    };
+    std::vector<LayerDraw> draws;
+    bool hidesBelow = false;
+    for (int index = end - 1; index >= first && !hidesBelow; --index) {
+        const PaintLayer* layer = &project.layers[size_t(index)];
+        if (!layer->isVisible)
+            continue;
+        LayerDraw draw;
+        draw.opacity = layer->opacity;
+        const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer->id == in.liveLayerID;
+        // The pixel cache's kept image of the layer, which the coverage may be asked about.
+        bool kept = false;
+        if (isLive) {
+            draw.source = Source{*in.liveImage, in.liveImage->size(), pass.level, true};
+        } else if (layer->bitmapPNGData) {
+            const std::optional<QImage> image = pass.pixels.reduced(*layer->bitmapPNGData, pass.level);
+            if (image && image->size() == ImageReduction::levelSize(pass.canvasSize, pass.level)) {
+                draw.source = Source{*image, pass.canvasSize, pass.level};
+                kept = true;
+            } else if (image) {
+                // Pixels of another size than the canvas's are stretched over it, at full size.
+                if (const std::optional<QImage> own = pass.pixels.decode(*layer->bitmapPNGData))
+                    draw.source = Source{*own, own->size()};
+            }
+        }
+        if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer->id
+            && project.pixelSelection) {
+            if (const std::optional<QImage> floating = pass.pixels.decode(project.floatingSelection->pngData)) {
+                const PixelSelection& s = *project.pixelSelection;
+                const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
+                draw.floating = Source{*floating, floating->size()};
+                draw.floatingTarget = QRectF(roundHalfAway(r.x()), roundHalfAway(r.y()),
+                                             std::max(roundHalfAway(r.width()), 1.0),
+                                             std::max(roundHalfAway(r.height()), 1.0));
+            }
+        }
+        if (in.coverage && kept) {
+            if (const std::optional<Placement> place = placed(painter, draw.source, pass.canvasRect, in, pass.visible);
+                place && !place->shown.isEmpty()) {
+                // An opaque layer at full opacity writes every pixel it covers; drawn over the
+                // whole repaint, it leaves nothing of what lies under it.
+                const QRect read = place->read();
+                hidesBelow = place->areaIsWhole && place->shown == place->area && opacityAlpha(draw.opacity) == 255
+                    && in.coverage->isOpaque(draw.source.image, read);
+                if (!hidesBelow && in.coverage->isEmpty(draw.source.image, read))
+                    draw.source = Source{};
+            }
+        }
+        draws.push_back(std::move(draw));
+    }
+
+    if (!hidesBelow)
+        under();
+    for (auto draw = draws.rbegin(); draw != draws.rend(); ++draw) {
+        if (!draw->source.image.isNull()) {
+            drawHardImage(painter, draw->source, pass.canvasRect, in, pass.visible, draw->opacity);
+            ++rendered.images;
+        }
+        if (draw->floating) {
+            drawHardImage(painter, *draw->floating, draw->floatingTarget, in, pass.visible, draw->opacity);
+            ++rendered.images;
+        }
+    }
+}
+
+// The index of the selected layer when the layers under it may be drawn from a composite
+// (BelowSelectedComposite); 0 otherwise. A composite is drawn on whole pixels (the painter only
+// moves points by whole pixels), and holds no layer that changes between repaints (the live
+// image, floating pixels).
+int compositeBoundary(const QPainter& painter, const Input& in)
+{
+    if (!in.composite || in.viewportSize.isEmpty())
+        return 0;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx())
+        || device.dy() != std::floor(device.dy()))
+        return 0;
+    const PaintProject& project = *in.project;
+    int selected = -1;
+    for (size_t i = 0; i < project.layers.size(); ++i) {
+        if (project.layers[i].id == project.selectedLayerID)
+            selected = int(i);
+    }
+    if (selected <= 0)
+        return 0;
+    for (int i = 0; i < selected; ++i) {
+        const PaintLayer& layer = project.layers[size_t(i)];
+        if ((in.liveImage && layer.id == in.liveLayerID)
+            || (project.floatingSelection && project.floatingSelection->layerID == layer.id))
+            return 0;
+    }
+    return selected;
+}
+
+// Draws the composite of the checkerboard and layers [0, selected) over the repaint, drawing it
+// first when none is kept for what they are now and the repaint covers most of the canvas the
+// viewport shows (a composite costs a repaint of the whole of it). False when it drew nothing.
+// What making the composite drew counts in `rendered`.
+bool drawComposite(const LayerPass& pass, int selected, const QRectF& canvasScreen, Rendered& rendered)
+{
+    const Input& in = pass.in;
+    const PaintProject& project = *in.project;
+    BelowSelectedComposite::Key key;
+    key.project = project.id;
+    key.canvas = QSizeF(project.canvasWidth, project.canvasHeight);
+    key.zoom = in.zoom;
+    key.canvasOrigin = in.canvasOrigin;
+    key.viewport = in.viewportSize;
+    key.level = pass.level;
+    key.layers.reserve(size_t(selected));
+    for (int i = 0; i < selected; ++i) {
+        const PaintLayer& layer = project.layers[size_t(i)];
+        BelowSelectedComposite::Layer k;
+        k.id = layer.id;
+        if (layer.bitmapPNGData) {
+            k.png = layer.bitmapPNGData->bufferIdentity();
+            k.pngAlive = layer.bitmapPNGData->weakBuffer();
+        }
+        k.opacity = layer.opacity;
+        k.isVisible = layer.isVisible;
+        key.layers.push_back(std::move(k));
+    }
+    QImage composite = in.composite->find(key);
+    if (composite.isNull()) {
+        const QRect shown = pixelsCentredIn(canvasScreen, QRect(QPoint(0, 0), in.viewportSize));
+        const qint64 shownArea = qint64(shown.width()) * shown.height();
+        if (shownArea == 0 || qint64(pass.visible.width()) * pass.visible.height() * 2 < shownArea)
+            return false;
+        composite = QImage(in.viewportSize, QImage::Format_ARGB32_Premultiplied);
+        composite.fill(Qt::transparent);
+        QPainter painter(&composite);
+        painter.setClipRect(shown);
+        const LayerPass whole{painter, pass.pixels, in, shown, pass.canvasRect, pass.canvasSize, pass.level};
+        drawLayers(whole, 0, selected, [&] {
+            drawCheckerboard(painter, in, shown);
+            rendered.checkerboard = true;
+        }, rendered);
+        painter.end();
+        in.composite->keep(std::move(key), composite);
+    }
+    // Every pixel of the composite over the canvas is opaque: it is copied as it is.
+    pass.painter.save();
+    pass.painter.setCompositionMode(QPainter::CompositionMode_Source);
+    pass.painter.drawImage(pass.visible.topLeft(), composite, pass.visible);
+    pass.painter.restore();
+    return true;
+}
+
+}
+
 Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
 {
     Rendered rendered;
@@ -396,79 +584,18 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
         const QSize canvasSize = canvasPixelSize(project);
         const int level = shownLevel(canvasSize, z * deviceScale(painter));
 
-        // What each visible layer draws, from the top down, as far down as anything shows.
-        struct LayerDraw {
-            Source source; // a null image when the layer draws nothing
-            double opacity = 1;
-            std::optional<Source> floating;
-            QRectF floatingTarget;
-        };
-        std::vector<LayerDraw> draws;
-        bool hidesBelow = false;
-        for (auto layer = project.layers.rbegin(); layer != project.layers.rend() && !hidesBelow; ++layer) {
-            if (!layer->isVisible)
-                continue;
-            LayerDraw draw;
-            draw.opacity = layer->opacity;
-            const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer->id == in.liveLayerID;
-            // The pixel cache's kept image of the layer, which the coverage may be asked about.
-            bool kept = false;
-            if (isLive) {
-                draw.source = Source{*in.liveImage, in.liveImage->size(), level, true};
-            } else if (layer->bitmapPNGData) {
-                const std::optional<QImage> image = pixels.reduced(*layer->bitmapPNGData, level);
-                if (image && image->size() == ImageReduction::levelSize(canvasSize, level)) {
-                    draw.source = Source{*image, canvasSize, level};
-                    kept = true;
-                } else if (image) {
-                    // Pixels of another size than the canvas's are stretched over it, at full size.
-                    if (const std::optional<QImage> own = pixels.decode(*layer->bitmapPNGData))
-                        draw.source = Source{*own, own->size()};
-                }
+        const LayerPass pass{painter, pixels, in, visible, canvasRect, canvasSize, level};
+        const int selected = compositeBoundary(painter, in);
+        drawLayers(pass, selected, int(project.layers.size()), [&] {
+            if (selected > 0 && drawComposite(pass, selected, canvasScreen, rendered)) {
+                rendered.fromComposite = true;
+                return;
             }
-            if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer->id
-                && project.pixelSelection) {
-                if (const std::optional<QImage> floating = pixels.decode(project.floatingSelection->pngData)) {
-                    const PixelSelection& s = *project.pixelSelection;
-                    const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
-                    draw.floating = Source{*floating, floating->size()};
-                    draw.floatingTarget = QRectF(roundHalfAway(r.x()), roundHalfAway(r.y()),
-                                                 std::max(roundHalfAway(r.width()), 1.0),
-                                                 std::max(roundHalfAway(r.height()), 1.0));
-                }
-            }
-            if (in.coverage && kept) {
-                if (const std::optional<Placement> place = placed(painter, draw.source, canvasRect, in, visible);
-                    place && !place->shown.isEmpty()) {
-                    // An opaque layer at full opacity writes every pixel it covers; drawn over the
-                    // whole repaint, it leaves nothing of what lies under it.
-                    const QRect read = place->read();
-                    hidesBelow = place->areaIsWhole && place->shown == place->area
-                        && opacityAlpha(draw.opacity) == 255 && in.coverage->isOpaque(draw.source.image, read);
-                    if (!hidesBelow && in.coverage->isEmpty(draw.source.image, read))
-                        draw.source = Source{};
-                }
-            }
-            draws.push_back(std::move(draw));
-        }
-
-        if (!hidesBelow) {
-            // Checkerboard: fixed 22-point tiles anchored at the canvas corner, one textured fill.
-            QBrush checker(checkerTexture());
-            checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
-            painter.fillRect(visible, checker);
-            rendered.checkerboard = true;
-        }
-        for (auto draw = draws.rbegin(); draw != draws.rend(); ++draw) {
-            if (!draw->source.image.isNull()) {
-                drawHardImage(painter, draw->source, canvasRect, in, visible, draw->opacity);
-                ++rendered.images;
-            }
-            if (draw->floating) {
-                drawHardImage(painter, *draw->floating, draw->floatingTarget, in, visible, draw->opacity);
-                ++rendered.images;
-            }
-        }
+            drawLayers(pass, 0, selected, [&] {
+                drawCheckerboard(painter, in, visible);
+                rendered.checkerboard = true;
+            }, rendered);
+        }, rendered);
 
         // The edge line: one canvas pixel centred on the edge, its outer half clipped away.
         QColor edge = in.foreground;

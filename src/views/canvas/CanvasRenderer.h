@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class BelowSelectedComposite;
 class LayerCoverage;
 class PixelCache;
 class QPainter;
@@ -40,13 +41,21 @@ struct Input {
     // layer, and everything under a layer at full opacity that is opaque over the whole part of
     // the canvas repainted (the checkerboard too). What is shown is the same either way.
     LayerCoverage* coverage = nullptr;
+    // When given, the checkerboard and the layers under the selected one are drawn from a
+    // composite of them kept there, made when a repaint covers most of the canvas shown.
+    BelowSelectedComposite* composite = nullptr;
+    // The viewport's size: a composite is made for all of it.
+    QSize viewportSize;
 };
 
 // What a repaint drew.
 struct Rendered {
-    // Layer images drawn: layers, the live image, floating pixels.
+    // Layer images drawn (layers, the live image, floating pixels), on screen or into a new
+    // composite of the layers under the selected one; and whether the checkerboard was.
     int images = 0;
     bool checkerboard = false;
+    // The layers under the selected one came from the composite.
+    bool fromComposite = false;
 };
 
 // `dirty` is the viewport rectangle to repaint; nothing outside it is touched. The layers are

@@ -243,6 +243,8 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
     in.coverage = &coverage_;
+    in.composite = &composite_;
+    in.viewportSize = viewport()->size();
     return in;
 }
 
@@ -251,8 +253,10 @@ QImage CanvasView::renderViewport(bool includesSelectionOverlay, bool drawsEvery
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     CanvasRenderer::Input in = renderInput();
-    if (drawsEveryLayer)
+    if (drawsEveryLayer) {
         in.coverage = nullptr;
+        in.composite = nullptr;
+    }
     CanvasRenderer::render(painter, store_.pixels(), in, image.rect());
     if (includesSelectionOverlay)
         paintSelectionOverlay(painter);

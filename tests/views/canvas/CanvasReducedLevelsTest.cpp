@@ -1,5 +1,7 @@
 #include "CanvasShownRender.h"
 
+#include "views/canvas/BelowSelectedComposite.h"
+
 #include "models/png/PngCodec.h"
 
 #include <functional>
@@ -207,17 +209,23 @@ TEST(CanvasReducedLevelsTest, LayersThatCannotShowAreNotDrawn)
         EXPECT_EQ(drawn.images, 1);
         EXPECT_EQ(c.view->layerCoverage().tilesRead(), tilesRead) << "what was looked at is known";
 
+        // The opaque layer is the selected one: what lies under it is drawn into a composite by
+        // the first repaint it shows in (the one that follows the change), and drawn from there.
+        const qint64 builds = c.view->belowSelectedComposite().builds();
         changeOpaque([](PaintLayer& l) { l.opacity = 0.7; });
         drawn = repaint(whole);
-        EXPECT_EQ(drawn.images, opaque + 1) << "every layer but the empty one";
-        EXPECT_TRUE(drawn.checkerboard);
+        EXPECT_EQ(drawn.images, 1) << "the selected layer over the composite; not the empty one";
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1);
         changeOpaque([](PaintLayer& l) { l.opacity = 1; });
         changeOpaque([](PaintLayer& l) { l.isVisible = false; });
         drawn = repaint(whole);
-        EXPECT_EQ(drawn.images, opaque) << "the layers under the hidden one";
-        EXPECT_TRUE(drawn.checkerboard);
+        EXPECT_EQ(drawn.images, 0) << "the layers under the hidden one come from the composite";
+        EXPECT_TRUE(drawn.fromComposite);
         changeOpaque([](PaintLayer& l) { l.isVisible = true; });
-        EXPECT_EQ(repaint(whole).images, 1);
+        drawn = repaint(whole);
+        EXPECT_EQ(drawn.images, 1);
+        EXPECT_FALSE(drawn.fromComposite);
 
         // An eraser stroke across the canvas near its top.
         c.store->setSelectedTool(PaintTool::eraser);
@@ -231,12 +239,67 @@ TEST(CanvasReducedLevelsTest, LayersThatCannotShowAreNotDrawn)
             return QRectF(from, to).toAlignedRect() & c.view->viewport()->rect();
         };
         drawn = repaint(rowsOnScreen(0, 60));
-        EXPECT_EQ(drawn.images, opaque + 1) << "the erased rows show the layers under the opaque one";
-        EXPECT_TRUE(drawn.checkerboard);
+        EXPECT_TRUE(drawn.fromComposite) << "the erased rows show the layers under the opaque one";
+        EXPECT_EQ(drawn.images, 1);
         const QRect farRows = rowsOnScreen(250, 390);
         ASSERT_FALSE(farRows.isEmpty());
         drawn = repaint(farRows);
         EXPECT_EQ(drawn.images, 1) << "rows far from the stroke are still opaque";
         EXPECT_FALSE(drawn.checkerboard);
+        EXPECT_FALSE(drawn.fromComposite);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1);
+    }
+}
+
+// The checkerboard and the layers under the selected one are drawn once into a composite, and
+// the repaints for edits of the selected layer (its opacity, a stroke, undo and redo) draw that
+// composite and the layers from the selected one up; a change under the selected layer, or
+// another zoom, draws the composite anew.
+TEST(CanvasReducedLevelsTest, EditsOfTheSelectedLayerDrawTheLayersUnderItOnce)
+{
+    const PaintProject start = layeredProject(600, 400, 13); // semi-transparent layers, layer 6 selected
+    const int selected = 6;
+    const int above = 13 - selected;
+    for (const double zoom : {0.37, 1.0}) {
+        SCOPED_TRACE(zoom);
+        CanvasShownRender::ShownCanvas c(start, zoom, QPointF(-10, -10));
+        const auto repaint = [&c]() {
+            c.view->viewport()->repaint();
+            return c.view->lastRendered();
+        };
+        const auto changeLayer = [&c](int layer, const std::function<void(PaintLayer&)>& change) {
+            PaintProject p = c.project();
+            change(p.layers[size_t(layer)]);
+            c.store->setOpenProject(0, p);
+            c.store->recordHistory(p.id, "Layer", "doc");
+            QApplication::processEvents();
+        };
+        const qint64 builds = c.view->belowSelectedComposite().builds();
+        CanvasRenderer::Rendered drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, above);
+
+        changeLayer(selected, [](PaintLayer& l) { l.opacity = 0.9; });
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, above);
+        c.store->setSelectedTool(PaintTool::paintbrush);
+        c.store->setBrushSize(15);
+        CanvasShownRender::dragThrough(c, {{20, 20}, {300, 200}, {580, 380}});
+        QApplication::processEvents();
+        c.store->undo(c.project().id);
+        QApplication::processEvents();
+        c.store->redo(c.project().id);
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, above);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds) << "the composite was drawn once";
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+
+        changeLayer(2, [](PaintLayer& l) { l.opacity = 0.2; });
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1) << "a layer under the selected one changed";
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
     }
 }
