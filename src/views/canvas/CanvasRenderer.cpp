@@ -527,9 +527,12 @@ bool drawComposite(const LayerPass& pass, int selected, const QRectF& canvasScre
         k.isVisible = layer.isVisible;
         key.layers.push_back(std::move(k));
     }
+    // The canvas's pixels in the viewport, which a composite holds.
+    const QRect shown = pixelsCentredIn(canvasScreen, QRect(QPoint(0, 0), in.viewportSize));
+    if (!shown.contains(pass.visible))
+        return false;
     QImage composite = in.composite->find(key);
     if (composite.isNull()) {
-        const QRect shown = pixelsCentredIn(canvasScreen, QRect(QPoint(0, 0), in.viewportSize));
         const qint64 shownArea = qint64(shown.width()) * shown.height();
         if (shownArea == 0 || qint64(pass.visible.width()) * pass.visible.height() * 2 < shownArea)
             return false;
