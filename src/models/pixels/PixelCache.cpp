@@ -10,6 +10,7 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -130,13 +131,17 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
 {
     if (size.isEmpty() || png.isEmpty())
         return std::nullopt;
-    // The level thumbnails are made from depends on the image's size, which an entry knows.
+    // The level thumbnails are made from depends on the image's size, which an entry knows, and
+    // the header otherwise.
     QSize full = reduced_->fullSizeOf(png);
     if (full.isEmpty()) {
-        const std::optional<QImage> image = decode(png);
-        if (!image)
+        char header[8 + 8 + 13 + 4] = {};
+        if (!png.read(0, header, std::min<qsizetype>(png.size(), qsizetype(sizeof header))))
             return std::nullopt;
-        full = image->size();
+        const std::optional<QSize> size = PngCodec::imageSize(QByteArray::fromRawData(header, sizeof header));
+        if (!size || size->isEmpty())
+            return std::nullopt;
+        full = *size;
     }
     const int level = ImageReduction::levelWithSide(full, ReducedCopies::reducedSide);
     const ReducedCopies::Found found = reduced_->find(png, level, size);
@@ -169,22 +174,68 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
         return decode(png);
     if (QImage kept = reduced_->level(png, level); !kept.isNull())
         return kept;
-    // From the finest level kept above this one, or from the image.
+    // From the finest level kept above this one, or from the image, or from the bytes.
     auto [finerLevel, finer] = reduced_->finerThan(png, level);
     QSize full = reduced_->fullSizeOf(png);
     if (finer.isNull()) {
-        const std::optional<QImage> image = decode(png);
-        if (!image)
-            return std::nullopt;
-        finer = *image;
-        finerLevel = 0;
-        full = image->size();
+        if (std::optional<QImage> image = decoded_->find(png)) {
+            finer = *image;
+        } else {
+            std::optional<std::pair<int, QImage>> made = reducedFromBytes(png, level);
+            if (!made)
+                return std::nullopt;
+            std::tie(finerLevel, finer) = *made;
+            if (finerLevel == level)
+                return finer;
+        }
+        full = reduced_->fullSizeOf(png);
+        if (full.isEmpty())
+            full = finer.size();
     }
     const QImage made = ImageReduction::halved(finer, level - finerLevel);
     if (made.isNull())
         return std::nullopt;
     reduced_->keep(png, full, level, made);
     return made;
+}
+
+std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData& png, int level)
+{
+    if (decoded_->findRefusal(png))
+        return std::nullopt;
+    // A level is made while the bytes are decoded, band by band, without the whole image: when
+    // nothing else needs it at full size, no memory is taken for it. Canvases read the finest
+    // level made here: a thumbnail's, coarser, is made from it, and a canvas showing this image
+    // next finds its own already made.
+    int made = level;
+    QSize full;
+    std::optional<ImageReduction::BandedHalving> halving;
+    bool begun = false;
+    const bool decoded = PngCodec::decodeBands(
+        png,
+        [&](QSize size) {
+            begun = true;
+            full = size;
+            if (const int shown = reduced_->finestShownLevel(size); shown > 0)
+                made = std::min(made, shown);
+            halving.emplace(size, made);
+            return !halving->isNull();
+        },
+        [&](int firstRow, const QImage& rows) { halving->add(firstRow, rows); });
+    if (begun)
+        fullDecodes_.fetch_add(1, std::memory_order_relaxed);
+    if (!decoded) {
+        // Bytes of another layout, or damaged: decode reads them, or says why not.
+        const std::optional<QImage> image = decode(png);
+        if (!image)
+            return std::nullopt;
+        return std::pair{0, *image};
+    }
+    const QImage reduced = halving->finish();
+    if (reduced.isNull())
+        return std::nullopt;
+    reduced_->keep(png, full, made, reduced);
+    return std::pair{made, reduced};
 }
 
 void PixelCache::show(const void* viewer, std::vector<PngData> shown, std::vector<std::pair<PngData, int>> shownLevels)

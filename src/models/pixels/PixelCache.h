@@ -120,6 +120,10 @@ public:
     void clear();
 
 private:
+    // A level of png made from its bytes, nothing else being held: `level`, or a finer one that
+    // canvases read, with its number. From a decode of the whole image for bytes of other layouts.
+    std::optional<std::pair<int, QImage>> reducedFromBytes(const PngData& png, int level);
+
     std::unique_ptr<DecodedImages> decoded_;
     std::unique_ptr<ReducedCopies> reduced_;
     std::atomic<qint64> fullDecodes_{0};

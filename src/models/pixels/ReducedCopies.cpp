@@ -166,6 +166,21 @@ bool ReducedCopies::isShown(const PngData& png, int level) const
     return shownLevel(png.bufferIdentity(), level);
 }
 
+int ReducedCopies::finestShownLevel(QSize full) const
+{
+    std::lock_guard lock(mutex_);
+    int finest = 0;
+    for (const auto& [viewer, shown] : viewers_) {
+        for (const auto& [png, level] : shown) {
+            if (level <= 0 || (finest > 0 && level >= finest))
+                continue;
+            if (const Iterator entry = findLive(png); entry != entries_.end() && entry->full == full)
+                finest = level;
+        }
+    }
+    return finest;
+}
+
 bool ReducedCopies::shownLevel(const void* key, int level) const { return shownCount_.value({key, level}) > 0; }
 
 bool ReducedCopies::shownKey(const void* key) const

@@ -71,6 +71,8 @@ public:
     // what it shows again.
     void showAlongside(const PngData& from, const PngData& to);
     bool isShown(const PngData& png, int level) const;
+    // The finest level above 0 that a viewer shows of an image of size `full`; 0 when none.
+    int finestShownLevel(QSize full) const;
 
     // Values held (lapsed ones go when another is added).
     int count() const;
