@@ -5,6 +5,7 @@
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/ReducedCopies.h"
+#include "support/LargeImageAllocation.h"
 #include "support/MachineMemory.h"
 
 #include <QColorSpace>
@@ -114,6 +115,11 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
                 break;
             reduced_->keep(encoded->png, encoded->image.size(), level, after);
             finerRows = ImageReduction::halvedRows(finerRows, finer.height(), times);
+            // The level a view showed of the basis stays as the pixels the edit changed: a jump
+            // back to that step puts them back into the edit's level instead of decoding the step.
+            if (reduced_->isShown(*basis, level))
+                reduced_->keepEarlier(*basis, level, {encoded->png, encoded->image.size(),
+                                                      PixelRuns::between(before, after, finerRows)});
             finer = after;
             finerLevel = level;
         }
@@ -180,6 +186,10 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
     if (finer.isNull()) {
         if (std::optional<QImage> image = decoded_->find(png)) {
             finer = *image;
+        } else if (std::optional<std::pair<int, QImage>> later = reducedFromLaterSteps(png, level)) {
+            std::tie(finerLevel, finer) = *later;
+            if (finerLevel == level)
+                return finer;
         } else {
             std::optional<std::pair<int, QImage>> made = reducedFromBytes(png, level);
             if (!made)
@@ -199,17 +209,44 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
     return made;
 }
 
+std::optional<std::pair<int, QImage>> PixelCache::reducedFromLaterSteps(const PngData& png, int level)
+{
+    const int kept = reduced_->earlierLevel(png, level);
+    if (kept <= 0)
+        return std::nullopt;
+    // png's level is its successor's with some pixels put back, that one's its own successor's
+    // with others, and so on to a level that is kept.
+    std::vector<ReducedCopies::Earlier> steps;
+    QImage latest;
+    for (const PngData* at = &png; latest.isNull();) {
+        std::optional<ReducedCopies::Earlier> step = reduced_->earlier(*at, kept);
+        if (!step || steps.size() > 1024)
+            return std::nullopt;
+        steps.push_back(std::move(*step));
+        at = &steps.back().successor;
+        latest = reduced_->level(*at, kept);
+    }
+    QImage image = latest.copy();
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        if (!step->before.putInto(image))
+            return std::nullopt;
+    reduced_->keep(png, steps.front().full, kept, image);
+    return std::pair{kept, image};
+}
+
 std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData& png, int level)
 {
     if (decoded_->findRefusal(png))
         return std::nullopt;
-    // A level is made while the bytes are decoded, band by band, without the whole image: when
-    // nothing else needs it at full size, no memory is taken for it. Canvases read the finest
-    // level made here: a thumbnail's, coarser, is made from it, and a canvas showing this image
-    // next finds its own already made.
+    // A level is made while the bytes are decoded, band by band: no second pass over the whole
+    // image, and unless a view shows it whole (the layer the next edit starts from), no memory
+    // taken for it. Canvases read the finest level made here: a thumbnail's, coarser, is made
+    // from it, and a canvas showing this image next finds its own already made.
     int made = level;
     QSize full;
     std::optional<ImageReduction::BandedHalving> halving;
+    QImage whole;
+    uchar* wholeBits = nullptr;
     bool begun = false;
     const bool decoded = PngCodec::decodeBands(
         png,
@@ -219,9 +256,22 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
             if (const int shown = reduced_->finestShownLevel(size); shown > 0)
                 made = std::min(made, shown);
             halving.emplace(size, made);
+            if (decoded_->isShown(png)) {
+                whole = LargeImageAllocation::premultipliedImage(size.width(), size.height());
+                if (whole.isNull())
+                    return false;
+                wholeBits = whole.bits();
+            }
             return !halving->isNull();
         },
-        [&](int firstRow, const QImage& rows) { halving->add(firstRow, rows); });
+        [&](int firstRow, const QImage& rows) {
+            halving->add(firstRow, rows);
+            if (wholeBits) {
+                const qsizetype bytes = qsizetype(rows.width()) * 4;
+                for (int y = 0; y < rows.height(); ++y)
+                    std::copy_n(rows.constScanLine(y), bytes, wholeBits + whole.bytesPerLine() * (firstRow + y));
+            }
+        });
     if (begun)
         fullDecodes_.fetch_add(1, std::memory_order_relaxed);
     if (!decoded) {
@@ -234,6 +284,8 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
     const QImage reduced = halving->finish();
     if (reduced.isNull())
         return std::nullopt;
+    if (!whole.isNull())
+        decoded_->insert(png, whole);
     reduced_->keep(png, full, made, reduced);
     return std::pair{made, reduced};
 }

@@ -1,5 +1,6 @@
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "models/pixels/PixelRuns.h"
 
 #include "models/png/PngCodec.h"
 
@@ -306,4 +307,79 @@ TEST(PixelCacheLevels, AThumbnailFirstMakesTheLevelCanvasesShowInTheSameDecode)
     // Images of another size than those shown get the level asked for.
     ASSERT_TRUE(cache.thumbnail(otherSize, QSize(32, 48)));
     EXPECT_FALSE(cache.holdsReduced(otherSize, 1));
+}
+
+// The level a view shows of a layer stays, for each older step of its history, as the pixels the
+// edit after it changed: a jump back to any step puts its level together from the one shown now,
+// equal to one made from the step's bytes, without a decode. Levels not shown get no such pixels;
+// beyond a quarter of the budget the oldest steps' pixels go, and with them the values they hold.
+TEST(PixelCacheLevels, AStepsShownLevelStaysAsThePixelsItsEditChanged)
+{
+    struct Case {
+        const char* name;
+        std::optional<qint64> reducedBytes;
+        bool oldestKept;
+    };
+    const Case cases[] = {{"within the machine's budget", std::nullopt, true}, {"with no budget", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelCache cache(PixelCache::Limits{.reducedBytes = c.reducedBytes});
+        int canvas = 0;
+        QImage image = busyImage(1501, 1003);
+        std::vector<PngData> steps{*cache.encode(image)};
+        cache.show(&canvas, {steps.back()}, {{steps.back(), 2}});
+        ASSERT_TRUE(cache.reduced(steps.back(), 2));
+        for (int i = 0; i < 24; ++i) {
+            {
+                QPainter painter(&image);
+                painter.fillRect(QRect(i * 17, i * 41, 300, 5 + i * 3), QColor(200, 40 + 8 * i, 90, 180));
+            }
+            steps.push_back(*cache.encode(image, steps.back()));
+            cache.show(&canvas, {steps.back()}, {{steps.back(), 2}});
+        }
+        const qint64 decodes = cache.fullDecodeCount();
+        ASSERT_TRUE(cache.holdsReduced(steps.back(), 2)) << "carried over from edit to edit";
+        const std::optional<QImage> newest = cache.reduced(steps[23], 2);
+        ASSERT_TRUE(newest);
+        EXPECT_EQ(*newest, *PixelCache().reduced(steps[23], 2));
+        const std::optional<QImage> oldest = cache.reduced(steps[0], 2);
+        ASSERT_TRUE(oldest);
+        EXPECT_EQ(*oldest, *PixelCache().reduced(steps[0], 2));
+        EXPECT_EQ(*cache.thumbnail(steps[3], QSize(60, 40)), *PixelCache().thumbnail(steps[3], QSize(60, 40)));
+        EXPECT_EQ(cache.fullDecodeCount(), decodes + (c.oldestKept ? 0 : 2)) << "the oldest step and the third";
+
+        ASSERT_TRUE(cache.reduced(steps[5], 1));
+        EXPECT_EQ(cache.fullDecodeCount(), decodes + (c.oldestKept ? 1 : 3)) << "level 1 was not shown";
+
+        // A step's pixels hold the next step's value, until the step's own value is gone.
+        const std::weak_ptr<const void> second = steps[1].weakBuffer();
+        const PngData last = steps.back();
+        steps.clear();
+        QImage next = image.copy();
+        next.setPixel(0, 0, qRgba(1, 2, 3, 255));
+        ASSERT_TRUE(cache.encode(next, last));
+        EXPECT_TRUE(second.expired()) << "the pixels of a step whose value is gone are gone";
+    }
+}
+
+// The pixels where one image differs from another, within the rows given, turn the other into
+// the first: differences at a row's ends, next to each other, a few equal pixels apart (joined
+// into one run) and far apart; rows outside those given are left alone.
+TEST(PixelCacheLevels, PixelRunsPutBackWhatDiffered)
+{
+    const QImage from = busyImage(41, 9);
+    QImage to = from.copy();
+    const QPoint changed[] = {{0, 0}, {40, 0}, {3, 2}, {4, 2}, {9, 2}, {20, 2}, {40, 5}, {0, 6}, {17, 8}};
+    for (const QPoint& p : changed)
+        to.setPixel(p, qRgba(1, 2, 3, 4));
+    to.setPixel(5, 7, qRgba(9, 9, 9, 9)); // in a row not looked at
+    const PixelRuns runs = PixelRuns::between(from, to, {{0, 3}, {5, 7}, {8, 9}});
+    QImage back = to.copy();
+    ASSERT_TRUE(runs.putInto(back));
+    QImage expected = from.copy();
+    expected.setPixel(5, 7, qRgba(9, 9, 9, 9));
+    EXPECT_EQ(back, expected);
+    EXPECT_LT(runs.bytes(), qint64(from.width()) * 4 * 3) << "the changed pixels, not whole rows";
+    QImage other(40, 9, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(runs.putInto(other));
 }
