@@ -323,7 +323,7 @@ TEST(PixelCacheLevels, AStepsShownLevelStaysAsThePixelsItsEditChanged)
     const Case cases[] = {{"within the machine's budget", std::nullopt, true}, {"with no budget", 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PixelCache cache(PixelCache::Limits{.reducedBytes = c.reducedBytes});
+        PixelCache cache(PixelCache::Limits{.decodedBytes = std::nullopt, .reducedCopies = 128, .reducedBytes = c.reducedBytes});
         int canvas = 0;
         QImage image = busyImage(1501, 1003);
         std::vector<PngData> steps{*cache.encode(image)};

@@ -119,11 +119,15 @@ inline QImage freshRender(ProjectStore& store, const CanvasView& view)
     own.setBrushSize(store.brushSize());
     EXPECT_NE(&own.pixels(), &store.pixels()) << "the fresh view decodes for itself";
     // Whole images first, so that no level is made in any other way than by reducing them.
-    for (const PaintProject& project : store.openProjects())
-        if (project.id == store.activeProjectID())
-            for (const PaintLayer& layer : project.layers)
-                if (layer.bitmapPNGData)
-                    EXPECT_TRUE(own.pixels().decode(*layer.bitmapPNGData));
+    for (const PaintProject& project : store.openProjects()) {
+        if (project.id != store.activeProjectID())
+            continue;
+        for (const PaintLayer& layer : project.layers) {
+            if (layer.bitmapPNGData) {
+                EXPECT_TRUE(own.pixels().decode(*layer.bitmapPNGData));
+            }
+        }
+    }
     CanvasView fresh(own);
     fresh.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fresh.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
