@@ -246,7 +246,8 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
     QSize full;
     std::optional<ImageReduction::BandedHalving> halving;
     QImage whole;
-    uchar* wholeBits = nullptr;
+    uchar* wholeBits = nullptr; // taken once: the bands are written on several threads
+    qsizetype wholeBytesPerLine = 0;
     bool begun = false;
     const bool decoded = PngCodec::decodeBands(
         png,
@@ -261,6 +262,7 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
                 if (whole.isNull())
                     return false;
                 wholeBits = whole.bits();
+                wholeBytesPerLine = whole.bytesPerLine();
             }
             return !halving->isNull();
         },
@@ -269,7 +271,7 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
             if (wholeBits) {
                 const qsizetype bytes = qsizetype(rows.width()) * 4;
                 for (int y = 0; y < rows.height(); ++y)
-                    std::copy_n(rows.constScanLine(y), bytes, wholeBits + whole.bytesPerLine() * (firstRow + y));
+                    std::copy_n(rows.constScanLine(y), bytes, wholeBits + wholeBytesPerLine * (firstRow + y));
             }
         });
     if (begun)

@@ -309,13 +309,12 @@ std::optional<ReducedCopies::Earlier> ReducedCopies::earlier(const PngData& png,
 int ReducedCopies::earlierLevel(const PngData& png, int level) const
 {
     std::lock_guard lock(mutex_);
-    int finest = 0;
     for (auto it = earlier_.lower_bound({png.bufferIdentity(), 1});
          it != earlier_.end() && it->first.first == png.bufferIdentity() && it->first.second <= level; ++it) {
         if (!it->second.value.expired())
             return it->first.second;
     }
-    return finest;
+    return 0;
 }
 
 int ReducedCopies::earlierCount() const
