@@ -66,6 +66,25 @@ PaintProject layeredProject(int width, int height, int layers, bool opaqueAndEmp
     return p;
 }
 
+// A stroke of the tool (the paintbrush unless said) through points given as shares of the
+// canvas's sides; the paintbrush is chosen again after it, as the comparison shows no eraser ring.
+void stroke(CanvasShownRender::ShownCanvas& c, double size, const std::vector<QPointF>& shares,
+            PaintTool tool = PaintTool::paintbrush)
+{
+    c.store->setSelectedTool(tool);
+    c.store->setBrushSize(size);
+    std::vector<QPointF> points;
+    for (const QPointF& s : shares)
+        points.emplace_back(s.x() * c.project().canvasWidth, s.y() * c.project().canvasHeight);
+    CanvasShownRender::dragThrough(c, points);
+    c.store->setSelectedTool(PaintTool::paintbrush);
+}
+
+QPointF centredScroll(const PaintProject& project, double zoom)
+{
+    return QPointF(project.canvasWidth * zoom - 800, project.canvasHeight * zoom - 600) / 2;
+}
+
 }
 
 // Below full size the canvas reads levels of its layers made once and brought up to date for the
@@ -96,16 +115,6 @@ TEST_P(CanvasReducedLevelsAfterEditsTest, EveryZoomShowsAFreshRender)
         std::function<void(CanvasShownRender::ShownCanvas&)> apply;
         bool changesProject = true;
     };
-    const auto stroke = [](CanvasShownRender::ShownCanvas& c, double size, std::vector<QPointF> shares,
-                           PaintTool tool = PaintTool::paintbrush) {
-        c.store->setSelectedTool(tool);
-        c.store->setBrushSize(size);
-        std::vector<QPointF> points;
-        for (const QPointF& s : shares)
-            points.emplace_back(s.x() * c.project().canvasWidth, s.y() * c.project().canvasHeight);
-        CanvasShownRender::dragThrough(c, points);
-        c.store->setSelectedTool(PaintTool::paintbrush); // the comparison shows no eraser ring
-    };
     const auto changeLayer = [](CanvasShownRender::ShownCanvas& c, std::optional<int> layer,
                                 const std::function<void(PaintLayer&)>& change) {
         PaintProject p = c.project();
@@ -116,10 +125,10 @@ TEST_P(CanvasReducedLevelsAfterEditsTest, EveryZoomShowsAFreshRender)
     // In order, each on what the ones before left.
     const std::vector<Edit> edits = {
         {"a stroke reaching every edge",
-         [&](auto& c) { stroke(c, 25, {{0.5, 0.5}, {1.2, 0.02}, {0.7, -0.2}, {-0.2, 0.5}, {0.4, 1.2}, {0.99, 0.98}}); }},
+         [](auto& c) { stroke(c, 25, {{0.5, 0.5}, {1.2, 0.02}, {0.7, -0.2}, {-0.2, 0.5}, {0.4, 1.2}, {0.99, 0.98}}); }},
         {"undo", [](auto& c) { c.store->undo(c.project().id); }},
         {"redo", [](auto& c) { c.store->redo(c.project().id); }},
-        {"a second stroke", [&](auto& c) { stroke(c, 7, {{0.1, 0.9}, {0.9, 0.1}}); }},
+        {"a second stroke", [](auto& c) { stroke(c, 7, {{0.1, 0.9}, {0.9, 0.1}}); }},
         {"the selected layer hidden",
          [&](auto& c) { changeLayer(c, std::nullopt, [](PaintLayer& l) { l.isVisible = false; }); }},
         {"shown again", [&](auto& c) { changeLayer(c, std::nullopt, [](PaintLayer& l) { l.isVisible = true; }); }},
@@ -135,13 +144,13 @@ TEST_P(CanvasReducedLevelsAfterEditsTest, EveryZoomShowsAFreshRender)
              c.store->setActiveProjectID(c.project().id);
          },
          false},
-        {"an eraser stroke", [&](auto& c) { stroke(c, 30, {{0.05, 0.4}, {0.6, 0.45}, {0.95, 0.7}}, PaintTool::eraser); }},
+        {"an eraser stroke", [](auto& c) { stroke(c, 30, {{0.05, 0.4}, {0.6, 0.45}, {0.95, 0.7}}, PaintTool::eraser); }},
         {"undo of the eraser stroke", [](auto& c) { c.store->undo(c.project().id); }},
         {"redo of the eraser stroke", [](auto& c) { c.store->redo(c.project().id); }},
-        {"a stroke over the erased rows and beyond", [&](auto& c) { stroke(c, 9, {{0.5, 0.1}, {0.5, 0.9}}); }},
+        {"a stroke over the erased rows and beyond", [](auto& c) { stroke(c, 9, {{0.5, 0.1}, {0.5, 0.9}}); }},
         {"opacity of the bottom layer", [&](auto& c) { changeLayer(c, 0, [](PaintLayer& l) { l.opacity = 0.55; }); }},
         {"a layer added", [](auto& c) { c.store->addLayer(); }},
-        {"a stroke on the new layer", [&](auto& c) { stroke(c, 40, {{0.0, 0.3}, {1.0, 0.6}}); }},
+        {"a stroke on the new layer", [](auto& c) { stroke(c, 40, {{0.0, 0.3}, {1.0, 0.6}}); }},
         {"undo of that stroke and the layer",
          [](auto& c) {
              c.store->undo(c.project().id);
@@ -160,8 +169,7 @@ TEST_P(CanvasReducedLevelsAfterEditsTest, EveryZoomShowsAFreshRender)
     const PaintProject start = layeredProject(project.width, project.height, project.layers, project.opaqueAndEmpty);
     for (const View& v : views) {
         SCOPED_TRACE("zoom " + std::to_string(v.zoom));
-        const QPointF scroll = v.scroll.value_or(
-            QPointF(project.width * v.zoom - 800, project.height * v.zoom - 600) / 2);
+        const QPointF scroll = v.scroll.value_or(centredScroll(start, v.zoom));
         CanvasShownRender::ShownCanvas c(start, v.zoom, scroll);
         ASSERT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
         for (const Edit& edit : edits) {
@@ -301,5 +309,50 @@ TEST(CanvasReducedLevelsTest, EditsOfTheSelectedLayerDrawTheLayersUnderItOnce)
         EXPECT_TRUE(drawn.fromComposite);
         EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1) << "a layer under the selected one changed";
         EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+    }
+}
+
+// A jump back 20 steps of the history goes to a step whose pixels nothing holds any more (of the
+// older snapshots only the latest keeps them whole): below 50 %, above it and at full size the
+// canvas shows what a fresh render shows. Where the canvas reads a level, the step's is put
+// together from the level shown now and the rows each edit since changed, as the canvas showed
+// them, without decoding, and the step is not held whole. Where it showed no level while the
+// edits were made, the step is decoded once, into the level shown and, as the selected layer
+// the next edit starts from, whole.
+TEST(CanvasReducedLevelsTest, AJumpBackTwentyStepsShowsAFreshRender)
+{
+    struct Case {
+        double strokesZoom;
+        double jumpZoom;
+        int decodes;
+        bool heldWhole;
+    };
+    // 1500 x 1000 is read at level 1 below 50 %, whole above it.
+    const Case cases[] = {
+        {0.26, 0.26, 0, false}, {0.37, 0.37, 0, false}, {0.73, 0.73, 1, true}, {1.0, 1.0, 1, true},
+        {1.0, 0.37, 1, true},
+    };
+    const PaintProject start = layeredProject(1500, 1000, 3);
+    for (const Case& k : cases) {
+        SCOPED_TRACE("strokes at " + std::to_string(k.strokesZoom) + ", jump at " + std::to_string(k.jumpZoom));
+        CanvasShownRender::ShownCanvas c(start, k.strokesZoom, centredScroll(start, k.strokesZoom));
+        for (int i = 0; i < 22; ++i) {
+            const double y = 0.05 + 0.04 * i;
+            stroke(c, 9 + i, {{0.02, y}, {0.5, y + 0.3}, {1.1, y}});
+            QApplication::processEvents();
+        }
+        if (k.jumpZoom != k.strokesZoom) {
+            c.store->setZoomScale(k.jumpZoom);
+            c.scrollTo(centredScroll(start, k.jumpZoom));
+        }
+        const PaintHistoryState history = c.store->history(c.project().id);
+        ASSERT_GE(history.selectedIndex, 20);
+        const size_t selected = size_t(c.project().layers.size() / 2);
+        const qint64 decodes = c.store->pixels().fullDecodeCount();
+        c.store->restoreHistory(c.project().id, history.entries[size_t(history.selectedIndex - 20)].id);
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        const PngData& jumpedTo = *c.project().layers[selected].bitmapPNGData;
+        EXPECT_EQ(c.store->pixels().fullDecodeCount(), decodes + k.decodes);
+        EXPECT_EQ(c.store->pixels().holdsDecoded(jumpedTo), k.heldWhole);
     }
 }
