@@ -2,12 +2,16 @@
 
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "views/canvas/BelowSelectedComposite.h"
+#include "views/canvas/LayerCoverage.h"
 
 #include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace CanvasRenderer {
@@ -120,6 +124,51 @@ struct Source {
     bool reduces = false; // image is the full image: the level's pixels are made as they are drawn
 };
 
+// Where an image stretched over a canvas rectangle lands on the device's pixels, and which of its
+// pixels each of them shows.
+struct Placement {
+    // The painter only moves points by whole pixels; otherwise the work is done on the device's
+    // pixels and drawn with the painter's scale undone.
+    bool pointsArePixels = true;
+    QTransform device;
+    QRectF onPixels; // the rectangle on the device's pixels
+    QRect area;      // the device pixels of the area repainted
+    bool areaIsWhole = false; // the area ends on whole device pixels: drawing `area` fills it
+    QRect shown;     // the device pixels drawn
+    AxisMap mapX{0, 0, 0};
+    AxisMap mapY{0, 0, 0};
+
+    // The source pixels the shown pixels read (of the source's level).
+    QRect read() const
+    {
+        return QRect(QPoint(mapX(shown.left()), mapY(shown.top())), QPoint(mapX(shown.right()), mapY(shown.bottom())));
+    }
+};
+
+// Nothing when the painter turns or mirrors (the canvas never paints so).
+std::optional<Placement> placed(const QPainter& painter, const Source& source, const QRectF& target, const Input& in,
+                                const QRect& area)
+{
+    Placement p;
+    const QRectF screen(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom);
+    p.device = painter.deviceTransform();
+    const QTransform& device = p.device;
+    p.pointsArePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
+    if (!p.pointsArePixels && (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)))
+        return std::nullopt;
+    const QTransform toPixels = p.pointsArePixels ? QTransform() : device;
+    const QRectF pixelArea = toPixels.mapRect(QRectF(area));
+    p.area = pixelsCentredIn(pixelArea, pixelArea.toAlignedRect());
+    p.areaIsWhole = QRectF(p.area) == pixelArea;
+    p.onPixels = toPixels.mapRect(screen);
+    p.shown = pixelsCentredIn(p.onPixels, p.area);
+    const QSize full = source.full;
+    p.mapX = AxisMap{p.onPixels.left(), full.width() / p.onPixels.width(), full.width(), source.level};
+    p.mapY = AxisMap{p.onPixels.top(), full.height() / p.onPixels.height(), full.height(), source.level};
+    return p;
+}
+
 // Draws the image stretched over a canvas rectangle, hard pixels, into the screen pixels of
 // `area` (viewport coordinates) whose centres the rectangle covers, at the opacity.
 // The screen's own pixels count: on a screen of two pixels a point, each pixel shows the image
@@ -132,40 +181,32 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
     const QImage& anyImage = source.image;
     if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
         return;
-    const QRectF screen(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom);
-    // Points are pixels when the painter only moves them by whole pixels; otherwise the work is
-    // done on the device's pixels and drawn with the painter's scale undone.
-    const QTransform device = painter.deviceTransform();
-    const bool pointsArePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
-        && device.dy() == std::floor(device.dy());
     const uint alpha = opacityAlpha(opacity);
     if (alpha == 0)
         return;
-    if (!pointsArePixels && (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0))) {
-        // Turned or mirrored: the canvas never paints so.
+    const std::optional<Placement> place = placed(painter, source, target, in, area);
+    if (!place) {
         painter.save();
         painter.setOpacity(opacity);
-        painter.drawImage(screen, anyImage);
+        painter.drawImage(QRectF(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom), anyImage);
         painter.restore();
         return;
     }
     const int level = source.level;
-    const QTransform toPixels = pointsArePixels ? QTransform() : device;
-    const QRectF pixelArea = toPixels.mapRect(QRectF(area));
-    const QRectF onPixels = toPixels.mapRect(screen);
-    const QRect shown = pixelsCentredIn(onPixels, pixelsCentredIn(pixelArea, pixelArea.toAlignedRect()));
+    const QTransform& device = place->device;
+    const bool pointsArePixels = place->pointsArePixels;
+    const QRectF& onPixels = place->onPixels;
+    const QRect& shown = place->shown;
     if (shown.isEmpty())
         return;
-    const QSize full = source.full;
-    const AxisMap mapX{onPixels.left(), full.width() / onPixels.width(), full.width(), level};
-    const AxisMap mapY{onPixels.top(), full.height() / onPixels.height(), full.height(), level};
+    const AxisMap& mapX = place->mapX;
+    const AxisMap& mapY = place->mapY;
     // The level's pixels read, made here from the image's when the source says so (a working
     // image, which changes between repaints): its pixels from `corner` of the level on.
     QPoint corner(0, 0);
     QImage image;
     if (source.reduces && level > 0) {
-        const QRect needed = QRect(QPoint(mapX(shown.left()), mapY(shown.top())),
-                                   QPoint(mapX(shown.right()), mapY(shown.bottom())));
+        const QRect needed = place->read();
         image = ImageReduction::halvedRegion(anyImage, level, needed);
         corner = needed.topLeft();
     } else {
@@ -328,14 +369,204 @@ QColor checkerGray()
     return QColor(v, v, v);
 }
 
-void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
+namespace {
+
+// What a repaint draws its layers with.
+struct LayerPass {
+    QPainter& painter;
+    PixelCache& pixels;
+    const Input& in;
+    QRect visible; // the canvas's part of the repaint, viewport coordinates
+    QRectF canvasRect;
+    QSize canvasSize;
+    int level;
+};
+
+void drawCheckerboard(QPainter& painter, const Input& in, const QRect& visible)
 {
+    // Fixed 22-point tiles anchored at the canvas corner, one textured fill.
+    QBrush checker(checkerTexture());
+    checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
+    painter.fillRect(visible, checker);
+}
+
+// Draws the visible layers [first, end) in order over what `under` draws. With the input's
+// coverage, a layer empty over the repaint is not drawn, and `under` and the layers under a layer
+// opaque over the whole repaint at full opacity are not drawn either. Counts what it drew in
+// `rendered`.
+void drawLayers(const LayerPass& pass, int first, int end, const std::function<void()>& under, Rendered& rendered)
+{
+    QPainter& painter = pass.painter;
+    const Input& in = pass.in;
+    const PaintProject& project = *in.project;
+    // What each visible layer draws, from the top down, as far down as anything shows.
+    struct LayerDraw {
+        Source source; // a null image when the layer draws nothing
+        double opacity = 1;
+        std::optional<Source> floating;
+        QRectF floatingTarget;
+    };
+    std::vector<LayerDraw> draws;
+    bool hidesBelow = false;
+    for (int index = end - 1; index >= first && !hidesBelow; --index) {
+        const PaintLayer* layer = &project.layers[size_t(index)];
+        if (!layer->isVisible)
+            continue;
+        LayerDraw draw;
+        draw.opacity = layer->opacity;
+        const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer->id == in.liveLayerID;
+        // The pixel cache's kept image of the layer, which the coverage may be asked about.
+        bool kept = false;
+        if (isLive) {
+            draw.source = Source{*in.liveImage, in.liveImage->size(), pass.level, true};
+        } else if (layer->bitmapPNGData) {
+            const std::optional<QImage> image = pass.pixels.reduced(*layer->bitmapPNGData, pass.level);
+            if (image && image->size() == ImageReduction::levelSize(pass.canvasSize, pass.level)) {
+                draw.source = Source{*image, pass.canvasSize, pass.level};
+                kept = true;
+            } else if (image) {
+                // Pixels of another size than the canvas's are stretched over it, at full size.
+                if (const std::optional<QImage> own = pass.pixels.decode(*layer->bitmapPNGData))
+                    draw.source = Source{*own, own->size()};
+            }
+        }
+        if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer->id
+            && project.pixelSelection) {
+            if (const std::optional<QImage> floating = pass.pixels.decode(project.floatingSelection->pngData)) {
+                const PixelSelection& s = *project.pixelSelection;
+                const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
+                draw.floating = Source{*floating, floating->size()};
+                draw.floatingTarget = QRectF(roundHalfAway(r.x()), roundHalfAway(r.y()),
+                                             std::max(roundHalfAway(r.width()), 1.0),
+                                             std::max(roundHalfAway(r.height()), 1.0));
+            }
+        }
+        if (in.coverage && kept) {
+            if (const std::optional<Placement> place = placed(painter, draw.source, pass.canvasRect, in, pass.visible);
+                place && !place->shown.isEmpty()) {
+                // An opaque layer at full opacity writes every pixel it covers; drawn over the
+                // whole repaint, it leaves nothing of what lies under it.
+                const QRect read = place->read();
+                hidesBelow = place->areaIsWhole && place->shown == place->area && opacityAlpha(draw.opacity) == 255
+                    && in.coverage->isOpaque(draw.source.image, read);
+                if (!hidesBelow && in.coverage->isEmpty(draw.source.image, read))
+                    draw.source = Source{};
+            }
+        }
+        draws.push_back(std::move(draw));
+    }
+
+    if (!hidesBelow)
+        under();
+    for (auto draw = draws.rbegin(); draw != draws.rend(); ++draw) {
+        if (!draw->source.image.isNull()) {
+            drawHardImage(painter, draw->source, pass.canvasRect, in, pass.visible, draw->opacity);
+            ++rendered.images;
+        }
+        if (draw->floating) {
+            drawHardImage(painter, *draw->floating, draw->floatingTarget, in, pass.visible, draw->opacity);
+            ++rendered.images;
+        }
+    }
+}
+
+// The index of the selected layer when the layers under it may be drawn from a composite
+// (BelowSelectedComposite); 0 otherwise. A composite is drawn on whole pixels (the painter only
+// moves points by whole pixels), and holds no layer that changes between repaints (the live
+// image, floating pixels).
+int compositeBoundary(const QPainter& painter, const Input& in)
+{
+    if (!in.composite || in.viewportSize.isEmpty())
+        return 0;
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx())
+        || device.dy() != std::floor(device.dy()))
+        return 0;
+    const PaintProject& project = *in.project;
+    int selected = -1;
+    for (size_t i = 0; i < project.layers.size(); ++i) {
+        if (project.layers[i].id == project.selectedLayerID)
+            selected = int(i);
+    }
+    if (selected <= 0)
+        return 0;
+    for (int i = 0; i < selected; ++i) {
+        const PaintLayer& layer = project.layers[size_t(i)];
+        if ((in.liveImage && layer.id == in.liveLayerID)
+            || (project.floatingSelection && project.floatingSelection->layerID == layer.id))
+            return 0;
+    }
+    return selected;
+}
+
+// Draws the composite of the checkerboard and layers [0, selected) over the repaint, drawing it
+// first when none is kept for what they are now and the repaint covers most of the canvas the
+// viewport shows (a composite costs a repaint of the whole of it). False when it drew nothing.
+// What making the composite drew counts in `rendered`.
+bool drawComposite(const LayerPass& pass, int selected, const QRectF& canvasScreen, Rendered& rendered)
+{
+    const Input& in = pass.in;
+    const PaintProject& project = *in.project;
+    BelowSelectedComposite::Key key;
+    key.project = project.id;
+    key.canvas = QSizeF(project.canvasWidth, project.canvasHeight);
+    key.zoom = in.zoom;
+    key.canvasOrigin = in.canvasOrigin;
+    key.viewport = in.viewportSize;
+    key.level = pass.level;
+    key.layers.reserve(size_t(selected));
+    for (int i = 0; i < selected; ++i) {
+        const PaintLayer& layer = project.layers[size_t(i)];
+        BelowSelectedComposite::Layer k;
+        k.id = layer.id;
+        if (layer.bitmapPNGData) {
+            k.png = layer.bitmapPNGData->bufferIdentity();
+            k.pngAlive = layer.bitmapPNGData->weakBuffer();
+        }
+        k.opacity = layer.opacity;
+        k.isVisible = layer.isVisible;
+        key.layers.push_back(std::move(k));
+    }
+    // The canvas's pixels in the viewport, which a composite holds.
+    const QRect shown = pixelsCentredIn(canvasScreen, QRect(QPoint(0, 0), in.viewportSize));
+    if (!shown.contains(pass.visible))
+        return false;
+    QImage composite = in.composite->find(key);
+    if (composite.isNull()) {
+        const qint64 shownArea = qint64(shown.width()) * shown.height();
+        if (shownArea == 0 || qint64(pass.visible.width()) * pass.visible.height() * 2 < shownArea)
+            return false;
+        composite = QImage(in.viewportSize, QImage::Format_ARGB32_Premultiplied);
+        composite.fill(Qt::transparent);
+        QPainter painter(&composite);
+        painter.setClipRect(shown);
+        const LayerPass whole{painter, pass.pixels, in, shown, pass.canvasRect, pass.canvasSize, pass.level};
+        drawLayers(whole, 0, selected, [&] {
+            drawCheckerboard(painter, in, shown);
+            rendered.checkerboard = true;
+        }, rendered);
+        painter.end();
+        in.composite->keep(std::move(key), composite);
+    }
+    // Every pixel of the composite over the canvas is opaque: it is copied as it is.
+    pass.painter.save();
+    pass.painter.setCompositionMode(QPainter::CompositionMode_Source);
+    pass.painter.drawImage(pass.visible.topLeft(), composite, pass.visible);
+    pass.painter.restore();
+    return true;
+}
+
+}
+
+Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect& dirty)
+{
+    Rendered rendered;
     painter.save();
     painter.setClipRect(dirty);
     painter.fillRect(dirty, in.background);
     if (!in.project || !(in.zoom > 0)) {
         painter.restore();
-        return;
+        return rendered;
     }
     const PaintProject& project = *in.project;
     const double z = in.zoom;
@@ -352,44 +583,22 @@ void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect&
 
     if (!visible.isEmpty()) {
         painter.setClipRect(visible, Qt::IntersectClip);
-        // Checkerboard: fixed 22-point tiles anchored at the canvas corner, one textured fill.
-        QBrush checker(checkerTexture());
-        checker.setTransform(QTransform::fromTranslate(in.canvasOrigin.x(), in.canvasOrigin.y()));
-        painter.fillRect(visible, checker);
-
         const QRectF canvasRect(0, 0, project.canvasWidth, project.canvasHeight);
         const QSize canvasSize = canvasPixelSize(project);
         const int level = shownLevel(canvasSize, z * deviceScale(painter));
-        for (const PaintLayer& layer : project.layers) {
-            if (!layer.isVisible)
-                continue;
-            const double opacity = layer.opacity;
-            const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer.id == in.liveLayerID;
-            if (isLive) {
-                const Source live{*in.liveImage, in.liveImage->size(), level, true};
-                drawHardImage(painter, live, canvasRect, in, visible, opacity);
-            } else if (layer.bitmapPNGData) {
-                const std::optional<QImage> image = pixels.reduced(*layer.bitmapPNGData, level);
-                if (image && image->size() == ImageReduction::levelSize(canvasSize, level)) {
-                    drawHardImage(painter, Source{*image, canvasSize, level}, canvasRect, in, visible, opacity);
-                } else if (image) {
-                    // Pixels of another size than the canvas's are stretched over it, at full size.
-                    if (const std::optional<QImage> own = pixels.decode(*layer.bitmapPNGData))
-                        drawHardImage(painter, Source{*own, own->size()}, canvasRect, in, visible, opacity);
-                }
+
+        const LayerPass pass{painter, pixels, in, visible, canvasRect, canvasSize, level};
+        const int selected = compositeBoundary(painter, in);
+        drawLayers(pass, selected, int(project.layers.size()), [&] {
+            if (selected > 0 && drawComposite(pass, selected, canvasScreen, rendered)) {
+                rendered.fromComposite = true;
+                return;
             }
-            if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer.id
-                && project.pixelSelection) {
-                if (const std::optional<QImage> floating = pixels.decode(project.floatingSelection->pngData)) {
-                    const PixelSelection& s = *project.pixelSelection;
-                    const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
-                    const QRectF target(roundHalfAway(r.x()), roundHalfAway(r.y()),
-                                        std::max(roundHalfAway(r.width()), 1.0),
-                                        std::max(roundHalfAway(r.height()), 1.0));
-                    drawHardImage(painter, Source{*floating, floating->size()}, target, in, visible, opacity);
-                }
-            }
-        }
+            drawLayers(pass, 0, selected, [&] {
+                drawCheckerboard(painter, in, visible);
+                rendered.checkerboard = true;
+            }, rendered);
+        }, rendered);
 
         // The edge line: one canvas pixel centred on the edge, its outer half clipped away.
         QColor edge = in.foreground;
@@ -413,6 +622,7 @@ void render(QPainter& painter, PixelCache& pixels, const Input& in, const QRect&
     if (in.eraserPoint)
         drawEraserRing(painter, in);
     painter.restore();
+    return rendered;
 }
 
 }

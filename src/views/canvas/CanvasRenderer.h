@@ -10,13 +10,16 @@
 
 #include <optional>
 
+class BelowSelectedComposite;
+class LayerCoverage;
 class PixelCache;
 class QPainter;
 
 // Paints the visible part of the canvas into the scroll area's viewport: checkerboard,
 // visible layers with their opacity (hard pixels; below full size, from the level of their
 // images that the zoom shows, see shownLevel), the live image in place of its layer,
-// floating pixels on their layer, the edge line, the pixel grid and the eraser ring.
+// floating pixels on their layer, the edge line, the pixel grid and the eraser ring; with
+// `Input::coverage`, only the layers that can change what is shown.
 // Reads only; never changes the project.
 namespace CanvasRenderer {
 
@@ -34,11 +37,30 @@ struct Input {
     double brushSize = 1;
     QColor background;
     QColor foreground;
+    // When given, layers that cannot change a pixel of the repaint are not drawn: an empty
+    // layer, and everything under a layer at full opacity that is opaque over the whole part of
+    // the canvas repainted (the checkerboard too). What is shown is the same either way.
+    LayerCoverage* coverage = nullptr;
+    // When given, the checkerboard and the layers under the selected one are drawn from a
+    // composite of them kept there, made when a repaint covers most of the canvas shown.
+    BelowSelectedComposite* composite = nullptr;
+    // The viewport's size: a composite is made for all of it.
+    QSize viewportSize;
+};
+
+// What a repaint drew.
+struct Rendered {
+    // Layer images drawn (layers, the live image, floating pixels), on screen or into a new
+    // composite of the layers under the selected one; and whether the checkerboard was.
+    int images = 0;
+    bool checkerboard = false;
+    // The layers under the selected one came from the composite.
+    bool fromComposite = false;
 };
 
 // `dirty` is the viewport rectangle to repaint; nothing outside it is touched. The layers are
 // decoded through `pixels`.
-void render(QPainter& painter, PixelCache& pixels, const Input& input, const QRect& dirty);
+Rendered render(QPainter& painter, PixelCache& pixels, const Input& input, const QRect& dirty);
 
 // A one-pixel outline of the rectangle in the colour, the pixels an aliased drawRect with a
 // one-pixel pen covers where the outline is whole on screen, each pixel blended once. Drawn as

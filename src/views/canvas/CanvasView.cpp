@@ -242,14 +242,21 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.brushSize = store_.brushSize();
     in.background = palette().color(QPalette::Mid);
     in.foreground = palette().color(QPalette::WindowText);
+    in.coverage = &coverage_;
+    in.composite = &composite_;
+    in.viewportSize = viewport()->size();
     return in;
 }
 
-QImage CanvasView::renderViewport(bool includesSelectionOverlay)
+QImage CanvasView::renderViewport(bool includesSelectionOverlay, bool drawsEveryLayer)
 {
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    const CanvasRenderer::Input in = renderInput();
+    CanvasRenderer::Input in = renderInput();
+    if (drawsEveryLayer) {
+        in.coverage = nullptr;
+        in.composite = nullptr;
+    }
     CanvasRenderer::render(painter, store_.pixels(), in, image.rect());
     if (includesSelectionOverlay)
         paintSelectionOverlay(painter);
@@ -262,7 +269,7 @@ void CanvasView::paintEvent(QPaintEvent* event)
     placeDraftOverlays();
     QPainter painter(viewport());
     const CanvasRenderer::Input in = renderInput();
-    CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
+    lastRendered_ = CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
     paintSelectionOverlay(painter);
 }
 

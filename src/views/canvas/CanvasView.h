@@ -3,6 +3,8 @@
 #include "models/PaintProject.h"
 #include "views/canvas/CanvasGeometry.h"
 #include "views/canvas/CanvasRenderer.h"
+#include "views/canvas/BelowSelectedComposite.h"
+#include "views/canvas/LayerCoverage.h"
 #include "views/canvas/CanvasShapeDraft.h"
 #include "views/canvas/CanvasTextDraft.h"
 #include "views/canvas/PaintBucketSeed.h"
@@ -67,8 +69,13 @@ public:
     std::optional<double> liveZoomScale() const { return liveZoomScale_; }
 
     // Renders what the viewport shows into an image of the viewport's size (benchmarks, tests),
-    // with or without the selection's outline and handles on top.
-    QImage renderViewport(bool includesSelectionOverlay = true);
+    // with or without the selection's outline and handles on top; with `drawsEveryLayer`, every
+    // visible layer is drawn, even those that cannot change a pixel (a reference for tests).
+    QImage renderViewport(bool includesSelectionOverlay = true, bool drawsEveryLayer = false);
+    // What the latest repaint of the viewport drew (tests).
+    const CanvasRenderer::Rendered& lastRendered() const { return lastRendered_; }
+    const LayerCoverage& layerCoverage() const { return coverage_; }
+    const BelowSelectedComposite& belowSelectedComposite() const { return composite_; }
     // Scrolls the workspace so that its visible top-left corner is at the point (clamped).
     void scrollWorkspaceTo(QPointF origin);
     // One pinch step, as the trackpad's magnification (Ctrl+wheel feeds the same path).
@@ -245,6 +252,11 @@ private:
 
     // The layer being painted live; a foreign write that changed its pixels ends the stroke.
     LiveLayerEdit liveLayer_;
+    // Which parts of the layers' images are opaque or empty, so repaints skip what cannot show.
+    LayerCoverage coverage_;
+    // The checkerboard and the layers under the selected one, as the latest full repaint drew them.
+    BelowSelectedComposite composite_;
+    CanvasRenderer::Rendered lastRendered_;
     // The pointer drag under way, with either button, one at a time. It belongs to the family of
     // the tool selected at its press, which gets its every event up to the release.
     struct ToolDrag {

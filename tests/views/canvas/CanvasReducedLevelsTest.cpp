@@ -1,5 +1,7 @@
 #include "CanvasShownRender.h"
 
+#include "views/canvas/BelowSelectedComposite.h"
+
 #include "models/png/PngCodec.h"
 
 #include <functional>
@@ -26,7 +28,10 @@ QImage layerPattern(int width, int height, int seed, bool transparentHoles)
     return image;
 }
 
-PaintProject layeredProject(int width, int height, int layers)
+// The bottom layer without holes, the others half transparent with holes, at opacities below
+// full. With `opaqueAndEmpty`, the last but one layer (the selected one) is opaque at full
+// opacity, hiding every layer under it, and the top one is empty, as a new layer is.
+PaintProject layeredProject(int width, int height, int layers, bool opaqueAndEmpty = false)
 {
     PaintProject p;
     p.id = QUuid::createUuid();
@@ -42,18 +47,37 @@ PaintProject layeredProject(int width, int height, int layers)
         p.layers.push_back(layer);
     }
     p.selectedLayerID = p.layers[size_t(layers / 2)].id;
+    if (opaqueAndEmpty) {
+        PaintLayer& opaque = p.layers[size_t(layers - 2)];
+        QImage pixels = layerPattern(width, height, layers, false);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                row[x] |= 0xff000000u;
+        }
+        opaque.opacity = 1.0;
+        opaque.bitmapPNGData = PngCodec::encode(pixels);
+        p.selectedLayerID = opaque.id;
+        QImage none(width, height, QImage::Format_ARGB32_Premultiplied);
+        none.fill(Qt::transparent);
+        p.layers.back().opacity = 1.0;
+        p.layers.back().bitmapPNGData = PngCodec::encode(none);
+    }
     return p;
 }
 
-// A brush stroke through points given as shares of the canvas's sides.
-void stroke(CanvasShownRender::ShownCanvas& c, double size, const std::vector<QPointF>& shares)
+// A stroke of the tool (the paintbrush unless said) through points given as shares of the
+// canvas's sides; the paintbrush is chosen again after it, as the comparison shows no eraser ring.
+void stroke(CanvasShownRender::ShownCanvas& c, double size, const std::vector<QPointF>& shares,
+            PaintTool tool = PaintTool::paintbrush)
 {
-    c.store->setSelectedTool(PaintTool::paintbrush);
+    c.store->setSelectedTool(tool);
     c.store->setBrushSize(size);
     std::vector<QPointF> points;
     for (const QPointF& s : shares)
         points.emplace_back(s.x() * c.project().canvasWidth, s.y() * c.project().canvasHeight);
     CanvasShownRender::dragThrough(c, points);
+    c.store->setSelectedTool(PaintTool::paintbrush);
 }
 
 QPointF centredScroll(const PaintProject& project, double zoom)
@@ -64,36 +88,69 @@ QPointF centredScroll(const PaintProject& project, double zoom)
 }
 
 // Below full size the canvas reads levels of its layers made once and brought up to date for the
-// rows each edit changed; whatever the edit, at every zoom (fractional ones, below and above full
-// size) and scroll position, it shows what a fresh view with a cache of its own draws of the
-// project's bytes: on a large project with several levels and on one of many layers.
-TEST(CanvasReducedLevelsTest, AfterEditsEveryZoomShowsAFreshRender)
+// rows each edit changed, and draws no layer that cannot change what is shown (an empty one,
+// those under an opaque one); whatever the edit, at every zoom (fractional ones, below and above
+// full size) and scroll position, it shows what a fresh view with a cache of its own draws of the
+// project's bytes, every layer drawn: on a large project with several levels, on one of many
+// layers, and on one of many layers with an opaque layer over the others and an empty one on top.
+struct LayeredProject {
+    const char* name;
+    int width, height, layers;
+    bool opaqueAndEmpty;
+};
+
+class CanvasReducedLevelsAfterEditsTest : public testing::TestWithParam<LayeredProject> {};
+
+INSTANTIATE_TEST_SUITE_P(Projects, CanvasReducedLevelsAfterEditsTest,
+                         testing::Values(LayeredProject{"ThreeLayers1500x1000", 1500, 1000, 3, false},
+                                         LayeredProject{"ThirteenLayers600x400", 600, 400, 13, false},
+                                         LayeredProject{"ThirteenLayersOneOpaqueOneEmpty", 600, 400, 13, true}),
+                         [](const testing::TestParamInfo<LayeredProject>& info) { return info.param.name; });
+
+TEST_P(CanvasReducedLevelsAfterEditsTest, EveryZoomShowsAFreshRender)
 {
-    struct Project {
-        const char* name;
-        int width, height, layers;
-    };
-    const Project projects[] = {{"1500 x 1000, 3 layers", 1500, 1000, 3}, {"600 x 400, 13 layers", 600, 400, 13}};
+    const LayeredProject& project = GetParam();
     struct Edit {
         const char* name;
         std::function<void(CanvasShownRender::ShownCanvas&)> apply;
+        bool changesProject = true;
     };
-    const auto setOpacity = [](CanvasShownRender::ShownCanvas& c, int layer, double opacity) {
+    const auto changeLayer = [](CanvasShownRender::ShownCanvas& c, std::optional<int> layer,
+                                const std::function<void(PaintLayer&)>& change) {
         PaintProject p = c.project();
-        p.layers[size_t(layer)].opacity = opacity;
+        change(layer ? p.layers[size_t(*layer)] : *p.layer(p.selectedLayerID));
         c.store->setOpenProject(0, p);
-        c.store->recordHistory(p.id, "Opacity", "doc");
+        c.store->recordHistory(p.id, "Layer", "doc");
     };
     // In order, each on what the ones before left.
     const std::vector<Edit> edits = {
         {"a stroke reaching every edge",
-         [&](auto& c) { stroke(c, 25, {{0.5, 0.5}, {1.2, 0.02}, {0.7, -0.2}, {-0.2, 0.5}, {0.4, 1.2}, {0.99, 0.98}}); }},
+         [](auto& c) { stroke(c, 25, {{0.5, 0.5}, {1.2, 0.02}, {0.7, -0.2}, {-0.2, 0.5}, {0.4, 1.2}, {0.99, 0.98}}); }},
         {"undo", [](auto& c) { c.store->undo(c.project().id); }},
         {"redo", [](auto& c) { c.store->redo(c.project().id); }},
-        {"a second stroke", [&](auto& c) { stroke(c, 7, {{0.1, 0.9}, {0.9, 0.1}}); }},
-        {"opacity of the bottom layer", [&](auto& c) { setOpacity(c, 0, 0.55); }},
+        {"a second stroke", [](auto& c) { stroke(c, 7, {{0.1, 0.9}, {0.9, 0.1}}); }},
+        {"the selected layer hidden",
+         [&](auto& c) { changeLayer(c, std::nullopt, [](PaintLayer& l) { l.isVisible = false; }); }},
+        {"shown again", [&](auto& c) { changeLayer(c, std::nullopt, [](PaintLayer& l) { l.isVisible = true; }); }},
+        {"its opacity lowered", [&](auto& c) { changeLayer(c, std::nullopt, [](PaintLayer& l) { l.opacity = 0.7; }); }},
+        {"its opacity full again", [&](auto& c) { changeLayer(c, std::nullopt, [](PaintLayer& l) { l.opacity = 1; }); }},
+        {"another project's tab shown and this one's again",
+         [](auto& c) {
+             const PaintProject other = layeredProject(700, 500, 4);
+             c.store->setOpenProjects({c.project(), other});
+             c.store->setActiveProjectID(other.id);
+             QApplication::processEvents();
+             EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "the other project";
+             c.store->setActiveProjectID(c.project().id);
+         },
+         false},
+        {"an eraser stroke", [](auto& c) { stroke(c, 30, {{0.05, 0.4}, {0.6, 0.45}, {0.95, 0.7}}, PaintTool::eraser); }},
+        {"undo of the eraser stroke", [](auto& c) { c.store->undo(c.project().id); }},
+        {"redo of the eraser stroke", [](auto& c) { c.store->redo(c.project().id); }},
+        {"a stroke over the erased rows and beyond", [](auto& c) { stroke(c, 9, {{0.5, 0.1}, {0.5, 0.9}}); }},
+        {"opacity of the bottom layer", [&](auto& c) { changeLayer(c, 0, [](PaintLayer& l) { l.opacity = 0.55; }); }},
         {"a layer added", [](auto& c) { c.store->addLayer(); }},
-        {"a stroke on the new layer", [&](auto& c) { stroke(c, 40, {{0.0, 0.3}, {1.0, 0.6}}); }},
+        {"a stroke on the new layer", [](auto& c) { stroke(c, 40, {{0.0, 0.3}, {1.0, 0.6}}); }},
         {"undo of that stroke and the layer",
          [](auto& c) {
              c.store->undo(c.project().id);
@@ -109,22 +166,149 @@ TEST(CanvasReducedLevelsTest, AfterEditsEveryZoomShowsAFreshRender)
         {0.11, std::nullopt}, {0.26, QPointF(13.5, 7.25)}, {0.37, std::nullopt}, {0.5, QPointF(-21, -17)},
         {0.73, QPointF(100, 40)}, {1.0, QPointF(350, 120)}, {1.6, QPointF(-30, 500)},
     };
-    for (const Project& project : projects) {
-        const PaintProject start = layeredProject(project.width, project.height, project.layers);
-        for (const View& v : views) {
-            SCOPED_TRACE(std::string(project.name) + ", zoom " + std::to_string(v.zoom));
-            const QPointF scroll = v.scroll.value_or(centredScroll(start, v.zoom));
-            CanvasShownRender::ShownCanvas c(start, v.zoom, scroll);
-            ASSERT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
-            for (const Edit& edit : edits) {
-                SCOPED_TRACE(edit.name);
-                const PaintProject before = c.project();
-                edit.apply(c);
-                QApplication::processEvents();
+    const PaintProject start = layeredProject(project.width, project.height, project.layers, project.opaqueAndEmpty);
+    for (const View& v : views) {
+        SCOPED_TRACE("zoom " + std::to_string(v.zoom));
+        const QPointF scroll = v.scroll.value_or(centredScroll(start, v.zoom));
+        CanvasShownRender::ShownCanvas c(start, v.zoom, scroll);
+        ASSERT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.name);
+            const PaintProject before = c.project();
+            edit.apply(c);
+            QApplication::processEvents();
+            if (edit.changesProject) {
                 ASSERT_NE(c.project(), before) << "the edit changed the project";
-                EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
             }
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
         }
+    }
+}
+
+// A repaint draws only the layers that can change what it shows: none under an opaque layer at
+// full opacity (nor the checkerboard), no empty layer; an eraser stroke through the opaque layer
+// brings back the layers under it for the rows it touched only; and each part of an image is
+// looked at once, not at every repaint.
+TEST(CanvasReducedLevelsTest, LayersThatCannotShowAreNotDrawn)
+{
+    const PaintProject start = layeredProject(600, 400, 13, true);
+    const int opaque = 11; // layers 0…10 under it, the empty layer 12 over it
+    for (const double zoom : {0.37, 1.0, 1.6}) {
+        SCOPED_TRACE(zoom);
+        CanvasShownRender::ShownCanvas c(start, zoom, QPointF(-10, -10));
+        const auto repaint = [&c](const QRect& rect) {
+            c.view->viewport()->repaint(rect);
+            return c.view->lastRendered();
+        };
+        const QRect whole = c.view->viewport()->rect();
+        const auto changeOpaque = [&c](const std::function<void(PaintLayer&)>& change) {
+            PaintProject p = c.project();
+            change(p.layers[size_t(opaque)]);
+            c.store->setOpenProject(0, p);
+            QApplication::processEvents();
+        };
+
+        CanvasRenderer::Rendered drawn = repaint(whole);
+        EXPECT_EQ(drawn.images, 1) << "the opaque layer alone";
+        EXPECT_FALSE(drawn.checkerboard);
+        const qint64 tilesRead = c.view->layerCoverage().tilesRead();
+        EXPECT_GT(tilesRead, 0);
+        drawn = repaint(whole);
+        EXPECT_EQ(drawn.images, 1);
+        EXPECT_EQ(c.view->layerCoverage().tilesRead(), tilesRead) << "what was looked at is known";
+
+        // The opaque layer is the selected one: what lies under it is drawn into a composite by
+        // the first repaint it shows in (the one that follows the change), and drawn from there.
+        const qint64 builds = c.view->belowSelectedComposite().builds();
+        changeOpaque([](PaintLayer& l) { l.opacity = 0.7; });
+        drawn = repaint(whole);
+        EXPECT_EQ(drawn.images, 1) << "the selected layer over the composite; not the empty one";
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1);
+        changeOpaque([](PaintLayer& l) { l.opacity = 1; });
+        changeOpaque([](PaintLayer& l) { l.isVisible = false; });
+        drawn = repaint(whole);
+        EXPECT_EQ(drawn.images, 0) << "the layers under the hidden one come from the composite";
+        EXPECT_TRUE(drawn.fromComposite);
+        changeOpaque([](PaintLayer& l) { l.isVisible = true; });
+        drawn = repaint(whole);
+        EXPECT_EQ(drawn.images, 1);
+        EXPECT_FALSE(drawn.fromComposite);
+
+        // An eraser stroke across the canvas near its top.
+        c.store->setSelectedTool(PaintTool::eraser);
+        c.store->setBrushSize(12);
+        CanvasShownRender::dragThrough(c, {{-20, 30}, {300, 40}, {620, 30}});
+        c.store->setSelectedTool(PaintTool::paintbrush);
+        QApplication::processEvents();
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        const auto rowsOnScreen = [&c](double top, double bottom) {
+            const QPointF from = c.at(0, top), to = c.at(600, bottom);
+            return QRectF(from, to).toAlignedRect() & c.view->viewport()->rect();
+        };
+        drawn = repaint(rowsOnScreen(0, 60));
+        EXPECT_TRUE(drawn.fromComposite) << "the erased rows show the layers under the opaque one";
+        EXPECT_EQ(drawn.images, 1);
+        const QRect farRows = rowsOnScreen(250, 390);
+        ASSERT_FALSE(farRows.isEmpty());
+        drawn = repaint(farRows);
+        EXPECT_EQ(drawn.images, 1) << "rows far from the stroke are still opaque";
+        EXPECT_FALSE(drawn.checkerboard);
+        EXPECT_FALSE(drawn.fromComposite);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1);
+    }
+}
+
+// The checkerboard and the layers under the selected one are drawn once into a composite, and
+// the repaints for edits of the selected layer (its opacity, a stroke, undo and redo) draw that
+// composite and the layers from the selected one up; a change under the selected layer, or
+// another zoom, draws the composite anew.
+TEST(CanvasReducedLevelsTest, EditsOfTheSelectedLayerDrawTheLayersUnderItOnce)
+{
+    const PaintProject start = layeredProject(600, 400, 13); // semi-transparent layers, layer 6 selected
+    const int selected = 6;
+    const int above = 13 - selected;
+    for (const double zoom : {0.37, 1.0}) {
+        SCOPED_TRACE(zoom);
+        CanvasShownRender::ShownCanvas c(start, zoom, QPointF(-10, -10));
+        const auto repaint = [&c]() {
+            c.view->viewport()->repaint();
+            return c.view->lastRendered();
+        };
+        const auto changeLayer = [&c](int layer, const std::function<void(PaintLayer&)>& change) {
+            PaintProject p = c.project();
+            change(p.layers[size_t(layer)]);
+            c.store->setOpenProject(0, p);
+            c.store->recordHistory(p.id, "Layer", "doc");
+            QApplication::processEvents();
+        };
+        const qint64 builds = c.view->belowSelectedComposite().builds();
+        CanvasRenderer::Rendered drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, above);
+
+        changeLayer(selected, [](PaintLayer& l) { l.opacity = 0.9; });
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, above);
+        c.store->setSelectedTool(PaintTool::paintbrush);
+        c.store->setBrushSize(15);
+        CanvasShownRender::dragThrough(c, {{20, 20}, {300, 200}, {580, 380}});
+        QApplication::processEvents();
+        c.store->undo(c.project().id);
+        QApplication::processEvents();
+        c.store->redo(c.project().id);
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, above);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds) << "the composite was drawn once";
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+
+        changeLayer(2, [](PaintLayer& l) { l.opacity = 0.2; });
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1) << "a layer under the selected one changed";
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
     }
 }
 

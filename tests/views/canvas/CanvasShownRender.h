@@ -27,7 +27,8 @@
 // size, zoom and scroll position, with none of the shown view's state: through a store of its
 // own, holding the project as it stands, with a pixel cache of its own, so every layer is
 // decoded whole from its bytes alone, and every level of it below full size made from that
-// image.
+// image; and every visible layer is drawn, even one that the view would skip as hidden under an
+// opaque layer or empty, and none from a composite of the layers under the selected one.
 //
 // The comparison covers the viewport's own pixels: the checkerboard, the layers, the edge line,
 // the grid, the shadow and border. The shown view's eraser ring (it follows the pointer, which
@@ -138,7 +139,7 @@ inline QImage freshRender(ProjectStore& store, const CanvasView& view)
     fresh.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
     fresh.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
     EXPECT_EQ(fresh.canvasOriginInViewport(), view.canvasOriginInViewport()) << "the fresh view is placed as the shown one";
-    QImage image = fresh.renderViewport(false).convertToFormat(QImage::Format_RGB32);
+    QImage image = fresh.renderViewport(false, true).convertToFormat(QImage::Format_RGB32);
     fresh.hide();
     return image;
 }
