@@ -71,6 +71,8 @@ public:
     // what it shows again.
     void showAlongside(const PngData& from, const PngData& to);
     bool isShown(const PngData& png, int level) const;
+    // Whether some viewer shows a level of png and every level of it shown is kept.
+    bool holdsShownLevels(const PngData& png) const;
 
     // Values held (lapsed ones go when another is added).
     int count() const;
