@@ -39,15 +39,13 @@ void halveRow(const uchar* upperRow, const uchar* lowerRow, int width, std::uint
     }
 }
 
-// The given rows of reduced, in one parallel pass. image is premultiplied ARGB32; a shared
-// reduced is copied first.
-void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows)
+// Rows [begin, end) of `rows` of reduced, written through out. image is premultiplied ARGB32.
+void reduceRowRange(const QImage& image, int factor, const ImageRows& out, int reducedWidth,
+                    const std::vector<int>& rows, int begin, int end)
 {
     const int width = image.width();
     const int height = image.height();
-    const int reducedWidth = reduced.width();
-    const ImageRows out(reduced);
-    ParallelStrips::runBands(int(rows.size()), 4, [&](int begin, int end) {
+    {
         std::vector<std::uint32_t> sums(size_t(reducedWidth) * 4);
         for (int k = begin; k < end; ++k) {
             const int ry = rows[size_t(k)];
@@ -85,7 +83,37 @@ void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vec
                 row[rx] = mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
             }
         }
+    }
+}
+
+// The given rows of reduced, in one parallel pass, or on this thread only. image is
+// premultiplied ARGB32; a shared reduced is copied first.
+void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows, bool parallel = true)
+{
+    const ImageRows out(reduced);
+    if (!parallel) {
+        reduceRowRange(image, factor, out, reduced.width(), rows, 0, int(rows.size()));
+        return;
+    }
+    ParallelStrips::runBands(int(rows.size()), 4, [&](int begin, int end) {
+        reduceRowRange(image, factor, out, reduced.width(), rows, begin, end);
     });
+}
+
+// halved(), on this thread only: for work that is one of many running in parallel already.
+QImage halvedHere(const QImage& image, int times)
+{
+    QImage level = image;
+    for (int i = 0; i < times && !level.isNull(); ++i) {
+        QImage next(ImageReduction::reducedSize(level.size(), 2), QImage::Format_ARGB32_Premultiplied);
+        if (next.isNull())
+            return QImage();
+        std::vector<int> rows(size_t(next.height()));
+        std::iota(rows.begin(), rows.end(), 0);
+        reduceRows(level, 2, next, rows, false);
+        level = next;
+    }
+    return level;
 }
 
 }
@@ -215,6 +243,85 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
             std::copy_n(bands[i].constScanLine(y), rowBytes, out.row<uchar>(rows[i].first + y));
     }
     return updated;
+}
+
+BandedHalving::BandedHalving(QSize imageSize, int times) : size_(imageSize), times_(times)
+{
+    if (times < 1 || imageSize.isEmpty())
+        return;
+    level_ = QImage(levelSize(imageSize, times), QImage::Format_ARGB32_Premultiplied);
+    if (!level_.isNull())
+        levelBits_ = level_.bits();
+}
+
+std::uint32_t* BandedHalving::setAside(int block)
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<std::uint32_t>& rows = setAside_[block];
+    if (rows.empty())
+        rows.resize(size_t(size_.width()) << times_);
+    return rows.data();
+}
+
+void BandedHalving::add(int firstRow, const QImage& rows)
+{
+    if (isNull() || rows.isNull() || rows.width() != size_.width()
+        || rows.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    const int height = size_.height();
+    const int block = 1 << times_;
+    const int top = std::max(0, firstRow);
+    const int bottom = std::min(height, firstRow + rows.height());
+    if (top >= bottom)
+        return;
+    const qsizetype levelBytesPerLine = level_.bytesPerLine();
+    // The whole blocks in the band (the last block of the image is whole at the image's end).
+    const int firstBlock = (top + block - 1) >> times_;
+    const int endBlock = bottom == height ? (height + block - 1) >> times_ : bottom >> times_;
+    int innerTop = top, innerBottom = top;
+    if (firstBlock < endBlock) {
+        innerTop = firstBlock << times_;
+        innerBottom = std::min(height, endBlock << times_);
+        const QImage inner(rows.constScanLine(innerTop - firstRow), rows.width(), innerBottom - innerTop,
+                           rows.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        const QImage reduced = halvedHere(inner, times_);
+        if (reduced.isNull())
+            return;
+        const qsizetype rowBytes = qsizetype(reduced.width()) * 4;
+        for (int y = 0; y < reduced.height(); ++y)
+            std::copy_n(reduced.constScanLine(y), rowBytes, levelBits_ + levelBytesPerLine * (firstBlock + y));
+    }
+    // The rest belongs to blocks other bands share.
+    const size_t rowPixels = size_t(size_.width());
+    for (int y = top; y < bottom; ++y) {
+        if (y == innerTop && innerBottom > innerTop) {
+            y = innerBottom - 1;
+            continue;
+        }
+        std::uint32_t* aside = setAside(y >> times_) + rowPixels * size_t(y & (block - 1));
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(rows.constScanLine(y - firstRow)), rowPixels, aside);
+    }
+}
+
+QImage BandedHalving::finish()
+{
+    if (isNull())
+        return QImage();
+    const std::lock_guard lock(mutex_);
+    const int block = 1 << times_;
+    for (const auto& [index, rows] : setAside_) {
+        const int first = index << times_;
+        const QImage under(reinterpret_cast<const uchar*>(rows.data()), size_.width(),
+                           std::min(block, size_.height() - first), qsizetype(size_.width()) * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+        const QImage reduced = halvedHere(under, times_);
+        if (reduced.isNull())
+            return QImage();
+        std::copy_n(reduced.constScanLine(0), qsizetype(reduced.width()) * 4,
+                    levelBits_ + level_.bytesPerLine() * index);
+    }
+    setAside_.clear();
+    return level_;
 }
 
 }

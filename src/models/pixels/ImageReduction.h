@@ -5,6 +5,9 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -53,5 +56,32 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
 // that they touch, in order and merged.
 std::vector<std::pair<int, int>> halvedRows(const std::vector<std::pair<int, int>>& changedRows, int imageHeight,
                                             int times);
+
+// Level `times` (1 or more) of an image made from bands of its rows as they come, in any order
+// and from several threads at once, without the image ever being held whole: the blocks a band
+// covers are reduced while its rows are at hand, and the rows of blocks it shares with other
+// bands are set aside until finish() reduces them. Gives the very pixels halved() gives.
+class BandedHalving {
+public:
+    BandedHalving(QSize imageSize, int times);
+    // True when the level's memory could not be had (or the size or times make no level).
+    bool isNull() const { return level_.isNull(); }
+    // Rows [firstRow, firstRow + rows.height()) of the image: premultiplied ARGB32 at the image's
+    // width. Bands must not overlap; several threads may add at once.
+    void add(int firstRow, const QImage& rows);
+    // The level, once every row of the image has been added; null if it is null.
+    QImage finish();
+
+private:
+    std::uint32_t* setAside(int block);
+
+    const QSize size_;
+    const int times_;
+    QImage level_;
+    uchar* levelBits_ = nullptr;
+    std::mutex mutex_;
+    // The rows of blocks cut by a band's edge, by block: 2^times rows each.
+    std::map<int, std::vector<std::uint32_t>> setAside_;
+};
 
 }

@@ -5,11 +5,13 @@
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/ReducedCopies.h"
+#include "support/LargeImageAllocation.h"
 #include "support/MachineMemory.h"
 
 #include <QColorSpace>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -123,6 +125,11 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
                 break;
             reduced_->keep(encoded->png, encoded->image.size(), level, after);
             finerRows = ImageReduction::halvedRows(finerRows, finer.height(), times);
+            // The level a view showed of the basis stays as the pixels the edit changed: a jump
+            // back to that step puts them back into the edit's level instead of decoding the step.
+            if (reduced_->isShown(*basis, level))
+                reduced_->keepEarlier(*basis, level, {encoded->png, encoded->image.size(),
+                                                      PixelRuns::between(before, after, finerRows)});
             finer = after;
             finerLevel = level;
         }
@@ -140,13 +147,17 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
 {
     if (size.isEmpty() || png.isEmpty())
         return std::nullopt;
-    // The level thumbnails are made from depends on the image's size, which an entry knows.
+    // The level thumbnails are made from depends on the image's size, which an entry knows, and
+    // the header otherwise.
     QSize full = reduced_->fullSizeOf(png);
     if (full.isEmpty()) {
-        const Result<QImage> image = decodeForLevels(png);
-        if (!image)
+        char header[8 + 8 + 13 + 4] = {};
+        if (!png.read(0, header, std::min<qsizetype>(png.size(), qsizetype(sizeof header))))
             return std::nullopt;
-        full = image->size();
+        const std::optional<QSize> size = PngCodec::imageSize(QByteArray::fromRawData(header, sizeof header));
+        if (!size || size->isEmpty())
+            return std::nullopt;
+        full = *size;
     }
     const int level = ImageReduction::levelWithSide(full, ReducedCopies::reducedSide);
     const ReducedCopies::Found found = reduced_->find(png, level, size);
@@ -180,16 +191,27 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
         return decode(png);
     if (QImage kept = reduced_->level(png, level); !kept.isNull())
         return kept;
-    // From the finest level kept above this one, or from the image.
+    // From the finest level kept above this one, or from the image, or from the bytes.
     auto [finerLevel, finer] = reduced_->finerThan(png, level);
     QSize full = reduced_->fullSizeOf(png);
     if (finer.isNull()) {
-        const Result<QImage> image = decodeForLevels(png);
-        if (!image)
-            return std::nullopt;
-        finer = *image;
-        finerLevel = 0;
-        full = image->size();
+        if (std::optional<QImage> image = decoded_->findForLevels(png)) {
+            finer = *image;
+        } else if (std::optional<std::pair<int, QImage>> later = reducedFromLaterSteps(png, level)) {
+            std::tie(finerLevel, finer) = *later;
+            if (finerLevel == level)
+                return finer;
+        } else {
+            std::optional<std::pair<int, QImage>> made = reducedFromBytes(png, level);
+            if (!made)
+                return std::nullopt;
+            std::tie(finerLevel, finer) = *made;
+            if (finerLevel == level)
+                return finer;
+        }
+        full = reduced_->fullSizeOf(png);
+        if (full.isEmpty())
+            full = finer.size();
     }
     const QImage made = ImageReduction::halved(finer, level - finerLevel);
     if (made.isNull())
@@ -197,6 +219,89 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
     reduced_->keep(png, full, level, made);
     releaseIfOnlyForLevels(png);
     return made;
+}
+
+std::optional<std::pair<int, QImage>> PixelCache::reducedFromLaterSteps(const PngData& png, int level)
+{
+    const int kept = reduced_->earlierLevel(png, level);
+    if (kept <= 0)
+        return std::nullopt;
+    // png's level is its successor's with some pixels put back, that one's its own successor's
+    // with others, and so on to a level that is kept.
+    std::vector<ReducedCopies::Earlier> steps;
+    QImage latest;
+    for (const PngData* at = &png; latest.isNull();) {
+        std::optional<ReducedCopies::Earlier> step = reduced_->earlier(*at, kept);
+        if (!step || steps.size() > 1024)
+            return std::nullopt;
+        steps.push_back(std::move(*step));
+        at = &steps.back().successor;
+        latest = reduced_->level(*at, kept);
+    }
+    QImage image = latest.copy();
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        if (!step->before.putInto(image))
+            return std::nullopt;
+    reduced_->keep(png, steps.front().full, kept, image);
+    return std::pair{kept, image};
+}
+
+std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData& png, int level)
+{
+    if (decoded_->findRefusal(png))
+        return std::nullopt;
+    // A level is made while the bytes are decoded, band by band: no second pass over the whole
+    // image, and unless a view shows it whole (the layer the next edit starts from), no memory
+    // taken for it. Canvases read the finest level made here: a thumbnail's, coarser, is made
+    // from it, and a canvas showing this image next finds its own already made.
+    int made = level;
+    QSize full;
+    std::optional<ImageReduction::BandedHalving> halving;
+    QImage whole;
+    uchar* wholeBits = nullptr; // taken once: the bands are written on several threads
+    qsizetype wholeBytesPerLine = 0;
+    bool begun = false;
+    const bool decoded = PngCodec::decodeBands(
+        png,
+        [&](QSize size) {
+            begun = true;
+            full = size;
+            if (const int shown = reduced_->finestShownLevel(size); shown > 0)
+                made = std::min(made, shown);
+            halving.emplace(size, made);
+            if (decoded_->isShown(png)) {
+                whole = LargeImageAllocation::premultipliedImage(size.width(), size.height());
+                if (whole.isNull())
+                    return false;
+                wholeBits = whole.bits();
+                wholeBytesPerLine = whole.bytesPerLine();
+            }
+            return !halving->isNull();
+        },
+        [&](int firstRow, const QImage& rows) {
+            halving->add(firstRow, rows);
+            if (wholeBits) {
+                const qsizetype bytes = qsizetype(rows.width()) * 4;
+                for (int y = 0; y < rows.height(); ++y)
+                    std::copy_n(rows.constScanLine(y), bytes, wholeBits + wholeBytesPerLine * (firstRow + y));
+            }
+        });
+    if (begun)
+        fullDecodes_.fetch_add(1, std::memory_order_relaxed);
+    if (!decoded) {
+        // Bytes of another layout, or damaged: decode reads them, or says why not.
+        const std::optional<QImage> image = decode(png);
+        if (!image)
+            return std::nullopt;
+        return std::pair{0, *image};
+    }
+    const QImage reduced = halving->finish();
+    if (reduced.isNull())
+        return std::nullopt;
+    if (!whole.isNull())
+        decoded_->insert(png, whole);
+    reduced_->keep(png, full, made, reduced);
+    return std::pair{made, reduced};
 }
 
 void PixelCache::show(const void* viewer, std::vector<PngData> shown, std::vector<std::pair<PngData, int>> shownLevels)

@@ -46,7 +46,11 @@ class ReducedCopies;
 // - Reduced copies of each PNG (ReducedCopies): the levels of halvings a canvas below full size
 //   reads and thumbnails are made from, made once, and for an edit made from the copy before it
 //   by reducing again only the rows it changed. The levels a view shows stay while shown; the
-//   rest within a share of the budget, and their bytes count against the decoded images'.
+//   rest within a share of the budget, and their bytes count against the decoded images'. A
+//   level of bytes nothing holds is made while they are decoded, band by band, without the whole
+//   image unless a view shows it whole.
+// - Of the older snapshots, the pixels each edit changed in the level a view showed, so that a
+//   jump back to any step of a history makes the step's level from the one shown now.
 // - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
 // Every function is safe to call from any thread.
 class PixelCache {
@@ -137,6 +141,13 @@ private:
     // Lets png's full-size image go when it was decoded only for its levels and every level a
     // view shows of it is made.
     void releaseIfOnlyForLevels(const PngData& png);
+
+    // A level of png made from its bytes, nothing else being held: `level`, or a finer one that
+    // canvases read, with its number. From a decode of the whole image for bytes of other layouts.
+    std::optional<std::pair<int, QImage>> reducedFromBytes(const PngData& png, int level);
+    // A level of png (`level` or a finer one, with its number) made from a later step's level kept,
+    // with the rows the edits since changed put back; nothing when no such chain is kept.
+    std::optional<std::pair<int, QImage>> reducedFromLaterSteps(const PngData& png, int level);
 
     std::unique_ptr<DecodedImages> decoded_;
     std::unique_ptr<ReducedCopies> reduced_;

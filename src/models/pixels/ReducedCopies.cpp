@@ -183,6 +183,21 @@ bool ReducedCopies::holdsShownLevels(const PngData& png) const
     return any;
 }
 
+int ReducedCopies::finestShownLevel(QSize full) const
+{
+    std::lock_guard lock(mutex_);
+    int finest = 0;
+    for (const auto& [viewer, shown] : viewers_) {
+        for (const auto& [png, level] : shown) {
+            if (level <= 0 || (finest > 0 && level >= finest))
+                continue;
+            if (const Iterator entry = findLive(png); entry != entries_.end() && entry->full == full)
+                finest = level;
+        }
+    }
+    return finest;
+}
+
 bool ReducedCopies::shownLevel(const void* key, int level) const { return shownCount_.value({key, level}) > 0; }
 
 bool ReducedCopies::shownKey(const void* key) const
@@ -262,6 +277,69 @@ void ReducedCopies::eraseLapsedAndOld()
     }
 }
 
+void ReducedCopies::keepEarlier(const PngData& png, int level, Earlier earlier)
+{
+    if (png.isEmpty() || earlier.successor.isEmpty() || level <= 0)
+        return;
+    const EarlierKey key{png.bufferIdentity(), level};
+    const qint64 size = earlier.before.bytes();
+    std::lock_guard lock(mutex_);
+    if (const auto found = earlier_.find(key); found != earlier_.end())
+        eraseEarlier(found);
+    earlier_.emplace(key, EarlierEntry{png.weakBuffer(), std::move(earlier), size});
+    earlierOrder_.push_back(key);
+    bytes_ += size;
+    // Lapsed ones first, then the oldest, within a quarter of the budget.
+    for (auto it = earlier_.begin(); it != earlier_.end();) {
+        const auto next = std::next(it);
+        if (it->second.value.expired())
+            eraseEarlier(it);
+        it = next;
+    }
+    qint64 held = 0;
+    for (const auto& [k, entry] : earlier_)
+        held += entry.bytes;
+    const qint64 budget = (budget_ ? budget_(bytes()) : held) / 4;
+    while (held > budget && earlierOrder_.size() > 1) {
+        const auto oldest = earlier_.find(earlierOrder_.front());
+        held -= oldest->second.bytes;
+        eraseEarlier(oldest);
+    }
+}
+
+void ReducedCopies::eraseEarlier(std::map<EarlierKey, EarlierEntry>::iterator entry)
+{
+    bytes_ -= entry->second.bytes;
+    earlierOrder_.remove(entry->first);
+    earlier_.erase(entry);
+}
+
+std::optional<ReducedCopies::Earlier> ReducedCopies::earlier(const PngData& png, int level) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = earlier_.find({png.bufferIdentity(), level});
+    if (png.isEmpty() || found == earlier_.end() || found->second.value.expired())
+        return std::nullopt;
+    return found->second.earlier;
+}
+
+int ReducedCopies::earlierLevel(const PngData& png, int level) const
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = earlier_.lower_bound({png.bufferIdentity(), 1});
+         it != earlier_.end() && it->first.first == png.bufferIdentity() && it->first.second <= level; ++it) {
+        if (!it->second.value.expired())
+            return it->first.second;
+    }
+    return 0;
+}
+
+int ReducedCopies::earlierCount() const
+{
+    std::lock_guard lock(mutex_);
+    return int(earlier_.size());
+}
+
 int ReducedCopies::count() const
 {
     std::lock_guard lock(mutex_);
@@ -273,6 +351,8 @@ void ReducedCopies::clear()
     std::lock_guard lock(mutex_);
     entries_.clear();
     index_.clear();
+    earlier_.clear();
+    earlierOrder_.clear();
     superseded_ = nullptr;
     bytes_ = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/pixels/PixelRuns.h"
 #include "models/png/PngData.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,27 @@ public:
     // Whether some viewer shows a level of png and every level of it shown is kept.
     bool holdsShownLevels(const PngData& png) const;
 
+    // The finest level above 0 that a viewer shows of an image of size `full`; 0 when none.
+    int finestShownLevel(QSize full) const;
+
+    // A superseded value's level, kept as the pixels the edit that superseded it changed, as they
+    // were: the value's level is its successor's (the edit's PNG) with those pixels put back. Of
+    // a history's snapshots these stay, a layer's steps for the pixels each edit touched, so that
+    // a jump back to any of them shows it without decoding it.
+    struct Earlier {
+        PngData successor;
+        QSize full; // the size of the value's image
+        PixelRuns before;
+    };
+    // Keeps png's level `level` as its successor's with `earlier`'s rows. Within a share of the
+    // budget, oldest out first; an entry lapses with png.
+    void keepEarlier(const PngData& png, int level, Earlier earlier);
+    // png's level `level` as its successor's, when kept.
+    std::optional<Earlier> earlier(const PngData& png, int level) const;
+    // The finest level of png no finer than `level` that is kept as its successor's; 0 when none.
+    int earlierLevel(const PngData& png, int level) const;
+    int earlierCount() const;
+
     // Values held (lapsed ones go when another is added).
     int count() const;
     // Bytes of the levels and thumbnails held.
@@ -98,7 +121,17 @@ private:
     void erase(Iterator entry);
     void eraseLapsedAndOld();
 
+    struct EarlierEntry {
+        std::weak_ptr<const void> value;
+        Earlier earlier;
+        qint64 bytes = 0;
+    };
+    using EarlierKey = std::pair<const void*, int>;
+    void eraseEarlier(std::map<EarlierKey, EarlierEntry>::iterator entry);
+
     mutable std::mutex mutex_;
+    std::map<EarlierKey, EarlierEntry> earlier_;
+    std::list<EarlierKey> earlierOrder_; // oldest first
     const int capacity_;
     const Budget budget_;
     std::atomic<qint64> bytes_{0};

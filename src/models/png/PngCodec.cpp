@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/png/PngDecoder.h"
+#include "models/png/PngStripDecoder.h"
 
 namespace PngCodec {
 
@@ -13,6 +14,13 @@ std::optional<QImage> decode(const PngData& png)
 Result<QImage> decodeChecked(const PngData& png)
 {
     return PngDecoder::decode(png);
+}
+
+bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
+                 const std::function<void(int firstRow, const QImage& rows)>& band)
+{
+    return PngStripDecoder::decodeBands(
+        png, [&begin](QSize size) { return CanvasLimits::accepts(size.width(), size.height()) && begin(size); }, band);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +24,13 @@ std::optional<QImage> decode(const PngData& png);
 
 // As decode, with a user-facing description of why the bytes were refused.
 Result<QImage> decodeChecked(const PngData& png);
+
+// Decode's pixels for work that needs no whole image (a reduced copy, say): bands of rows handed
+// to `band` as they are decoded on several threads, once `begin` has been told the size. Only
+// for bytes in our encoder's strip layout within CanvasLimits: false for any other (decode
+// reads those) and for damaged bytes, whose bands, if any were handed over, are to be dropped.
+bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
+                 const std::function<void(int firstRow, const QImage& rows)>& band);
 
 // Encodes any QImage (converted to premultiplied ARGB first when needed) as an 8-bit PNG:
 // RGB when every pixel is opaque, RGBA otherwise, straight colour as the format requires.

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <cstring>
 #include <vector>
@@ -26,18 +27,15 @@ struct StripResult {
 
 class StripReader {
 public:
-    // Rows are reached through one pointer taken up front: QImage::scanLine() on several
-    // threads at once would race on the image's detach bookkeeping.
-    StripReader(const PngData& png, const Layout& layout, QImage& image)
-        : png_(png), layout_(layout), pixels_(image.bits()), bytesPerLine_(size_t(image.bytesPerLine())),
-          rowBytes_(size_t(layout.width) * size_t(layout.bpp))
+    explicit StripReader(const PngData& png, const Layout& layout)
+        : png_(png), layout_(layout), rowBytes_(size_t(layout.width) * size_t(layout.bpp))
     {
     }
 
-    // Answers false when this strip is not exactly what our encoder writes.
-    bool read(int index, StripResult& result) const
+    // Reads strip `index` into `pixels`, its first row's premultiplied words, rows bytesPerLine
+    // apart. Answers false when this strip is not exactly what our encoder writes.
+    bool read(int index, StripResult& result, uchar* pixels, size_t bytesPerLine) const
     {
-        const int y0 = index * layout_.rowsPerStrip;
         const int rows = layout_.rowsOf(index);
         const size_t lineBytes = rowBytes_ + 1;
         const size_t expected = layout_.rawLength(index);
@@ -56,7 +54,7 @@ public:
                 return false;
             if (!PngFilters::undo(line[0], line + 1, prior, int(rowBytes_), layout_.bpp))
                 return false;
-            toPremultiplied(line + 1, reinterpret_cast<std::uint32_t*>(pixels_ + bytesPerLine_ * size_t(y0 + r)));
+            toPremultiplied(line + 1, reinterpret_cast<std::uint32_t*>(pixels + bytesPerLine * size_t(r)));
         }
         return true;
     }
@@ -86,10 +84,32 @@ private:
 
     const PngData& png_;
     const Layout& layout_;
-    uchar* const pixels_;
-    const size_t bytesPerLine_;
     const size_t rowBytes_;
 };
+
+// Reads every strip on several threads, handing each to `read` with its reader, and checks the
+// stream's Adler-32 across them.
+bool readStrips(const PngData& png, const Layout& layout,
+                const std::function<bool(const StripReader&, int, StripResult&)>& read)
+{
+    const StripReader reader(png, layout);
+    std::vector<StripResult> results(layout.idats.size());
+    std::atomic<bool> failed{false};
+    const bool ran = ParallelStrips::run(int(results.size()), [&](int i) {
+        if (!failed.load(std::memory_order_relaxed) && !read(reader, i, results[size_t(i)]))
+            failed.store(true, std::memory_order_relaxed);
+    });
+    if (!ran || failed.load())
+        return false;
+
+    uLong adler = 1;
+    for (const StripResult& r : results)
+        adler = adler32_combine(adler, r.adler, z_off_t(r.length));
+    const PngStripLayout::Span& last = layout.idats.back();
+    std::uint8_t trailer[4] = {};
+    png.read(last.data() + qsizetype(last.length) - 4, trailer, 4);
+    return qFromBigEndian<quint32>(trailer) == adler;
+}
 
 }
 
@@ -104,25 +124,31 @@ std::optional<QImage> decode(const PngData& png)
     QImage image = LargeImageAllocation::premultipliedImage(layout->width, layout->height);
     if (image.isNull())
         return std::nullopt;
-    const StripReader reader(png, *layout, image);
-    std::vector<StripResult> results(layout->idats.size());
-    std::atomic<bool> failed{false};
-    const bool ran = ParallelStrips::run(int(results.size()), [&](int i) {
-        if (!failed.load(std::memory_order_relaxed) && !reader.read(i, results[size_t(i)]))
-            failed.store(true, std::memory_order_relaxed);
+    // Rows are reached through one pointer taken up front: QImage::scanLine() on several
+    // threads at once would race on the image's detach bookkeeping.
+    uchar* const pixels = image.bits();
+    const size_t bytesPerLine = size_t(image.bytesPerLine());
+    const bool read = readStrips(png, *layout, [&](const StripReader& reader, int i, StripResult& result) {
+        return reader.read(i, result, pixels + bytesPerLine * size_t(i) * size_t(layout->rowsPerStrip), bytesPerLine);
     });
-    if (!ran || failed.load())
-        return std::nullopt;
-
-    uLong adler = 1;
-    for (const StripResult& r : results)
-        adler = adler32_combine(adler, r.adler, z_off_t(r.length));
-    const PngStripLayout::Span& last = layout->idats.back();
-    std::uint8_t trailer[4] = {};
-    png.read(last.data() + qsizetype(last.length) - 4, trailer, 4);
-    if (qFromBigEndian<quint32>(trailer) != adler)
+    if (!read)
         return std::nullopt;
     return image;
+}
+
+bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
+                 const std::function<void(int firstRow, const QImage& rows)>& band)
+{
+    const std::optional<Layout> layout = PngStripLayout::read(png);
+    if (!layout || !begin(QSize(layout->width, layout->height)))
+        return false;
+    return readStrips(png, *layout, [&](const StripReader& reader, int i, StripResult& result) {
+        QImage rows(layout->width, layout->rowsOf(i), QImage::Format_ARGB32_Premultiplied);
+        if (rows.isNull() || !reader.read(i, result, rows.bits(), size_t(rows.bytesPerLine())))
+            return false;
+        band(i * layout->rowsPerStrip, rows);
+        return true;
+    });
 }
 
 }

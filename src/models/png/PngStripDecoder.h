@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <optional>
 
 // Decodes, on several threads, the PNGs our encoder writes (see PngStripLayout): each
@@ -15,5 +16,13 @@
 namespace PngStripDecoder {
 
 std::optional<QImage> decode(const PngData& png);
+
+// The same pixels without the whole image: each strip's rows, decoded as decode() decodes them,
+// are handed to `band` on the thread that decoded them (the strip's first row and an image of
+// its rows, theirs to read during the call), after `begin` was told the image's size (and may
+// answer false to stop). Answers whether every strip was read and the stream checks out: only
+// then do the bands make up the image; otherwise some bands may have been handed over.
+bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
+                 const std::function<void(int firstRow, const QImage& rows)>& band);
 
 }

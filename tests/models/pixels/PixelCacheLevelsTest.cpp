@@ -1,8 +1,10 @@
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "models/pixels/PixelRuns.h"
 
 #include "models/png/PngCodec.h"
 
+#include <QBuffer>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -245,4 +247,185 @@ TEST(PixelCacheLevels, AFullImageDecodedOnlyForLevelsGoesOnceTheShownLevelsAreMa
     for (const PngData& layer : layers)
         ASSERT_TRUE(cache.thumbnail(layer, QSize(40, 30)));
     EXPECT_EQ(cache.fullDecodeCount(), 4) << "each layer decoded once, levels and thumbnails included";
+}
+
+// A level made from bands of rows as they are decoded (in any order, each block reduced while
+// its rows are at hand, the blocks bands share once all their rows are in) is the chain of
+// halvings of the whole image: where blocks straddle two bands or more, at odd sides, and where
+// the last block is cut by the image's end.
+TEST(PixelCacheLevels, ALevelMadeFromBandsOfRowsIsTheChainOfHalvings)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        int times;
+        int bandRows; // every band, the last one cut by the image's end
+    };
+    const Case cases[] = {
+        {"bands of whole blocks", QSize(64, 48), 2, 8},
+        {"bands cutting blocks", QSize(101, 77), 2, 7},
+        {"bands smaller than a block", QSize(37, 61), 3, 3},
+        {"bands of one row", QSize(9, 13), 2, 1},
+        {"one band", QSize(33, 17), 4, 17},
+        {"halved once, odd bands", QSize(1501, 203), 1, 87},
+        {"more halvings than the height has", QSize(40, 5), 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = busyImage(c.size.width(), c.size.height());
+        std::vector<int> starts;
+        for (int y = 0; y < c.size.height(); y += c.bandRows)
+            starts.push_back(y);
+        // Last band first, then the others from the middle outwards: no order is relied on.
+        std::vector<int> order;
+        order.push_back(starts.back());
+        for (size_t i = 0; i + 1 < starts.size(); ++i)
+            order.push_back(starts[(starts.size() / 2 + i) % (starts.size() - 1)]);
+        ImageReduction::BandedHalving halving(c.size, c.times);
+        ASSERT_FALSE(halving.isNull());
+        for (const int y : order)
+            halving.add(y, image.copy(0, y, c.size.width(), std::min(c.bandRows, c.size.height() - y)));
+        const QImage level = halving.finish();
+        EXPECT_EQ(level, halvedByDefinition(image, c.times));
+        EXPECT_EQ(level, ImageReduction::halved(image, c.times));
+    }
+}
+
+// Levels made from the bytes of a layer that nothing holds decoded are those of the whole
+// decoded image, for bytes in strips (whose blocks straddle strips) and for a PNG of another
+// layout; the whole image is not kept for it, and the decode counts as one.
+TEST(PixelCacheLevels, LevelsFromBytesAloneEqualThoseOfTheDecodedImage)
+{
+    const QImage image = busyImage(1501, 1003); // 87 rows a strip in our layout
+    QByteArray otherLayout;
+    {
+        QBuffer buffer(&otherLayout);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    struct Case {
+        const char* name;
+        PngData png;
+    };
+    const Case cases[] = {{"our strips", *PngCodec::encode(image)}, {"another layout", PngData(otherLayout)}};
+    for (const Case& c : cases) {
+        const std::optional<QImage> decoded = PngCodec::decode(c.png);
+        ASSERT_TRUE(decoded);
+        for (const int level : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            PixelCache cache;
+            const std::optional<QImage> made = cache.reduced(c.png, level);
+            ASSERT_TRUE(made);
+            EXPECT_EQ(*made, halvedByDefinition(*decoded, level));
+            EXPECT_EQ(cache.fullDecodeCount(), 1);
+            EXPECT_TRUE(cache.holdsReduced(c.png, level));
+        }
+    }
+    PixelCache cache;
+    ASSERT_TRUE(cache.reduced(cases[0].png, 2));
+    EXPECT_FALSE(cache.holdsDecoded(cases[0].png)) << "nothing needed the whole image";
+    ASSERT_TRUE(cache.decode(cases[0].png));
+    EXPECT_EQ(cache.fullDecodeCount(), 2);
+}
+
+// A decode for a level nothing holds makes the finest level a canvas shows of images of that
+// size: a thumbnail asked for first (its level coarser) and the canvas's level after it cost one
+// decode between them, and the thumbnail is made from that level.
+TEST(PixelCacheLevels, AThumbnailFirstMakesTheLevelCanvasesShowInTheSameDecode)
+{
+    PixelCache cache;
+    const PngData shown = *PngCodec::encode(busyImage(1500, 1000));
+    const PngData jumpedTo = *PngCodec::encode(busyImage(1500, 1000).mirrored());
+    const PngData otherSize = *PngCodec::encode(busyImage(1000, 1500));
+    int canvas = 0;
+    ASSERT_TRUE(cache.reduced(shown, 1));
+    cache.show(&canvas, {}, {{shown, 1}});
+    const qint64 before = cache.fullDecodeCount();
+
+    const std::optional<QImage> thumbnail = cache.thumbnail(jumpedTo, QSize(48, 32));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_TRUE(cache.holdsReduced(jumpedTo, 1));
+    EXPECT_FALSE(cache.holdsDecoded(jumpedTo));
+    ASSERT_TRUE(cache.reduced(jumpedTo, 1));
+    EXPECT_EQ(cache.fullDecodeCount(), before + 1);
+    EXPECT_EQ(*thumbnail, *PixelCache().thumbnail(jumpedTo, QSize(48, 32)));
+
+    // Images of another size than those shown get the level asked for.
+    ASSERT_TRUE(cache.thumbnail(otherSize, QSize(32, 48)));
+    EXPECT_FALSE(cache.holdsReduced(otherSize, 1));
+}
+
+// The level a view shows of a layer stays, for each older step of its history, as the pixels the
+// edit after it changed: a jump back to any step puts its level together from the one shown now,
+// equal to one made from the step's bytes, without a decode. Levels not shown get no such pixels;
+// beyond a quarter of the budget the oldest steps' pixels go, and with them the values they hold.
+TEST(PixelCacheLevels, AStepsShownLevelStaysAsThePixelsItsEditChanged)
+{
+    struct Case {
+        const char* name;
+        std::optional<qint64> reducedBytes;
+        bool oldestKept;
+    };
+    const Case cases[] = {{"within the machine's budget", std::nullopt, true}, {"with no budget", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelCache cache(PixelCache::Limits{.decodedBytes = std::nullopt, .reducedCopies = 128, .reducedBytes = c.reducedBytes});
+        int canvas = 0;
+        QImage image = busyImage(1501, 1003);
+        std::vector<PngData> steps{*cache.encode(image)};
+        cache.show(&canvas, {steps.back()}, {{steps.back(), 2}});
+        ASSERT_TRUE(cache.reduced(steps.back(), 2));
+        for (int i = 0; i < 24; ++i) {
+            {
+                QPainter painter(&image);
+                painter.fillRect(QRect(i * 17, i * 41, 300, 5 + i * 3), QColor(200, 40 + 8 * i, 90, 180));
+            }
+            steps.push_back(*cache.encode(image, steps.back()));
+            cache.show(&canvas, {steps.back()}, {{steps.back(), 2}});
+        }
+        const qint64 decodes = cache.fullDecodeCount();
+        ASSERT_TRUE(cache.holdsReduced(steps.back(), 2)) << "carried over from edit to edit";
+        const std::optional<QImage> newest = cache.reduced(steps[23], 2);
+        ASSERT_TRUE(newest);
+        EXPECT_EQ(*newest, *PixelCache().reduced(steps[23], 2));
+        const std::optional<QImage> oldest = cache.reduced(steps[0], 2);
+        ASSERT_TRUE(oldest);
+        EXPECT_EQ(*oldest, *PixelCache().reduced(steps[0], 2));
+        EXPECT_EQ(*cache.thumbnail(steps[3], QSize(60, 40)), *PixelCache().thumbnail(steps[3], QSize(60, 40)));
+        EXPECT_EQ(cache.fullDecodeCount(), decodes + (c.oldestKept ? 0 : 2)) << "the oldest step and the third";
+
+        ASSERT_TRUE(cache.reduced(steps[5], 1));
+        EXPECT_EQ(cache.fullDecodeCount(), decodes + (c.oldestKept ? 1 : 3)) << "level 1 was not shown";
+
+        // A step's pixels hold the next step's value, until the step's own value is gone.
+        const std::weak_ptr<const void> second = steps[1].weakBuffer();
+        const PngData last = steps.back();
+        steps.clear();
+        QImage next = image.copy();
+        next.setPixel(0, 0, qRgba(1, 2, 3, 255));
+        ASSERT_TRUE(cache.encode(next, last));
+        EXPECT_TRUE(second.expired()) << "the pixels of a step whose value is gone are gone";
+    }
+}
+
+// The pixels where one image differs from another, within the rows given, turn the other into
+// the first: differences at a row's ends, next to each other, a few equal pixels apart (joined
+// into one run) and far apart; rows outside those given are left alone.
+TEST(PixelCacheLevels, PixelRunsPutBackWhatDiffered)
+{
+    const QImage from = busyImage(41, 9);
+    QImage to = from.copy();
+    const QPoint changed[] = {{0, 0}, {40, 0}, {3, 2}, {4, 2}, {9, 2}, {20, 2}, {40, 5}, {0, 6}, {17, 8}};
+    for (const QPoint& p : changed)
+        to.setPixel(p, qRgba(1, 2, 3, 4));
+    to.setPixel(5, 7, qRgba(9, 9, 9, 9)); // in a row not looked at
+    const PixelRuns runs = PixelRuns::between(from, to, {{0, 3}, {5, 7}, {8, 9}});
+    QImage back = to.copy();
+    ASSERT_TRUE(runs.putInto(back));
+    QImage expected = from.copy();
+    expected.setPixel(5, 7, qRgba(9, 9, 9, 9));
+    EXPECT_EQ(back, expected);
+    EXPECT_LT(runs.bytes(), qint64(from.width()) * 4 * 3) << "the changed pixels, not whole rows";
+    QImage other(40, 9, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(runs.putInto(other));
 }

@@ -45,6 +45,22 @@ PaintProject layeredProject(int width, int height, int layers)
     return p;
 }
 
+// A brush stroke through points given as shares of the canvas's sides.
+void stroke(CanvasShownRender::ShownCanvas& c, double size, const std::vector<QPointF>& shares)
+{
+    c.store->setSelectedTool(PaintTool::paintbrush);
+    c.store->setBrushSize(size);
+    std::vector<QPointF> points;
+    for (const QPointF& s : shares)
+        points.emplace_back(s.x() * c.project().canvasWidth, s.y() * c.project().canvasHeight);
+    CanvasShownRender::dragThrough(c, points);
+}
+
+QPointF centredScroll(const PaintProject& project, double zoom)
+{
+    return QPointF(project.canvasWidth * zoom - 800, project.canvasHeight * zoom - 600) / 2;
+}
+
 }
 
 // Below full size the canvas reads levels of its layers made once and brought up to date for the
@@ -61,14 +77,6 @@ TEST(CanvasReducedLevelsTest, AfterEditsEveryZoomShowsAFreshRender)
     struct Edit {
         const char* name;
         std::function<void(CanvasShownRender::ShownCanvas&)> apply;
-    };
-    const auto stroke = [](CanvasShownRender::ShownCanvas& c, double size, std::vector<QPointF> shares) {
-        c.store->setSelectedTool(PaintTool::paintbrush);
-        c.store->setBrushSize(size);
-        std::vector<QPointF> points;
-        for (const QPointF& s : shares)
-            points.emplace_back(s.x() * c.project().canvasWidth, s.y() * c.project().canvasHeight);
-        CanvasShownRender::dragThrough(c, points);
     };
     const auto setOpacity = [](CanvasShownRender::ShownCanvas& c, int layer, double opacity) {
         PaintProject p = c.project();
@@ -105,8 +113,7 @@ TEST(CanvasReducedLevelsTest, AfterEditsEveryZoomShowsAFreshRender)
         const PaintProject start = layeredProject(project.width, project.height, project.layers);
         for (const View& v : views) {
             SCOPED_TRACE(std::string(project.name) + ", zoom " + std::to_string(v.zoom));
-            const QPointF scroll = v.scroll.value_or(
-                QPointF(project.width * v.zoom - 800, project.height * v.zoom - 600) / 2);
+            const QPointF scroll = v.scroll.value_or(centredScroll(start, v.zoom));
             CanvasShownRender::ShownCanvas c(start, v.zoom, scroll);
             ASSERT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
             for (const Edit& edit : edits) {
@@ -118,5 +125,50 @@ TEST(CanvasReducedLevelsTest, AfterEditsEveryZoomShowsAFreshRender)
                 EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
             }
         }
+    }
+}
+
+// A jump back 20 steps of the history goes to a step whose pixels nothing holds any more (of the
+// older snapshots only the latest keeps them whole): below 50 %, above it and at full size the
+// canvas shows what a fresh render shows. Where the canvas reads a level, the step's is put
+// together from the level shown now and the rows each edit since changed, as the canvas showed
+// them, without decoding, and the step is not held whole. Where it showed no level while the
+// edits were made, the step is decoded once, into the level shown and, as the selected layer
+// the next edit starts from, whole.
+TEST(CanvasReducedLevelsTest, AJumpBackTwentyStepsShowsAFreshRender)
+{
+    struct Case {
+        double strokesZoom;
+        double jumpZoom;
+        int decodes;
+        bool heldWhole;
+    };
+    // 1500 x 1000 is read at level 1 below 50 %, whole above it.
+    const Case cases[] = {
+        {0.26, 0.26, 0, false}, {0.37, 0.37, 0, false}, {0.73, 0.73, 1, true}, {1.0, 1.0, 1, true},
+        {1.0, 0.37, 1, true},
+    };
+    const PaintProject start = layeredProject(1500, 1000, 3);
+    for (const Case& k : cases) {
+        SCOPED_TRACE("strokes at " + std::to_string(k.strokesZoom) + ", jump at " + std::to_string(k.jumpZoom));
+        CanvasShownRender::ShownCanvas c(start, k.strokesZoom, centredScroll(start, k.strokesZoom));
+        for (int i = 0; i < 22; ++i) {
+            const double y = 0.05 + 0.04 * i;
+            stroke(c, 9 + i, {{0.02, y}, {0.5, y + 0.3}, {1.1, y}});
+            QApplication::processEvents();
+        }
+        if (k.jumpZoom != k.strokesZoom) {
+            c.store->setZoomScale(k.jumpZoom);
+            c.scrollTo(centredScroll(start, k.jumpZoom));
+        }
+        const PaintHistoryState history = c.store->history(c.project().id);
+        ASSERT_GE(history.selectedIndex, 20);
+        const size_t selected = size_t(c.project().layers.size() / 2);
+        const qint64 decodes = c.store->pixels().fullDecodeCount();
+        c.store->restoreHistory(c.project().id, history.entries[size_t(history.selectedIndex - 20)].id);
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        const PngData& jumpedTo = *c.project().layers[selected].bitmapPNGData;
+        EXPECT_EQ(c.store->pixels().fullDecodeCount(), decodes + k.decodes);
+        EXPECT_EQ(c.store->pixels().holdsDecoded(jumpedTo), k.heldWhole);
     }
 }

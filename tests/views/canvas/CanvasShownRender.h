@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
 
@@ -25,7 +26,8 @@
 // The fresh render is what a new canvas view draws of the same project at the same viewport
 // size, zoom and scroll position, with none of the shown view's state: through a store of its
 // own, holding the project as it stands, with a pixel cache of its own, so every layer is
-// decoded, and every level of it below full size made, from its bytes alone.
+// decoded whole from its bytes alone, and every level of it below full size made from that
+// image.
 //
 // The comparison covers the viewport's own pixels: the checkerboard, the layers, the edge line,
 // the grid, the shadow and border. The shown view's eraser ring (it follows the pointer, which
@@ -116,6 +118,16 @@ inline QImage freshRender(ProjectStore& store, const CanvasView& view)
     own.setSelectedTool(store.selectedTool());
     own.setBrushSize(store.brushSize());
     EXPECT_NE(&own.pixels(), &store.pixels()) << "the fresh view decodes for itself";
+    // Whole images first, so that no level is made in any other way than by reducing them.
+    for (const PaintProject& project : store.openProjects()) {
+        if (project.id != store.activeProjectID())
+            continue;
+        for (const PaintLayer& layer : project.layers) {
+            if (layer.bitmapPNGData) {
+                EXPECT_TRUE(own.pixels().decode(*layer.bitmapPNGData));
+            }
+        }
+    }
     CanvasView fresh(own);
     fresh.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fresh.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
