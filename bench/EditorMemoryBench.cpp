@@ -18,8 +18,11 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -39,8 +42,27 @@
 // process): a saved project of 20 layers (the photo, 18 retouched copies of it at various
 // opacities, an empty layer on top) opened in the window: resident memory once it is shown
 // ("rss_after_open_MB"; "added_by_open_MB" over the window without it) against its decoded size
-// ("decoded_MB", width × height × 4 × layers).
+// ("decoded_MB", width × height × 4 × layers). With it, where the memory is: the layers' PNG
+// bytes ("layers_png_MB"), the pixel cache's full-size images and levels ("cache_decoded_MB",
+// "cache_levels_MB"), the freed-block pool ("pool_kept_MB"), heap bytes in use the open added
+// ("heap_added_by_open_MB"), freed memory the allocator keeps ("malloc_free_kept_MB"), and
+// resident memory by kind ("rss_anonymous_MB", "rss_huge_MB", "rss_file_MB").
 namespace {
+
+// The "Name:   123 kB" lines of a file under /proc/self, in MiB by name.
+std::map<QByteArray, double> megabytesIn(const QString& file)
+{
+    std::map<QByteArray, double> values;
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words[0].endsWith(':'))
+            values[words[0].chopped(1)] = words[1].toDouble() / 1024;
+    }
+    return values;
+}
 
 struct ProcessMemory {
     double residentMB = 0;
@@ -49,18 +71,21 @@ struct ProcessMemory {
 
 ProcessMemory processMemory()
 {
-    ProcessMemory memory;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const auto kilobytes = [&line] { return line.simplified().split(' ').value(1).toDouble() / 1024; };
-        if (line.startsWith("VmRSS:"))
-            memory.residentMB = kilobytes();
-        else if (line.startsWith("VmHWM:"))
-            memory.peakMB = kilobytes();
-    }
-    return memory;
+    std::map<QByteArray, double> status = megabytesIn(QStringLiteral("/proc/self/status"));
+    return {status["VmRSS"], status["VmHWM"]};
+}
+
+// Where resident memory is: anonymous memory, of it what huge pages back, and file pages.
+struct ResidentParts {
+    double anonymousMB = 0;
+    double hugeMB = 0;
+    double fileMB = 0;
+};
+
+ResidentParts residentParts()
+{
+    std::map<QByteArray, double> rollup = megabytesIn(QStringLiteral("/proc/self/smaps_rollup"));
+    return {rollup["Anonymous"], rollup["AnonHugePages"], rollup["Rss"] - rollup["Anonymous"]};
 }
 
 // Starts VmHWM again from the resident memory of now.
@@ -181,6 +206,7 @@ void BM_EditorOpenLayersMemory(benchmark::State& state)
         EditorWindowSession session(options);
         settle(session);
         const ProcessMemory before = processMemory();
+        const std::size_t heapBefore = AllocationTracker::bytesInUse();
         resetPeak();
         session.windows().openFiles({path});
         settle(session);
@@ -199,6 +225,21 @@ void BM_EditorOpenLayersMemory(benchmark::State& state)
         state.counters["added_x_decoded"] = (after.residentMB - before.residentMB) / decodedMB;
         state.counters["layers_png_MB"] = double(*pngBytes) / (1024 * 1024);
         state.counters["pool_kept_MB"] = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
+        // Where it is: the pixel cache's decoded images and levels, the heap in use (the
+        // cache's images among it), and freed memory the allocator keeps.
+        const PixelCache& pixels = session.store().pixels();
+        const ResidentParts parts = residentParts();
+        const struct mallinfo2 heap = mallinfo2();
+        state.counters["cache_decoded_MB"] = double(pixels.decodedBytes()) / (1024 * 1024);
+        state.counters["cache_decoded_count"] = pixels.decodedCount();
+        state.counters["cache_levels_MB"] = double(pixels.reducedBytes()) / (1024 * 1024);
+        state.counters["heap_added_by_open_MB"] = (double(AllocationTracker::bytesInUse()) - double(heapBefore)) / (1024 * 1024);
+        state.counters["malloc_free_kept_MB"] = double(heap.fordblks) / (1024 * 1024);
+        state.counters["malloc_mmapped_MB"] = double(heap.hblkhd) / (1024 * 1024);
+        state.counters["rss_anonymous_MB"] = parts.anonymousMB;
+        state.counters["rss_huge_MB"] = parts.hugeMB;
+        state.counters["rss_file_MB"] = parts.fileMB;
+        state.counters["full_decodes"] = double(pixels.fullDecodeCount());
     }
 }
 BENCHMARK(BM_EditorOpenLayersMemory)->Name("BM_EditorOpenLayersMemory/4000x3000_20layers")->Unit(benchmark::kSecond)->Iterations(1);

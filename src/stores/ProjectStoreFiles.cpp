@@ -32,13 +32,11 @@ double wholeAtLeastOne(double value)
 
 // Every PNG the project holds is decoded once here, so that a project whose pixels cannot be
 // shown is refused when it is opened, naming the layer, rather than failing on every paint. The
-// decoded images stay in the pixel cache for the first paint.
+// decoded images stay in the pixel cache for the first paint: what the canvas shows at full size
+// for as long as it shows it, the rest until the canvas has made the levels it reads of them.
 std::optional<QString> unreadablePixels(PixelCache& cache, const PaintProject& project)
 {
-    const auto problem = [&cache](const PngData& png) -> std::optional<QString> {
-        const Result<QImage> decoded = cache.decodeChecked(png);
-        return decoded ? std::nullopt : std::optional<QString>(decoded.error());
-    };
+    const auto problem = [&cache](const PngData& png) { return cache.refusal(png); };
     for (const PaintLayer& layer : project.layers) {
         if (!layer.bitmapPNGData)
             continue;

@@ -440,10 +440,17 @@ TEST_F(ProjectStoreRecoveryTest, SessionFileRoundTripsAndReadsMissingKeysAsEmpty
     session.projects = {project};
     session.activeProjectID = project.id;
     session.savedProjectFingerprints.insert_or_assign(project.id, ProjectFingerprint(QByteArray("\x00\x01\xff", 3)));
+    // A fingerprint made from a project, as the store makes them: written as it is made, not kept.
+    const PaintProject saved = projectWithLayer(QByteArray(300'001, 's'));
+    const ProjectFingerprint made = *ProjectFingerprint::of(saved);
+    session.projects.push_back(saved);
+    session.savedProjectFingerprints.insert_or_assign(saved.id, made);
     session.histories[project.id] = PaintHistoryState{{entry(project, "One"), entry(edited(project, "b"), "Two")}, 0};
     session.savedAt = wholeSeconds(1'700'000'123);
     write(session);
+    EXPECT_FALSE(made.holdsBytes());
     EXPECT_EQ(written(), session);
+    EXPECT_TRUE(written().savedProjectFingerprints.at(saved.id).matches(saved));
 
     QFile file(AppPersistenceService::autosavePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -299,30 +299,76 @@ void JsonWriter::appendBase64(const unsigned char* data, size_t size)
     }
 }
 
-// The Base64 text of the pieces joined: a group of three bytes that straddles two pieces is
-// put together from both.
+void JsonWriter::appendBase64Run(Base64Runs& runs, const unsigned char* in, size_t left)
+{
+    for (; runs.grouped > 0 && runs.grouped < 3 && left > 0; --left)
+        runs.group[runs.grouped++] = *in++;
+    if (runs.grouped == 3) {
+        appendBase64(runs.group, 3);
+        runs.grouped = 0;
+    }
+    const size_t whole = left / 3 * 3;
+    appendBase64(in, whole);
+    for (in += whole, left -= whole; left > 0; --left)
+        runs.group[runs.grouped++] = *in++;
+}
+
+void JsonWriter::endBase64Runs(Base64Runs& runs)
+{
+    if (runs.grouped > 0)
+        appendBase64(runs.group, runs.grouped);
+    runs.grouped = 0;
+}
+
+// The Base64 text of the pieces joined.
 void JsonWriter::writeBase64(const QByteArray* pieces, size_t count)
 {
     append('"');
-    unsigned char group[3];
-    size_t grouped = 0;
-    for (size_t i = 0; i < count && !failed_; ++i) {
-        const auto* in = reinterpret_cast<const unsigned char*>(pieces[i].constData());
-        size_t left = size_t(pieces[i].size());
-        for (; grouped > 0 && grouped < 3 && left > 0; --left)
-            group[grouped++] = *in++;
-        if (grouped == 3) {
-            appendBase64(group, 3);
-            grouped = 0;
-        }
-        const size_t whole = left / 3 * 3;
-        appendBase64(in, whole);
-        for (in += whole, left -= whole; left > 0; --left)
-            group[grouped++] = *in++;
-    }
-    if (grouped > 0)
-        appendBase64(group, grouped);
+    Base64Runs runs;
+    for (size_t i = 0; i < count && !failed_; ++i)
+        appendBase64Run(runs, reinterpret_cast<const unsigned char*>(pieces[i].constData()), size_t(pieces[i].size()));
+    endBase64Runs(runs);
     append('"');
+}
+
+// What is written to it goes into the writer as Base64 text.
+class JsonWriter::Base64Device : public QIODevice {
+public:
+    explicit Base64Device(JsonWriter& writer) : writer_(writer) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    void finish() { writer_.endBase64Runs(runs_); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (writer_.failed_)
+            return -1;
+        writer_.appendBase64Run(runs_, reinterpret_cast<const unsigned char*>(data), size_t(size));
+        return writer_.failed_ ? -1 : size;
+    }
+
+private:
+    JsonWriter& writer_;
+    Base64Runs runs_;
+};
+
+JsonWriter& JsonWriter::bytes(const std::function<Status(QIODevice&)>& produce)
+{
+    if (failed_)
+        return *this;
+    beforeValue();
+    append('"');
+    Base64Device device(*this);
+    const Status produced = produce(device);
+    if (failed_)
+        return *this;
+    if (!produced) {
+        fail(produced.error());
+        return *this;
+    }
+    device.finish();
+    append('"');
+    return *this;
 }
 
 JsonWriter& JsonWriter::bytes(const QByteArray& data)

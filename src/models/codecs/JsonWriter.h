@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ public:
     JsonWriter& bytes(const QByteArray& data);
     // A PNG's pieces in order, as the Base64 text of the joined bytes, without joining them.
     JsonWriter& bytes(const PngData& png);
+    // Bytes that `produce` writes to the device it is given, as Base64 text made as they come:
+    // bytes of hundreds of megabytes (a document inside a document) are never held whole.
+    // produce's failure is the writer's.
+    JsonWriter& bytes(const std::function<Status(QIODevice&)>& produce);
     JsonWriter& uuid(const QUuid& value);
     JsonWriter& date(const QDateTime& value);
     // An absolute URL as its fully encoded text.
@@ -104,6 +109,15 @@ private:
 
     char* reserve(qsizetype extra);
     void flushToOutput();
+    // Bytes in runs as one Base64 text: a group of three that straddles two runs is put
+    // together from both.
+    struct Base64Runs {
+        unsigned char group[3] = {};
+        size_t grouped = 0;
+    };
+    void appendBase64Run(Base64Runs& runs, const unsigned char* in, size_t size);
+    void endBase64Runs(Base64Runs& runs);
+    class Base64Device;
     void writeBase64(const QByteArray* pieces, size_t count);
     void appendBase64(const unsigned char* data, size_t size);
     void append(const char* data, qsizetype size);

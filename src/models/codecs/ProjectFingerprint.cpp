@@ -3,8 +3,10 @@
 #include "models/codecs/Base64.h"
 #include "models/codecs/JsonCodec.h"
 
+#include <QIODevice>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -69,6 +71,7 @@ struct ProjectFingerprint::State {
 
     std::once_flag written;
     QByteArray bytes;
+    std::atomic<bool> holdsBytes{false};
 
     // Run once for bytes read back; done from the start for a fingerprint made from a project.
     std::once_flag prepared;
@@ -100,6 +103,7 @@ ProjectFingerprint::ProjectFingerprint(QByteArray bytes)
 {
     d_->size = bytes.size();
     d_->bytes = std::move(bytes);
+    d_->holdsBytes = true;
 }
 
 const QByteArray& ProjectFingerprint::bytes() const
@@ -108,9 +112,21 @@ const QByteArray& ProjectFingerprint::bytes() const
         // A project that could be taken apart can be encoded.
         if (state->project)
             state->bytes = JsonCodec::encodeProject(*state->project).value();
+        state->holdsBytes = true;
     });
     return d_->bytes;
 }
+
+Status ProjectFingerprint::writeTo(QIODevice& device) const
+{
+    if (d_->project)
+        return JsonCodec::encodeProject(*d_->project, device);
+    if (device.write(d_->bytes) != d_->bytes.size())
+        return Failure{device.errorString()};
+    return Done{};
+}
+
+bool ProjectFingerprint::holdsBytes() const { return d_->holdsBytes; }
 
 qsizetype ProjectFingerprint::size() const { return d_->size; }
 

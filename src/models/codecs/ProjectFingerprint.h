@@ -1,8 +1,11 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "models/Result.h"
 
 #include <QByteArray>
+
+class QIODevice;
 
 #include <memory>
 #include <optional>
@@ -14,7 +17,8 @@
 //
 // The JSON of a photo is tens of megabytes of Base64, a large part of a second to write. So a
 // fingerprint made from a project keeps the project (sharing its PNG buffers) and writes the
-// bytes once, when they are first asked for: by the recovery writer, off the UI thread. Whether
+// bytes only when they are asked for: by the recovery writer, off the UI thread, straight into
+// the file (writeTo). Whether
 // a project has this fingerprint is answered without writing them: the JSON of everything but
 // the PNGs, written with each PNG as empty text, compares as text, then the PNGs one by one,
 // by buffer first and by content only when the buffers differ. Base64 text has no quote in it
@@ -36,6 +40,13 @@ public:
     explicit ProjectFingerprint(QByteArray bytes);
 
     const QByteArray& bytes() const;
+    // Writes bytes() to the device. A fingerprint made from a project writes them as they are
+    // made, without keeping them: the JSON of a project of many photo layers is hundreds of
+    // megabytes, written into every recovery file, and asked for whole by nothing else.
+    Status writeTo(QIODevice& device) const;
+    // Whether bytes() are held now: from the start for bytes read back, for a fingerprint made
+    // from a project once they were asked for.
+    bool holdsBytes() const;
     // The size of bytes(), known without writing them.
     qsizetype size() const;
     // True exactly when the project's fingerprint is these bytes: false for a project that

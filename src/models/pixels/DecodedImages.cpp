@@ -12,13 +12,23 @@ std::optional<QImage> DecodedImages::find(const PngData& png)
     return std::move(found->image);
 }
 
-std::optional<DecodedImages::Found> DecodedImages::findWithStrips(const PngData& png)
+std::optional<QImage> DecodedImages::findForLevels(const PngData& png)
+{
+    std::optional<Found> found = lookUp(png, true);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->image);
+}
+
+std::optional<DecodedImages::Found> DecodedImages::findWithStrips(const PngData& png) { return lookUp(png, false); }
+
+std::optional<DecodedImages::Found> DecodedImages::lookUp(const PngData& png, bool forLevels)
 {
     std::lock_guard lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     if (found == index_.constEnd())
         return std::nullopt;
-    use(found.value());
+    use(found.value(), forLevels);
     return Found{found.value()->image, found.value()->strips};
 }
 
@@ -41,7 +51,7 @@ bool DecodedImages::contains(const PngData& png) const
 }
 
 void DecodedImages::insert(const PngData& png, const QImage& image,
-                           std::shared_ptr<const PngEncoder::StripIndex> strips)
+                           std::shared_ptr<const PngEncoder::StripIndex> strips, bool forLevels)
 {
     if (png.isEmpty() || image.isNull())
         return;
@@ -53,7 +63,7 @@ void DecodedImages::insert(const PngData& png, const QImage& image,
     const auto found = index_.find(png.bufferIdentity());
     if (found != index_.end())
         erase(found.value());
-    entries_.push_front(Entry{png, image, std::move(strips)});
+    entries_.push_front(Entry{png, image, std::move(strips), false, forLevels});
     index_.insert(png.bufferIdentity(), entries_.begin());
     if (entries_.front().strips)
         encodings_.insert(image.cacheKey(), entries_.begin());
@@ -79,10 +89,22 @@ void DecodedImages::supersede(const PngData& png)
     }
 }
 
-void DecodedImages::use(Iterator entry)
+bool DecodedImages::releaseIfForLevels(const PngData& png)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = index_.constFind(png.bufferIdentity());
+    if (found == index_.constEnd() || !found.value()->forLevels || shownKey(png.bufferIdentity()))
+        return false;
+    erase(found.value());
+    return true;
+}
+
+void DecodedImages::use(Iterator entry, bool forLevels)
 {
     entries_.splice(entries_.begin(), entries_, entry);
     makeCurrent(entry);
+    if (!forLevels)
+        entry->forLevels = false;
 }
 
 void DecodedImages::makeCurrent(Iterator entry)

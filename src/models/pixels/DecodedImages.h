@@ -26,6 +26,9 @@ struct StripIndex;
 // - An image a viewer shows stays whatever the budget, while it is shown.
 // - Of superseded images (the PNG an edit started from) only the latest keptSuperseded stay,
 //   unless shown; one looked up again is current again.
+// - An image decoded only to make smaller copies of it (inserted forLevels, and asked for at full
+//   size by nobody since) goes once those copies are made, when the cache is told so
+//   (releaseIfForLevels), unless it is shown at full size.
 // - The rest stays within the budget, least recently used out first. The budget is asked of
 //   the function given, with the decoded bytes held now, whenever the cache grows or stops
 //   showing something. An image larger than the whole budget is kept only while it is shown;
@@ -41,12 +44,18 @@ public:
     };
 
     std::optional<QImage> find(const PngData& png);
+    // As find, for making smaller copies of the image: an image inserted forLevels stays so.
+    std::optional<QImage> findForLevels(const PngData& png);
     std::optional<Found> findWithStrips(const PngData& png);
     // The PNG our encoder made of this very image (the same shared, unchanged pixels), if kept.
     std::optional<PngData> findEncodingOf(const QImage& image);
     // Whether png's image is kept, without counting as a use.
     bool contains(const PngData& png) const;
-    void insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips = {});
+    void insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips = {},
+                bool forLevels = false);
+    // Drops png's image when it was inserted forLevels, nobody has asked for it at full size
+    // since, and no viewer shows it; true when it went.
+    bool releaseIfForLevels(const PngData& png);
     // png is an older snapshot now: an edit made new bytes from its pixels.
     void supersede(const PngData& png);
     static constexpr int keptSuperseded = 1;
@@ -78,6 +87,7 @@ private:
         QImage image;
         std::shared_ptr<const PngEncoder::StripIndex> strips;
         bool superseded = false;
+        bool forLevels = false;
     };
     struct Refusal {
         std::weak_ptr<const void> buffer;
@@ -89,8 +99,10 @@ private:
     void countShown(const std::vector<PngData>& shown, int step);
     void erase(Iterator entry);
     void makeCurrent(Iterator entry);
-    // A lookup's hit: most recently used, and current again if it was superseded.
-    void use(Iterator entry);
+    // A lookup's hit: most recently used, and current again if it was superseded; wanted at
+    // full size unless only for levels.
+    void use(Iterator entry, bool forLevels = false);
+    std::optional<Found> lookUp(const PngData& png, bool forLevels);
     // Drops what is neither shown nor `kept`, least recently used first, until the budget holds.
     void evictToFit(const void* kept = nullptr);
 

@@ -56,16 +56,26 @@ std::optional<QImage> PixelCache::decode(const PngData& png)
     return decodeChecked(png).toOptional();
 }
 
-Result<QImage> PixelCache::decodeChecked(const PngData& png)
+Result<QImage> PixelCache::decodeChecked(const PngData& png) { return decode(png, false); }
+
+std::optional<QString> PixelCache::refusal(const PngData& png)
 {
-    if (std::optional<QImage> kept = decoded_->find(png))
+    const Result<QImage> decoded = decodeForLevels(png);
+    return decoded ? std::nullopt : std::optional<QString>(decoded.error());
+}
+
+Result<QImage> PixelCache::decodeForLevels(const PngData& png) { return decode(png, true); }
+
+Result<QImage> PixelCache::decode(const PngData& png, bool forLevels)
+{
+    if (std::optional<QImage> kept = forLevels ? decoded_->findForLevels(png) : decoded_->find(png))
         return *kept;
     if (std::optional<QString> refused = decoded_->findRefusal(png))
         return Failure{*refused};
     fullDecodes_.fetch_add(1, std::memory_order_relaxed);
     Result<QImage> decoded = PngCodec::decodeChecked(png);
     if (decoded)
-        decoded_->insert(png, *decoded);
+        decoded_->insert(png, *decoded, {}, forLevels);
     else if (decoded.error() != PngDecoder::outOfMemoryMessage())
         decoded_->insertRefusal(png, decoded.error()); // memory may be there next time; the bytes stay as they are
     return decoded;
@@ -166,11 +176,12 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
     QImage made;
     if (fromReduced)
         made = base.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    else if (const std::optional<QImage> image = decode(png))
+    else if (const Result<QImage> image = decodeForLevels(png))
         made = image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     else
         return std::nullopt;
     reduced_->keep(png, full, level, base, made);
+    releaseIfOnlyForLevels(png);
     return made;
 }
 
@@ -184,7 +195,7 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
     auto [finerLevel, finer] = reduced_->finerThan(png, level);
     QSize full = reduced_->fullSizeOf(png);
     if (finer.isNull()) {
-        if (std::optional<QImage> image = decoded_->find(png)) {
+        if (std::optional<QImage> image = decoded_->findForLevels(png)) {
             finer = *image;
         } else if (std::optional<std::pair<int, QImage>> later = reducedFromLaterSteps(png, level)) {
             std::tie(finerLevel, finer) = *later;
@@ -206,6 +217,7 @@ std::optional<QImage> PixelCache::reduced(const PngData& png, int level)
     if (made.isNull())
         return std::nullopt;
     reduced_->keep(png, full, level, made);
+    releaseIfOnlyForLevels(png);
     return made;
 }
 
@@ -294,8 +306,21 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
 
 void PixelCache::show(const void* viewer, std::vector<PngData> shown, std::vector<std::pair<PngData, int>> shownLevels)
 {
+    std::vector<PngData> atLevels;
+    atLevels.reserve(shownLevels.size());
+    for (const auto& [png, level] : shownLevels)
+        atLevels.push_back(png);
     decoded_->show(viewer, std::move(shown));
     reduced_->show(viewer, std::move(shownLevels));
+    // An image shown at full size until now may be shown only at levels that are made already.
+    for (const PngData& png : atLevels)
+        releaseIfOnlyForLevels(png);
+}
+
+void PixelCache::releaseIfOnlyForLevels(const PngData& png)
+{
+    if (reduced_->holdsShownLevels(png))
+        decoded_->releaseIfForLevels(png);
 }
 
 void PixelCache::forget(const void* viewer)

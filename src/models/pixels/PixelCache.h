@@ -33,6 +33,13 @@ class ReducedCopies;
 // - The PNG an edit started from is an older snapshot: of those only the latest stays (an
 //   undo shows its step at once) unless it is still shown; one looked up again is current
 //   again.
+// - A full-size image decoded only to make smaller copies (a level a canvas below full size
+//   reads, a thumbnail, or a check that the bytes decode, as on opening a project) goes as soon
+//   as every level a view shows of it is made, unless a view shows it at full size or someone
+//   asked for it at full size meanwhile: a project of many layers shown zoomed out holds its
+//   levels and the selected layer's pixels, not every layer at full size. Keeping them would
+//   spare a decode only at a zoom to full size or on selecting another layer to edit, for
+//   several times the memory the shown levels take.
 // - Everything else (another tab's layers, history steps looked at, masks) stays within a
 //   budget of decoded bytes, least recently used out first. The budget follows the machine's
 //   memory as the cache grows (machineBudget).
@@ -69,6 +76,10 @@ public:
     std::optional<QImage> decode(const PngData& png);
     // As decode, with a user-facing description of why the bytes were refused.
     Result<QImage> decodeChecked(const PngData& png);
+    // Why the PNG's pixels cannot be had (as decodeChecked), or nothing when they decode. A
+    // decode made here is kept for the smaller copies a view is about to read of it, not as a
+    // full-size image: see "What it keeps".
+    std::optional<QString> refusal(const PngData& png);
 
     // --- Encoding -----------------------------------------------------------------------------
     // PngCodec::encode's bytes, with the image kept as their decode. The image is shared, not
@@ -124,6 +135,13 @@ public:
     void clear();
 
 private:
+    // The decode for making smaller copies of png: it does not count as a use at full size.
+    Result<QImage> decodeForLevels(const PngData& png);
+    Result<QImage> decode(const PngData& png, bool forLevels);
+    // Lets png's full-size image go when it was decoded only for its levels and every level a
+    // view shows of it is made.
+    void releaseIfOnlyForLevels(const PngData& png);
+
     // A level of png made from its bytes, nothing else being held: `level`, or a finer one that
     // canvases read, with its number. From a decode of the whole image for bytes of other layouts.
     std::optional<std::pair<int, QImage>> reducedFromBytes(const PngData& png, int level);

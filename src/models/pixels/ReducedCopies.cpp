@@ -166,6 +166,23 @@ bool ReducedCopies::isShown(const PngData& png, int level) const
     return shownLevel(png.bufferIdentity(), level);
 }
 
+bool ReducedCopies::holdsShownLevels(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    const Iterator found = findLive(png);
+    if (found == entries_.end())
+        return false;
+    bool any = false;
+    for (const auto& [shown, count] : shownCount_.asKeyValueRange()) {
+        if (shown.first != found->key || count <= 0)
+            continue;
+        if (!found->levels.contains(shown.second))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 int ReducedCopies::finestShownLevel(QSize full) const
 {
     std::lock_guard lock(mutex_);

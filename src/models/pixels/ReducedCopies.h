@@ -73,6 +73,9 @@ public:
     // what it shows again.
     void showAlongside(const PngData& from, const PngData& to);
     bool isShown(const PngData& png, int level) const;
+    // Whether some viewer shows a level of png and every level of it shown is kept.
+    bool holdsShownLevels(const PngData& png) const;
+
     // The finest level above 0 that a viewer shows of an image of size `full`; 0 when none.
     int finestShownLevel(QSize full) const;
 

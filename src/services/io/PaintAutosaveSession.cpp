@@ -54,8 +54,9 @@ Status encode(const PaintAutosaveSession& session, QIODevice& device)
     w.key("savedProjectFingerprints").beginObject();
     for (const QUuid& id : sortedUuidKeys(session.savedProjectFingerprints)) {
         w.key(QString::fromLatin1(JsonText::uuidText(id)));
-        // Written here, off the UI thread, the first time a fingerprint is written at all.
-        w.bytes(session.savedProjectFingerprints.at(id).bytes());
+        // Made here, off the UI thread, as they are written.
+        const ProjectFingerprint& fingerprint = session.savedProjectFingerprints.at(id);
+        w.bytes([&fingerprint](QIODevice& device) { return fingerprint.writeTo(device); });
     }
     w.endObject();
     w.endObject();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -52,13 +53,11 @@ TEST(JsonWriterOutput, StreamedDocumentEqualsTheWholeOne)
     }
 }
 
-// A PNG held in pieces is written as the Base64 of its joined bytes, whether the pieces split
-// a 3-byte group after one byte or two, are shorter than a group, or straddle the writer's
-// 1 MiB pieces; in memory and streamed alike.
-TEST(JsonWriterOutput, PiecesAreWrittenAsTheirJoinedBytes)
+// Cuts that split a 3-byte group after one byte or two, are shorter than a group, or straddle
+// the writer's 1 MiB pieces: the lengths of the pieces before the last (the rest).
+const std::vector<std::vector<qsizetype>>& cuts()
 {
-    const QByteArray bytes = randomBytes(2'500'003, 7);
-    const std::vector<std::vector<qsizetype>> cuts = {
+    static const std::vector<std::vector<qsizetype>> cuts = {
         {1},
         {2},
         {1, 2, 3, 4, 5},
@@ -67,10 +66,18 @@ TEST(JsonWriterOutput, PiecesAreWrittenAsTheirJoinedBytes)
         {786'431, 786'433, 5},
         {100, 200'000, 1, 1, 1'000'000},
     };
+    return cuts;
+}
+
+// A PNG held in pieces is written as the Base64 of its joined bytes, however it is cut; in
+// memory and streamed alike.
+TEST(JsonWriterOutput, PiecesAreWrittenAsTheirJoinedBytes)
+{
+    const QByteArray bytes = randomBytes(2'500'003, 7);
     PaintProject joined = projectWithLayers({10});
     joined.layers.front().bitmapPNGData = PngData(bytes);
     const QByteArray expected = *JsonCodec::encodeProject(joined);
-    for (const std::vector<qsizetype>& cut : cuts) {
+    for (const std::vector<qsizetype>& cut : cuts()) {
         std::vector<QByteArray> pieces;
         qsizetype at = 0;
         for (qsizetype length : cut) {
@@ -90,6 +97,62 @@ TEST(JsonWriterOutput, PiecesAreWrittenAsTheirJoinedBytes)
         ASSERT_TRUE(w.finish().ok());
         EXPECT_EQ(device.data(), expected) << "streamed, first cut " << cut.front();
     }
+}
+
+// Bytes made as they are written (a document inside the recovery file) are the Base64 text of all
+// they wrote, however they wrote it; in memory and streamed alike; and their failure is the
+// document's.
+TEST(JsonWriterOutput, BytesMadeAsTheyAreWrittenAreTheirJoinedBase64)
+{
+    const QByteArray bytes = randomBytes(2'500'003, 9);
+    const auto document = [](const std::function<void(JsonWriter&)>& value, bool streamed) {
+        QBuffer device;
+        device.open(QIODevice::WriteOnly);
+        JsonWriter w(QStringLiteral("recovery file"));
+        if (streamed)
+            w.setOutput(&device);
+        w.beginObject();
+        w.key("made");
+        value(w);
+        w.key("next").integer(1);
+        w.endObject();
+        const Result<QByteArray> text = w.finish();
+        return text ? (streamed ? device.data() : *text) : QByteArray("failed: ") + text.error().toUtf8();
+    };
+    std::vector<std::vector<qsizetype>> writes = cuts();
+    writes.push_back({}); // all at once
+    for (const qsizetype length : {0, 1, 2, 3, 4})
+        writes.push_back({length, 0});
+    for (const std::vector<qsizetype>& cut : writes) {
+        const qsizetype total = cut.size() == 2 && cut[1] == 0 ? cut[0] : bytes.size();
+        const QByteArray expected = document([&](JsonWriter& w) { w.bytes(bytes.left(total)); }, false);
+        for (const bool streamed : {false, true}) {
+            const QByteArray made = document(
+                [&](JsonWriter& w) {
+                    w.bytes([&](QIODevice& device) -> Status {
+                        qsizetype at = 0;
+                        for (const qsizetype length : cut) {
+                            device.write(bytes.constData() + at, std::min(length, total - at));
+                            at += std::min(length, total - at);
+                        }
+                        device.write(bytes.constData() + at, total - at);
+                        return Done{};
+                    });
+                },
+                streamed);
+            EXPECT_EQ(made, expected) << "first write " << (cut.empty() ? total : cut.front()) << " of " << total
+                                      << (streamed ? ", streamed" : ", in memory");
+        }
+    }
+    const QByteArray refused = document(
+        [](JsonWriter& w) {
+            w.bytes([](QIODevice& device) -> Status {
+                device.write("abcd", 4);
+                return Failure{QStringLiteral("The project could not be encoded.")};
+            });
+        },
+        true);
+    EXPECT_EQ(refused, QByteArray("failed: The project could not be encoded."));
 }
 
 TEST(JsonWriterOutput, WriteErrorFailsTheDocument)

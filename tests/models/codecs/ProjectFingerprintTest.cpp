@@ -2,6 +2,8 @@
 
 #include "models/codecs/JsonCodec.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,7 +39,9 @@ QByteArray encodedNeutral(PaintProject p)
     return *JsonCodec::encodeProject(p);
 }
 
-// Every place a PNG can be, of every length modulo 3 (Base64 pads them apart), and none.
+// Every place a PNG can be, of every length modulo 3 (Base64 pads them apart), and none. Written
+// to a file (as the recovery writer does) the bytes are made as they go and not kept: the JSON
+// of a project of many photo layers is hundreds of megabytes.
 TEST(ProjectFingerprint, KnowsItsSizeBeforeWritingAndWritesTheProjectsNeutralEncoding)
 {
     const std::vector<std::pair<const char*, PaintProject>> cases = {
@@ -60,10 +64,21 @@ TEST(ProjectFingerprint, KnowsItsSizeBeforeWritingAndWritesTheProjectsNeutralEnc
         const std::optional<ProjectFingerprint> fingerprint = ProjectFingerprint::of(p);
         ASSERT_TRUE(fingerprint);
         const qsizetype sizeBeforeWriting = fingerprint->size();
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(fingerprint->writeTo(file).ok());
+        EXPECT_EQ(file.data(), encodedNeutral(p));
+        EXPECT_FALSE(fingerprint->holdsBytes()) << "written, not kept";
         EXPECT_EQ(fingerprint->bytes(), encodedNeutral(p));
+        EXPECT_TRUE(fingerprint->holdsBytes());
         EXPECT_EQ(sizeBeforeWriting, fingerprint->bytes().size());
         EXPECT_TRUE(fingerprint->matches(p));
-        EXPECT_EQ(*fingerprint, ProjectFingerprint(encodedNeutral(p)));
+        const ProjectFingerprint readBack(encodedNeutral(p));
+        EXPECT_EQ(*fingerprint, readBack);
+        QBuffer again;
+        again.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(readBack.writeTo(again).ok());
+        EXPECT_EQ(again.data(), encodedNeutral(p)) << "bytes read back are written as they are";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -195,4 +196,44 @@ TEST(DecodedImages, ASupersededImageGoesBeforeAShownOne)
     EXPECT_TRUE(cache.contains(edit)) << "superseded, but another layer shows it";
     EXPECT_FALSE(cache.contains(next));
     EXPECT_TRUE(cache.isShown(after) && cache.contains(after));
+}
+
+// An image inserted only to make smaller copies goes when the cache is told they are made, as
+// long as nobody has asked for it at full size since and no viewer shows it; any other stays.
+TEST(DecodedImages, AnImageDecodedOnlyForLevelsGoesOnceTheyAreMade)
+{
+    struct Case {
+        const char* name;
+        bool forLevels;
+        std::function<void(DecodedImages&, const PngData&)> between;
+        bool released;
+    };
+    const int viewer = 0;
+    const Case cases[] = {
+        {"decoded for levels", true, [](DecodedImages&, const PngData&) {}, true},
+        {"looked up again for levels", true, [](DecodedImages& c, const PngData& p) { c.findForLevels(p); }, true},
+        {"asked for at full size since", true, [](DecodedImages& c, const PngData& p) { c.find(p); }, false},
+        {"its strips asked for since", true, [](DecodedImages& c, const PngData& p) { c.findWithStrips(p); }, false},
+        {"shown at full size", true, [&viewer](DecodedImages& c, const PngData& p) { c.show(&viewer, {p}); }, false},
+        {"shown at full size no more",
+         true,
+         [&viewer](DecodedImages& c, const PngData& p) {
+             c.show(&viewer, {p});
+             c.show(&viewer, {});
+         },
+         true},
+        {"decoded for use at full size", false, [](DecodedImages&, const PngData&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImages cache(fixed(1 << 20));
+        const PngData png(QByteArray("p")), other(QByteArray("o"));
+        cache.insert(png, filled(10, 10, 0xff102030), {}, c.forLevels);
+        cache.insert(other, filled(10, 10, 0xff405060), {}, true);
+        c.between(cache, png);
+        EXPECT_EQ(cache.releaseIfForLevels(png), c.released);
+        EXPECT_EQ(cache.contains(png), !c.released);
+        EXPECT_TRUE(cache.contains(other)) << "only the image named goes";
+        EXPECT_EQ(cache.cachedBytes(), c.released ? 400 : 800);
+    }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +202,51 @@ TEST(PixelCacheLevels, LevelsComeFromFinerOnesAndThoseShownStayBeyondTheBudget)
     ASSERT_TRUE(cache.reduced(other, 2));
     EXPECT_FALSE(cache.holdsReduced(png, 1)) << "no longer shown";
     EXPECT_EQ(cache.reducedBytes(), 0);
+}
+
+// A layer decoded only so that its levels could be made (checked on opening a project, or for a
+// thumbnail) keeps its full-size pixels until every level a view shows of it is made, whatever
+// room the budget has, unless a view shows it at full size (the selected layer) or someone asked
+// for it at full size: a project of many layers shown zoomed out holds its levels, not every
+// layer at full size. Whichever is asked first, thumbnail or level, each layer is decoded once.
+TEST(PixelCacheLevels, AFullImageDecodedOnlyForLevelsGoesOnceTheShownLevelsAreMade)
+{
+    PixelCache cache; // the machine's budget: room for them all
+    std::vector<PngData> layers;
+    for (int i = 0; i < 4; ++i)
+        layers.push_back(*PngCodec::encode(busyImage(1100 + i, 800))); // thumbnails from level 2
+    for (const PngData& layer : layers)
+        ASSERT_FALSE(cache.refusal(layer)) << "the bytes decode";
+    ASSERT_EQ(cache.fullDecodeCount(), 4);
+    ASSERT_TRUE(cache.decode(layers[3])) << "asked for at full size";
+    ASSERT_TRUE(cache.thumbnail(layers[0], QSize(40, 30))) << "a thumbnail before the canvas shows anything";
+    EXPECT_TRUE(cache.holdsDecoded(layers[0])) << "no view shows a level of it yet";
+
+    int canvas = 0;
+    const auto showWithSelected = [&](int selected) {
+        std::vector<std::pair<PngData, int>> levels;
+        for (const PngData& layer : layers)
+            levels.emplace_back(layer, 1);
+        cache.show(&canvas, {layers[size_t(selected)]}, levels);
+        for (const PngData& layer : layers)
+            ASSERT_TRUE(cache.reduced(layer, 1));
+    };
+    showWithSelected(2);
+    const bool heldWithSecondSelected[] = {false, false, true, true};
+    for (size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_EQ(cache.holdsDecoded(layers[i]), heldWithSecondSelected[i]) << i;
+        EXPECT_TRUE(cache.holdsReduced(layers[i], 1)) << i;
+    }
+
+    // Another layer selected: the one selected before, never asked for at full size, goes now;
+    // the one selected now went with its level made, and is decoded when it is first edited.
+    showWithSelected(1);
+    const bool heldWithFirstSelected[] = {false, false, false, true};
+    for (size_t i = 0; i < layers.size(); ++i)
+        EXPECT_EQ(cache.holdsDecoded(layers[i]), heldWithFirstSelected[i]) << i;
+    for (const PngData& layer : layers)
+        ASSERT_TRUE(cache.thumbnail(layer, QSize(40, 30)));
+    EXPECT_EQ(cache.fullDecodeCount(), 4) << "each layer decoded once, levels and thumbnails included";
 }
 
 // A level made from bands of rows as they are decoded (in any order, each block reduced while

@@ -1,10 +1,13 @@
 #include "models/png/PngCodec.h"
 #include "models/pixels/PixelCache.h"
+#include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +28,19 @@ QImage photoLike(int width, int height, int seed)
 }
 
 // A canvas on a project of three photo layers whose store keeps almost nothing decoded beyond
-// what is shown: a one-byte budget, as on a machine whose memory is all but taken.
+// what is shown: a one-byte budget, as on a machine whose memory is all but taken. Or, opened
+// from a saved package, with the budget given.
 struct TightCanvas {
-    std::shared_ptr<PixelCache> pixels = std::make_shared<PixelCache>(PixelCache::Limits{.decodedBytes = 1});
+    std::shared_ptr<PixelCache> pixels;
     std::unique_ptr<ProjectStore> store;
     std::unique_ptr<CanvasView> view;
     QUuid projectID = QUuid::createUuid();
     std::vector<QUuid> layerIDs;
+    QTemporaryDir folder;
 
-    TightCanvas()
+    enum class From { memory, package };
+    explicit TightCanvas(From from = From::memory, PixelCache::Limits limits = PixelCache::Limits{.decodedBytes = 1})
+        : pixels(std::make_shared<PixelCache>(limits))
     {
         ProjectStoreServices services;
         services.pixels = pixels;
@@ -53,9 +60,16 @@ struct TightCanvas {
             project.layers.push_back(layer);
         }
         project.selectedLayerID = layerIDs[1];
-        store->setOpenProjects({project});
-        store->setActiveProjectID(projectID);
-        store->recordHistory(projectID, "Open", "doc");
+        if (from == From::package) {
+            const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Layers.sablecrest")));
+            EXPECT_TRUE(ProjectFileService::save(project, url).ok());
+            EXPECT_TRUE(store->openProject(url)) << store->statusMessage().toStdString();
+            projectID = store->activeProjectID().value_or(QUuid());
+        } else {
+            store->setOpenProjects({project});
+            store->setActiveProjectID(projectID);
+            store->recordHistory(projectID, "Open", "doc");
+        }
         view = std::make_unique<CanvasView>(*store);
         view->resize(500, 400);
         view->show();
@@ -210,4 +224,33 @@ TEST(CanvasShownPixelsTest, BelowFullSizeARepaintDecodesNoLayer)
             EXPECT_TRUE(c.pixels->holdsDecoded(c.png(1))) << "the selected layer";
         }
     }
+}
+
+// A project opened zoomed out, on a machine with room to spare: each layer is decoded once, to
+// check it and make the level the canvas reads, and then only the selected layer's full-size
+// pixels stay, which its first stroke starts from. Nothing is decoded again for that stroke, its
+// undo, or a repaint.
+TEST(CanvasShownPixelsTest, AProjectOpenedBelowFullSizeKeepsOnlyTheSelectedLayerAtFullSize)
+{
+    TightCanvas c(TightCanvas::From::package, PixelCache::Limits{});
+    ASSERT_EQ(c.store->openProjects().size(), 1u);
+    c.store->setZoomScale(0.4);
+    c.repaint();
+    const int level = CanvasRenderer::shownLevel(QSize(300, 200), 0.4 * c.view->viewport()->devicePixelRatioF());
+    ASSERT_GT(level, 0);
+    EXPECT_EQ(c.pixels->fullDecodeCount(), 3) << "each layer once";
+    for (int layer = 0; layer < 3; ++layer) {
+        EXPECT_TRUE(c.pixels->holdsReduced(c.png(layer), level)) << layer;
+        EXPECT_EQ(c.pixels->holdsDecoded(c.png(layer)), layer == 1) << layer;
+    }
+
+    const PngData opened = c.png(1);
+    c.strokeAcross();
+    c.repaint();
+    ASSERT_FALSE(c.png(1).sharesBufferWith(opened)) << "the stroke was written";
+    c.store->undo(c.projectID);
+    c.repaint();
+    EXPECT_EQ(c.pixels->fullDecodeCount(), 3) << "the stroke and its undo decoded nothing";
+    EXPECT_FALSE(c.pixels->holdsDecoded(c.png(0)));
+    EXPECT_FALSE(c.pixels->holdsDecoded(c.png(2)));
 }
