@@ -99,6 +99,13 @@ bool DecodedImages::releaseIfForLevels(const PngData& png)
     return true;
 }
 
+bool DecodedImages::holdsForLevels(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = index_.constFind(png.bufferIdentity());
+    return found != index_.constEnd() && found.value()->forLevels;
+}
+
 void DecodedImages::use(Iterator entry, bool forLevels)
 {
     entries_.splice(entries_.begin(), entries_, entry);

@@ -56,6 +56,8 @@ public:
     // Drops png's image when it was inserted forLevels, nobody has asked for it at full size
     // since, and no viewer shows it; true when it went.
     bool releaseIfForLevels(const PngData& png);
+    // Whether png's image is kept as one inserted forLevels (without counting as a use).
+    bool holdsForLevels(const PngData& png) const;
     // png is an older snapshot now: an edit made new bytes from its pixels.
     void supersede(const PngData& png);
     static constexpr int keptSuperseded = 1;

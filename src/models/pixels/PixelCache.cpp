@@ -319,6 +319,19 @@ void PixelCache::show(const void* viewer, std::vector<PngData> shown, std::vecto
 
 void PixelCache::releaseIfOnlyForLevels(const PngData& png)
 {
+    // While the image is at hand, it makes the levels views show of it that are still missing:
+    // a canvas does not ask for the level of a layer it does not draw (one hidden under an
+    // opaque layer), and the image would otherwise stay until it did.
+    if (decoded_->holdsForLevels(png)) {
+        for (const int level : reduced_->missingShownLevels(png)) {
+            const std::optional<QImage> image = decoded_->findForLevels(png);
+            if (!image)
+                break;
+            const QImage made = ImageReduction::halved(*image, level);
+            if (!made.isNull())
+                reduced_->keep(png, image->size(), level, made);
+        }
+    }
     if (reduced_->holdsShownLevels(png))
         decoded_->releaseIfForLevels(png);
 }

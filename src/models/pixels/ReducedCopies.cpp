@@ -183,6 +183,21 @@ bool ReducedCopies::holdsShownLevels(const PngData& png) const
     return any;
 }
 
+std::vector<int> ReducedCopies::missingShownLevels(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<int> missing;
+    if (png.isEmpty())
+        return missing;
+    const Iterator found = findLive(png);
+    for (const auto& [shown, count] : shownCount_.asKeyValueRange()) {
+        if (shown.first == png.bufferIdentity() && count > 0
+            && (found == entries_.end() || !found->levels.contains(shown.second)))
+            missing.push_back(shown.second);
+    }
+    return missing;
+}
+
 int ReducedCopies::finestShownLevel(QSize full) const
 {
     std::lock_guard lock(mutex_);

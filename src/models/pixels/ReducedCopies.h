@@ -75,6 +75,8 @@ public:
     bool isShown(const PngData& png, int level) const;
     // Whether some viewer shows a level of png and every level of it shown is kept.
     bool holdsShownLevels(const PngData& png) const;
+    // The levels of png some viewer shows that are not kept.
+    std::vector<int> missingShownLevels(const PngData& png) const;
 
     // The finest level above 0 that a viewer shows of an image of size `full`; 0 when none.
     int finestShownLevel(QSize full) const;

@@ -39,7 +39,9 @@ struct TightCanvas {
     QTemporaryDir folder;
 
     enum class From { memory, package };
-    explicit TightCanvas(From from = From::memory, PixelCache::Limits limits = PixelCache::Limits{.decodedBytes = 1})
+    // topOpacity: the top layer's; at 1 it hides the layers under it (the pixels are opaque).
+    explicit TightCanvas(From from = From::memory, PixelCache::Limits limits = PixelCache::Limits{.decodedBytes = 1},
+                         double topOpacity = 0.7)
         : pixels(std::make_shared<PixelCache>(limits))
     {
         ProjectStoreServices services;
@@ -54,7 +56,7 @@ struct TightCanvas {
             PaintLayer layer;
             layer.id = QUuid::createUuid();
             layer.name = QStringLiteral("Layer %1").arg(i + 1);
-            layer.opacity = 0.7;
+            layer.opacity = i == 2 ? topOpacity : 0.7;
             layer.bitmapPNGData = PngCodec::encode(photoLike(300, 200, i));
             layerIDs.push_back(layer.id);
             project.layers.push_back(layer);
@@ -230,27 +232,32 @@ TEST(CanvasShownPixelsTest, BelowFullSizeARepaintDecodesNoLayer)
 // check it and make the level the canvas reads, and then only the selected layer's full-size
 // pixels stay, which its first stroke starts from. Nothing is decoded again for that stroke, its
 // undo, or a repaint.
+// With the top layer at full opacity the canvas draws nothing of the layers under it, so it
+// never asks for their levels: the images the open decoded must go all the same.
 TEST(CanvasShownPixelsTest, AProjectOpenedBelowFullSizeKeepsOnlyTheSelectedLayerAtFullSize)
 {
-    TightCanvas c(TightCanvas::From::package, PixelCache::Limits{});
-    ASSERT_EQ(c.store->openProjects().size(), 1u);
-    c.store->setZoomScale(0.4);
-    c.repaint();
-    const int level = CanvasRenderer::shownLevel(QSize(300, 200), 0.4 * c.view->viewport()->devicePixelRatioF());
-    ASSERT_GT(level, 0);
-    EXPECT_EQ(c.pixels->fullDecodeCount(), 3) << "each layer once";
-    for (int layer = 0; layer < 3; ++layer) {
-        EXPECT_TRUE(c.pixels->holdsReduced(c.png(layer), level)) << layer;
-        EXPECT_EQ(c.pixels->holdsDecoded(c.png(layer)), layer == 1) << layer;
-    }
+    for (const double topOpacity : {0.7, 1.0}) {
+        SCOPED_TRACE(topOpacity);
+        TightCanvas c(TightCanvas::From::package, PixelCache::Limits{}, topOpacity);
+        ASSERT_EQ(c.store->openProjects().size(), 1u);
+        c.store->setZoomScale(0.4);
+        c.repaint();
+        const int level = CanvasRenderer::shownLevel(QSize(300, 200), 0.4 * c.view->viewport()->devicePixelRatioF());
+        ASSERT_GT(level, 0);
+        EXPECT_EQ(c.pixels->fullDecodeCount(), 3) << "each layer once";
+        for (int layer = 0; layer < 3; ++layer) {
+            EXPECT_TRUE(c.pixels->holdsReduced(c.png(layer), level)) << layer;
+            EXPECT_EQ(c.pixels->holdsDecoded(c.png(layer)), layer == 1) << layer;
+        }
 
-    const PngData opened = c.png(1);
-    c.strokeAcross();
-    c.repaint();
-    ASSERT_FALSE(c.png(1).sharesBufferWith(opened)) << "the stroke was written";
-    c.store->undo(c.projectID);
-    c.repaint();
-    EXPECT_EQ(c.pixels->fullDecodeCount(), 3) << "the stroke and its undo decoded nothing";
-    EXPECT_FALSE(c.pixels->holdsDecoded(c.png(0)));
-    EXPECT_FALSE(c.pixels->holdsDecoded(c.png(2)));
+        const PngData opened = c.png(1);
+        c.strokeAcross();
+        c.repaint();
+        ASSERT_FALSE(c.png(1).sharesBufferWith(opened)) << "the stroke was written";
+        c.store->undo(c.projectID);
+        c.repaint();
+        EXPECT_EQ(c.pixels->fullDecodeCount(), 3) << "the stroke and its undo decoded nothing";
+        EXPECT_FALSE(c.pixels->holdsDecoded(c.png(0)));
+        EXPECT_FALSE(c.pixels->holdsDecoded(c.png(2)));
+    }
 }
