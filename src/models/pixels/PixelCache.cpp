@@ -323,13 +323,12 @@ void PixelCache::releaseIfOnlyForLevels(const PngData& png)
     // a canvas does not ask for the level of a layer it does not draw (one hidden under an
     // opaque layer), and the image would otherwise stay until it did.
     if (decoded_->holdsForLevels(png)) {
-        for (const int level : reduced_->missingShownLevels(png)) {
-            const std::optional<QImage> image = decoded_->findForLevels(png);
-            if (!image)
-                break;
-            const QImage made = ImageReduction::halved(*image, level);
-            if (!made.isNull())
-                reduced_->keep(png, image->size(), level, made);
+        const std::vector<int> missing = reduced_->missingShownLevels(png);
+        if (const std::optional<QImage> image = missing.empty() ? std::nullopt : decoded_->findForLevels(png)) {
+            for (const int level : missing) {
+                if (const QImage made = ImageReduction::halved(*image, level); !made.isNull())
+                    reduced_->keep(png, image->size(), level, made);
+            }
         }
     }
     if (reduced_->holdsShownLevels(png))
