@@ -1,4 +1,5 @@
 #include "models/png/PngFilters.h"
+#include "models/png/PremultipliedPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@
 
 // The encoder's per-row steps at every vector width this processor runs, against plain
 // byte-by-byte forms of the same rules kept here. Encoded files must not change by a byte, so
-// the fast forms have to choose the same filter for every row and write the same filtered bytes.
+// the fast forms have to choose the same filter for every row, write the same filtered bytes and
+// the same straight samples, and flag the same pixels.
 
 namespace {
 
@@ -91,6 +93,42 @@ Filter choose(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int
             best = filter;
     }
     return best;
+}
+
+std::uint8_t straight(std::uint32_t p, std::uint32_t a)
+{
+    if (p > a)
+        return 255;
+    return std::uint8_t((p * 255 + a / 2) / a);
+}
+
+// Straight R, G, B[, A]; false when a colour is above its alpha (a pixel of alpha 0 must be
+// all zero).
+bool unpremultiply(const std::vector<std::uint32_t>& pixels, bool withAlpha, Bytes& out)
+{
+    bool valid = true;
+    out.clear();
+    for (std::uint32_t px : pixels) {
+        const std::uint32_t a = px >> 24;
+        for (int shift : {16, 8, 0}) {
+            const std::uint32_t p = (px >> shift) & 0xff;
+            if (a == 0) {
+                valid &= p == 0;
+                out.push_back(0);
+            } else {
+                valid &= p <= a;
+                out.push_back(straight(p, a));
+            }
+        }
+        if (withAlpha)
+            out.push_back(std::uint8_t(a));
+    }
+    return valid;
+}
+
+bool opaque(const std::vector<std::uint32_t>& pixels)
+{
+    return std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t px) { return (px >> 24) == 255; });
 }
 
 }
@@ -256,6 +294,105 @@ TEST(PngRowKernels, EncoderEntryPointsMatchThePlainForm)
             EXPECT_EQ(out, Plain::apply(chosen, row.data(), above, int(row.size()), 3));
         }
     }
+}
+
+struct PixelRow {
+    std::string name;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::uint32_t validPixel(std::mt19937& random, std::uint32_t a)
+{
+    const auto channel = [&] { return a == 0 ? 0 : std::uint32_t(random() % (a + 1)); };
+    return (a << 24) | (channel() << 16) | (channel() << 8) | channel();
+}
+
+// Opaque rows (a photo), transparent black, translucent valid pixels, and invalid ones (a
+// colour above its alpha, colour at alpha 0), alone and mixed so that every kind of pixel falls
+// at each place of a vector's block and in the ends after the last whole block.
+std::vector<PixelRow> pixelCases()
+{
+    std::mt19937 random(99);
+    std::vector<PixelRow> cases;
+    const auto opaqueRow = [&](int width) {
+        std::vector<std::uint32_t> row(static_cast<size_t>(width));
+        for (auto& px : row)
+            px = validPixel(random, 255);
+        return row;
+    };
+    const std::uint32_t odd[] = {0x00000000u, 0x80402010u, 0x10101010u, 0xfe000000u, 0x01010101u,
+                                 0x80ff0000u, 0x2000ff00u, 0x00000001u, 0x00100000u, 0x7f800000u};
+    for (int width : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 31, 33, 64, 65, 1000, 4001}) {
+        const std::string w = "width " + std::to_string(width);
+        cases.push_back({w + " opaque", opaqueRow(width)});
+        cases.push_back({w + " transparent", std::vector<std::uint32_t>(size_t(width), 0)});
+        std::vector<std::uint32_t> translucent(static_cast<size_t>(width));
+        for (auto& px : translucent)
+            px = validPixel(random, std::uint32_t(random() % 256));
+        cases.push_back({w + " translucent", translucent});
+        std::vector<std::uint32_t> invalid = translucent;
+        for (auto& px : invalid)
+            px = random() % 4 == 0 ? std::uint32_t(random()) : px;
+        cases.push_back({w + " some invalid", invalid});
+        std::vector<std::uint32_t> runs(static_cast<size_t>(width));
+        for (int i = 0; i < width;) {
+            const int kind = int(random() % 3);
+            const int end = std::min(width, i + 1 + int(random() % 20));
+            for (; i < end; ++i)
+                runs[size_t(i)] = kind == 0 ? 0 : validPixel(random, kind == 1 ? 255 : std::uint32_t(random() % 256));
+        }
+        cases.push_back({w + " runs", runs});
+    }
+    // Every alpha with every colour value, valid or not, in each channel.
+    std::vector<std::uint32_t> pairs;
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t p = 0; p < 256; ++p)
+            pairs.push_back((a << 24) | (p << 16) | ((255 - p) << 8) | (p ^ 0x55));
+    }
+    cases.push_back({"every alpha and colour", pairs});
+    for (int width : {8, 9, 19, 37}) {
+        for (int at = 0; at < width; ++at) {
+            for (std::uint32_t px : odd) {
+                std::vector<std::uint32_t> row = opaqueRow(width);
+                row[size_t(at)] = px;
+                cases.push_back({"opaque width " + std::to_string(width) + " with " + std::to_string(px) + " at "
+                                     + std::to_string(at),
+                                 row});
+                std::vector<std::uint32_t> clear(static_cast<size_t>(width), 0);
+                clear[size_t(at)] = px;
+                cases.push_back({"transparent width " + std::to_string(width) + " with " + std::to_string(px) + " at "
+                                     + std::to_string(at),
+                                 clear});
+            }
+        }
+    }
+    return cases;
+}
+
+TEST(PngRowKernels, UnpremultipliedRowsMatchThePlainFormOnEveryRow)
+{
+    const std::vector<PixelRow> cases = pixelCases();
+    int invalidRows = 0;
+    for (const PremultipliedPixels::Kernels& kernels : PremultipliedPixels::kernels()) {
+        for (const PixelRow& c : cases) {
+            SCOPED_TRACE(kernelName(kernels.vectorBytes) + ", " + c.name);
+            const int count = int(c.pixels.size());
+            for (bool withAlpha : {false, true}) {
+                Bytes want;
+                const bool valid = Plain::unpremultiply(c.pixels, withAlpha, want);
+                invalidRows += !valid;
+                Bytes out(want.size() + 1, 0xa5);
+                const bool exact = withAlpha ? kernels.unpremultiplyToRgba(c.pixels.data(), count, out.data())
+                                             : kernels.unpremultiplyToRgb(c.pixels.data(), count, out.data());
+                ASSERT_EQ(out.back(), 0xa5) << "wrote past the row";
+                out.pop_back();
+                ASSERT_EQ(out, want) << (withAlpha ? "RGBA" : "RGB");
+                ASSERT_EQ(exact, valid) << (withAlpha ? "RGBA" : "RGB");
+            }
+            ASSERT_EQ(kernels.isOpaque(c.pixels.data(), count), Plain::opaque(c.pixels));
+        }
+    }
+    EXPECT_GT(invalidRows, 100);
 }
 
 }
