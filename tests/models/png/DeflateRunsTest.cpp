@@ -595,13 +595,16 @@ Bytes runsOf(std::vector<int> lengths, bool spaced)
 }
 
 // What the fast writer makes of data, with the room bound() promises and guard bytes beyond it,
-// which it must leave as they were.
+// which it must leave as they were. The data is followed by more of its last byte, which would
+// lengthen a run at its end if the writer looked past it.
 Bytes deflatedWithinBound(const Bytes& data, bool last)
 {
     constexpr std::uint8_t guard = 0xa5;
+    Bytes input = data;
+    input.insert(input.end(), 16, data.empty() ? 0 : data.back());
     const size_t bound = DeflateRuns::bound(data.size());
     Bytes out(bound + 64, guard);
-    const size_t written = DeflateRuns::write(data.data(), data.size(), last, out.data());
+    const size_t written = DeflateRuns::write(input.data(), data.size(), last, out.data());
     EXPECT_LE(written, bound);
     EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(bound), out.end(), [](std::uint8_t b) { return b == guard; }))
         << "written past the bound";
