@@ -1,5 +1,6 @@
 #include "BenchImages.h"
 
+#include "models/png/DeflateRuns.h"
 #include "models/png/PngCodec.h"
 #include "models/png/PngFilters.h"
 #include "models/png/PremultipliedPixels.h"
@@ -154,6 +155,66 @@ void BM_Png_DecodeQtPremultiplied(benchmark::State& state)
     reportSizes(state, bytes.size(), which);
 }
 
+// The layer's rows as the encoder deflates them: straight RGB (opaque) or RGBA samples, each
+// row behind the filter byte of the filter it chose, in strips of about 512 KiB whose first
+// row looks at no row above.
+std::vector<std::vector<std::uint8_t>> filteredStrips(const QImage& image)
+{
+    bool opaque = true;
+    for (int y = 0; y < image.height() && opaque; ++y)
+        opaque = PremultipliedPixels::isOpaque(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), image.width());
+    const int bpp = opaque ? 3 : 4;
+    const int rowBytes = image.width() * bpp;
+    const int rowsPerStrip = std::max(1, (512 * 1024) / (rowBytes + 1));
+    std::vector<std::vector<std::uint8_t>> strips;
+    std::vector<std::uint8_t> previous(static_cast<size_t>(rowBytes)), current(previous.size());
+    for (int first = 0; first < image.height(); first += rowsPerStrip) {
+        const int last = std::min(image.height(), first + rowsPerStrip);
+        std::vector<std::uint8_t> strip(size_t(rowBytes + 1) * size_t(last - first));
+        for (int y = first; y < last; ++y) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            if (opaque)
+                PremultipliedPixels::unpremultiplyToRgb(pixels, image.width(), current.data());
+            else
+                PremultipliedPixels::unpremultiplyToRgba(pixels, image.width(), current.data());
+            const std::uint8_t* prior = y > first ? previous.data() : nullptr;
+            const PngFilters::Filter filter = PngFilters::choose(current.data(), prior, rowBytes, bpp);
+            std::uint8_t* line = strip.data() + size_t(rowBytes + 1) * size_t(y - first);
+            line[0] = std::uint8_t(filter);
+            PngFilters::apply(filter, current.data(), prior, rowBytes, bpp, line + 1);
+            std::swap(previous, current);
+        }
+        strips.push_back(std::move(strip));
+    }
+    return strips;
+}
+
+// A narrower figure: the run-length deflate alone, on one thread, over the filtered strips of
+// the layer (argument 0 the photo, mostly literals; 1 the flat artwork, mostly long runs).
+void BM_Png_DeflateRunsWrite(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    static const std::vector<std::vector<std::uint8_t>> photo = filteredStrips(layer(0));
+    static const std::vector<std::vector<std::uint8_t>> flat = filteredStrips(layer(1));
+    const auto& strips = which == 0 ? photo : flat;
+    size_t largest = 0, total = 0;
+    for (const auto& strip : strips) {
+        largest = std::max(largest, strip.size());
+        total += strip.size();
+    }
+    std::vector<std::uint8_t> out(DeflateRuns::bound(largest));
+    size_t written = 0;
+    for (auto _ : state) {
+        written = 0;
+        for (size_t i = 0; i < strips.size(); ++i)
+            written += DeflateRuns::write(strips[i].data(), strips[i].size(), i + 1 == strips.size(), out.data());
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(total));
+    state.counters["bytes"] = double(written);
+}
+
 void BM_Png_DecodeCached(benchmark::State& state)
 {
     const int which = int(state.range(0));
@@ -244,6 +305,7 @@ BENCHMARK(BM_Png_DecodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Png_DecodeOursFromQtFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png_DecodeQt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png_DecodeQtPremultiplied)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png_DeflateRunsWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png_DecodeCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Png_FilterRowsNarrow)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png_UnpremultiplyRowsNarrow)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -86,34 +86,127 @@ void reduceRowRange(const QImage& image, int factor, const ImageRows& out, int r
     }
 }
 
-// The given rows of reduced, in one parallel pass, or on this thread only. image is
-// premultiplied ARGB32; a shared reduced is copied first.
-void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows, bool parallel = true)
+// The given rows of reduced, in one parallel pass. image is premultiplied ARGB32; a shared
+// reduced is copied first.
+void reduceRows(const QImage& image, int factor, QImage& reduced, const std::vector<int>& rows)
 {
     const ImageRows out(reduced);
-    if (!parallel) {
-        reduceRowRange(image, factor, out, reduced.width(), rows, 0, int(rows.size()));
-        return;
-    }
     ParallelStrips::runBands(int(rows.size()), 4, [&](int begin, int end) {
         reduceRowRange(image, factor, out, reduced.width(), rows, begin, end);
     });
 }
 
+// A pixel pair of a row the level above has no partner row for (the image's last row where its
+// height is odd): the mean of the two, or the pixel itself in the last column of an odd width,
+// rounded as reduceRows rounds.
+void halveLoneRow(const std::uint32_t* row, int width, std::uint32_t* out)
+{
+    const int pairs = width / 2;
+    for (int x = 0; x < pairs; ++x) {
+        const std::uint32_t a = row[2 * x], b = row[2 * x + 1];
+        const std::uint32_t redBlue = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + 0x00010001u;
+        const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + 0x00010001u;
+        out[x] = ((redBlue >> 1) & 0x00ff00ffu) | (((alphaGreen >> 1) & 0x00ff00ffu) << 8);
+    }
+    if (width % 2)
+        out[pairs] = row[width - 1];
+}
+
+// Rows of level `times` (1 or more) of an image, each made from the image rows under it through
+// the levels between, whose rows are kept only while that one row is made: the very pixels of
+// halving the whole image `times` times, without any level between ever held whole. One chain
+// per thread.
+class HalvingChain {
+public:
+    HalvingChain(const QImage& image, int times) : image_(image), times_(times)
+    {
+        QSize size = image.size();
+        sizes_.push_back(size);
+        for (int k = 1; k <= times; ++k) {
+            size = ImageReduction::reducedSize(size, 2);
+            sizes_.push_back(size);
+        }
+        // Level k (between the image and the last) holds at most 2^(times - k) rows at once.
+        scratch_.resize(size_t(times) + 1);
+        for (int k = 1; k < times; ++k)
+            scratch_[size_t(k)].resize(size_t(sizes_[size_t(k)].width()) << (times - k));
+    }
+
+    QSize levelSize() const { return sizes_.back(); }
+
+    // Row `y` of the level into out, which holds the level's width.
+    void row(int y, std::uint32_t* out)
+    {
+        for (int k = 1; k <= times_; ++k) {
+            const int shift = times_ - k;
+            const int first = y << shift;
+            const int end = std::min(sizes_[size_t(k)].height(), (y + 1) << shift);
+            const int finerHeight = sizes_[size_t(k) - 1].height();
+            const int finerWidth = sizes_[size_t(k) - 1].width();
+            for (int r = first; r < end; ++r) {
+                std::uint32_t* target = k == times_ ? out : rowOf(k, r - first);
+                const std::uint32_t* upper = finerRow(k - 1, 2 * r, first);
+                if (2 * r + 1 < finerHeight)
+                    halveRow(reinterpret_cast<const uchar*>(upper),
+                             reinterpret_cast<const uchar*>(finerRow(k - 1, 2 * r + 1, first)), finerWidth, target);
+                else
+                    halveLoneRow(upper, finerWidth, target);
+            }
+        }
+    }
+
+private:
+    std::uint32_t* rowOf(int level, int index)
+    {
+        return scratch_[size_t(level)].data() + size_t(sizes_[size_t(level)].width()) * size_t(index);
+    }
+
+    // Row `r` of level `level`; a kept level holds the rows from 2 × `first` of the next level's
+    // rows made now.
+    const std::uint32_t* finerRow(int level, int r, int first)
+    {
+        if (level == 0)
+            return reinterpret_cast<const std::uint32_t*>(image_.constScanLine(r));
+        return rowOf(level, r - 2 * first);
+    }
+
+    const QImage& image_;
+    const int times_;
+    std::vector<QSize> sizes_;
+    std::vector<std::vector<std::uint32_t>> scratch_;
+};
+
+// Rows `rows` of level `times` (1 or more) of image (premultiplied ARGB32), written through out,
+// in parallel or on this thread only.
+void halveRows(const QImage& image, int times, const ImageRows& out, const std::vector<int>& rows, bool parallel)
+{
+    const auto band = [&](int begin, int end) {
+        HalvingChain chain(image, times);
+        for (int i = begin; i < end; ++i)
+            chain.row(rows[size_t(i)], out.row<std::uint32_t>(rows[size_t(i)]));
+    };
+    if (parallel)
+        ParallelStrips::runBands(int(rows.size()), 2, band);
+    else
+        band(0, int(rows.size()));
+}
+
+// Level `times` of image (premultiplied ARGB32, times 1 or more), whole.
+QImage halvedLevel(const QImage& image, int times, bool parallel)
+{
+    QImage level(ImageReduction::levelSize(image.size(), times), QImage::Format_ARGB32_Premultiplied);
+    if (level.isNull())
+        return QImage();
+    std::vector<int> rows(size_t(level.height()));
+    std::iota(rows.begin(), rows.end(), 0);
+    halveRows(image, times, ImageRows(level), rows, parallel);
+    return level;
+}
+
 // halved(), on this thread only: for work that is one of many running in parallel already.
 QImage halvedHere(const QImage& image, int times)
 {
-    QImage level = image;
-    for (int i = 0; i < times && !level.isNull(); ++i) {
-        QImage next(ImageReduction::reducedSize(level.size(), 2), QImage::Format_ARGB32_Premultiplied);
-        if (next.isNull())
-            return QImage();
-        std::vector<int> rows(size_t(next.height()));
-        std::iota(rows.begin(), rows.end(), 0);
-        reduceRows(level, 2, next, rows, false);
-        level = next;
-    }
-    return level;
+    return times > 0 ? halvedLevel(image, times, false) : image;
 }
 
 }
@@ -171,10 +264,9 @@ int levelWithSide(QSize size, int side)
 
 QImage halved(const QImage& image, int times)
 {
-    QImage level = times > 0 ? image : premultiplied(image);
-    for (int i = 0; i < times && !level.isNull(); ++i)
-        level = reducedCopy(level, 2);
-    return level;
+    if (image.isNull())
+        return QImage();
+    return times > 0 ? halvedLevel(premultiplied(image), times, true) : premultiplied(image);
 }
 
 QImage halvedRegion(const QImage& source, int times, const QRect& rect)
@@ -192,7 +284,7 @@ QImage halvedRegion(const QImage& source, int times, const QRect& rect)
     const int bottom = std::min(image.height(), (cut.bottom() + 1) << times);
     const QImage under(image.constBits() + qsizetype(top) * image.bytesPerLine() + qsizetype(left) * 4,
                        right - left, bottom - top, image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-    // Reading only, from memory the image holds while this runs: the last step copies out.
+    // Reading only, from memory the image holds while this runs; the level made is new memory.
     QImage region = halved(under, times);
     if (times == 0)
         region = region.copy();
@@ -229,19 +321,15 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
         return QImage();
     if (times == 0)
         return premultiplied(image);
-    std::vector<QImage> bands;
-    const std::vector<std::pair<int, int>> rows = halvedRows(changedRows, image.height(), times);
-    for (const auto& [first, last] : rows)
-        bands.push_back(halvedRegion(image, times, QRect(0, first, kept.width(), last - first)));
+    const QImage source = premultiplied(image);
+    if (source.isNull())
+        return QImage();
+    std::vector<int> rows;
+    for (const auto& [first, last] : halvedRows(changedRows, image.height(), times))
+        for (int y = first; y < last; ++y)
+            rows.push_back(y);
     QImage updated = kept;
-    const ImageRows out(updated);
-    const qsizetype rowBytes = qsizetype(kept.width()) * 4;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (bands[i].isNull())
-            return QImage();
-        for (int y = 0; y < bands[i].height(); ++y)
-            std::copy_n(bands[i].constScanLine(y), rowBytes, out.row<uchar>(rows[i].first + y));
-    }
+    halveRows(source, times, ImageRows(updated), rows, true);
     return updated;
 }
 

@@ -16,6 +16,7 @@ namespace DeflateRuns {
 std::size_t bound(std::size_t size);
 
 // Writes the blocks to out, which holds at least bound(size) bytes; answers the bytes written.
+// The bytes of out past those, within the bound, may be overwritten.
 std::size_t write(const std::uint8_t* data, std::size_t size, bool last, std::uint8_t* out);
 
 }

@@ -1,4 +1,5 @@
 #include "models/png/DeflateRuns.h"
+#include "models/png/PngFilters.h"
 
 #include <zlib.h>
 
@@ -6,6 +7,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -224,6 +226,221 @@ std::optional<std::vector<int>> statedCodeLengths(const Bytes& stream)
     return lengths;
 }
 
+
+// The run-length deflate written plainly, one token and one bit at a time, for the fast writer
+// to match bit for bit: the same tokens, the same code lengths, the same bits.
+namespace plain {
+
+struct Token {
+    bool match;
+    int value; // the byte, or the match length
+};
+
+// A byte that repeats the one before it at least three times starts a match at distance one,
+// as long as it can be made (at most 258 bytes); every other byte is a literal.
+std::vector<Token> tokens(const Bytes& data)
+{
+    std::vector<Token> made;
+    size_t i = 0;
+    while (i < data.size()) {
+        const bool run = i > 0 && i + 3 <= data.size() && data[i] == data[i - 1] && data[i + 1] == data[i - 1]
+            && data[i + 2] == data[i - 1];
+        if (!run) {
+            made.push_back({false, data[i]});
+            ++i;
+            continue;
+        }
+        int length = 0;
+        while (length < 258 && i + size_t(length) < data.size() && data[i + size_t(length)] == data[i - 1])
+            ++length;
+        made.push_back({true, length});
+        i += size_t(length);
+    }
+    return made;
+}
+
+constexpr int lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+int lengthCode(int length)
+{
+    int code = 28;
+    while (lengthBase[code] > length)
+        --code;
+    return code;
+}
+
+// Huffman code lengths of at most limit bits. The leaves sorted by frequency, then symbol; the
+// tree built by always joining the two lightest of the leaves left and the inner nodes made so
+// far, a leaf first when it weighs no more; depths beyond the limit brought up to it, then, while
+// the code is over-full, one code of the longest length dropped and the longest shorter code
+// split in two. The rarest symbols get the longest codes. One symbol or none: two codes of one
+// bit, that symbol's (or 0's) and the next or previous one's.
+std::vector<int> codeLengths(const std::vector<std::uint64_t>& freq, int limit)
+{
+    std::vector<int> lengths(freq.size(), 0);
+    std::vector<int> used;
+    for (size_t s = 0; s < freq.size(); ++s)
+        if (freq[s] > 0)
+            used.push_back(int(s));
+    if (used.size() < 2) {
+        const int only = used.empty() ? 0 : used[0];
+        lengths[size_t(only)] = 1;
+        lengths[only == 0 ? 1 : 0] = 1;
+        return lengths;
+    }
+    std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return freq[size_t(a)] < freq[size_t(b)]; });
+
+    struct Node {
+        std::uint64_t weight;
+        int parent;
+    };
+    std::vector<Node> nodes;
+    for (const int s : used)
+        nodes.push_back({freq[size_t(s)], -1});
+    size_t leaf = 0, inner = used.size();
+    const auto takeLightest = [&]() {
+        const bool leafLeft = leaf < used.size();
+        const bool innerLeft = inner < nodes.size();
+        if (leafLeft && (!innerLeft || nodes[leaf].weight <= nodes[inner].weight))
+            return leaf++;
+        return inner++;
+    };
+    while (nodes.size() < 2 * used.size() - 1) {
+        const size_t a = takeLightest();
+        const size_t b = takeLightest();
+        nodes.push_back({nodes[a].weight + nodes[b].weight, -1});
+        nodes[a].parent = nodes[b].parent = int(nodes.size() - 1);
+    }
+    std::vector<int> count(size_t(limit) + 1, 0);
+    for (size_t i = 0; i < used.size(); ++i) {
+        int depth = 0;
+        for (int at = int(i); nodes[size_t(at)].parent >= 0; at = nodes[size_t(at)].parent)
+            ++depth;
+        count[size_t(std::min(depth, limit))] += 1;
+    }
+    const auto kraft = [&] {
+        std::uint64_t sum = 0;
+        for (int length = 1; length <= limit; ++length)
+            sum += std::uint64_t(count[size_t(length)]) << (limit - length);
+        return sum;
+    };
+    while (kraft() > (std::uint64_t(1) << limit)) {
+        count[size_t(limit)] -= 1;
+        int split = limit - 1;
+        while (count[size_t(split)] == 0)
+            --split;
+        count[size_t(split)] -= 1;
+        count[size_t(split) + 1] += 2;
+    }
+    size_t at = 0;
+    for (int length = limit; length >= 1; --length)
+        for (int k = 0; k < count[size_t(length)]; ++k)
+            lengths[size_t(used[at++])] = length;
+    return lengths;
+}
+
+struct Code {
+    std::uint32_t value; // most significant bit first
+    int length;
+};
+
+std::vector<Code> canonicalCodes(const std::vector<int>& lengths)
+{
+    std::vector<Code> codes(lengths.size(), Code{0, 0});
+    std::uint32_t next = 0;
+    for (int length = 1; length <= 15; ++length) {
+        for (size_t s = 0; s < lengths.size(); ++s)
+            if (lengths[s] == length)
+                codes[s] = {next++, length};
+        next <<= 1;
+    }
+    return codes;
+}
+
+struct Bits {
+    std::vector<bool> bits;
+
+    void number(std::uint32_t value, int count) // least significant bit first
+    {
+        for (int i = 0; i < count; ++i)
+            bits.push_back((value >> i) & 1);
+    }
+    void code(const Code& c) // most significant bit first
+    {
+        for (int i = c.length - 1; i >= 0; --i)
+            bits.push_back((c.value >> i) & 1);
+    }
+    void align()
+    {
+        while (bits.size() % 8)
+            bits.push_back(false);
+    }
+    Bytes bytes() const
+    {
+        Bytes out(bits.size() / 8, 0);
+        for (size_t i = 0; i < bits.size(); ++i)
+            out[i / 8] |= std::uint8_t(bits[i] << (i % 8));
+        return out;
+    }
+};
+
+Bytes deflated(const Bytes& data, bool last)
+{
+    const std::vector<Token> made = tokens(data);
+    std::vector<std::uint64_t> freq(286, 0);
+    for (const Token& t : made)
+        freq[t.match ? size_t(257 + lengthCode(t.value)) : size_t(t.value)] += 1;
+    freq[256] = 1;
+    const std::vector<int> lengths = codeLengths(freq, 15);
+    const std::vector<Code> codes = canonicalCodes(lengths);
+
+    std::vector<int> sequence = lengths;
+    sequence.push_back(1); // two distance codes of one bit
+    sequence.push_back(1);
+    std::vector<std::uint64_t> sequenceFreq(19, 0);
+    for (const int length : sequence)
+        sequenceFreq[size_t(length)] += 1;
+    const std::vector<int> lengthLengths = codeLengths(sequenceFreq, 7);
+    const std::vector<Code> lengthCodes = canonicalCodes(lengthLengths);
+    constexpr int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int sent = 19;
+    while (sent > 4 && lengthLengths[size_t(order[sent - 1])] == 0)
+        --sent;
+
+    Bits out;
+    out.number(last ? 1 : 0, 1);
+    out.number(2, 2);
+    out.number(286 - 257, 5);
+    out.number(2 - 1, 5);
+    out.number(std::uint32_t(sent - 4), 4);
+    for (int i = 0; i < sent; ++i)
+        out.number(std::uint32_t(lengthLengths[size_t(order[i])]), 3);
+    for (const int length : sequence)
+        out.code(lengthCodes[size_t(length)]);
+    for (const Token& t : made) {
+        if (!t.match) {
+            out.code(codes[size_t(t.value)]);
+            continue;
+        }
+        const int code = lengthCode(t.value);
+        out.code(codes[size_t(257 + code)]);
+        out.number(std::uint32_t(t.value - lengthBase[code]), lengthExtra[code]);
+        out.code({0, 1}); // distance one
+    }
+    out.code(codes[256]);
+    if (!last) {
+        out.number(0, 3);
+        out.align();
+        out.number(0x0000, 16);
+        out.number(0xffff, 16);
+    }
+    out.align();
+    return out.bytes();
+}
+
+}
 }
 
 // The blocks inflate back to their bytes with zlib, closing the stream when last and leaving it
@@ -321,4 +538,141 @@ TEST(DeflateRuns, RandomBuffersWithSkewedFrequenciesInflateBackAtBothCodeLengthL
     }
     EXPECT_GE(literalsCut, 100);
     EXPECT_GE(codeLengthsCut, 100);
+}
+
+namespace {
+
+// Rows of a photograph-like gradient with noise, each filtered as the encoder does (its own
+// choice of filter, against the row above when there is one), behind its filter byte.
+Bytes filteredPhotoRows(int width, int height, int bpp, bool firstHasPrior, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    const int rowBytes = width * bpp;
+    Bytes previous(static_cast<size_t>(rowBytes)), current(previous.size()), out;
+    for (int y = -1; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < bpp; ++c) {
+                const int smooth = c == 3 ? 255 : 30 + 60 * c + 150 * x / width + 40 * y / std::max(1, height);
+                const int noise = c == 3 ? 0 : int(rng() % 9) - 4;
+                current[size_t(x * bpp + c)] = std::uint8_t(std::clamp(smooth + noise, 0, 255));
+            }
+        if (y >= 0) {
+            const std::uint8_t* prior = y > 0 || firstHasPrior ? previous.data() : nullptr;
+            const PngFilters::Filter filter = PngFilters::choose(current.data(), prior, rowBytes, bpp);
+            out.push_back(std::uint8_t(filter));
+            out.resize(out.size() + size_t(rowBytes));
+            PngFilters::apply(filter, current.data(), prior, rowBytes, bpp, out.data() + out.size() - size_t(rowBytes));
+        }
+        std::swap(previous, current);
+    }
+    return out;
+}
+
+// Bytes from a few values, so that runs of four and more start at every offset and end at every
+// distance from the end.
+Bytes fewValues(size_t size, int values, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes data(size);
+    for (auto& b : data)
+        b = std::uint8_t(rng() % std::uint32_t(values));
+    return data;
+}
+
+// Runs of the given lengths, each of a value other than the one before it, with a few literals
+// between them when spaced.
+Bytes runsOf(std::vector<int> lengths, bool spaced)
+{
+    Bytes data;
+    std::uint8_t value = 1;
+    for (const int length : lengths) {
+        value = std::uint8_t(value * 7 + 3);
+        data.insert(data.end(), size_t(length), value);
+        if (spaced)
+            data.insert(data.end(), {std::uint8_t(value + 1), std::uint8_t(value + 2)});
+    }
+    return data;
+}
+
+// What the fast writer makes of data, with the room bound() promises and guard bytes beyond it,
+// which it must leave as they were. The data is followed by more of its last byte, which would
+// lengthen a run at its end if the writer looked past it.
+Bytes deflatedWithinBound(const Bytes& data, bool last)
+{
+    constexpr std::uint8_t guard = 0xa5;
+    Bytes input = data;
+    input.insert(input.end(), 16, data.empty() ? 0 : data.back());
+    const size_t bound = DeflateRuns::bound(data.size());
+    Bytes out(bound + 64, guard);
+    const size_t written = DeflateRuns::write(input.data(), data.size(), last, out.data());
+    EXPECT_LE(written, bound);
+    EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(bound), out.end(), [](std::uint8_t b) { return b == guard; }))
+        << "written past the bound";
+    out.resize(std::min(written, bound));
+    return out;
+}
+
+}
+
+// The writer makes exactly the bits of the plain one, closed or open, on data that reaches each
+// of its paths: literals only, runs cut at the longest match, runs at the first and last bytes and
+// across word boundaries, codes of 15 bits, filtered photo rows of three and four bytes a pixel.
+TEST(DeflateRuns, WritesTheSameBitsAsThePlainWriter)
+{
+    std::vector<Case> cases = {
+        {"nothing", [] { return Bytes{}; }},
+        {"one byte", [] { return Bytes{7}; }},
+        {"two equal bytes", [] { return Bytes{7, 7}; }},
+        {"three equal bytes", [] { return Bytes(3, 7); }},
+        {"four equal bytes", [] { return Bytes(4, 7); }},
+        {"zeros, eleven", [] { return Bytes(11, 0); }},
+        {"zeros, a megabyte and a bit", [] { return Bytes((size_t(1) << 20) + 13, 0); }},
+        {"one value, odd length", [] { return Bytes(258 * 40 + 77, 0xff); }},
+        {"runs about the longest match",
+         [] { return runsOf({257, 258, 259, 260, 261, 262, 515, 516, 517, 518, 519, 520, 774}, false); }},
+        {"runs about the longest match, spaced",
+         [] { return runsOf({257, 258, 259, 260, 261, 262, 515, 516, 517, 518, 519, 520, 774}, true); }},
+        {"runs of every length", runsOfEveryLength},
+        {"runs of every short length, spaced", [] {
+             std::vector<int> lengths;
+             for (int n = 0; n < 40; ++n)
+                 lengths.push_back(1 + n % 13);
+             return runsOf(lengths, true);
+         }},
+        {"run to the last byte", [] { Bytes d = random(1000, 9); d.insert(d.end(), 37, d.back()); return d; }},
+        {"noise", [] { return random(300001, 1); }},
+        {"noise and flat paint", [] { return noiseAndFlatPaint(2); }},
+        {"every value once", [] { Bytes d(256); std::iota(d.begin(), d.end(), std::uint8_t(0)); return d; }},
+        {"codes of 15 bits", doublingSkewed},
+        {"photo rows, RGB", [] { return filteredPhotoRows(301, 40, 3, false, 1); }},
+        {"photo rows, RGBA", [] { return filteredPhotoRows(300, 40, 4, false, 2); }},
+        {"photo rows, RGB, row above given", [] { return filteredPhotoRows(1, 9, 3, true, 3); }},
+        {"photo rows, RGBA, row above given", [] { return filteredPhotoRows(257, 12, 4, true, 4); }},
+    };
+    for (const size_t size : {2, 3, 5, 9, 10, 11, 12, 13, 17, 19, 24, 64, 255, 1001, 65537})
+        for (const int values : {1, 2, 3, 256})
+            cases.push_back({"few values", [=] { return fewValues(size, values, std::uint32_t(size * 7 + size_t(values))); }});
+    for (std::uint32_t seed = 1; seed <= 40; ++seed)
+        cases.push_back({"skewed frequencies", [=] { return skewedSample(seed).data; }});
+
+    for (const Case& c : cases) {
+        const Bytes data = c.make();
+        SCOPED_TRACE(testing::Message() << c.name << ", " << data.size() << " bytes");
+        for (const bool last : {true, false})
+            ASSERT_EQ(deflatedWithinBound(data, last), plain::deflated(data, last)) << (last ? "last" : "open");
+    }
+}
+
+// Every string of up to 13 bytes of two values: runs starting and ending at every place, each
+// as the plain writer codes it.
+TEST(DeflateRuns, WritesTheSameBitsAsThePlainWriterForEveryShortTwoValueString)
+{
+    for (size_t size = 0; size <= 13; ++size)
+        for (std::uint32_t pattern = 0; pattern < (1u << size); ++pattern) {
+            Bytes data(size);
+            for (size_t i = 0; i < size; ++i)
+                data[i] = std::uint8_t((pattern >> i) & 1 ? 200 : 3);
+            ASSERT_EQ(deflatedWithinBound(data, pattern % 2 == 0), plain::deflated(data, pattern % 2 == 0))
+                << size << " bytes, pattern " << pattern;
+        }
 }
