@@ -12,8 +12,10 @@
 namespace {
 
 constexpr size_t hugePage = size_t(2) << 20;
-// Below this an ordinary allocation is as quick, and rounding up would waste memory.
-constexpr size_t threshold = size_t(8) << 20;
+// From one huge page up. Below it rounding up would waste memory; above it an ordinary
+// allocation faults in hundreds of pages, each tens of microseconds on a virtual machine (a
+// 3 MB level of a 48-megapixel photo copied on every stroke took 12 ms that way).
+constexpr size_t threshold = hugePage;
 // Freed blocks kept for the next image of the same size, up to this much memory.
 constexpr size_t keptBytesLimit = size_t(192) << 20;
 // Once no large image has been taken or freed for this long, no edit is under way.

@@ -1,10 +1,12 @@
 #include "models/pixels/ImageReduction.h"
 
 #include "support/ImageRows.h"
+#include "support/LargeImageAllocation.h"
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -328,8 +330,16 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
     for (const auto& [first, last] : halvedRows(changedRows, image.height(), times))
         for (int y = first; y < last; ++y)
             rows.push_back(y);
-    QImage updated = kept;
-    halveRows(source, times, ImageRows(updated), rows, true);
+    // A copy of the level in memory that is ready to write to: the edit's rows are made again
+    // in it, the others are the kept level's.
+    QImage updated = LargeImageAllocation::premultipliedImage(kept.width(), kept.height());
+    if (updated.isNull())
+        return QImage();
+    const ImageRows out(updated);
+    const size_t rowBytes = size_t(kept.width()) * 4;
+    for (int y = 0; y < kept.height(); ++y)
+        std::memcpy(out.row<uchar>(y), kept.constScanLine(y), rowBytes);
+    halveRows(source, times, out, rows, true);
     return updated;
 }
 

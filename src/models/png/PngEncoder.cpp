@@ -20,27 +20,68 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A byte buffer that is not zero-filled: every byte is written before it is read, and
-// clearing tens of megabytes per save would cost as much as filtering them.
+// clearing tens of megabytes per save would cost as much as filtering them. Each thread keeps
+// one buffer of up to keptSize for the next strip: given back to the system and taken again,
+// a strip's half megabyte would be faulted in page by page for every strip, which on a virtual
+// machine costs more than compressing it.
 class ScratchBytes {
 public:
-    explicit ScratchBytes(size_t size = 0) : data_(new std::uint8_t[size]), size_(size) {}
+    explicit ScratchBytes(size_t size) : size_(size)
+    {
+        Kept& kept = threadKept();
+        if (size <= keptSize && !kept.inUse) {
+            if (kept.capacity < size) {
+                kept.data.reset();
+                kept.data.reset(new std::uint8_t[size]);
+                kept.capacity = size;
+            }
+            kept.inUse = true;
+            data_ = kept.data.get();
+            borrowed_ = true;
+        } else {
+            owned_.reset(new std::uint8_t[size]);
+            data_ = owned_.get();
+        }
+    }
+    ~ScratchBytes()
+    {
+        if (borrowed_)
+            threadKept().inUse = false;
+    }
+    ScratchBytes(const ScratchBytes&) = delete;
+    ScratchBytes& operator=(const ScratchBytes&) = delete;
 
-    std::uint8_t* data() { return data_.get(); }
-    const std::uint8_t* data() const { return data_.get(); }
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> data_;
+    static constexpr size_t keptSize = size_t(4) << 20;
+    struct Kept {
+        std::unique_ptr<std::uint8_t[]> data;
+        size_t capacity = 0;
+        bool inUse = false;
+    };
+    static Kept& threadKept()
+    {
+        thread_local Kept kept;
+        return kept;
+    }
+
+    std::unique_ptr<std::uint8_t[]> owned_;
+    std::uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    bool borrowed_ = false;
 };
 
 using PngChunks::putBigEndian;
 
 // One strip's share of the IDAT stream.
 struct Strip {
-    ScratchBytes idat;   // chunk length placeholder, "IDAT", compressed data, Adler-32 of the last
+    // The piece the PNG keeps (see keepFreshStrip): chunk length, "IDAT" and the compressed data,
+    // written in place by the worker that compresses the strip, with room for the CRC.
+    QByteArray chunk;
     size_t idatLength = 0;
-    QByteArray chunk;    // the piece the PNG keeps (see keepFreshStrip), made by the same worker
     uLong crc = 0;       // CRC of "IDAT" and the data so far
     uLong adler = 1;     // Adler-32 of this strip's unfiltered-stream bytes
     size_t rawLength = 0;
@@ -49,23 +90,21 @@ struct Strip {
     bool opaque = true;
 };
 
-// A freshly compressed strip as the piece the PNG keeps: exactly its size, whatever zlib's
-// bound made the scratch buffer, copied by the worker that compressed it rather than one strip
-// after another once all are done. The last strip's length field counts the trailer that the
-// tail piece brings, and its CRC is left out (the tail's covers the trailer too).
+// A freshly compressed strip as the piece the PNG keeps: cut to exactly its size, whatever the
+// compressor's bound made room for, by the worker that compressed it. The buffer shrinks where it
+// lies rather than being copied: fresh memory for a copy costs a page fault per page, which on
+// a virtual machine is most of the cost of compressing it. The last strip's length field counts
+// the trailer that the tail piece brings, and its CRC is left out (the tail's covers the trailer
+// too).
 void keepFreshStrip(Strip& s, bool last)
 {
+    auto* idat = reinterpret_cast<std::uint8_t*>(s.chunk.data());
     const size_t dataLength = s.idatLength - 8 + (last ? 4 : 0);
-    putBigEndian(s.idat.data(), std::uint32_t(dataLength));
-    QByteArray chunk(qsizetype(s.idatLength + (last ? 0 : 4)), Qt::Uninitialized);
-    std::memcpy(chunk.data(), s.idat.data(), s.idatLength);
-    if (!last) {
-        std::uint8_t crc[4];
-        putBigEndian(crc, std::uint32_t(s.crc));
-        std::memcpy(chunk.data() + s.idatLength, crc, 4);
-    }
-    s.chunk = std::move(chunk);
-    s.idat = ScratchBytes();
+    putBigEndian(idat, std::uint32_t(dataLength));
+    if (!last)
+        putBigEndian(idat + s.idatLength, std::uint32_t(s.crc));
+    s.chunk.resize(qsizetype(s.idatLength + (last ? 0 : 4)));
+    s.chunk.squeeze();
 }
 
 class StripWriter {
@@ -148,29 +187,33 @@ private:
     {
         const size_t header = 8 + (first ? 2 : 0);
         // Room for the Adler-32 trailer too, which the last strip gets once all are done.
+        std::uint8_t* idat = nullptr;
+        size_t idatSize = 0;
         const auto start = [&](size_t bound) {
-            strip.idat = ScratchBytes(header + bound + 16 + 4);
-            std::memcpy(strip.idat.data() + 4, "IDAT", 4);
+            idatSize = header + bound + 16 + 4;
+            strip.chunk = QByteArray(qsizetype(idatSize), Qt::Uninitialized);
+            idat = reinterpret_cast<std::uint8_t*>(strip.chunk.data());
+            std::memcpy(idat + 4, "IDAT", 4);
             if (first) {
-                strip.idat.data()[8] = 0x78; // deflate, 32 KiB window
-                strip.idat.data()[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
+                idat[8] = 0x78; // deflate, 32 KiB window
+                idat[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
             }
         };
         // Our own run-length deflate, several times faster than zlib's.
         if (options_.strategy == Z_RLE) {
             start(DeflateRuns::bound(raw.size()));
-            strip.idatLength = header + DeflateRuns::write(raw.data(), raw.size(), last, strip.idat.data() + header);
-            strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
+            strip.idatLength = header + DeflateRuns::write(raw.data(), raw.size(), last, idat + header);
+            strip.crc = crc32(0, idat + 4, uInt(strip.idatLength - 4));
             return true;
         }
         start(ZlibStrips::bound(raw.size()));
         const std::optional<size_t> written =
             ZlibStrips::deflate(raw.data(), raw.size(), last, {options_.compressionLevel, options_.strategy, 8},
-                                strip.idat.data() + header, strip.idat.size() - 4 - header);
+                                idat + header, idatSize - 4 - header);
         if (!written)
             return false;
         strip.idatLength = header + *written;
-        strip.crc = crc32(0, strip.idat.data() + 4, uInt(strip.idatLength - 4));
+        strip.crc = crc32(0, idat + 4, uInt(strip.idatLength - 4));
         return true;
     }
 

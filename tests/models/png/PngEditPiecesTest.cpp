@@ -76,6 +76,12 @@ TEST(PngEditPieces, AnEditSharesUntouchedStripsAndLeavesMemoryAsAWholeEncoding)
         EXPECT_TRUE(*png == PngData(contiguous) && PngData(contiguous) == *png);
         EXPECT_EQ(qHash(*png, 5), qHash(PngData(contiguous), 5));
         EXPECT_FALSE(*png == *basis);
+        // History keeps these pieces: each holds no more memory than its bytes, whatever room
+        // its compression was given.
+        for (const PngData* kept : {&*basis, &*png}) {
+            for (const QByteArray& piece : kept->pieces())
+                EXPECT_EQ(piece.capacity(), piece.size());
+        }
 
         QBuffer file;
         file.open(QIODevice::WriteOnly);
