@@ -226,6 +226,75 @@ void BM_Png_DecodeCached(benchmark::State& state)
     }
 }
 
+// Narrower figures: the per-row steps of the strip encoder on one thread, without deflate.
+// Rows of the photo layer as straight bytes (argument: 3 for RGB, 4 for RGBA).
+const std::vector<std::uint8_t>& photoRows(int bpp)
+{
+    static const auto make = [](int bytesPerPixel) {
+        const QImage& image = layer(0);
+        const size_t rowBytes = size_t(image.width()) * size_t(bytesPerPixel);
+        std::vector<std::uint8_t> rows(rowBytes * size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            std::uint8_t* out = rows.data() + rowBytes * size_t(y);
+            if (bytesPerPixel == 3)
+                PremultipliedPixels::unpremultiplyToRgb(pixels, image.width(), out);
+            else
+                PremultipliedPixels::unpremultiplyToRgba(pixels, image.width(), out);
+        }
+        return rows;
+    };
+    static const std::vector<std::uint8_t> rgb = make(3);
+    static const std::vector<std::uint8_t> rgba = make(4);
+    return bpp == 3 ? rgb : rgba;
+}
+
+// Choosing each row's filter and filtering it, as the strip encoder does; MB/s of row bytes.
+void BM_Png_FilterRowsNarrow(benchmark::State& state)
+{
+    const int bpp = int(state.range(0));
+    const std::vector<std::uint8_t>& rows = photoRows(bpp);
+    const int height = layer(0).height();
+    const int rowBytes = layer(0).width() * bpp;
+    std::vector<std::uint8_t> out(static_cast<size_t>(rowBytes));
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = rows.data() + size_t(rowBytes) * size_t(y);
+            const std::uint8_t* prior = y > 0 ? row - rowBytes : nullptr;
+            const PngFilters::Filter filter = PngFilters::choose(row, prior, rowBytes, bpp);
+            PngFilters::apply(filter, row, prior, rowBytes, bpp, out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(rowBytes) * height);
+}
+
+// Premultiplied words to straight row bytes; MB/s of pixel words read. Argument 0: the photo
+// to RGB; 1: the photo to RGBA with the opacity check; 2: the half-transparent flat artwork to
+// RGBA with the opacity check.
+void BM_Png_UnpremultiplyRowsNarrow(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    const QImage& image = layer(which == 2 ? 1 : 0);
+    const int bpp = which == 0 ? 3 : 4;
+    std::vector<std::uint8_t> out(static_cast<size_t>(image.width()) * static_cast<size_t>(bpp));
+    for (auto _ : state) {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            bool exact;
+            if (bpp == 3) {
+                exact = PremultipliedPixels::unpremultiplyToRgb(pixels, image.width(), out.data());
+            } else {
+                exact = PremultipliedPixels::unpremultiplyToRgba(pixels, image.width(), out.data());
+                benchmark::DoNotOptimize(PremultipliedPixels::isOpaque(pixels, image.width()));
+            }
+            benchmark::DoNotOptimize(exact);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(image.width()) * 4 * image.height());
+}
+
 }
 
 // Several iterations of ours at least, so the first (which starts the worker threads)
@@ -238,3 +307,5 @@ BENCHMARK(BM_Png_DecodeQt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_Png_DecodeQtPremultiplied)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png_DeflateRunsWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png_DecodeCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Png_FilterRowsNarrow)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png_UnpremultiplyRowsNarrow)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

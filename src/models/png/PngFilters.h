@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // PNG scanline filters (None, Sub, Up, Average, Paeth) for 8-bit samples, used by the
 // encoder. Each row is written as its filter byte followed by the filtered bytes.
@@ -17,7 +18,22 @@ void apply(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, in
 bool undo(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp);
 
 // The filter that gives the smallest sum of absolute signed differences, the usual
-// estimate of which filter compresses a row best.
+// estimate of which filter compresses a row best; of equal sums the lower filter number.
+// Without a row above only None and Sub are tried.
 Filter choose(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp);
+
+// choose and apply built for one vector width; the functions above use the widest the
+// processor runs, and all give the same results. costs writes the sums choose compares, for
+// each filter in the order of their numbers (zero for those not tried).
+struct Kernels {
+    int vectorBytes;
+    void (*costs)(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp, std::uint64_t costs[5]);
+    Filter (*choose)(const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp);
+    void (*apply)(Filter filter, const std::uint8_t* row, const std::uint8_t* prior, int bytes, int bpp,
+                  std::uint8_t* out);
+};
+
+// Every width the processor runs, narrowest first.
+std::vector<Kernels> kernels();
 
 }

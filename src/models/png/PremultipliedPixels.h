@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Conversions between Qt's premultiplied ARGB32 pixels (one native-endian 0xAARRGGBB word
 // per pixel) and the straight (non-premultiplied) samples a PNG file holds. Rounding is
@@ -27,5 +28,17 @@ bool unpremultiplyToRgb(const std::uint32_t* pixels, int count, std::uint8_t* ou
 
 // True when every pixel's alpha is 255.
 bool isOpaque(const std::uint32_t* pixels, int count);
+
+// The three functions above built for one vector width; those use the widest the processor
+// runs, and all give the same results.
+struct Kernels {
+    int vectorBytes;
+    bool (*unpremultiplyToRgba)(const std::uint32_t* pixels, int count, std::uint8_t* out);
+    bool (*unpremultiplyToRgb)(const std::uint32_t* pixels, int count, std::uint8_t* out);
+    bool (*isOpaque)(const std::uint32_t* pixels, int count);
+};
+
+// Every width the processor runs, narrowest first.
+std::vector<Kernels> kernels();
 
 }
