@@ -1,5 +1,6 @@
 #include "support/LargeBlockPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,7 +49,11 @@ void* LargeBlockPool::take(std::size_t size)
             break;
         }
     }
-    if (preparing_ || size > keptBytesLimit_)
+    // A block made ready must be kept beside the one the caller gives back when done with
+    // its image (older blocks make room first): where the limit has no room for both, the
+    // ready block would be evicted unused, and one made in the background would fault in
+    // fresh memory on every stroke, contending with the edit for the memory system.
+    if (preparing_ || 2 * size > keptBytesLimit_)
         return memory;
     for (const Block& block : blocks_) {
         if (block.size == size)
@@ -77,21 +82,40 @@ void LargeBlockPool::prepare(std::size_t size)
 
 void LargeBlockPool::give(void* memory, std::size_t size)
 {
+    std::vector<Block> evicted;
     {
         std::lock_guard lock(mutex_);
         if (size <= keptBytesLimit_) {
             noteActivity();
-            // The oldest blocks make room: the newest are likeliest to fit the next image.
-            while (kept_ + size > keptBytesLimit_ && !blocks_.empty()) {
-                std::free(blocks_.front().memory);
-                kept_ -= blocks_.front().size;
-                blocks_.erase(blocks_.begin());
+            // The oldest blocks no larger than this one make room: the newest are likeliest to
+            // fit the next image, and a layer's block, which spares the most faulting, does not
+            // give way to a small one. When they cannot make room, this block is not kept.
+            std::size_t freed = 0;
+            for (const Block& block : blocks_) {
+                if (kept_ - freed + size <= keptBytesLimit_)
+                    break;
+                if (block.size <= size) {
+                    evicted.push_back(block);
+                    freed += block.size;
+                }
             }
-            blocks_.push_back(Block{memory, size});
-            kept_ += size;
-            return;
+            if (kept_ - freed + size <= keptBytesLimit_) {
+                std::erase_if(blocks_, [&evicted](const Block& block) {
+                    return std::any_of(evicted.begin(), evicted.end(),
+                                       [&block](const Block& gone) { return gone.memory == block.memory; });
+                });
+                kept_ -= freed;
+                blocks_.push_back(Block{memory, size});
+                kept_ += size;
+                memory = nullptr;
+            } else {
+                evicted.clear();
+            }
         }
     }
+    // Unmapping takes a while; nobody waits for the pool meanwhile.
+    for (const Block& block : evicted)
+        std::free(block.memory);
     std::free(memory);
 }
 

@@ -11,7 +11,8 @@
 // request of their size while editing goes on: fresh memory is cleared and mapped by the kernel
 // page by page on first touch, which on a virtual machine costs tens of milliseconds for one
 // layer, and editing frees and takes layer-sized blocks all the time (a stroke's live image, a
-// cached decode evicted). Up to keptBytesLimit is kept, the oldest blocks making room. Once no
+// cached decode evicted). Up to keptBytesLimit is kept, the oldest blocks no larger
+// than the one freed making room. Once no
 // block has been taken or given for quietBeforeReturning, no edit is under way: the kept blocks
 // go back to the system, all but the newest, which the next stroke's start takes.
 //
@@ -24,8 +25,9 @@ public:
     LargeBlockPool(const LargeBlockPool&) = delete;
     LargeBlockPool& operator=(const LargeBlockPool&) = delete;
 
-    // A kept block of the size, or null. Either way one block of that size is made ready in
-    // the background for the next request, since the same sizes come back while editing.
+    // A kept block of the size, or null. Either way, when none of that size is left and the
+    // limit has room for two of them, one block of that size is made ready in the background for
+    // the next request, since the same sizes come back while editing.
     void* take(std::size_t size);
     // Keeps the block (a multiple of the huge page size, aligned to it) or frees it.
     void give(void* memory, std::size_t size);

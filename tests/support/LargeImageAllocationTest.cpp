@@ -128,6 +128,45 @@ TEST(LargeBlockPool, KeepsFreedBlocksUpToItsLimitWhileEditingGoesOn)
     std::free(larger);
 }
 
+// A small block freed into a full pool takes the room of older small ones, never of a larger
+// block: the layer-sized block the next stroke takes stays kept beside the levels' blocks.
+TEST(LargeBlockPool, ASmallBlockNeverDisplacesALargerOne)
+{
+    LargeBlockPool pool(4 * block, resting);
+    void* layer = std::aligned_alloc(block, 3 * block);
+    ASSERT_NE(layer, nullptr);
+    pool.give(layer, 3 * block);
+    void* small = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        small = freshBlock();
+        pool.give(small, block);
+    }
+    EXPECT_EQ(pool.keptBytes(), 4 * block);
+    void* smallBack = pool.take(block);
+    EXPECT_EQ(smallBack, small) << "the newest small block";
+    void* layerBack = pool.take(3 * block);
+    EXPECT_EQ(layerBack, layer);
+    // What the pool did not hand back, it has freed or still keeps.
+    std::free(smallBack);
+    std::free(layerBack);
+}
+
+// Where the limit holds one block of a size but not two, a request of that size makes none
+// ready: the block the caller gives back when done would evict it unused, and every stroke
+// would fault in a layer's worth of fresh memory in the background.
+TEST(LargeBlockPool, MakesNoBlockReadyThatItCouldNotKeepBesideTheNextOneGiven)
+{
+    LargeBlockPool pool(3 * block, resting);
+    EXPECT_EQ(pool.take(2 * block), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // far longer than making one ready
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    void* given = std::aligned_alloc(block, 2 * block);
+    ASSERT_NE(given, nullptr);
+    pool.give(given, 2 * block);
+    EXPECT_EQ(pool.take(2 * block), given);
+    std::free(given);
+}
+
 // Once no block is taken or given, the kept blocks go back to the system but the newest: the
 // pool does not hold a stroke's worth of memory while nothing is edited.
 TEST(LargeBlockPool, GivesKeptBlocksBackButTheNewestWhenEditingRests)
