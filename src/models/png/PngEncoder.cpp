@@ -21,14 +21,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A byte buffer that is not zero-filled: every byte is written before it is read, and
 // clearing tens of megabytes per save would cost as much as filtering them. Each thread keeps
-// one buffer of up to keptSize for the next strip: given back to the system and taken again,
-// a strip's half megabyte would be faulted in page by page for every strip, which on a virtual
-// machine costs more than compressing it.
+// a buffer of up to keptSize for each use, for the next strip: given back to the system and
+// taken again, a strip's half megabyte would be faulted in page by page for every strip, which
+// on a virtual machine costs more than compressing it.
 class ScratchBytes {
 public:
-    explicit ScratchBytes(size_t size) : size_(size)
+    // Each thread keeps one buffer per use: the rows of a strip, and its compressed bytes.
+    enum class Use { Rows, Output };
+
+    explicit ScratchBytes(size_t size, Use use = Use::Rows) : size_(size), use_(use)
     {
-        Kept& kept = threadKept();
+        Kept& kept = threadKept(use);
         if (size <= keptSize && !kept.inUse) {
             if (kept.capacity < size) {
                 kept.data.reset();
@@ -46,7 +49,7 @@ public:
     ~ScratchBytes()
     {
         if (borrowed_)
-            threadKept().inUse = false;
+            threadKept(use_).inUse = false;
     }
     ScratchBytes(const ScratchBytes&) = delete;
     ScratchBytes& operator=(const ScratchBytes&) = delete;
@@ -62,15 +65,16 @@ private:
         size_t capacity = 0;
         bool inUse = false;
     };
-    static Kept& threadKept()
+    static Kept& threadKept(Use use)
     {
-        thread_local Kept kept;
-        return kept;
+        thread_local Kept kept[2];
+        return kept[use == Use::Rows ? 0 : 1];
     }
 
     std::unique_ptr<std::uint8_t[]> owned_;
     std::uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    Use use_ = Use::Rows;
     bool borrowed_ = false;
 };
 
@@ -78,8 +82,8 @@ using PngChunks::putBigEndian;
 
 // One strip's share of the IDAT stream.
 struct Strip {
-    // The piece the PNG keeps (see keepFreshStrip): chunk length, "IDAT" and the compressed data,
-    // written in place by the worker that compresses the strip, with room for the CRC.
+    // The piece the PNG keeps (see keepFreshStrip): chunk length, "IDAT", the compressed data
+    // and its CRC.
     QByteArray chunk;
     size_t idatLength = 0;
     uLong crc = 0;       // CRC of "IDAT" and the data so far
@@ -90,21 +94,20 @@ struct Strip {
     bool opaque = true;
 };
 
-// A freshly compressed strip as the piece the PNG keeps: cut to exactly its size, whatever the
-// compressor's bound made room for, by the worker that compressed it. The buffer shrinks where it
-// lies rather than being copied: fresh memory for a copy costs a page fault per page, which on
-// a virtual machine is most of the cost of compressing it. The last strip's length field counts
-// the trailer that the tail piece brings, and its CRC is left out (the tail's covers the trailer
-// too).
-void keepFreshStrip(Strip& s, bool last)
+// A freshly compressed strip (idatLength bytes of chunk length, "IDAT" and data in idat, with
+// room for four more) as the piece the PNG keeps: a copy of exactly its size. Compressing into
+// a buffer of the compressor's bound and cutting it down where it lies would hand the cut-off
+// tail back to the allocator on every strip, which then gives it back to the system and faults
+// it in again for the next, each time stopping every thread of the program. The last strip's
+// length field counts the trailer that the tail piece brings, and its CRC is left out (the
+// tail's covers the trailer too).
+void keepFreshStrip(Strip& s, std::uint8_t* idat, bool last)
 {
-    auto* idat = reinterpret_cast<std::uint8_t*>(s.chunk.data());
     const size_t dataLength = s.idatLength - 8 + (last ? 4 : 0);
     putBigEndian(idat, std::uint32_t(dataLength));
     if (!last)
         putBigEndian(idat + s.idatLength, std::uint32_t(s.crc));
-    s.chunk.resize(qsizetype(s.idatLength + (last ? 0 : 4)));
-    s.chunk.squeeze();
+    s.chunk = QByteArray(reinterpret_cast<const char*>(idat), qsizetype(s.idatLength + (last ? 0 : 4)));
 }
 
 class StripWriter {
@@ -149,8 +152,6 @@ public:
         strip.rawLength = raw.size();
         strip.adler = adler32(1, raw.data(), uInt(raw.size()));
         strip.ok = compress(raw, index == 0, last == image_.height(), strip);
-        if (strip.ok)
-            keepFreshStrip(strip, last == image_.height());
     }
 
 private:
@@ -186,34 +187,29 @@ private:
     bool compress(const ScratchBytes& raw, bool first, bool last, Strip& strip) const
     {
         const size_t header = 8 + (first ? 2 : 0);
-        // Room for the Adler-32 trailer too, which the last strip gets once all are done.
-        std::uint8_t* idat = nullptr;
-        size_t idatSize = 0;
-        const auto start = [&](size_t bound) {
-            idatSize = header + bound + 16 + 4;
-            strip.chunk = QByteArray(qsizetype(idatSize), Qt::Uninitialized);
-            idat = reinterpret_cast<std::uint8_t*>(strip.chunk.data());
-            std::memcpy(idat + 4, "IDAT", 4);
-            if (first) {
-                idat[8] = 0x78; // deflate, 32 KiB window
-                idat[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
-            }
-        };
         // Our own run-length deflate, several times faster than zlib's.
-        if (options_.strategy == Z_RLE) {
-            start(DeflateRuns::bound(raw.size()));
-            strip.idatLength = header + DeflateRuns::write(raw.data(), raw.size(), last, idat + header);
-            strip.crc = crc32(0, idat + 4, uInt(strip.idatLength - 4));
-            return true;
+        const bool runs = options_.strategy == Z_RLE;
+        const size_t bound = runs ? DeflateRuns::bound(raw.size()) : ZlibStrips::bound(raw.size());
+        // Room for the CRC, or the Adler-32 trailer the last strip gets once all are done.
+        ScratchBytes out(header + bound + 16 + 4, ScratchBytes::Use::Output);
+        std::uint8_t* idat = out.data();
+        std::memcpy(idat + 4, "IDAT", 4);
+        if (first) {
+            idat[8] = 0x78; // deflate, 32 KiB window
+            idat[9] = 0x01; // fastest compression, no dictionary; 0x7801 % 31 == 0
         }
-        start(ZlibStrips::bound(raw.size()));
-        const std::optional<size_t> written =
-            ZlibStrips::deflate(raw.data(), raw.size(), last, {options_.compressionLevel, options_.strategy, 8},
-                                idat + header, idatSize - 4 - header);
-        if (!written)
-            return false;
-        strip.idatLength = header + *written;
+        if (runs) {
+            strip.idatLength = header + DeflateRuns::write(raw.data(), raw.size(), last, idat + header);
+        } else {
+            const std::optional<size_t> written =
+                ZlibStrips::deflate(raw.data(), raw.size(), last, {options_.compressionLevel, options_.strategy, 8},
+                                    idat + header, out.size() - 4 - header);
+            if (!written)
+                return false;
+            strip.idatLength = header + *written;
+        }
         strip.crc = crc32(0, idat + 4, uInt(strip.idatLength - 4));
+        keepFreshStrip(strip, idat, last);
         return true;
     }
 
