@@ -21,17 +21,41 @@ void BelowSelectedComposite::keep(Key key, QImage image)
         entries_.pop_back();
 }
 
+BelowSelectedComposite::Part BelowSelectedComposite::findPart(const Key& key)
+{
+    for (const Entry& e : entries_) {
+        if (e.key.project != key.project)
+            continue;
+        if (!sameView(e.key, key) || e.key.layers.empty() || e.key.layers.size() >= key.layers.size())
+            return {};
+        for (size_t i = 0; i < e.key.layers.size(); ++i) {
+            if (!sameLayer(e.key.layers[i], key.layers[i]))
+                return {};
+        }
+        return Part{e.image, e.key.layers.size()};
+    }
+    return {};
+}
+
 bool BelowSelectedComposite::same(const Key& a, const Key& b)
 {
-    if (a.project != b.project || a.canvas != b.canvas || a.zoom != b.zoom || a.canvasOrigin != b.canvasOrigin
-        || a.viewport != b.viewport || a.level != b.level || a.layers.size() != b.layers.size())
+    if (a.project != b.project || !sameView(a, b) || a.layers.size() != b.layers.size())
         return false;
     for (size_t i = 0; i < a.layers.size(); ++i) {
-        const Layer& x = a.layers[i];
-        const Layer& y = b.layers[i];
-        if (x.id != y.id || x.opacity != y.opacity || x.isVisible != y.isVisible || x.png != y.png
-            || (x.png && (x.pngAlive.expired() || y.pngAlive.expired())))
+        if (!sameLayer(a.layers[i], b.layers[i]))
             return false;
     }
     return true;
+}
+
+bool BelowSelectedComposite::sameView(const Key& a, const Key& b)
+{
+    return a.canvas == b.canvas && a.zoom == b.zoom && a.canvasOrigin == b.canvasOrigin && a.viewport == b.viewport
+        && a.level == b.level;
+}
+
+bool BelowSelectedComposite::sameLayer(const Layer& x, const Layer& y)
+{
+    return x.id == y.id && x.opacity == y.opacity && x.isVisible == y.isVisible && x.png == y.png
+        && !(x.png && (x.pngAlive.expired() || y.pngAlive.expired()));
 }

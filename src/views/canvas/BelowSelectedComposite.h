@@ -45,6 +45,16 @@ public:
 
     // The composite drawn for the key; null when none is kept.
     QImage find(const Key& key);
+    // The project's kept composite when it was drawn for the key's bottom layers only (one
+    // selected lower down, or before layers were added over it), with all else as the key
+    // says: with how many layers it holds. Drawing the key's other layers over it in order
+    // gives the very pixels of the key's composite, as a build draws layer after layer. A null
+    // image when none is kept.
+    struct Part {
+        QImage image;
+        size_t layers = 0;
+    };
+    Part findPart(const Key& key);
     void keep(Key key, QImage image);
 
     // Composites drawn so far (tests).
@@ -55,6 +65,8 @@ public:
 
 private:
     static bool same(const Key& a, const Key& b);
+    static bool sameView(const Key& a, const Key& b);
+    static bool sameLayer(const Layer& a, const Layer& b);
     struct Entry {
         Key key;
         QImage image;

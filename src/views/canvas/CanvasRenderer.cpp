@@ -536,12 +536,24 @@ bool drawComposite(const LayerPass& pass, int selected, const QRectF& canvasScre
         const qint64 shownArea = qint64(shown.width()) * shown.height();
         if (shownArea == 0 || qint64(pass.visible.width()) * pass.visible.height() * 2 < shownArea)
             return false;
-        composite = QImage(in.viewportSize, QImage::Format_ARGB32_Premultiplied);
-        composite.fill(Qt::transparent);
+        // From the composite of the bottom layers when one is kept (a layer further up selected,
+        // or one added over the selected one): only the layers over those are drawn.
+        const BelowSelectedComposite::Part part = in.composite->findPart(key);
+        const int first = part.image.isNull() ? 0 : int(part.layers);
+        if (first > 0) {
+            composite = part.image.copy();
+        } else {
+            composite = QImage(in.viewportSize, QImage::Format_ARGB32_Premultiplied);
+            composite.fill(Qt::transparent);
+        }
         QPainter painter(&composite);
         painter.setClipRect(shown);
         const LayerPass whole{painter, pass.pixels, in, shown, pass.canvasRect, pass.canvasSize, pass.level};
-        drawLayers(whole, 0, selected, [&] {
+        // Under the layers drawn lie the checkerboard and the layers of the part, where it holds
+        // them; a layer that hides them writes every pixel shown whatever lies there.
+        drawLayers(whole, first, selected, [&] {
+            if (first > 0)
+                return;
             drawCheckerboard(painter, in, shown);
             rendered.checkerboard = true;
         }, rendered);

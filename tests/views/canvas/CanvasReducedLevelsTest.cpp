@@ -309,6 +309,17 @@ TEST(CanvasReducedLevelsTest, EditsOfTheSelectedLayerDrawTheLayersUnderItOnce)
         EXPECT_TRUE(drawn.fromComposite);
         EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 1) << "a layer under the selected one changed";
         EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+
+        // The layer over the selected one selected (as after adding a layer): the composite
+        // under it is the one kept with the layer that was selected drawn over it.
+        PaintProject p = c.project();
+        p.selectedLayerID = p.layers[size_t(selected + 1)].id;
+        c.store->setOpenProject(0, p);
+        drawn = repaint();
+        EXPECT_TRUE(drawn.fromComposite);
+        EXPECT_EQ(drawn.images, 1 + above - 1) << "the layer added to the composite and those above it";
+        EXPECT_EQ(c.view->belowSelectedComposite().builds(), builds + 2);
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
     }
 }
 
