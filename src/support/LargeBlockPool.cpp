@@ -14,9 +14,15 @@ constexpr std::size_t hugePage = std::size_t(2) << 20;
 
 }
 
-LargeBlockPool::LargeBlockPool(std::size_t keptBytesLimit, std::chrono::milliseconds quietBeforeReturning)
-    : keptBytesLimit_(keptBytesLimit), quietBeforeReturning_(quietBeforeReturning)
+LargeBlockPool::LargeBlockPool(std::size_t keptBytesLimit, std::chrono::milliseconds quietBeforeReturning,
+                               std::size_t keptBytesCeiling)
+    : keptBytesLimit_(keptBytesLimit), quietBeforeReturning_(quietBeforeReturning), keptBytesCeiling_(keptBytesCeiling)
 {
+}
+
+std::size_t LargeBlockPool::limit() const
+{
+    return std::max(keptBytesLimit_, std::min(keptBytesCeiling_, 2 * largestTaken_));
 }
 
 LargeBlockPool::~LargeBlockPool()
@@ -41,6 +47,7 @@ void* LargeBlockPool::take(std::size_t size)
     void* memory = nullptr;
     std::lock_guard lock(mutex_);
     noteActivity();
+    largestTaken_ = std::max(largestTaken_, size);
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
         if (it->size == size) {
             memory = it->memory;
@@ -49,11 +56,11 @@ void* LargeBlockPool::take(std::size_t size)
             break;
         }
     }
-    // A block made ready must be kept beside the one the caller gives back when done with
-    // its image (older blocks make room first): where the limit has no room for both, the
-    // ready block would be evicted unused, and one made in the background would fault in
-    // fresh memory on every stroke, contending with the edit for the memory system.
-    if (preparing_ || 2 * size > keptBytesLimit_)
+    // Only a request the pool could not meet makes a block ready: while the blocks given back
+    // meet the requests, one made ready would be evicted unused, faulting in fresh memory in
+    // the background on every stroke, contending with the edit for the memory system. Nor
+    // where the limit has no room for it beside the one the caller gives back when done.
+    if (memory || preparing_ || 2 * size > limit())
         return memory;
     for (const Block& block : blocks_) {
         if (block.size == size)
@@ -85,21 +92,22 @@ void LargeBlockPool::give(void* memory, std::size_t size)
     std::vector<Block> evicted;
     {
         std::lock_guard lock(mutex_);
-        if (size <= keptBytesLimit_) {
+        const std::size_t keptLimit = limit();
+        if (size <= keptLimit) {
             noteActivity();
             // The oldest blocks no larger than this one make room: the newest are likeliest to
             // fit the next image, and a layer's block, which spares the most faulting, does not
             // give way to a small one. When they cannot make room, this block is not kept.
             std::size_t freed = 0;
             for (const Block& block : blocks_) {
-                if (kept_ - freed + size <= keptBytesLimit_)
+                if (kept_ - freed + size <= keptLimit)
                     break;
                 if (block.size <= size) {
                     evicted.push_back(block);
                     freed += block.size;
                 }
             }
-            if (kept_ - freed + size <= keptBytesLimit_) {
+            if (kept_ - freed + size <= keptLimit) {
                 std::erase_if(blocks_, [&evicted](const Block& block) {
                     return std::any_of(evicted.begin(), evicted.end(),
                                        [&block](const Block& gone) { return gone.memory == block.memory; });

@@ -11,23 +11,26 @@
 // request of their size while editing goes on: fresh memory is cleared and mapped by the kernel
 // page by page on first touch, which on a virtual machine costs tens of milliseconds for one
 // layer, and editing frees and takes layer-sized blocks all the time (a stroke's live image, a
-// cached decode evicted). Up to keptBytesLimit is kept, the oldest blocks no larger
-// than the one freed making room. Once no
-// block has been taken or given for quietBeforeReturning, no edit is under way: the kept blocks
-// go back to the system, all but the newest, which the next stroke's start takes.
+// cached decode evicted). Up to keptBytesLimit is kept (more for big images, see the
+// constructor), the oldest blocks no larger than the one freed making room. Once no block has
+// been taken or given for quietBeforeReturning, no edit is under way: the kept blocks go back to
+// the system, all but the newest, which the next stroke's start takes.
 //
 // Safe to use from any thread. Destroying the pool waits for its background work and frees
 // what it keeps.
 class LargeBlockPool {
 public:
-    LargeBlockPool(std::size_t keptBytesLimit, std::chrono::milliseconds quietBeforeReturning);
+    // Beyond keptBytesLimit, up to keptBytesCeiling, the pool keeps room for two blocks of the
+    // largest size asked for: an edit takes a layer's block or two and gives as many back.
+    LargeBlockPool(std::size_t keptBytesLimit, std::chrono::milliseconds quietBeforeReturning,
+                   std::size_t keptBytesCeiling = 0);
     ~LargeBlockPool();
     LargeBlockPool(const LargeBlockPool&) = delete;
     LargeBlockPool& operator=(const LargeBlockPool&) = delete;
 
-    // A kept block of the size, or null. Either way, when none of that size is left and the
-    // limit has room for two of them, one block of that size is made ready in the background for
-    // the next request, since the same sizes come back while editing.
+    // A kept block of the size, or null. When none was kept, one block of that size is made
+    // ready in the background for the next request, since the same sizes come back while
+    // editing, where the limit has room for two of them.
     void* take(std::size_t size);
     // Keeps the block (a multiple of the huge page size, aligned to it) or frees it.
     void give(void* memory, std::size_t size);
@@ -41,11 +44,15 @@ private:
     };
 
     void prepare(std::size_t size);
+    // What may be kept now. Called with the mutex held.
+    std::size_t limit() const;
     void noteActivity();
     void returnWhenQuiet();
 
     const std::size_t keptBytesLimit_;
     const std::chrono::milliseconds quietBeforeReturning_;
+    const std::size_t keptBytesCeiling_;
+    std::size_t largestTaken_ = 0;
     std::mutex mutex_;
     std::condition_variable returnNeeded_;
     std::condition_variable prepared_;

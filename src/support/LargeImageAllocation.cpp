@@ -1,9 +1,11 @@
 #include "support/LargeImageAllocation.h"
 
 #include "support/LargeBlockPool.h"
+#include "support/MachineMemory.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -16,7 +18,9 @@ constexpr size_t hugePage = size_t(2) << 20;
 // allocation faults in hundreds of pages, each tens of microseconds on a virtual machine (a
 // 3 MB level of a 48-megapixel photo copied on every stroke took 12 ms that way).
 constexpr size_t threshold = hugePage;
-// Freed blocks kept for the next image of the same size, up to this much memory.
+// Freed blocks kept for the next image of the same size, up to this much memory, or room for two
+// of the largest images asked for, which an edit of a big photo takes and gives back, up to an
+// eighth of the machine's memory.
 constexpr size_t keptBytesLimit = size_t(192) << 20;
 // Once no large image has been taken or freed for this long, no edit is under way.
 constexpr std::chrono::milliseconds quietBeforeReturning{1500};
@@ -24,7 +28,11 @@ constexpr std::chrono::milliseconds quietBeforeReturning{1500};
 LargeBlockPool& pool()
 {
     // Never destroyed: images may be released during static destruction.
-    static LargeBlockPool* instance = new LargeBlockPool(keptBytesLimit, quietBeforeReturning);
+    static LargeBlockPool* instance = [] {
+        const std::optional<MachineMemory::Figures> memory = MachineMemory::now();
+        const size_t ceiling = memory ? size_t(memory->physical / 8) : keptBytesLimit;
+        return new LargeBlockPool(keptBytesLimit, quietBeforeReturning, ceiling);
+    }();
     return *instance;
 }
 

@@ -167,6 +167,51 @@ TEST(LargeBlockPool, MakesNoBlockReadyThatItCouldNotKeepBesideTheNextOneGiven)
     std::free(given);
 }
 
+// A request the pool met makes no block ready: the blocks given back meet the next requests, and
+// one made ready would be evicted unused when they come back.
+TEST(LargeBlockPool, ARequestItMetMakesNoBlockReady)
+{
+    LargeBlockPool pool(8 * block, resting);
+    void* given = std::aligned_alloc(block, 2 * block);
+    ASSERT_NE(given, nullptr);
+    pool.give(given, 2 * block);
+    void* taken = pool.take(2 * block);
+    EXPECT_EQ(taken, given);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // far longer than making one ready
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    std::free(taken);
+}
+
+// Up to its ceiling, the pool keeps room for two blocks of the largest size asked for: an edit of
+// a photo bigger than the limit takes two layer-sized blocks and gives two back, and both are
+// kept for the next.
+TEST(LargeBlockPool, KeepsTwoBlocksOfTheLargestSizeAskedForUpToItsCeiling)
+{
+    LargeBlockPool pool(3 * block, resting, 8 * block);
+    EXPECT_EQ(pool.take(2 * block), nullptr);
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 2 * block; })) << "a block is made ready";
+    void* ready = pool.take(2 * block);
+    ASSERT_NE(ready, nullptr);
+    void* first = std::aligned_alloc(block, 2 * block);
+    ASSERT_NE(first, nullptr);
+    pool.give(ready, 2 * block);
+    pool.give(first, 2 * block);
+    EXPECT_EQ(pool.keptBytes(), 4 * block) << "both kept";
+    void* a = pool.take(2 * block);
+    void* b = pool.take(2 * block);
+    EXPECT_EQ(a, first);
+    EXPECT_EQ(b, ready);
+    std::free(a);
+    std::free(b);
+
+    // Nothing is kept beyond the ceiling.
+    void* huge = std::aligned_alloc(block, 9 * block);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(pool.take(9 * block), nullptr);
+    pool.give(huge, 9 * block);
+    EXPECT_EQ(pool.keptBytes(), 0u) << "more than the pool may keep";
+}
+
 // Once no block is taken or given, the kept blocks go back to the system but the newest: the
 // pool does not hold a stroke's worth of memory while nothing is edited.
 TEST(LargeBlockPool, GivesKeptBlocksBackButTheNewestWhenEditingRests)
