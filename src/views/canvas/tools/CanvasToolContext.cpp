@@ -2,7 +2,7 @@
 
 #include "models/pixels/PixelCache.h"
 
-const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase)
+const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase, bool paintsOnCopy)
 {
     commitFloatingSelection();
     const PaintProject* proj = project();
@@ -11,7 +11,7 @@ const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* ow
         return nullptr;
     LiveLayerEdit& live = liveLayer();
     if (!live.isActive())
-        live.begin(owner, *layer, proj->canvasWidth, proj->canvasHeight, keepsBase);
+        live.begin(owner, *layer, proj->canvasWidth, proj->canvasHeight, keepsBase, paintsOnCopy);
     return layer;
 }
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 void LiveLayerEdit::begin(CanvasTool* owner, const PaintLayer& layer, double canvasWidth, double canvasHeight,
-                          bool keepsBase)
+                          bool keepsBase, bool paintsOnCopy)
 {
     activeDrawingLayerID_ = layer.id;
     dragOwner_ = owner;
@@ -15,7 +15,7 @@ void LiveLayerEdit::begin(CanvasTool* owner, const PaintLayer& layer, double can
     // The layer's pixels are shared with the pixel cache and never drawn on: the base can be
     // them, and the working copy is made now into memory that is ready, not at the first dab.
     const QImage pixels = LayerRasterService::renderLayer(pixels_, layer, canvasWidth, canvasHeight);
-    liveDrawingImage_ = PixelMemory::copy(pixels);
+    liveDrawingImage_ = paintsOnCopy ? PixelMemory::copy(pixels) : pixels;
     drawingBaseImage_ = keepsBase ? pixels : QImage();
     didRasterizeDrawing_ = false;
     lastDirty_ = QRectF();

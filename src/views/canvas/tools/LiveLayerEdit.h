@@ -31,8 +31,11 @@ public:
 
     // Starts on the layer for the owner's drag. Only a tool that redraws from the untouched
     // layer keeps a base: a second reference for the others would copy the whole canvas at
-    // their first dab.
-    void begin(CanvasTool* owner, const PaintLayer& layer, double canvasWidth, double canvasHeight, bool keepsBase);
+    // their first dab. A tool that hands over a whole new image (setLiveDrawingImage) rather
+    // than painting on the working copy needs none made: until it does, the live image is the
+    // layer's pixels as they are.
+    void begin(CanvasTool* owner, const PaintLayer& layer, double canvasWidth, double canvasHeight, bool keepsBase,
+               bool paintsOnCopy = true);
     // The layer changed under the edit: it starts again from the layer as it is now.
     void rebase(const PaintLayer& layer, double canvasWidth, double canvasHeight);
     // The drag is over but a draft keeps the edit open.

@@ -22,7 +22,8 @@ void PaintBucketTool::move(const CanvasToolEvent& event)
 {
     if (!activeDrawingColor_)
         activeDrawingColor_ = context_.settings().primaryColor();
-    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, false);
+    // The fill hands over a whole new image: no working copy of the layer is made for it.
+    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, false, false);
     if (!layer) {
         resetRasterDrawing();
         return;
