@@ -98,23 +98,20 @@ void LargeBlockPool::give(void* memory, std::size_t size)
             // The oldest blocks no larger than this one make room: the newest are likeliest to
             // fit the next image, and a layer's block, which spares the most faulting, does not
             // give way to a small one. When they cannot make room, this block is not kept.
+            std::vector<Block> staying;
             std::size_t freed = 0;
             for (const Block& block : blocks_) {
-                if (kept_ - freed + size <= keptLimit)
-                    break;
-                if (block.size <= size) {
+                if (kept_ - freed + size > keptLimit && block.size <= size) {
                     evicted.push_back(block);
                     freed += block.size;
+                } else {
+                    staying.push_back(block);
                 }
             }
             if (kept_ - freed + size <= keptLimit) {
-                std::erase_if(blocks_, [&evicted](const Block& block) {
-                    return std::any_of(evicted.begin(), evicted.end(),
-                                       [&block](const Block& gone) { return gone.memory == block.memory; });
-                });
-                kept_ -= freed;
+                blocks_ = std::move(staying);
                 blocks_.push_back(Block{memory, size});
-                kept_ += size;
+                kept_ = kept_ - freed + size;
                 memory = nullptr;
             } else {
                 evicted.clear();

@@ -27,29 +27,17 @@ namespace VectorWidth {
 // True when this build has wide kernels and the processor (and system) runs them.
 bool wideAvailable();
 
-// Lanes of a Bytes-wide vector: unsigned ones of 8, 16, 32 and 64 bits, signed ones of 32 bits
-// and single-precision floats.
+// Lanes of a Bytes-wide vector (16 or 32): unsigned ones of 8, 16, 32 and 64 bits, signed ones
+// of 32 bits and single-precision floats.
 template <int Bytes>
-struct Lanes;
-
-template <>
-struct Lanes<16> {
-    typedef std::uint8_t U8 __attribute__((vector_size(16)));
-    typedef std::uint16_t U16 __attribute__((vector_size(16)));
-    typedef std::uint32_t U32 __attribute__((vector_size(16)));
-    typedef std::uint64_t U64 __attribute__((vector_size(16)));
-    typedef std::int32_t S32 __attribute__((vector_size(16)));
-    typedef float F32 __attribute__((vector_size(16)));
-};
-
-template <>
-struct Lanes<32> {
-    typedef std::uint8_t U8 __attribute__((vector_size(32)));
-    typedef std::uint16_t U16 __attribute__((vector_size(32)));
-    typedef std::uint32_t U32 __attribute__((vector_size(32)));
-    typedef std::uint64_t U64 __attribute__((vector_size(32)));
-    typedef std::int32_t S32 __attribute__((vector_size(32)));
-    typedef float F32 __attribute__((vector_size(32)));
+struct Lanes {
+    static_assert(Bytes == 16 || Bytes == 32);
+    typedef std::uint8_t U8 __attribute__((vector_size(Bytes)));
+    typedef std::uint16_t U16 __attribute__((vector_size(Bytes)));
+    typedef std::uint32_t U32 __attribute__((vector_size(Bytes)));
+    typedef std::uint64_t U64 __attribute__((vector_size(Bytes)));
+    typedef std::int32_t S32 __attribute__((vector_size(Bytes)));
+    typedef float F32 __attribute__((vector_size(Bytes)));
 };
 
 }

@@ -151,35 +151,41 @@ TEST(LargeBlockPool, ASmallBlockNeverDisplacesALargerOne)
     std::free(layerBack);
 }
 
-// Where the limit holds one block of a size but not two, a request of that size makes none
-// ready: the block the caller gives back when done would evict it unused, and every stroke
-// would fault in a layer's worth of fresh memory in the background.
-TEST(LargeBlockPool, MakesNoBlockReadyThatItCouldNotKeepBesideTheNextOneGiven)
+// A request makes no block ready where the block would be evicted unused, so that no stroke
+// faults in a layer's worth of fresh memory in the background for nothing: where the limit holds
+// one block of the size but not two (the block the caller gives back when done would take its
+// room), and where the pool met the request (the blocks given back meet the next ones).
+TEST(LargeBlockPool, MakesNoBlockReadyThatWouldBeEvictedUnused)
 {
-    LargeBlockPool pool(3 * block, resting);
-    EXPECT_EQ(pool.take(2 * block), nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // far longer than making one ready
-    EXPECT_EQ(pool.keptBytes(), 0u);
-    void* given = std::aligned_alloc(block, 2 * block);
-    ASSERT_NE(given, nullptr);
-    pool.give(given, 2 * block);
-    EXPECT_EQ(pool.take(2 * block), given);
-    std::free(given);
-}
-
-// A request the pool met makes no block ready: the blocks given back meet the next requests, and
-// one made ready would be evicted unused when they come back.
-TEST(LargeBlockPool, ARequestItMetMakesNoBlockReady)
-{
-    LargeBlockPool pool(8 * block, resting);
-    void* given = std::aligned_alloc(block, 2 * block);
-    ASSERT_NE(given, nullptr);
-    pool.give(given, 2 * block);
-    void* taken = pool.take(2 * block);
-    EXPECT_EQ(taken, given);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // far longer than making one ready
-    EXPECT_EQ(pool.keptBytes(), 0u);
-    std::free(taken);
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        bool keptBefore; // a block of the size was given before the request
+    };
+    const Case cases[] = {
+        {"room for one block of the size", 3 * block, false},
+        {"a request the pool met", 8 * block, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeBlockPool pool(c.limit, resting);
+        void* before = nullptr;
+        if (c.keptBefore) {
+            before = std::aligned_alloc(block, 2 * block);
+            ASSERT_NE(before, nullptr);
+            pool.give(before, 2 * block);
+        }
+        void* taken = pool.take(2 * block);
+        EXPECT_EQ(taken, before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // far longer than making one ready
+        EXPECT_EQ(pool.keptBytes(), 0u);
+        // The block given back when done is kept for the next request.
+        void* given = taken ? taken : std::aligned_alloc(block, 2 * block);
+        ASSERT_NE(given, nullptr);
+        pool.give(given, 2 * block);
+        EXPECT_EQ(pool.take(2 * block), given);
+        std::free(given);
+    }
 }
 
 // Up to its ceiling, the pool keeps room for two blocks of the largest size asked for: an edit of
