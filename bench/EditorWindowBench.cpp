@@ -407,7 +407,8 @@ void add(const BenchProject& project, const std::string& name, const std::functi
             };
             for (const auto& [name, action] : menu)
                 add(project, std::string("BM_EditorWindow_MenuCommand/") + name,
-                    [action](benchmark::State& state) { menuCommand(state, action, true); });
+                    // An init-capture: C++20 lets a lambda capture a structured binding, clang 14 does not.
+                    [action = action](benchmark::State& state) { menuCommand(state, action, true); });
             add(project, "BM_EditorWindow_MenuCommand/Copy",
                 [](benchmark::State& state) { menuCommand(state, &AppCommands::copy, false); });
             // Zoomed to fit again afterwards (untimed), as every other benchmark sees the canvas.
