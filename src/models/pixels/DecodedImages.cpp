@@ -1,5 +1,7 @@
 #include "models/pixels/DecodedImages.h"
 
+#include "models/pixels/PixelCachePartLock.h"
+
 #include <algorithm>
 
 DecodedImages::DecodedImages(Budget budget) : budget_(std::move(budget)) {}
@@ -24,7 +26,7 @@ std::optional<DecodedImages::Found> DecodedImages::findWithStrips(const PngData&
 
 std::optional<DecodedImages::Found> DecodedImages::lookUp(const PngData& png, bool forLevels)
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     if (found == index_.constEnd())
         return std::nullopt;
@@ -36,7 +38,7 @@ std::optional<PngData> DecodedImages::findEncodingOf(const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = encodings_.constFind(image.cacheKey());
     if (found == encodings_.constEnd())
         return std::nullopt;
@@ -46,7 +48,7 @@ std::optional<PngData> DecodedImages::findEncodingOf(const QImage& image)
 
 bool DecodedImages::contains(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return index_.contains(png.bufferIdentity());
 }
 
@@ -55,7 +57,7 @@ void DecodedImages::insert(const PngData& png, const QImage& image,
 {
     if (png.isEmpty() || image.isNull())
         return;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     // An image larger than the whole budget would push out everything else: it is kept only
     // while it is shown.
     if (!shownKey(png.bufferIdentity()) && image.sizeInBytes() > budget_(used_))
@@ -73,7 +75,7 @@ void DecodedImages::insert(const PngData& png, const QImage& image,
 
 void DecodedImages::supersede(const PngData& png)
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     if (found == index_.constEnd() || found.value()->superseded)
         return;
@@ -91,7 +93,7 @@ void DecodedImages::supersede(const PngData& png)
 
 bool DecodedImages::releaseIfForLevels(const PngData& png)
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     if (found == index_.constEnd() || !found.value()->forLevels || shownKey(png.bufferIdentity()))
         return false;
@@ -101,7 +103,7 @@ bool DecodedImages::releaseIfForLevels(const PngData& png)
 
 bool DecodedImages::holdsForLevels(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = index_.constFind(png.bufferIdentity());
     return found != index_.constEnd() && found.value()->forLevels;
 }
@@ -126,7 +128,7 @@ void DecodedImages::show(const void* viewer, std::vector<PngData> shown)
 {
     std::vector<PngData> before;
     {
-        std::lock_guard lock(mutex_);
+        const PixelCachePartLock lock(mutex_);
         std::vector<PngData>& held = viewers_[viewer];
         // A view says what it shows on every paint; mostly nothing has changed.
         if (std::equal(held.begin(), held.end(), shown.begin(), shown.end(),
@@ -144,7 +146,7 @@ void DecodedImages::show(const void* viewer, std::vector<PngData> shown)
 void DecodedImages::forget(const void* viewer)
 {
     std::vector<PngData> before;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = viewers_.find(viewer);
     if (found == viewers_.end())
         return;
@@ -158,7 +160,7 @@ void DecodedImages::showAlongside(const PngData& from, const PngData& to)
 {
     if (from.isEmpty() || to.isEmpty() || from.sharesBufferWith(to))
         return;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     if (!shownKey(from.bufferIdentity()))
         return;
     for (auto& [viewer, shown] : viewers_) {
@@ -174,7 +176,7 @@ void DecodedImages::showAlongside(const PngData& from, const PngData& to)
 
 bool DecodedImages::isShown(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return shownKey(png.bufferIdentity());
 }
 
@@ -194,7 +196,7 @@ void DecodedImages::clear()
 {
     std::list<Entry> dropped;
     {
-        std::lock_guard lock(mutex_);
+        const PixelCachePartLock lock(mutex_);
         dropped.swap(entries_);
         index_.clear();
         encodings_.clear();
@@ -210,7 +212,7 @@ std::optional<QString> DecodedImages::findRefusal(const PngData& png)
 {
     if (png.isEmpty())
         return std::nullopt;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = refusals_.constFind(png.bufferIdentity());
     if (found == refusals_.constEnd())
         return std::nullopt;
@@ -225,7 +227,7 @@ void DecodedImages::insertRefusal(const PngData& png, const QString& refusal)
 {
     if (png.isEmpty())
         return;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const void* key = png.bufferIdentity();
     if (!refusals_.contains(key))
         refusalOrder_.push_back(key);
@@ -238,19 +240,15 @@ void DecodedImages::insertRefusal(const PngData& png, const QString& refusal)
 
 int DecodedImages::refusalCount() const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return int(refusals_.size());
 }
 
-qint64 DecodedImages::cachedBytes() const
-{
-    std::lock_guard lock(mutex_);
-    return used_;
-}
+qint64 DecodedImages::cachedBytes() const { return used_.load(std::memory_order_relaxed); }
 
 int DecodedImages::count() const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return int(entries_.size());
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -110,7 +111,7 @@ private:
 
     mutable std::mutex mutex_;
     const Budget budget_;
-    qint64 used_ = 0;
+    std::atomic<qint64> used_{0}; // read without the lock, by the other parts' budgets
     std::list<Entry> entries_; // most recently used first
     std::list<const void*> superseded_; // oldest first
     QHash<const void*, Iterator> index_;

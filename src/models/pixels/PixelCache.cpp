@@ -4,9 +4,9 @@
 #include "models/png/PngDecoder.h"
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
+#include "models/pixels/MachineBudget.h"
 #include "models/pixels/ReducedCopies.h"
 #include "support/LargeImageAllocation.h"
-#include "support/MachineMemory.h"
 
 #include <QColorSpace>
 
@@ -30,20 +30,21 @@ bool metadataIsDefault(const QImage& image)
 
 PixelCache::PixelCache() : PixelCache(Limits{}) {}
 
-PixelCache::PixelCache(Limits limits)
+PixelCache::PixelCache(Limits limits) : machine_(std::make_unique<MachineBudget>(std::move(limits.machineMemory)))
 {
     // Reduced copies count against the decoded images' budget; of their own, beyond what is
-    // shown, they keep at most half of it.
+    // shown, they keep at most half of it. Each part asks with its lock held: the other's bytes
+    // are read without its lock (see PixelCachePartLock).
     const auto decodedBudget = [this, fixed = limits.decodedBytes](qint64 held) -> qint64 {
         if (fixed)
             return *fixed;
         const qint64 reduced = reduced_ ? reduced_->bytes() : 0;
-        return std::max<qint64>(0, machineBudget(held + reduced) - reduced);
+        return std::max<qint64>(0, machine_->bytesFor(held + reduced) - reduced);
     };
     const auto reducedBudget = [this, fixed = limits.reducedBytes](qint64 held) -> qint64 {
         if (fixed)
             return *fixed;
-        return machineBudget(held + (decoded_ ? decoded_->cachedBytes() : 0)) / 2;
+        return machine_->bytesFor(held + (decoded_ ? decoded_->cachedBytes() : 0)) / 2;
     };
     decoded_ = std::make_unique<DecodedImages>(decodedBudget);
     reduced_ = std::make_unique<ReducedCopies>(limits.reducedCopies, reducedBudget);
@@ -346,22 +347,6 @@ bool PixelCache::isShown(const PngData& png) const { return decoded_->isShown(pn
 bool PixelCache::isShown(const PngData& png, int level) const
 {
     return level <= 0 ? decoded_->isShown(png) : reduced_->isShown(png, level);
-}
-
-qint64 PixelCache::machineBudget(qint64 heldBytes)
-{
-    // Decoded pixels can always be made again from the PNG bytes, so they take only what the
-    // machine can spare. At most a quarter of its memory: the rest is for the history's
-    // compressed strips, an edit's working copies, the windows, and the programs a user runs
-    // beside the editor. And no more than what is held now plus half of what the system still
-    // has available, so that the cache stops growing well before the system has to swap or
-    // reclaim memory from others. Never below 256 MiB (the last steps of a 12-megapixel project
-    // undo at once on any machine); what is shown is kept beyond the budget in any case.
-    constexpr qint64 least = qint64(256) << 20;
-    const std::optional<MachineMemory::Figures> memory = MachineMemory::now();
-    if (!memory)
-        return qint64(512) << 20;
-    return std::max(least, std::min(memory->physical / 4, heldBytes + memory->available / 2));
 }
 
 bool PixelCache::holdsDecoded(const PngData& png) const { return decoded_->contains(png); }

@@ -2,17 +2,20 @@
 
 #include "models/Result.h"
 #include "models/png/PngData.h"
+#include "support/MachineMemory.h"
 
 #include <QImage>
 #include <QSize>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class DecodedImages;
+class MachineBudget;
 class ReducedCopies;
 
 // The one owner of decoded pixels. The PNG codec keeps nothing; everything worth keeping
@@ -42,7 +45,7 @@ class ReducedCopies;
 //   several times the memory the shown levels take.
 // - Everything else (another tab's layers, history steps looked at, masks) stays within a
 //   budget of decoded bytes, least recently used out first. The budget follows the machine's
-//   memory as the cache grows (machineBudget).
+//   memory as the cache grows (MachineBudget), read again as it grows, not on every call.
 // - Reduced copies of each PNG (ReducedCopies): the levels of halvings a canvas below full size
 //   reads and thumbnails are made from, made once, and for an edit made from the copy before it
 //   by reducing again only the rows it changed. The levels a view shows stay while shown; the
@@ -52,17 +55,21 @@ class ReducedCopies;
 // - Of the older snapshots, the pixels each edit changed in the level a view showed, so that a
 //   jump back to any step of a history makes the step's level from the one shown now.
 // - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
-// Every function is safe to call from any thread.
+// Every function is safe to call from any thread. Each part (decoded images, reduced copies)
+// has its own lock and no lock is taken while another is held: PixelCachePartLock says how.
 class PixelCache {
 public:
     struct Limits {
-        // Decoded bytes kept beyond what is shown; by default what machineBudget answers.
+        // Decoded bytes kept beyond what is shown; by default what the machine can spare
+        // (MachineBudget).
         std::optional<qint64> decodedBytes;
         // PNG values with reduced copies not shown.
         int reducedCopies = 128;
         // Bytes of reduced copies kept beyond what is shown; by default a share of the machine's
         // budget.
         std::optional<qint64> reducedBytes = std::nullopt;
+        // How the machine's memory is read for the budgets that follow it (MachineBudget).
+        std::function<std::optional<MachineMemory::Figures>()> machineMemory = MachineMemory::now;
     };
     PixelCache();
     explicit PixelCache(Limits limits);
@@ -114,9 +121,6 @@ public:
     bool isShown(const PngData& png) const;
     bool isShown(const PngData& png, int level) const;
 
-    // The budget of decoded bytes beyond what is shown, for a cache holding `heldBytes` now.
-    static qint64 machineBudget(qint64 heldBytes);
-
     // --- What is kept ---------------------------------------------------------------------------
     // Decodes of a whole PNG made because nothing here held its pixels.
     qint64 fullDecodeCount() const { return fullDecodes_.load(std::memory_order_relaxed); }
@@ -149,6 +153,7 @@ private:
     // with the rows the edits since changed put back; nothing when no such chain is kept.
     std::optional<std::pair<int, QImage>> reducedFromLaterSteps(const PngData& png, int level);
 
+    std::unique_ptr<MachineBudget> machine_;
     std::unique_ptr<DecodedImages> decoded_;
     std::unique_ptr<ReducedCopies> reduced_;
     std::atomic<qint64> fullDecodes_{0};

@@ -1,5 +1,7 @@
 #include "models/pixels/ReducedCopies.h"
 
+#include "models/pixels/PixelCachePartLock.h"
+
 #include <algorithm>
 
 namespace {
@@ -24,7 +26,7 @@ ReducedCopies::Iterator ReducedCopies::findLive(const PngData& png) const
 
 ReducedCopies::Found ReducedCopies::find(const PngData& png, int level, QSize size)
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const Iterator found = findLive(png);
     if (found == entries_.end())
         return {};
@@ -42,7 +44,7 @@ ReducedCopies::Found ReducedCopies::find(const PngData& png, int level, QSize si
 
 QImage ReducedCopies::level(const PngData& png, int level)
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const Iterator found = findLive(png);
     if (found == entries_.end())
         return QImage();
@@ -57,14 +59,14 @@ QImage ReducedCopies::level(const PngData& png, int level)
 
 std::map<int, QImage> ReducedCopies::levelsOf(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const Iterator found = findLive(png);
     return found == entries_.end() ? std::map<int, QImage>() : found->levels;
 }
 
 std::pair<int, QImage> ReducedCopies::finerThan(const PngData& png, int level) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const Iterator found = findLive(png);
     if (found == entries_.end())
         return {0, QImage()};
@@ -76,7 +78,7 @@ std::pair<int, QImage> ReducedCopies::finerThan(const PngData& png, int level) c
 
 QSize ReducedCopies::fullSizeOf(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const Iterator found = findLive(png);
     return found == entries_.end() ? QSize() : found->full;
 }
@@ -86,7 +88,7 @@ void ReducedCopies::keep(const PngData& png, QSize full, int level, const QImage
     if (png.isEmpty() || reduced.isNull())
         return;
     const void* key = png.bufferIdentity();
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = index_.find(key);
     if (found != index_.end() && found.value()->value.expired())
         erase(found.value());
@@ -119,7 +121,7 @@ void ReducedCopies::keep(const PngData& png, QSize full, int level, const QImage
 void ReducedCopies::supersede(const PngData& png)
 {
     const void* key = png.bufferIdentity();
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     if (key == superseded_)
         return;
     if (superseded_ && !shownKey(superseded_))
@@ -128,10 +130,18 @@ void ReducedCopies::supersede(const PngData& png)
     superseded_ = found != index_.end() && !found.value()->value.expired() ? key : nullptr;
 }
 
-void ReducedCopies::show(const void* viewer, std::vector<std::pair<PngData, int>> shown)
+bool ReducedCopies::show(const void* viewer, std::vector<std::pair<PngData, int>> shown)
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto before = viewers_.find(viewer);
+    // A view says what it shows on every paint; mostly nothing has changed, and then nothing
+    // here has to be looked at again.
+    const auto same = [](const std::pair<PngData, int>& a, const std::pair<PngData, int>& b) {
+        return a.second == b.second && a.first.sharesBufferWith(b.first);
+    };
+    if (before == viewers_.end() ? shown.empty()
+                                 : std::equal(before->second.begin(), before->second.end(), shown.begin(), shown.end(), same))
+        return false;
     if (before != viewers_.end()) {
         countShown(before->second, -1);
         viewers_.erase(before);
@@ -141,6 +151,7 @@ void ReducedCopies::show(const void* viewer, std::vector<std::pair<PngData, int>
         viewers_.emplace(viewer, std::move(shown));
     }
     eraseLapsedAndOld();
+    return true;
 }
 
 void ReducedCopies::forget(const void* viewer) { show(viewer, {}); }
@@ -149,7 +160,7 @@ void ReducedCopies::showAlongside(const PngData& from, const PngData& to)
 {
     if (to.isEmpty())
         return;
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     for (auto& [viewer, shown] : viewers_) {
         std::vector<std::pair<PngData, int>> added;
         for (const auto& [png, level] : shown)
@@ -162,13 +173,13 @@ void ReducedCopies::showAlongside(const PngData& from, const PngData& to)
 
 bool ReducedCopies::isShown(const PngData& png, int level) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return shownLevel(png.bufferIdentity(), level);
 }
 
 bool ReducedCopies::holdsShownLevels(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const Iterator found = findLive(png);
     if (found == entries_.end())
         return false;
@@ -185,7 +196,7 @@ bool ReducedCopies::holdsShownLevels(const PngData& png) const
 
 std::vector<int> ReducedCopies::missingShownLevels(const PngData& png) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     std::vector<int> missing;
     if (png.isEmpty())
         return missing;
@@ -200,7 +211,7 @@ std::vector<int> ReducedCopies::missingShownLevels(const PngData& png) const
 
 int ReducedCopies::finestShownLevel(QSize full) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     int finest = 0;
     for (const auto& [viewer, shown] : viewers_) {
         for (const auto& [png, level] : shown) {
@@ -298,7 +309,7 @@ void ReducedCopies::keepEarlier(const PngData& png, int level, Earlier earlier)
         return;
     const EarlierKey key{png.bufferIdentity(), level};
     const qint64 size = earlier.before.bytes();
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     if (const auto found = earlier_.find(key); found != earlier_.end())
         eraseEarlier(found);
     earlier_.emplace(key, EarlierEntry{png.weakBuffer(), std::move(earlier), size});
@@ -331,7 +342,7 @@ void ReducedCopies::eraseEarlier(std::map<EarlierKey, EarlierEntry>::iterator en
 
 std::optional<ReducedCopies::Earlier> ReducedCopies::earlier(const PngData& png, int level) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     const auto found = earlier_.find({png.bufferIdentity(), level});
     if (png.isEmpty() || found == earlier_.end() || found->second.value.expired())
         return std::nullopt;
@@ -340,7 +351,7 @@ std::optional<ReducedCopies::Earlier> ReducedCopies::earlier(const PngData& png,
 
 int ReducedCopies::earlierLevel(const PngData& png, int level) const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     for (auto it = earlier_.lower_bound({png.bufferIdentity(), 1});
          it != earlier_.end() && it->first.first == png.bufferIdentity() && it->first.second <= level; ++it) {
         if (!it->second.value.expired())
@@ -351,19 +362,19 @@ int ReducedCopies::earlierLevel(const PngData& png, int level) const
 
 int ReducedCopies::earlierCount() const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return int(earlier_.size());
 }
 
 int ReducedCopies::count() const
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     return int(entries_.size());
 }
 
 void ReducedCopies::clear()
 {
-    std::lock_guard lock(mutex_);
+    const PixelCachePartLock lock(mutex_);
     entries_.clear();
     index_.clear();
     earlier_.clear();

@@ -66,8 +66,9 @@ public:
     // an undo goes back to keep theirs; a superseded value shown again is current again.
     void supersede(const PngData& png);
 
-    // The levels `viewer` shows now (each a value and a level), in place of what it showed before.
-    void show(const void* viewer, std::vector<std::pair<PngData, int>> shown);
+    // The levels `viewer` shows now (each a value and a level), in place of what it showed before;
+    // false when they are the ones it showed (and nothing is looked at again).
+    bool show(const void* viewer, std::vector<std::pair<PngData, int>> shown);
     void forget(const void* viewer);
     // Every viewer that shows a level of `from` shows that level of `to` as well, until it says
     // what it shows again.

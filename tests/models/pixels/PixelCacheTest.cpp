@@ -2,7 +2,6 @@
 
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
-#include "support/MachineMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -133,20 +132,6 @@ TEST(PixelCache, WhatIsShownIsDecodedOnceWhateverTheBudget)
 
     pixels.forget(&canvas);
     EXPECT_EQ(pixels.decodedCount(), 0) << "nothing is shown any more";
-}
-
-// The machine's budget is a share of its memory, neither nothing nor all of it.
-TEST(PixelCache, TheMachineBudgetIsAShareOfItsMemory)
-{
-    const qint64 budget = PixelCache::machineBudget(0);
-    EXPECT_GE(budget, qint64(256) << 20);
-    if (const std::optional<MachineMemory::Figures> memory = MachineMemory::now()) {
-        EXPECT_LE(budget, std::max(memory->physical / 4, qint64(256) << 20));
-        EXPECT_GE(PixelCache::machineBudget(memory->physical), budget) << "what it holds counts as its own";
-        // A cache already holding the whole memory may keep no more than its share, and a
-        // machine of any size gets its share, not a constant.
-        EXPECT_EQ(PixelCache::machineBudget(memory->physical), std::max(memory->physical / 4, qint64(256) << 20));
-    }
 }
 
 }
