@@ -5,6 +5,7 @@
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/MachineBudget.h"
+#include "models/pixels/MaskOutlines.h"
 #include "models/pixels/ReducedCopies.h"
 #include "support/LargeImageAllocation.h"
 
@@ -48,6 +49,7 @@ PixelCache::PixelCache(Limits limits) : machine_(std::make_unique<MachineBudget>
     };
     decoded_ = std::make_unique<DecodedImages>(decodedBudget);
     reduced_ = std::make_unique<ReducedCopies>(limits.reducedCopies, reducedBudget);
+    maskOutlines_ = std::make_unique<MaskOutlines>(keptMaskOutlines);
 }
 
 PixelCache::~PixelCache() = default;
@@ -57,7 +59,7 @@ std::optional<QImage> PixelCache::decode(const PngData& png)
     return decodeChecked(png).toOptional();
 }
 
-Result<QImage> PixelCache::decodeChecked(const PngData& png) { return decode(png, false); }
+Result<QImage> PixelCache::decodeChecked(const PngData& png) { return decode(png, Use::atFullSize); }
 
 std::optional<QString> PixelCache::refusal(const PngData& png)
 {
@@ -65,19 +67,20 @@ std::optional<QString> PixelCache::refusal(const PngData& png)
     return decoded ? std::nullopt : std::optional<QString>(decoded.error());
 }
 
-Result<QImage> PixelCache::decodeForLevels(const PngData& png) { return decode(png, true); }
+Result<QImage> PixelCache::decodeForLevels(const PngData& png) { return decode(png, Use::forLevels); }
 
-Result<QImage> PixelCache::decode(const PngData& png, bool forLevels)
+Result<QImage> PixelCache::decode(const PngData& png, Use use)
 {
-    if (std::optional<QImage> kept = forLevels ? decoded_->findForLevels(png) : decoded_->find(png))
+    if (std::optional<QImage> kept = use == Use::atFullSize ? decoded_->find(png) : decoded_->findForLevels(png))
         return *kept;
     if (std::optional<QString> refused = decoded_->findRefusal(png))
         return Failure{*refused};
     fullDecodes_.fetch_add(1, std::memory_order_relaxed);
     Result<QImage> decoded = PngCodec::decodeChecked(png);
-    if (decoded)
-        decoded_->insert(png, *decoded, {}, forLevels);
-    else if (decoded.error() != PngDecoder::outOfMemoryMessage())
+    if (decoded) {
+        if (use != Use::once)
+            decoded_->insert(png, *decoded, {}, use == Use::forLevels);
+    } else if (decoded.error() != PngDecoder::outOfMemoryMessage())
         decoded_->insertRefusal(png, decoded.error()); // memory may be there next time; the bytes stay as they are
     return decoded;
 }
@@ -305,6 +308,22 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
     return std::pair{made, reduced};
 }
 
+std::shared_ptr<const SelectionMaskOutlinePlan> PixelCache::maskOutline(const PngData& mask)
+{
+    if (MaskOutlines::Outline kept = maskOutlines_->find(mask))
+        return kept;
+    // The mask's pixels are not kept for the outline: at the canvas's size they cost more than
+    // the outline, which is all the ants need of them.
+    const Result<QImage> pixels = decode(mask, Use::once);
+    auto traced = std::make_shared<const SelectionMaskOutlinePlan>(
+        pixels ? MaskOutlineTracing::buildOutline(*pixels) : SelectionMaskOutlinePlan{});
+    maskTraces_.fetch_add(1, std::memory_order_relaxed);
+    maskOutlines_->keep(mask, traced);
+    return traced;
+}
+
+int PixelCache::maskOutlineCount() const { return maskOutlines_->count(); }
+
 void PixelCache::show(const void* viewer, std::vector<PngData> shown, std::vector<std::pair<PngData, int>> shownLevels)
 {
     std::vector<PngData> atLevels;
@@ -368,4 +387,5 @@ void PixelCache::clear()
 {
     decoded_->clear();
     reduced_->clear();
+    maskOutlines_->clear();
 }

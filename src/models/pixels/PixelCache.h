@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Result.h"
+#include "models/pixels/MaskOutlineTracing.h"
 #include "models/png/PngData.h"
 #include "support/MachineMemory.h"
 
@@ -16,6 +17,7 @@
 
 class DecodedImages;
 class MachineBudget;
+class MaskOutlines;
 class ReducedCopies;
 
 // The one owner of decoded pixels. The PNG codec keeps nothing; everything worth keeping
@@ -54,6 +56,8 @@ class ReducedCopies;
 //   image unless a view shows it whole.
 // - Of the older snapshots, the pixels each edit changed in the level a view showed, so that a
 //   jump back to any step of a history makes the step's level from the one shown now.
+// - The traced outlines of selection masks (MaskOutlines), as the marching ants redraw them many
+//   times a second.
 // - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
 // Every function is safe to call from any thread. Each part (decoded images, reduced copies)
 // has its own lock and no lock is taken while another is held: PixelCachePartLock says how.
@@ -111,6 +115,16 @@ public:
     // rows it changed. Nothing when the bytes do not decode.
     std::optional<QImage> reduced(const PngData& png, int level);
 
+    // --- Selection masks -----------------------------------------------------------------------
+    // The traced outline of a selection mask's pixels (MaskOutlineTracing), made once per mask
+    // value from its decode; a plan of 0 × 0 when the bytes do not decode.
+    std::shared_ptr<const SelectionMaskOutlinePlan> maskOutline(const PngData& mask);
+    // How many outlines were traced because none was kept.
+    qint64 maskOutlineTraceCount() const { return maskTraces_.load(std::memory_order_relaxed); }
+    int maskOutlineCount() const;
+    // At most this many outlines are kept: few masks are on screen at once.
+    static constexpr int keptMaskOutlines = 24;
+
     // --- What is shown ------------------------------------------------------------------------
     // What `viewer` shows now, in place of what it showed before: the images it reads at full
     // size, and the levels it reads of others (each a value and a level above 0). Kept whatever
@@ -141,7 +155,10 @@ public:
 private:
     // The decode for making smaller copies of png: it does not count as a use at full size.
     Result<QImage> decodeForLevels(const PngData& png);
-    Result<QImage> decode(const PngData& png, bool forLevels);
+    // What a decode is for: an image wanted at full size, one decoded to make its smaller copies
+    // (see "What it keeps"), or one used once and not kept (unless it is kept already).
+    enum class Use { atFullSize, forLevels, once };
+    Result<QImage> decode(const PngData& png, Use use);
     // Lets png's full-size image go when it was decoded only for its levels and every level a
     // view shows of it is made.
     void releaseIfOnlyForLevels(const PngData& png);
@@ -156,5 +173,7 @@ private:
     std::unique_ptr<MachineBudget> machine_;
     std::unique_ptr<DecodedImages> decoded_;
     std::unique_ptr<ReducedCopies> reduced_;
+    std::unique_ptr<MaskOutlines> maskOutlines_;
     std::atomic<qint64> fullDecodes_{0};
+    std::atomic<qint64> maskTraces_{0};
 };

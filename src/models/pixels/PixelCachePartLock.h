@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-// The lock of one part of PixelCache (its decoded images, its reduced copies).
+// The lock of one part of PixelCache (its decoded images, its reduced copies, its mask outlines).
 // The cache's one lock order: no part's lock is taken while another part's is held on the same
 // thread, so no two threads can wait for each other's part. A part never calls into another
 // with its lock held, and what a part asks with its lock held (its budget) takes no part's

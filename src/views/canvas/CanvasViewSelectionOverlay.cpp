@@ -73,7 +73,7 @@ void CanvasView::paintSelectionOverlay(QPainter& painter)
     const QRectF visible = geometryAt().visibleCanvasScreenRect(QRectF(scrollOrigin(), viewportSize_), z);
     painter.save();
     painter.translate(canvasOriginInViewport());
-    SelectionOverlay::paint(painter, *selection, z, visible, SelectionDottedLine::currentPhase(),
+    SelectionOverlay::paint(painter, *selection, store_.pixels(), z, visible, SelectionDottedLine::currentPhase(),
                             palette().color(QPalette::Highlight));
     painter.restore();
 }
@@ -103,7 +103,7 @@ QRegion CanvasView::selectionOverlayDirtyRegion() const
         return {};
     const QRectF visible = geometryAt().visibleCanvasScreenRect(QRectF(scrollOrigin(), viewportSize_), z);
     const QPointF o = canvasOriginInViewport();
-    const QRegion region = SelectionOverlay::animatedRegion(*selection, z, visible)
+    const QRegion region = SelectionOverlay::animatedRegion(*selection, store_.pixels(), z, visible)
                                .translated(int(std::floor(o.x())), int(std::floor(o.y())));
     // One more pixel for the fraction the whole-pixel shift dropped.
     QRegion grown;

@@ -1,5 +1,6 @@
 #include "views/canvas/SelectionOverlay.h"
 
+#include "models/pixels/PixelCache.h"
 #include "views/canvas/SelectionHandle.h"
 
 #include <QDateTime>
@@ -145,16 +146,16 @@ std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, co
     return segments;
 }
 
-std::vector<QLineF> outlineSegments(const PixelSelection& selection, double zoom, const QRectF& visibleRect)
+std::vector<QLineF> outlineSegments(const PixelSelection& selection, PixelCache& pixels, double zoom,
+                                   const QRectF& visibleRect)
 {
     const QRectF rect = screenRect(selection, zoom);
     if (selection.maskPNGData)
-        return maskOutlineSegments(SelectionMaskOutlineCache::shared().outline(*selection.maskPNGData), rect,
-                                   visibleRect);
+        return maskOutlineSegments(*pixels.maskOutline(*selection.maskPNGData), rect, visibleRect);
     return rectOutlineSegments(rect, visibleRect);
 }
 
-QPainterPath outlinePath(const PixelSelection& selection, double zoom, const QRectF& visibleRect)
+QPainterPath outlinePath(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect)
 {
     const QRectF rect = screenRect(selection, zoom);
     const QRectF cull = cullRect(visibleRect);
@@ -164,7 +165,8 @@ QPainterPath outlinePath(const PixelSelection& selection, double zoom, const QRe
                            cull);
         return path;
     }
-    const SelectionMaskOutlinePlan& plan = SelectionMaskOutlineCache::shared().outline(*selection.maskPNGData);
+    const std::shared_ptr<const SelectionMaskOutlinePlan> outline = pixels.maskOutline(*selection.maskPNGData);
+    const SelectionMaskOutlinePlan& plan = *outline;
     if (plan.width <= 0 || plan.height <= 0)
         return path;
     const double sx = rect.width() / plan.width;
@@ -180,12 +182,12 @@ QPainterPath outlinePath(const PixelSelection& selection, double zoom, const QRe
     return path;
 }
 
-void paint(QPainter& painter, const PixelSelection& selection, double zoom, const QRectF& visibleRect, double phase,
-           const QColor& accent)
+void paint(QPainter& painter, const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect,
+           double phase, const QColor& accent)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QPainterPath path = outlinePath(selection, zoom, visibleRect);
+    const QPainterPath path = outlinePath(selection, pixels, zoom, visibleRect);
     if (!path.isEmpty())
         SelectionDottedLine::drawPath(painter, path, phase, accent);
     // Handles are drawn for every selection, shaped or not, also when its outline is out of view.
@@ -199,12 +201,12 @@ void paint(QPainter& painter, const PixelSelection& selection, double zoom, cons
     painter.restore();
 }
 
-QRegion animatedRegion(const PixelSelection& selection, double zoom, const QRectF& visibleRect)
+QRegion animatedRegion(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect)
 {
     // Beyond this many strips a region costs more to build than the pixels it saves.
     constexpr size_t stripLimit = 64;
     constexpr double strokeReach = SelectionDottedLine::outerWidth / 2 + 2;
-    const std::vector<QLineF> segments = outlineSegments(selection, zoom, visibleRect);
+    const std::vector<QLineF> segments = outlineSegments(selection, pixels, zoom, visibleRect);
     QRegion region;
     if (segments.size() <= stripLimit) {
         for (const QLineF& line : segments)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
-#include "views/canvas/SelectionMaskOutlineCache.h"
+#include "models/pixels/MaskOutlineTracing.h"
 
 #include <QColor>
 #include <QLineF>
@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class PixelCache;
 class QPainter;
 class QPainterPath;
 
@@ -35,7 +36,8 @@ void drawPath(QPainter& painter, const QPainterPath& path, double phase, const Q
 
 // The selection as drawn over the canvas: the outline of its rectangle, or of its mask's
 // opaque pixels stretched over the rectangle, and eight square handles. Coordinates are the
-// overlay's own: points, canvas pixel (0, 0) at the origin, y down. Draws only.
+// overlay's own: points, canvas pixel (0, 0) at the origin, y down. Draws only; a mask's outline
+// is traced once and kept by the pixel cache given.
 namespace SelectionOverlay {
 
 inline constexpr double handleSize = 8;
@@ -52,18 +54,19 @@ std::vector<QLineF> rectOutlineSegments(const QRectF& rect, const QRectF& visibl
 std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
                                         const QRectF& visibleRect);
 // The outline for the selection: of its mask when it has one, else of its rectangle.
-std::vector<QLineF> outlineSegments(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
+std::vector<QLineF> outlineSegments(const PixelSelection& selection, PixelCache& pixels, double zoom,
+                                   const QRectF& visibleRect);
 
 // The outline as the ants march along it: each loop of the boundary one continuous subpath, so
 // the dashes run on around its corners. A stretch far outside the visible area is left out and
 // the loop goes on as a new subpath after it.
-QPainterPath outlinePath(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
+QPainterPath outlinePath(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect);
 
-void paint(QPainter& painter, const PixelSelection& selection, double zoom, const QRectF& visibleRect, double phase,
-           const QColor& accent);
+void paint(QPainter& painter, const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect,
+           double phase, const QColor& accent);
 
 // What changes from one animation frame to the next: thin strips along the visible outline.
 // A long outline is covered by its bounding box instead of many strips.
-QRegion animatedRegion(const PixelSelection& selection, double zoom, const QRectF& visibleRect);
+QRegion animatedRegion(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect);
 
 }

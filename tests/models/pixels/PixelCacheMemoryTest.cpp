@@ -135,6 +135,7 @@ TEST(PixelCacheMemory, NoPartsLockIsTakenWhileAnothersIsHeld)
     std::vector<PngData> layers;
     for (int i = 0; i < 4; ++i)
         layers.push_back(*PngCodec::encode(randomImage(96, 64, 50 + std::uint32_t(i))));
+    const PngData mask = *PngCodec::encode(randomImage(32, 32, 60));
     std::vector<std::thread> threads;
     std::vector<int> faults(4, 0);
     for (int t = 0; t < 4; ++t) {
@@ -151,6 +152,8 @@ TEST(PixelCacheMemory, NoPartsLockIsTakenWhileAnothersIsHeld)
                 QImage edited = *image;
                 edited.setPixel(round, t, 0xff000000u | quint32(round));
                 if (!pixels.encode(edited, mine))
+                    ++faults[size_t(t)];
+                if (pixels.maskOutline(mask)->width != 32)
                     ++faults[size_t(t)];
                 if (round == 6 && t == 0)
                     pixels.clear();

@@ -1,7 +1,8 @@
 #include "views/canvas/tools/CanvasSelectionTestSupport.h"
 
+#include "models/pixels/MaskOutlineTestSupport.h"
+#include "models/pixels/PixelCache.h"
 #include "views/canvas/SelectionHandle.h"
-#include "views/canvas/SelectionMaskOutlineCache.h"
 #include "views/canvas/SelectionOverlay.h"
 
 #include <QPainter>
@@ -10,129 +11,7 @@
 
 #include <algorithm>
 
-namespace {
-
-using Segment = SelectionMaskOutlineSegment;
-
-// A mask whose listed pixels have the alpha, the rest transparent.
-QImage mask(int w, int h, std::initializer_list<QPoint> opaque, int alpha = 255)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (const QPoint& p : opaque)
-        image.setPixel(p, qRgba(255, 255, 255, alpha));
-    return image;
-}
-
-QImage filled(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    return image;
-}
-
-// A w × h mask holding an antialiased white ellipse in the rectangle.
-QImage ellipseMask(int w, int h, const QRectF& ellipse)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::white);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(ellipse);
-    return image;
-}
-
-}
-
-TEST(SelectionMaskOutlineTest, TracesTheExactPixelBoundaryInRunOrder)
-{
-    const SelectionMaskOutlinePlan single = SelectionMaskOutlineCache::buildOutline(mask(1, 1, {{0, 0}}));
-    EXPECT_EQ(single.width, 1);
-    EXPECT_EQ(single.segments,
-              (std::vector<Segment>{{0, 0, 1, 0}, {0, 1, 1, 1}, {0, 0, 0, 1}, {1, 0, 1, 1}}));
-
-    const SelectionMaskOutlinePlan block = SelectionMaskOutlineCache::buildOutline(filled(3, 2));
-    EXPECT_EQ(block.segments,
-              (std::vector<Segment>{{0, 0, 3, 0}, {0, 2, 3, 2}, {0, 0, 0, 2}, {3, 0, 3, 2}}));
-
-    // A ring: the hole gets a boundary of its own.
-    QImage ring = filled(3, 3);
-    ring.setPixel(1, 1, qRgba(0, 0, 0, 0));
-    const SelectionMaskOutlinePlan r = SelectionMaskOutlineCache::buildOutline(ring);
-    EXPECT_EQ(r.segments.size(), 8u);
-    for (const Segment inner : {Segment{1, 1, 2, 1}, Segment{1, 2, 2, 2}, Segment{1, 1, 1, 2}, Segment{2, 1, 2, 2}})
-        EXPECT_NE(std::find(r.segments.begin(), r.segments.end(), inner), r.segments.end());
-
-    // Alpha 25 of 255 is not selected; 26 is.
-    EXPECT_TRUE(SelectionMaskOutlineCache::buildOutline(mask(2, 2, {{0, 0}}, 25)).segments.empty());
-    EXPECT_EQ(SelectionMaskOutlineCache::buildOutline(mask(2, 2, {{0, 0}}, 26)).segments.size(), 4u);
-
-    // Bytes that are no PNG give an empty plan.
-    const SelectionMaskOutlinePlan broken = SelectionMaskOutlineCache::buildOutline(PngData(QByteArray("no png")));
-    EXPECT_EQ(broken.width, 0);
-    EXPECT_TRUE(broken.segments.empty());
-}
-
-TEST(SelectionMaskOutlineTest, RunsJoinIntoClosedLoopsThatUseEachRunOnce)
-{
-    // A ring has two loops; a diagonal pair of pixels meets in one corner where four runs end,
-    // and each pixel keeps a loop of its own.
-    QImage ring = filled(3, 3);
-    ring.setPixel(1, 1, qRgba(0, 0, 0, 0));
-    const QImage ellipse = ellipseMask(23, 15, QRectF(0.5, 0.5, 22, 14));
-    const struct {
-        const char* name;
-        QImage mask;
-        size_t loops;
-    } cases[] = {
-        {"single pixel", mask(1, 1, {{0, 0}}), 1},
-        {"ring", ring, 2},
-        {"diagonal pair", mask(2, 2, {{0, 0}, {1, 1}}), 2},
-        {"ellipse", ellipse, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SelectionMaskOutlinePlan plan = SelectionMaskOutlineCache::buildOutline(c.mask);
-        ASSERT_EQ(plan.loops.size(), c.loops);
-        size_t edges = 0;
-        for (const std::vector<QPoint>& loop : plan.loops) {
-            ASSERT_GE(loop.size(), 5u);
-            EXPECT_EQ(loop.front(), loop.back());
-            for (size_t i = 1; i < loop.size(); ++i) {
-                const Segment forward{loop[i - 1].x(), loop[i - 1].y(), loop[i].x(), loop[i].y()};
-                const Segment backward{loop[i].x(), loop[i].y(), loop[i - 1].x(), loop[i - 1].y()};
-                EXPECT_TRUE(std::find(plan.segments.begin(), plan.segments.end(), forward) != plan.segments.end()
-                            || std::find(plan.segments.begin(), plan.segments.end(), backward)
-                                != plan.segments.end());
-            }
-            edges += loop.size() - 1;
-        }
-        EXPECT_EQ(edges, plan.segments.size());
-    }
-}
-
-TEST(SelectionMaskOutlineTest, TheCacheTracesEachMaskOnceAndDropsTheOldestInserted)
-{
-    SelectionMaskOutlineCache& cache = SelectionMaskOutlineCache::shared();
-    std::vector<PngData> masks;
-    for (int i = 0; i < SelectionMaskOutlineCache::maximumOutlineCount + 1; ++i)
-        masks.push_back(*PngCodec::encode(mask(40 + i, 7, {{i % 7, 3}})));
-
-    const int traced = cache.tracedCount();
-    cache.outline(masks[0]);
-    cache.outline(masks[0]);
-    EXPECT_EQ(cache.tracedCount(), traced + 1);
-    for (int i = 1; i < SelectionMaskOutlineCache::maximumOutlineCount; ++i)
-        cache.outline(masks[size_t(i)]);
-    cache.outline(masks[0]); // a hit does not make it any younger
-    EXPECT_TRUE(cache.contains(masks[0]));
-    cache.outline(masks.back());
-    EXPECT_FALSE(cache.contains(masks[0]));
-    EXPECT_TRUE(cache.contains(masks[1]));
-    EXPECT_LE(cache.count(), SelectionMaskOutlineCache::maximumOutlineCount);
-}
+using MaskOutlineTestSupport::ellipseMask;
 
 TEST(SelectionOverlayTest, TheAntsMarchOnePeriodEveryOneAndAQuarterSeconds)
 {
@@ -159,8 +38,9 @@ TEST(SelectionOverlayTest, EdgesFarOutsideTheVisibleAreaAreLeftOutButHandlesAreD
     QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
-    SelectionOverlay::paint(painter, PixelSelection{20, 20, 40, 40, std::nullopt}, 1, QRectF(400, 400, 10, 10), 0,
-                            Qt::blue);
+    PixelCache pixels;
+    SelectionOverlay::paint(painter, PixelSelection{20, 20, 40, 40, std::nullopt}, pixels, 1, QRectF(400, 400, 10, 10),
+                            0, Qt::blue);
     painter.end();
     EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::white)); // handle centre
     EXPECT_EQ(image.pixelColor(40, 20), QColor(Qt::white)); // the top handle
@@ -174,12 +54,13 @@ TEST(SelectionOverlayTest, TheAntsStayVisibleOnAShapedOutlineInEveryFrame)
     const QImage ellipse = ellipseMask(40, 30, QRectF(0, 0, 40, 30));
     const PixelSelection selection{10, 10, 40, 30, *PngCodec::encode(ellipse)};
     const QRectF visible(0, 0, 120, 100);
+    PixelCache pixels;
     std::vector<int> painted;
     for (int frame = 0; frame < 8; ++frame) {
         QImage image(120, 100, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
         QPainter painter(&image);
-        SelectionOverlay::paint(painter, selection, 1, visible, frame * 3.0, Qt::blue);
+        SelectionOverlay::paint(painter, selection, pixels, 1, visible, frame * 3.0, Qt::blue);
         painter.end();
         // Count the outline's pixels away from the eight handles.
         const QRectF rect = SelectionOverlay::screenRect(selection, 1);
@@ -203,7 +84,8 @@ TEST(SelectionOverlayTest, TheAntsStayVisibleOnAShapedOutlineInEveryFrame)
 TEST(SelectionOverlayTest, TheAnimatedRegionIsTheOutlineNotTheInside)
 {
     const PixelSelection selection{10, 10, 100, 60, std::nullopt};
-    const QRegion region = SelectionOverlay::animatedRegion(selection, 2, QRectF(0, 0, 1000, 1000));
+    PixelCache pixels;
+    const QRegion region = SelectionOverlay::animatedRegion(selection, pixels, 2, QRectF(0, 0, 1000, 1000));
     EXPECT_TRUE(region.contains(QPoint(120, 20)));  // on the top edge
     EXPECT_TRUE(region.contains(QPoint(220, 100))); // on the right edge
     EXPECT_FALSE(region.contains(QPoint(120, 80))); // inside

@@ -1,8 +1,4 @@
-#include "views/canvas/SelectionMaskOutlineCache.h"
-
-#include "models/png/PngCodec.h"
-
-#include <QHash>
+#include "models/pixels/MaskOutlineTracing.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -31,59 +27,9 @@ std::vector<unsigned char> alphaMask(const QImage& source)
 
 }
 
-SelectionMaskOutlineCache& SelectionMaskOutlineCache::shared()
-{
-    static SelectionMaskOutlineCache* cache = new SelectionMaskOutlineCache;
-    return *cache;
-}
+namespace MaskOutlineTracing {
 
-SelectionMaskOutlineKey SelectionMaskOutlineCache::key(const PngData& data)
-{
-    return {data.size(), qHash(data.bytes())};
-}
-
-SelectionMaskOutlineKey SelectionMaskOutlineCache::rememberedKey(const PngData& data)
-{
-    if (!data.sharesBufferWith(lastData_) || data.isEmpty()) {
-        lastKey_ = key(data);
-        lastData_ = data;
-    }
-    return lastKey_;
-}
-
-bool SelectionMaskOutlineCache::contains(const PngData& data) const { return outlines_.count(key(data)) > 0; }
-
-const SelectionMaskOutlinePlan& SelectionMaskOutlineCache::outline(const PngData& data)
-{
-    const SelectionMaskOutlineKey k = rememberedKey(data);
-    const auto found = outlines_.find(k);
-    if (found != outlines_.end())
-        return found->second;
-    tracedCount_ += 1;
-    accessOrder_.push_back(k);
-    outlines_[k] = buildOutline(data);
-    trimCacheIfNeeded();
-    // The new key is the newest, so trimming never removed it.
-    return outlines_.at(k);
-}
-
-void SelectionMaskOutlineCache::trimCacheIfNeeded()
-{
-    while (int(accessOrder_.size()) > maximumOutlineCount) {
-        outlines_.erase(accessOrder_.front());
-        accessOrder_.erase(accessOrder_.begin());
-    }
-}
-
-SelectionMaskOutlinePlan SelectionMaskOutlineCache::buildOutline(const PngData& data)
-{
-    const std::optional<QImage> image = PngCodec::decode(data);
-    if (!image)
-        return {};
-    return buildOutline(*image);
-}
-
-SelectionMaskOutlinePlan SelectionMaskOutlineCache::buildOutline(const QImage& image)
+SelectionMaskOutlinePlan buildOutline(const QImage& image)
 {
     SelectionMaskOutlinePlan plan;
     const int w = image.width();
@@ -134,8 +80,7 @@ SelectionMaskOutlinePlan SelectionMaskOutlineCache::buildOutline(const QImage& i
     return plan;
 }
 
-std::vector<std::vector<QPoint>> SelectionMaskOutlineCache::joinIntoLoops(
-    const std::vector<SelectionMaskOutlineSegment>& segments)
+std::vector<std::vector<QPoint>> joinIntoLoops(const std::vector<SelectionMaskOutlineSegment>& segments)
 {
     auto pointKey = [](int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); };
     // The runs that end at each point; a corner where two diagonal pixels meet has four.
@@ -176,4 +121,6 @@ std::vector<std::vector<QPoint>> SelectionMaskOutlineCache::joinIntoLoops(
         loops.push_back(std::move(loop));
     }
     return loops;
+}
+
 }
