@@ -130,6 +130,12 @@ std::size_t LargeBlockPool::keptBytes()
     return kept_;
 }
 
+void LargeBlockPool::waitForPreparation()
+{
+    std::unique_lock lock(mutex_);
+    prepared_.wait(lock, [this] { return !preparing_; });
+}
+
 // Called with the mutex held: pushes the moment of returning memory back, and starts the
 // thread that waits for it on first use.
 void LargeBlockPool::noteActivity()

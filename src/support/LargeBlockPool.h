@@ -36,6 +36,8 @@ public:
     void give(void* memory, std::size_t size);
     // The bytes kept now.
     std::size_t keptBytes();
+    // Waits until no block is being made ready: one that a take started is kept (or freed) by then.
+    void waitForPreparation();
 
 private:
     struct Block {

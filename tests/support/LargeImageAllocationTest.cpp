@@ -120,7 +120,8 @@ TEST(LargeBlockPool, KeepsFreedBlocksUpToItsLimitWhileEditingGoesOn)
     EXPECT_EQ(pool.keptBytes(), 2 * block);
     void* larger = pool.take(2 * block);
     EXPECT_EQ(larger, nullptr);
-    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 4 * block; })) << "a larger block is made ready";
+    pool.waitForPreparation();
+    ASSERT_EQ(pool.keptBytes(), 4 * block) << "a larger block is made ready";
     larger = pool.take(2 * block);
     EXPECT_NE(larger, nullptr);
     std::free(given[5]);
@@ -177,7 +178,7 @@ TEST(LargeBlockPool, MakesNoBlockReadyThatWouldBeEvictedUnused)
         }
         void* taken = pool.take(2 * block);
         EXPECT_EQ(taken, before);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // far longer than making one ready
+        pool.waitForPreparation(); // a block the request made ready would be kept by now
         EXPECT_EQ(pool.keptBytes(), 0u);
         // The block given back when done is kept for the next request.
         void* given = taken ? taken : std::aligned_alloc(block, 2 * block);
@@ -195,7 +196,8 @@ TEST(LargeBlockPool, KeepsTwoBlocksOfTheLargestSizeAskedForUpToItsCeiling)
 {
     LargeBlockPool pool(3 * block, resting, 8 * block);
     EXPECT_EQ(pool.take(2 * block), nullptr);
-    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 2 * block; })) << "a block is made ready";
+    pool.waitForPreparation();
+    ASSERT_EQ(pool.keptBytes(), 2 * block) << "a block is made ready";
     void* ready = pool.take(2 * block);
     ASSERT_NE(ready, nullptr);
     void* first = std::aligned_alloc(block, 2 * block);

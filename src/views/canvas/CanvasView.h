@@ -107,6 +107,8 @@ public:
     const std::optional<SelectionTool::MagicWandSeed>& magicWandSeed() const;
     bool isCreatingSelection() const;
     bool isTransformingSelection() const;
+    // Whether the view is due to scroll by itself, a selection being dragged into its edge.
+    bool hasPendingSelectionAutoPan() const;
     bool isSelectionAnimationRunning() const;
     // What the marching ants repaint on each frame, in viewport coordinates.
     QRegion selectionOverlayDirtyRegion() const;

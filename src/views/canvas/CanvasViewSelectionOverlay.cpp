@@ -64,6 +64,8 @@ bool CanvasView::isCreatingSelection() const { return selectionTool_->isCreating
 
 bool CanvasView::isTransformingSelection() const { return selectionTool_->isTransformingSelection(); }
 
+bool CanvasView::hasPendingSelectionAutoPan() const { return selectionTool_->hasPendingSelectionAutoPan(); }
+
 void CanvasView::paintSelectionOverlay(QPainter& painter)
 {
     const std::optional<PixelSelection> selection = currentSelection();

@@ -12,6 +12,9 @@
 SelectionTool::SelectionTool(CanvasToolContext& context)
     : context_(context)
 {
+    selectionAutoPanTimer_.setSingleShot(true);
+    selectionAutoPanTimer_.setInterval(selectionAutoPanFrameIntervalMs);
+    connect(&selectionAutoPanTimer_, &QTimer::timeout, this, &SelectionTool::runSelectionAutoPan);
     connect(&context_.settings(), &ProjectStore::magicWandMatchPercentageChanged, this,
             &SelectionTool::refreshMagicWandSelectionForMatchChange);
 }

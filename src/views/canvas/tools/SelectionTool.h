@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -53,6 +54,8 @@ public:
     bool dragWorkStands() const override;
     void modifiersChanged(Qt::KeyboardModifiers flags) override { refreshSelectionForModifierChange(flags); }
     void stopSelectionAutoPan();
+    // Whether an auto-pan tick is due: while none is, the view does not scroll by itself.
+    bool hasPendingSelectionAutoPan() const { return selectionAutoPanTimer_.isActive(); }
 
     // --- what the canvas shows and offers ---
     // The project's pixel selection; else the floating pixels' size at the origin; else the
@@ -103,8 +106,7 @@ private:
     void refreshSelectionForModifierChange(Qt::KeyboardModifiers flags);
     // auto-pan (SelectionToolAutoPan.cpp)
     void updateSelectionAutoPan(QPointF documentPoint);
-    void scheduleSelectionAutoPan(int generation);
-    void runSelectionAutoPan(int generation);
+    void runSelectionAutoPan();
     std::optional<QPointF> currentMouseDocumentPoint() const;
 
     CanvasToolContext& context_;
@@ -132,7 +134,7 @@ private:
     std::optional<QPointF> selectionDragStart_;
     std::optional<QPointF> selectionDragLocation_;
     // auto-scroll
-    int selectionAutoPanGeneration_ = 0;
+    QTimer selectionAutoPanTimer_; // one tick at a time, a frame after the last
     std::optional<QPointF> lastSelectionAutoPanDocumentPoint_;
     std::optional<QPointF> selectionPointerViewportPos_;
     // re-run seed

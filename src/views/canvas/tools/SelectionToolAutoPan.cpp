@@ -5,8 +5,6 @@
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -38,20 +36,13 @@ void SelectionTool::updateSelectionAutoPan(QPointF documentPoint)
                                            selectionAutoPanEdgeDistance);
     if (d.isNull())
         return; // a running chain ends by itself at its next tick
-    selectionAutoPanGeneration_ += 1;
-    scheduleSelectionAutoPan(selectionAutoPanGeneration_);
+    // The next tick comes a frame after this move.
+    selectionAutoPanTimer_.start();
 }
 
-void SelectionTool::scheduleSelectionAutoPan(int generation)
+void SelectionTool::runSelectionAutoPan()
 {
-    // The chain goes with this object.
-    QTimer::singleShot(selectionAutoPanFrameIntervalMs, this, [this, generation] { runSelectionAutoPan(generation); });
-}
-
-void SelectionTool::runSelectionAutoPan(int generation)
-{
-    if (generation != selectionAutoPanGeneration_ || !isCreatingSelection()
-        || !createsSelectionRegion(context_.settings().selectedTool()))
+    if (!isCreatingSelection() || !createsSelectionRegion(context_.settings().selectedTool()))
         return;
     std::optional<QPointF> p = currentMouseDocumentPoint();
     if (!p)
@@ -73,12 +64,12 @@ void SelectionTool::runSelectionAutoPan(int generation)
         updateSelectionCreation(CanvasPoint{c.x(), c.y()}, context_.modifiers());
     }
     // At a scroll limit the ticks go on, doing nothing, while the pointer stays in the band.
-    scheduleSelectionAutoPan(generation);
+    selectionAutoPanTimer_.start();
 }
 
 void SelectionTool::stopSelectionAutoPan()
 {
-    selectionAutoPanGeneration_ += 1;
+    selectionAutoPanTimer_.stop();
     lastSelectionAutoPanDocumentPoint_.reset();
 }
 

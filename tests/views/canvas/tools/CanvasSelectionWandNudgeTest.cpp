@@ -270,11 +270,12 @@ TEST(CanvasSelectionAutoPanTest, DraggingASelectionIntoTheEdgeBandScrollsAndExte
     const QPointF c = (edge - f.view->canvasOriginInViewport()) / f.view->effectiveZoom();
     EXPECT_EQ(right, std::ceil(c.x()));
 
-    // A tool change stops the ticks.
+    // A tool change stops the ticks: none is due, so the view never scrolls by itself again.
+    ASSERT_TRUE(f.view->hasPendingSelectionAutoPan());
     f.store->setSelectedTool(PaintTool::paintbrush);
-    const QPointF stopped = f.view->scrollOrigin();
-    QTest::qWait(100); // five frames' time, in which no tick may come
-    EXPECT_EQ(f.view->scrollOrigin(), stopped);
+    EXPECT_FALSE(f.view->hasPendingSelectionAutoPan());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.view->hasPendingSelectionAutoPan());
     f.release(edge);
     EXPECT_EQ(f.titles(), QStringList({"New", "Select"}));
 }
@@ -288,9 +289,8 @@ TEST(CanvasSelectionAutoPanTest, ReleasingTheDragStopsTheScrolling)
     const QPointF before = f.view->scrollOrigin();
     f.move(QPointF(400, 595));
     ASSERT_TRUE(waitUntil([&] { return f.view->scrollOrigin() != before; }));
+    ASSERT_TRUE(f.view->hasPendingSelectionAutoPan());
     f.release(QPointF(400, 595));
-    const QPointF after = f.view->scrollOrigin();
-    QTest::qWait(80); // several frames' time, in which no tick may come
-    EXPECT_EQ(f.view->scrollOrigin(), after);
+    EXPECT_FALSE(f.view->hasPendingSelectionAutoPan()) << "no tick is due after the release";
     EXPECT_FALSE(f.view->isCreatingSelection());
 }
