@@ -1,8 +1,25 @@
 #include "common/TemporaryHome.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Each test starts as it would alone, with the pointer outside every window. Tests that move the
+// pointer (QTest::mouseMove) leave it where they put it, and a window of a later test that
+// appears under it is entered, as a control under a resting pointer is: a hover bubble's wait,
+// say, would start by itself.
+class PointerAwayBeforeEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QCursor::setPos(QPoint(-30000, -30000));
+        QApplication::processEvents();
+    }
+};
+
+}
 
 int main(int argc, char** argv)
 {
@@ -14,5 +31,6 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("SablecrestTests");
     QCoreApplication::setApplicationName("SablecrestTests");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAwayBeforeEachTest);
     return RUN_ALL_TESTS();
 }
