@@ -318,7 +318,9 @@ std::shared_ptr<const SelectionMaskOutlinePlan> PixelCache::maskOutline(const Pn
     auto traced = std::make_shared<const SelectionMaskOutlinePlan>(
         pixels ? MaskOutlineTracing::buildOutline(*pixels) : SelectionMaskOutlinePlan{});
     maskTraces_.fetch_add(1, std::memory_order_relaxed);
-    maskOutlines_->keep(mask, traced);
+    // A decode that ran out of memory may succeed at the next paint; a refusal of the bytes stays.
+    if (pixels || pixels.error() != PngDecoder::outOfMemoryMessage())
+        maskOutlines_->keep(mask, traced);
     return traced;
 }
 
