@@ -98,8 +98,9 @@ TEST(AppUpdateService, EveryCheckEndsInAState)
     Fixture answered;
     answered.service.setCheckTimeoutMs(30);
     answered.service.requestUpdateCheck();
+    ASSERT_TRUE(answered.service.hasPendingCutOff());
     answered.service.didNotFindUpdate();
-    runEventsFor(100); // more than the cut-off's time: it must not come
+    EXPECT_FALSE(answered.service.hasPendingCutOff()) << "no cut-off may come later";
     EXPECT_EQ(answered.service.state(), AppUpdateState::idle());
 }
 

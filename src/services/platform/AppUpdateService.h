@@ -62,6 +62,8 @@ public:
     // "checking" first, then asks the updater (starting it first when needed).
     void requestUpdateCheck();
     void setCheckTimeoutMs(int ms) { checkTimeoutMs_ = ms; }
+    // Whether a check is due to be cut off: while none is, no cut-off can come.
+    bool hasPendingCutOff() const { return checkWatchdog_.isActive(); }
 
     // What the updater reports.
     bool supportsGentleScheduledUpdateReminders() const { return true; }

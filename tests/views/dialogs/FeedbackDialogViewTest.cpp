@@ -239,7 +239,10 @@ TEST_F(FeedbackDialogTest, CancelWhileCompressingClosesAndTheLateResultGoesNowhe
     ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
     preparing->addResult(FeedbackImageAttachment{jpeg(4, 4), "a.jpg", "a.png"});
     preparing->finish();
-    runEventsFor(50); // the late result has its chance to reach the closed window, and must not
+    // The result reaches a watcher as a posted event: delivered now, it has had its chance to
+    // reach the closed window, and must not.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FeedbackDialogTest, EscapeClosesWhileEditing)
