@@ -11,7 +11,7 @@
 QSizeF SelectionTool::selectionAutoPanDelta(QPointF p, const QRectF& v, double e)
 {
     // 4 points at the band's inner boundary, 24 at the visible edge, at most 40 further out.
-    auto step = [e](double depth) { return 4 + 20 * std::min(std::max(depth, 0.0), 1.8); };
+    auto step = [](double depth) { return 4 + 20 * std::min(std::max(depth, 0.0), 1.8); };
     double dx = 0;
     if (p.x() < v.left() + e)
         dx = -step((v.left() + e - p.x()) / e);
