@@ -269,7 +269,17 @@ void CanvasView::paintEvent(QPaintEvent* event)
     placeDraftOverlays();
     QPainter painter(viewport());
     const CanvasRenderer::Input in = renderInput();
-    lastRendered_ = CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
+    // Rectangle by rectangle: where Qt merged several updates, the painter is clipped to a
+    // region of several rectangles, and under such a clip it blends a pen narrower than a pixel
+    // (the canvas's edge line below full size) one level apart from how it blends it under one
+    // rectangle. Each rectangle drawn on its own draws the very pixels a repaint of all does.
+    lastRendered_ = {};
+    for (const QRect& rect : event->region()) {
+        const CanvasRenderer::Rendered drawn = CanvasRenderer::render(painter, store_.pixels(), in, rect);
+        lastRendered_.images += drawn.images;
+        lastRendered_.checkerboard = lastRendered_.checkerboard || drawn.checkerboard;
+        lastRendered_.fromComposite = lastRendered_.fromComposite || drawn.fromComposite;
+    }
     paintSelectionOverlay(painter);
 }
 
