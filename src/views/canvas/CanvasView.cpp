@@ -349,7 +349,11 @@ void CanvasView::hideEvent(QHideEvent* event)
 
 void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
 
-void CanvasView::scrollContentsBy(int, int) { viewport()->update(); }
+void CanvasView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    followRestingPointer();
+}
 
 bool CanvasView::viewportEvent(QEvent* event)
 {
@@ -438,6 +442,9 @@ void CanvasView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
+    // The pointer may have come to rest here without a move (a window closed above it).
+    if (!drag_)
+        lastPointerViewportPos_ = event->position();
     QAbstractScrollArea::wheelEvent(event);
 }
 
@@ -473,6 +480,13 @@ void CanvasView::updateHover(QPointF viewportPos)
         setHovered(g.clampedCanvasPoint(local, z));
     else if (hoveredCanvasPoint_)
         setHovered(std::nullopt);
+}
+
+void CanvasView::followRestingPointer()
+{
+    // A drag reports its own position as it goes.
+    if (lastPointerViewportPos_ && !drag_)
+        updateHover(*lastPointerViewportPos_);
 }
 
 void CanvasView::clearHover()
