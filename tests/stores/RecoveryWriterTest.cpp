@@ -4,7 +4,9 @@
 #include "StoreTestSupport.h"
 #include "common/WriteGate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +87,7 @@ TEST_F(RecoveryWriterTest, RecordingAnEditReadsNoFileOnTheEditorsThread)
     WriteGate gate;
     store.recoveryWriter().setBeforeWriteHook(gate.hook());
     const QString settingsPath = UserDefaults::filePaths().front();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).path()));
     {
         QFile oversized(settingsPath);
         ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
