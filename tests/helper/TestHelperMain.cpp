@@ -3,6 +3,7 @@
 
 int runDialogsOnScreen(const QStringList& arguments);
 int runEditorLayout(const QStringList& arguments);
+int runImageExport(const QStringList& arguments);
 int runProgramExit(int argc, char** argv);
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         return runPackageSaveMode(mode, arguments);
     if (mode == QLatin1String("recovery-edits"))
         return runRecoveryEdits(arguments);
+    if (mode == QLatin1String("image-export"))
+        return runImageExport(arguments);
     if (mode == QLatin1String("recovery-write"))
         return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))

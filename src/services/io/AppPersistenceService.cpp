@@ -2,6 +2,7 @@
 
 #include "models/codecs/JsonReader.h"
 #include "services/io/RegularFileReader.h"
+#include "services/io/SaveFileFailure.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QDir>
@@ -88,18 +89,6 @@ void removeLeftoverTemporaryFiles(const QString& folder)
         if (leftover.match(name).hasMatch())
             QFile::remove(dir.filePath(name));
     }
-}
-
-// Why the recovery file could not be opened for writing. QSaveFile refuses an existing file it
-// may not replace in words of its own ("Existing file … is not writable"); the system's reason
-// (a read-only disk, a file or folder of another user's) is the one worth naming.
-QString openFailure(const QString& folder, const QString& path, const QSaveFile& file)
-{
-    for (const QString& place : {path, folder}) {
-        if (QFileInfo::exists(place) && ::access(QFile::encodeName(place).constData(), W_OK) != 0)
-            return systemMessage(errno);
-    }
-    return file.errorString();
 }
 
 void syncFolder(const QString& folder)
@@ -208,7 +197,7 @@ Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return Failure{QStringLiteral("The recovery file could not be created in %1: %2")
-                           .arg(QDir::toNativeSeparators(folder), openFailure(folder, path, file))};
+                           .arg(QDir::toNativeSeparators(folder), SaveFileFailure::openFailure(file))};
     }
     if (!file.setPermissions(ownerOnlyFile)) {
         file.cancelWriting();

@@ -339,7 +339,11 @@ void CanvasView::hideEvent(QHideEvent* event)
 
 void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
 
-void CanvasView::scrollContentsBy(int, int) { viewport()->update(); }
+void CanvasView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    followRestingPointer();
+}
 
 bool CanvasView::viewportEvent(QEvent* event)
 {
@@ -428,6 +432,9 @@ void CanvasView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
+    // The pointer may have come to rest here without a move (a window closed above it).
+    if (!drag_)
+        lastPointerViewportPos_ = event->position();
     QAbstractScrollArea::wheelEvent(event);
 }
 
@@ -463,6 +470,13 @@ void CanvasView::updateHover(QPointF viewportPos)
         setHovered(g.clampedCanvasPoint(local, z));
     else if (hoveredCanvasPoint_)
         setHovered(std::nullopt);
+}
+
+void CanvasView::followRestingPointer()
+{
+    // A drag reports its own position as it goes.
+    if (lastPointerViewportPos_ && !drag_)
+        updateHover(*lastPointerViewportPos_);
 }
 
 void CanvasView::clearHover()

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QSlider>
 #include <QTest>
 
@@ -76,6 +77,42 @@ TEST_F(SettingsWindowTest, OpensOnCanvasAndMakesAFreshPaneForEachSection)
     EXPECT_EQ(view.windowTitle(), "Intelligence");
     EXPECT_GE(view.minimumWidth(), 760);
     EXPECT_GE(view.minimumHeight(), 480);
+}
+
+// Escape closes the window whichever control of whichever section has the focus; an open list
+// of choices takes the key for itself and the window stays.
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowWhereverTheFocusIs)
+{
+    ProjectStore store(false);
+    for (PaintSettingsSection section : PaintSettingsSections::allCases()) {
+        SCOPED_TRACE(PaintSettingsSections::title(section).toStdString());
+        PaintSettingsView view(store);
+        view.setSelection(section);
+        view.show();
+        std::vector<QWidget*> targets = {view.sidebar()};
+        for (QWidget* child : view.selectedPane()->findChildren<QWidget*>())
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible())
+                targets.push_back(child);
+        ASSERT_GT(targets.size(), 1u) << "no control in the pane";
+        for (QWidget* target : targets) {
+            SCOPED_TRACE(target->metaObject()->className());
+            view.show();
+            ASSERT_TRUE(target->isVisible());
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            EXPECT_FALSE(view.isVisible());
+        }
+    }
+
+    PaintSettingsView view(store);
+    view.show();
+    auto* choices = view.selectedPane()->findChild<QComboBox*>();
+    ASSERT_NE(choices, nullptr);
+    choices->showPopup();
+    ASSERT_TRUE(choices->view()->isVisible());
+    QTest::keyClick(choices->view(), Qt::Key_Escape);
+    EXPECT_FALSE(choices->view()->isVisible());
+    EXPECT_TRUE(view.isVisible());
 }
 
 TEST_F(SettingsWindowTest, AFreshAccountShowsEverySwitchOnAndTwentyFiveSteps)
