@@ -27,7 +27,7 @@ const BackgroundImages::Job* BackgroundImages::findLocked(const PngData& png) co
     return it == queued_.end() ? nullptr : &*it;
 }
 
-void BackgroundImages::add(const PngData& png, std::function<void()> make, Completion completion)
+void BackgroundImages::add(const PngData& png, Make make, Completion completion)
 {
     {
         std::lock_guard lock(mutex_);
@@ -60,7 +60,7 @@ bool BackgroundImages::finish(const PngData& png)
         Job job = std::move(*queued);
         queued_.erase(queued);
         lock.unlock();
-        job.make();
+        job.make(true);
         return true;
     }
     if (!underWay_ || !underWay_->png.sharesBufferWith(png))
@@ -96,7 +96,7 @@ void BackgroundImages::run()
         underWay_ = std::make_unique<Job>(std::move(queued_.front()));
         queued_.pop_front();
         lock.unlock();
-        underWay_->make();
+        underWay_->make(false);
         lock.lock();
         underWay_.reset();
         changed_.notify_all();

@@ -37,9 +37,11 @@ public:
         std::shared_ptr<std::atomic<bool>> superseded;
     };
 
+    // Makes a PNG's image: in the background, or (true) for a thread that waits for it.
+    using Make = std::function<void(bool waitedFor)>;
     // Queues `make` for png, unless a job for png is queued or under way. `completion` is set when
     // the job completes an edit's image (see completing()).
-    void add(const PngData& png, std::function<void()> make, Completion completion = {});
+    void add(const PngData& png, Make make, Completion completion = {});
     // Whether a job for png is queued or under way.
     bool has(const PngData& png) const;
     // Runs png's job on this thread if it has not begun, or waits for it to end; false when there
@@ -57,7 +59,7 @@ public:
 private:
     struct Job {
         PngData png;
-        std::function<void()> make;
+        Make make;
         Completion completion;
     };
     void run();

@@ -50,7 +50,7 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::whole(const QImage& image, s
         return nullptr;
     std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(image, std::move(source)));
     for (int y = 0; y < image.height(); ++y)
-        made->taken_[size_t(y)].store(1, std::memory_order_relaxed);
+        made->taken_[size_t(y)].store(taken, std::memory_order_relaxed);
     made->takenCount_.store(image.height(), std::memory_order_release);
     return made;
 }
@@ -86,59 +86,101 @@ bool CopyOnWriteImage::setRowAlignment(int rows)
 {
     if (rows < 1 || (rows & (rows - 1)) != 0)
         return false;
-    std::lock_guard lock(mutex_);
-    const bool grows = rows > alignment_;
-    alignment_ = rows;
-    if (!grows)
-        return true; // runs aligned to a larger power of two are aligned to this one
+    std::vector<std::pair<int, int>> runs;
+    {
+        std::lock_guard lock(mutex_);
+        const bool grows = rows > alignment_;
+        alignment_ = rows;
+        if (!grows)
+            return true; // runs aligned to a larger power of two are aligned to this one
+    }
     bool ok = true;
     for (const auto& [first, last] : takenRows())
-        ok &= takeLocked(first, last);
+        ok &= take(first, last);
     return ok;
 }
 
 bool CopyOnWriteImage::take(int first, int last)
 {
-    std::lock_guard lock(mutex_);
-    return takeLocked(first, last);
-}
-
-bool CopyOnWriteImage::takeLocked(int first, int last)
-{
     const int height = size().height();
+    std::unique_lock lock(mutex_);
     // Whole runs of the source first, then the alignment: the alignment is what a level needs.
     const int run = std::max(1, source_->rowsPerRun());
     first = roundDown(std::max(first, 0), run);
     last = std::min(roundUp(std::min(last, height), run), height);
     first = roundDown(first, alignment_);
     last = std::min(roundUp(last, alignment_), height);
-    for (int y = first; y < last;) {
-        if (isTaken(y)) {
-            ++y;
-            continue;
+    for (;;) {
+        // The rows nobody has taken are claimed, copied without the lock (so that several threads
+        // copy at once), and marked taken; rows another thread is copying are waited for.
+        std::vector<std::pair<int, int>> claimed;
+        bool othersCopying = false;
+        for (int y = first; y < last;) {
+            const unsigned char state = taken_[size_t(y)].load(std::memory_order_relaxed);
+            if (state != notTaken) {
+                othersCopying |= state == beingCopied;
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < last && taken_[size_t(end)].load(std::memory_order_relaxed) == notTaken)
+                ++end;
+            for (int r = y; r < end; ++r)
+                taken_[size_t(r)].store(beingCopied, std::memory_order_relaxed);
+            claimed.emplace_back(y, end);
+            y = end;
         }
-        int end = y + 1;
-        while (end < last && !isTaken(end))
-            ++end;
-        if (!source_->copyRows(y, end, bits_ + bytesPerLine_ * y, bytesPerLine_))
-            return false;
-        for (int r = y; r < end; ++r)
-            taken_[size_t(r)].store(1, std::memory_order_release);
-        takenCount_.fetch_add(end - y, std::memory_order_acq_rel);
-        y = end;
+        if (claimed.empty() && !othersCopying)
+            return true;
+        bool copied = true;
+        if (!claimed.empty()) {
+            lock.unlock();
+            for (const auto& [from, to] : claimed)
+                copied = copied && source_->copyRows(from, to, bits_ + bytesPerLine_ * from, bytesPerLine_);
+            lock.lock();
+            for (const auto& [from, to] : claimed) {
+                for (int r = from; r < to; ++r)
+                    taken_[size_t(r)].store(copied ? taken : notTaken, std::memory_order_release);
+                if (copied)
+                    takenCount_.fetch_add(to - from, std::memory_order_acq_rel);
+            }
+            changed_.notify_all();
+            if (!copied)
+                return false;
+        }
+        // Rows another thread was copying: taken once it is done, or to be copied again here if
+        // it could not.
+        changed_.wait(lock, [&] {
+            for (int y = first; y < last; ++y) {
+                if (taken_[size_t(y)].load(std::memory_order_relaxed) == beingCopied)
+                    return false;
+            }
+            return true;
+        });
     }
-    return true;
 }
 
-bool CopyOnWriteImage::complete()
+bool CopyOnWriteImage::complete(Completion how)
 {
     const int height = size().height();
-    for (int y = 0; y < height && !isComplete(); y += completionRows) {
-        std::lock_guard lock(mutex_);
-        if (!takeLocked(y, std::min(height, y + completionRows)))
-            return false;
+    if (how == Completion::inRuns) {
+        // A run at a time: a thread that takes rows meanwhile waits for one run at most.
+        for (int y = 0; y < height && !isComplete(); y += completionRows) {
+            if (!take(y, std::min(height, y + completionRows)))
+                return false;
+        }
+        return true;
     }
-    return true;
+    std::atomic<bool> ok{true};
+    try {
+        ParallelStrips::runBands(height, completionRows, [&](int first, int last) {
+            if (!take(first, last))
+                ok = false;
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return ok;
 }
 
 std::vector<std::pair<int, int>> CopyOnWriteImage::takenRows() const

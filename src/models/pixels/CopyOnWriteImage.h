@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,8 +18,8 @@
 // ordinary image of the edited layer.
 //
 // Threads: the edit takes and paints rows on one thread; once the edit is over (its image is
-// not painted again), the rows it did not take may be taken on another while any thread reads.
-// A row once taken is never taken again.
+// not painted again), the rows it did not take may be taken on others while any thread reads.
+// Rows are taken on several threads at once, each row once.
 class CopyOnWriteImage final : public LayerRows {
 public:
     // An image of source's size that has taken no row yet; null when its memory cannot be had.
@@ -41,10 +42,16 @@ public:
     // Takes the rows [first, last) (cut to the image) not taken yet, copying them from the
     // source. False when the source could not give them (the rows stay not taken).
     bool take(int first, int last);
-    // Takes every row.
-    bool complete();
+    enum class Completion {
+        // A short run of rows at a time on the calling thread, for work in the background.
+        inRuns,
+        // On several threads at once, for a thread that waits for the whole image.
+        atOnce,
+    };
+    // Takes every row. Any thread may take rows meanwhile.
+    bool complete(Completion how = Completion::inRuns);
     bool isComplete() const { return takenCount_.load(std::memory_order_acquire) == size().height(); }
-    bool isTaken(int y) const { return taken_[size_t(y)].load(std::memory_order_acquire) != 0; }
+    bool isTaken(int y) const { return taken_[size_t(y)].load(std::memory_order_acquire) == taken; }
     // The rows taken, as runs [first, last) in order.
     std::vector<std::pair<int, int>> takenRows() const;
     // Copies the source's rows [first, last) over the taken rows among them: an edit that draws
@@ -65,9 +72,13 @@ public:
     QImage wholeImage() const override { return isComplete() ? image_ : QImage(); }
 
 private:
+    // What a row's state is: its memory not written yet, being copied from the source by one
+    // thread (the others wait for it), or the image's own.
+    static constexpr unsigned char notTaken = 0;
+    static constexpr unsigned char beingCopied = 1;
+    static constexpr unsigned char taken = 2;
+
     CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source);
-    // With the mutex held.
-    bool takeLocked(int first, int last);
 
     const QImage image_;
     QImage paintable_;
@@ -78,4 +89,5 @@ private:
     std::atomic<int> takenCount_{0};
     int alignment_ = 1;
     mutable std::mutex mutex_;
+    std::condition_variable changed_; // a row copied, or given up
 };

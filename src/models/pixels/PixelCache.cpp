@@ -178,7 +178,7 @@ std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
         if (std::shared_ptr<PngStripRows> strips = PngStripRows::of(png)) {
             // The edit's encoding compares the rows it changed with the image, and a view showing
             // the edit at full size reads it: by then it is at hand, at no cost to this thread.
-            background_->add(png, [this, png, strips] {
+            background_->add(png, [this, png, strips](bool) {
                 if (const Result<QImage> image = decodeHere(png, false))
                     strips->hold(*image);
             });
@@ -213,7 +213,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     }
     if (!strips || !earlier) {
         // Bytes of another layout: the whole image is compressed.
-        if (!edit->complete())
+        if (!edit->complete(CopyOnWriteImage::Completion::atOnce))
             return std::nullopt;
         std::optional<PngCodec::Encoding> encoded = PngCodec::encodeIndexed(edit->image());
         if (!encoded)
@@ -242,7 +242,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         return std::nullopt;
     PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
     pixels.rowsMayDiffer = painted;
-    pixels.beforeWholeImage = [&edit] { return edit->complete(); };
+    pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };
     std::optional<PngCodec::Encoding> encoded = PngCodec::encodeEdit(edit->image(), PngCodec::Basis{basis, pixels});
     if (!encoded)
         return std::nullopt;
@@ -259,8 +259,9 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
             auto superseded = std::make_shared<std::atomic<bool>>(false);
             background_->add(
                 png,
-                [this, png, edit, made, superseded] {
-                    if (!edit->complete())
+                [this, png, edit, made, superseded](bool waitedFor) {
+                    using How = CopyOnWriteImage::Completion;
+                    if (!edit->complete(waitedFor ? How::atOnce : How::inRuns))
                         return;
                     decoded_->insert(png, edit->image(), made);
                     if (superseded->load())

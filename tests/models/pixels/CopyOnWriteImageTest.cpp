@@ -182,6 +182,45 @@ TEST(CopyOnWriteImage, RowsOfStripsAreTheDecodedRows)
     EXPECT_FALSE(PngStripRows::of(PngData(QByteArray("not a png"))));
 }
 
+// Rows of an image, counting those copied.
+class CountedRows final : public LayerRows {
+public:
+    explicit CountedRows(const QImage& image) : LayerRows(image.size()), rows_(LayerRows::ofImage(image)) {}
+    bool copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const override
+    {
+        copied += last - first;
+        return rows_->copyRows(first, last, out, bytesPerLine);
+    }
+    const uchar* heldRow(int y) const override { return rows_->heldRow(y); }
+    bool holdsEveryRow() const override { return true; }
+    mutable std::atomic<int> copied{0};
+
+private:
+    std::shared_ptr<const LayerRows> rows_;
+};
+
+// Several threads taking rows at once (a completion on several threads, and an edit taking runs
+// that cut across theirs) copy each row once, and every row ends as the layer's.
+TEST(CopyOnWriteImage, RowsTakenOnSeveralThreadsAtOnceAreCopiedOnce)
+{
+    const QImage layer = randomImage(120, 3000, 8);
+    for (int round = 0; round < 10; ++round) {
+        auto counted = std::make_shared<CountedRows>(layer);
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(counted);
+        std::thread taker([&] {
+            for (int i = 0; i < 200; ++i) {
+                const int first = (i * 733 + round * 97) % 3000;
+                EXPECT_TRUE(edit->take(first, first + 1 + i % 40));
+            }
+        });
+        EXPECT_TRUE(edit->complete(CopyOnWriteImage::Completion::atOnce));
+        taker.join();
+        EXPECT_TRUE(edit->isComplete());
+        EXPECT_EQ(counted->copied.load(), 3000) << "round " << round;
+        EXPECT_EQ(edit->image(), layer);
+    }
+}
+
 // An edit's image is completed on one thread while others read it: every read sees the layer's
 // pixels or the edit's, never memory not yet copied.
 TEST(CopyOnWriteImage, ReadsWhileAnotherThreadCompletesSeeWholeRows)
