@@ -43,12 +43,11 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::over(std::shared_ptr<const L
     return std::shared_ptr<CopyOnWriteImage>(new CopyOnWriteImage(std::move(image), std::move(source)));
 }
 
-std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::whole(const QImage& image, std::shared_ptr<const LayerRows> source)
+std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::whole(const QImage& image)
 {
-    if (!source || image.isNull() || image.size() != source->size()
-        || image.format() != QImage::Format_ARGB32_Premultiplied)
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
-    std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(image, std::move(source)));
+    std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(image, nullptr));
     for (int y = 0; y < image.height(); ++y)
         made->taken_[size_t(y)].store(taken, std::memory_order_relaxed);
     made->takenCount_.store(image.height(), std::memory_order_release);
@@ -76,7 +75,7 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteI
     }
     if (failed)
         return nullptr;
-    std::shared_ptr<CopyOnWriteImage> made = whole(copy, image.source_);
+    std::shared_ptr<CopyOnWriteImage> made = whole(copy);
     if (made)
         made->alignment_ = image.alignment_;
     return made;
@@ -105,7 +104,10 @@ bool CopyOnWriteImage::take(int first, int last)
     const int height = size().height();
     std::unique_lock lock(mutex_);
     // Whole runs of the source first, then the alignment: the alignment is what a level needs.
-    const int run = std::max(1, source_->rowsPerRun());
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    if (!source)
+        return true; // every row is taken
+    const int run = std::max(1, source->rowsPerRun());
     first = roundDown(std::max(first, 0), run);
     last = std::min(roundUp(std::min(last, height), run), height);
     first = roundDown(first, alignment_);
@@ -136,7 +138,7 @@ bool CopyOnWriteImage::take(int first, int last)
         if (!claimed.empty()) {
             lock.unlock();
             for (const auto& [from, to] : claimed)
-                copied = copied && source_->copyRows(from, to, bits_ + bytesPerLine_ * from, bytesPerLine_);
+                copied = copied && source->copyRows(from, to, bits_ + bytesPerLine_ * from, bytesPerLine_);
             lock.lock();
             for (const auto& [from, to] : claimed) {
                 for (int r = from; r < to; ++r)
@@ -144,6 +146,8 @@ bool CopyOnWriteImage::take(int first, int last)
                 if (copied)
                     takenCount_.fetch_add(to - from, std::memory_order_acq_rel);
             }
+            if (isComplete())
+                source_.store(nullptr);
             changed_.notify_all();
             if (!copied)
                 return false;
@@ -201,6 +205,7 @@ std::vector<std::pair<int, int>> CopyOnWriteImage::takenRows() const
 bool CopyOnWriteImage::restore(int first, int last)
 {
     std::lock_guard lock(mutex_);
+    const std::shared_ptr<const LayerRows> source = source_.load();
     first = std::max(first, 0);
     last = std::min(last, size().height());
     for (int y = first; y < last;) {
@@ -211,7 +216,7 @@ bool CopyOnWriteImage::restore(int first, int last)
         int end = y + 1;
         while (end < last && isTaken(end))
             ++end;
-        if (!source_->copyRows(y, end, bits_ + bytesPerLine_ * y, bytesPerLine_))
+        if (!source || !source->copyRows(y, end, bits_ + bytesPerLine_ * y, bytesPerLine_))
             return false;
         y = end;
     }
@@ -220,6 +225,8 @@ bool CopyOnWriteImage::restore(int first, int last)
 
 bool CopyOnWriteImage::copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const
 {
+    // Loaded before the rows are looked at: a row not taken then is the source's.
+    const std::shared_ptr<const LayerRows> source = source_.load();
     const size_t rowBytes = size_t(size().width()) * 4;
     for (int y = first; y < last;) {
         int end = y + 1;
@@ -230,7 +237,7 @@ bool CopyOnWriteImage::copyRows(int first, int last, uchar* out, qsizetype bytes
         if (taken) {
             for (int r = y; r < end; ++r)
                 std::memcpy(to + bytesPerLine * (r - y), bits_ + bytesPerLine_ * r, rowBytes);
-        } else if (!source_->copyRows(y, end, to, bytesPerLine)) {
+        } else if (!source || !source->copyRows(y, end, to, bytesPerLine)) {
             return false;
         }
         y = end;
@@ -240,5 +247,23 @@ bool CopyOnWriteImage::copyRows(int first, int last, uchar* out, qsizetype bytes
 
 const uchar* CopyOnWriteImage::heldRow(int y) const
 {
-    return isTaken(y) ? bits_ + bytesPerLine_ * y : source_->heldRow(y);
+    if (isTaken(y))
+        return bits_ + bytesPerLine_ * y;
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    // Let go once every row was taken, this one too.
+    return source ? source->heldRow(y) : bits_ + bytesPerLine_ * y;
+}
+
+bool CopyOnWriteImage::holdsEveryRow() const
+{
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    return isComplete() || !source || source->holdsEveryRow();
+}
+
+void CopyOnWriteImage::pin(Pins& pins) const
+{
+    if (std::shared_ptr<const LayerRows> source = source_.load()) {
+        source->pin(pins);
+        pins.push_back(std::move(source));
+    }
 }

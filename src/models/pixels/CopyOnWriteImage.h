@@ -19,14 +19,15 @@
 //
 // Threads: the edit takes and paints rows on one thread; once the edit is over (its image is
 // not painted again), the rows it did not take may be taken on others while any thread reads.
-// Rows are taken on several threads at once, each row once.
+// Rows are taken on several threads at once, each row once. Once every row is taken the source
+// is let go: an image made from an edit still being completed holds on to no earlier image.
 class CopyOnWriteImage final : public LayerRows {
 public:
     // An image of source's size that has taken no row yet; null when its memory cannot be had.
     static std::shared_ptr<CopyOnWriteImage> over(std::shared_ptr<const LayerRows> source);
-    // An image made whole elsewhere (premultiplied ARGB32, of source's size), every row taken:
-    // an edit that replaces the whole layer. `source` stays the pixels the edit started from.
-    static std::shared_ptr<CopyOnWriteImage> whole(const QImage& image, std::shared_ptr<const LayerRows> source);
+    // An image made whole elsewhere (premultiplied ARGB32), every row taken: an edit that
+    // replaces the whole layer.
+    static std::shared_ptr<CopyOnWriteImage> whole(const QImage& image);
     // The image made whole at once, in memory that is ready, several runs of rows at a time on
     // several threads: for an edit about to paint every row (taking them one by one would fault
     // the memory in page by page). Null when the memory or the rows cannot be had.
@@ -63,12 +64,14 @@ public:
     QImage& paintable() { return paintable_; }
     // The image, shared: once complete, it is the edited layer's image.
     const QImage& image() const { return image_; }
-    const std::shared_ptr<const LayerRows>& source() const { return source_; }
+    // The rows the edit started from; null once every row is taken.
+    std::shared_ptr<const LayerRows> source() const { return source_.load(); }
 
     // LayerRows: a taken row is the image's, any other the source's.
     bool copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const override;
     const uchar* heldRow(int y) const override;
-    bool holdsEveryRow() const override { return isComplete() || source_->holdsEveryRow(); }
+    bool holdsEveryRow() const override;
+    void pin(Pins& pins) const override;
     QImage wholeImage() const override { return isComplete() ? image_ : QImage(); }
 
 private:
@@ -84,7 +87,7 @@ private:
     QImage paintable_;
     uchar* const bits_;
     const qsizetype bytesPerLine_;
-    const std::shared_ptr<const LayerRows> source_;
+    std::atomic<std::shared_ptr<const LayerRows>> source_;
     std::unique_ptr<std::atomic<unsigned char>[]> taken_;
     std::atomic<int> takenCount_{0};
     int alignment_ = 1;

@@ -26,9 +26,13 @@ public:
     // Rows [first, last) copied to `out` (row `first`), bytesPerLine apart. False when they
     // cannot be had (damaged bytes, no memory).
     virtual bool copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const = 0;
-    // Row y where it is held in memory, valid for as long as this object lives; null where rows
-    // are made only as they are asked for.
+    // Row y where it is held in memory; null where rows are made only as they are asked for. Valid
+    // for as long as this object and what pin() gave since lives.
     virtual const uchar* heldRow(int y) const = 0;
+    // Every object whose memory heldRow() may answer with, as it stands: kept by the caller, what
+    // heldRow() answers from now on stays valid.
+    using Pins = std::vector<std::shared_ptr<const LayerRows>>;
+    virtual void pin(Pins&) const {}
     // Rows are best asked for in runs of this many, from a multiple of it: each run costs as much
     // to make as any part of it.
     virtual int rowsPerRun() const { return 1; }

@@ -240,6 +240,8 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         alignment = std::max(alignment, 1 << level);
     if (!edit->setRowAlignment(alignment))
         return std::nullopt;
+    LayerRows::Pins pins; // what the basis's rows are read from, kept while they are
+    earlier->pin(pins);
     PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
     pixels.rowsMayDiffer = painted;
     pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };

@@ -453,8 +453,8 @@ Source editSource(const LayerPass& pass, const CopyOnWriteImage& edit, const std
             const std::optional<QImage> level = pass.pixels.reduced(*started, pass.level);
             if (level && level->size() == ImageReduction::levelSize(edit.size(), pass.level))
                 source.image = *level;
-            else if (const QImage whole = edit.source()->wholeImage(); !whole.isNull())
-                source.image = ImageReduction::halved(whole, pass.level); // pixels stretched to the canvas
+            else if (const std::shared_ptr<const LayerRows> rows = edit.source(); rows && !rows->wholeImage().isNull())
+                source.image = ImageReduction::halved(rows->wholeImage(), pass.level); // pixels stretched to the canvas
         }
         return source;
     }
@@ -486,7 +486,8 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
     // What each visible layer draws, from the top down, as far down as anything shows.
     struct LayerDraw {
         Source source; // a null image when the layer draws nothing
-        std::shared_ptr<const CopyOnWriteImage> keepsAlive; // the source's edit, while drawn
+        // What an edit's rows are read from, kept while they are drawn.
+        LayerRows::Pins pins;
         double opacity = 1;
         std::optional<Source> floating;
         QRectF floatingTarget;
@@ -503,12 +504,14 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
         // The pixel cache's kept image of the layer, which the coverage may be asked about.
         bool kept = false;
         if (isLive) {
+            in.liveImage->pin(draw.pins);
             draw.source = editSource(pass, *in.liveImage, layer->bitmapPNGData);
         } else if (const std::shared_ptr<const CopyOnWriteImage> completing
                    = pass.level == 0 && layer->bitmapPNGData ? pass.pixels.completing(*layer->bitmapPNGData) : nullptr) {
             // An edit's image still being completed as the layer's: read as it stands, not waited for.
+            completing->pin(draw.pins);
+            draw.pins.push_back(completing);
             draw.source = editSource(pass, *completing, std::nullopt);
-            draw.keepsAlive = completing;
         } else if (layer->bitmapPNGData) {
             const std::optional<QImage> image = pass.pixels.reduced(*layer->bitmapPNGData, pass.level);
             if (image && image->size() == ImageReduction::levelSize(pass.canvasSize, pass.level)) {

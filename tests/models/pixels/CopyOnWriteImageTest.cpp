@@ -69,6 +69,38 @@ TEST(CopyOnWriteImage, RowsAreCopiedWhenTakenAndReadAsTheSourceUntilThen)
     EXPECT_EQ(edit->image(), expected);
 }
 
+// An edit made from an edit still being completed reads its rows through it; once complete, an
+// image lets its source go, so a chain of edits made faster than they are completed holds on to
+// none of the images before them.
+TEST(CopyOnWriteImage, ACompleteImageLetsItsSourceGo)
+{
+    const QImage layer = randomImage(50, 80, 12);
+    std::shared_ptr<const LayerRows> rows = LayerRows::ofImage(layer);
+    const std::weak_ptr<const LayerRows> layerRows = rows;
+    const std::shared_ptr<CopyOnWriteImage> first = CopyOnWriteImage::over(std::move(rows));
+    ASSERT_TRUE(first->take(10, 20));
+    first->paintable().setPixel(1, 15, 0xff123456);
+    const std::shared_ptr<CopyOnWriteImage> second = CopyOnWriteImage::over(first);
+    ASSERT_TRUE(second->take(30, 40));
+    second->paintable().setPixel(2, 35, 0xff654321);
+    QImage expected = layer.copy();
+    expected.setPixel(1, 15, 0xff123456);
+    expected.setPixel(2, 35, 0xff654321);
+
+    LayerRows::Pins pins;
+    second->pin(pins);
+    EXPECT_EQ(pins.size(), 2u) << "the first edit and the layer under it";
+    pins.clear();
+    EXPECT_FALSE(layerRows.expired());
+    ASSERT_TRUE(first->complete());
+    EXPECT_FALSE(first->source());
+    EXPECT_TRUE(layerRows.expired()) << "the layer's rows are let go";
+    EXPECT_EQ(readBack(*second), expected);
+    ASSERT_TRUE(second->complete());
+    EXPECT_FALSE(second->source());
+    EXPECT_EQ(second->image(), expected);
+}
+
 TEST(CopyOnWriteImage, RowsNeverTakenTakeNoMemory)
 {
     QImage layer(2000, 2000, QImage::Format_ARGB32_Premultiplied);
@@ -128,7 +160,7 @@ TEST(CopyOnWriteImage, AWholeCopyHoldsTheEditAsItReads)
     ASSERT_TRUE(whole);
     EXPECT_TRUE(whole->isComplete());
     EXPECT_EQ(whole->rowAlignment(), 4);
-    EXPECT_EQ(whole->source(), edit->source());
+    EXPECT_FALSE(whole->source()) << "every row its own: it holds no earlier image";
     EXPECT_EQ(whole->image(), readBack(*edit));
     whole->paintable().setPixel(3, 200, 0xff00ff00);
     EXPECT_EQ(readBack(*edit).pixel(3, 200), layer.pixel(3, 200)) << "a copy of its own";

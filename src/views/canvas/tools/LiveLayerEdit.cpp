@@ -113,7 +113,7 @@ void LiveLayerEdit::setLiveDrawingImage(const QImage& image)
         image_.reset();
         return;
     }
-    image_ = CopyOnWriteImage::whole(image, image_->source());
+    image_ = CopyOnWriteImage::whole(image);
     wholeImage_ = image;
 }
 
