@@ -2,11 +2,13 @@
 
 #include "models/Result.h"
 #include "models/png/PngData.h"
+#include "models/png/PngEncoder.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 
+#include <memory>
 #include <optional>
 
 // Reads any valid PNG (every colour type, bit depths 1 to 16, palettes and tRNS
@@ -16,8 +18,9 @@
 // Damaged files (bad CRC or Adler-32, truncated or malformed data) are refused whole.
 namespace PngDecoder {
 
-// Reads the pieces where they lie, without joining them.
-Result<QImage> decode(const PngData& png);
+// Reads the pieces where they lie, without joining them. With `index`, bytes in our strip layout
+// also give their strips (see PngStripDecoder::decode); others leave it null.
+Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index = nullptr);
 
 // The one refusal that says nothing about the bytes: the pixels could not be allocated.
 QString outOfMemoryMessage();

@@ -106,8 +106,8 @@ namespace AppPersistenceService {
 
 PaintAppSettings loadSettings()
 {
-    const auto defaults = UserDefaults::open();
-    const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, QLatin1String(settingsKey));
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    const std::optional<QByteArray> stored = UserDefaults::dataValue(defaults, QLatin1String(settingsKey));
     if (!stored)
         return PaintAppSettings{};
     return PaintAppSettingsCodec::decode(*stored).value_or(PaintAppSettings{});

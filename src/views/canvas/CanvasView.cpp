@@ -231,11 +231,16 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.zoom = z;
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
-    if (isDrawing() && !liveLayer_.liveDrawingImage().isNull()) {
-        in.liveImage = &liveLayer_.liveDrawingImage();
-        in.liveLayerID = liveLayer_.activeDrawingLayerID();
+    // A stroke's edit, or else the pixels a selection move carries over their layer.
+    LiveLayerEdit* live = isDrawing() && liveLayer_.hasImage() ? &liveLayer_ : selectionTool_->movingPixels();
+    if (live) {
+        // A level of the edit's image is read from rows it took whole, or from none of its rows.
+        if (const PaintProject* p = project())
+            live->alignRows(1 << CanvasRenderer::shownLevel(CanvasRenderer::canvasPixelSize(*p),
+                                                            z * viewport()->devicePixelRatioF()));
+        in.liveImage = live->image();
+        in.liveLayerID = live->activeDrawingLayerID();
     }
-    applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
     if (store_.selectedTool() == PaintTool::eraser)
         in.eraserPoint = hoveredCanvasPoint_;
@@ -269,7 +274,17 @@ void CanvasView::paintEvent(QPaintEvent* event)
     placeDraftOverlays();
     QPainter painter(viewport());
     const CanvasRenderer::Input in = renderInput();
-    lastRendered_ = CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
+    // Rectangle by rectangle: where Qt merged several updates, the painter is clipped to a
+    // region of several rectangles, and under such a clip it blends a pen narrower than a pixel
+    // (the canvas's edge line below full size) one level apart from how it blends it under one
+    // rectangle. Each rectangle drawn on its own draws the very pixels a repaint of all does.
+    lastRendered_ = {};
+    for (const QRect& rect : event->region()) {
+        const CanvasRenderer::Rendered drawn = CanvasRenderer::render(painter, store_.pixels(), in, rect);
+        lastRendered_.images += drawn.images;
+        lastRendered_.checkerboard = lastRendered_.checkerboard || drawn.checkerboard;
+        lastRendered_.fromComposite = lastRendered_.fromComposite || drawn.fromComposite;
+    }
     paintSelectionOverlay(painter);
 }
 

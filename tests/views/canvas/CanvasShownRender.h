@@ -34,8 +34,8 @@
 // the grid, the shadow and border. The shown view's eraser ring (it follows the pointer, which
 // the fresh view has not seen) and the selection's marching ants (they move with the clock)
 // have no counterpart there, nor have a draft's frame, handles and editor, widgets over the
-// viewport that the window holds too: compare with another tool than the eraser, no selection
-// on screen and no draft open.
+// viewport that the window holds too: compare with another tool than the eraser (or once the
+// pointer has left the viewport), no selection on screen and no draft open.
 namespace CanvasShownRender {
 
 // A store holding one project as its active one and a canvas view showing it at a zoom, its
@@ -95,6 +95,13 @@ inline void dragThrough(ShownCanvas& c, const std::vector<QPointF>& points)
     sendMouse(w, QEvent::MouseButtonRelease, c.at(last.x(), last.y()), Qt::LeftButton, Qt::NoButton);
 }
 
+// The pointer leaves the viewport: the eraser's ring goes with it.
+inline void pointerLeaves(ShownCanvas& c)
+{
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c.target(), &leave);
+}
+
 // What the window holds for the view's viewport, after the pending repaints.
 inline QImage shownViewport(const CanvasView& view)
 {
@@ -107,21 +114,22 @@ inline QImage shownViewport(const CanvasView& view)
     return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// What a new canvas view draws of the store's active project, through a store and a pixel cache
-// of its own, with the view's viewport size, zoom and scroll position.
-inline QImage freshRender(ProjectStore& store, const CanvasView& view)
+// What a new canvas view draws of `projects` (`active` shown), through a store and a pixel cache
+// of its own, with the settings of `store` and the view's viewport size, zoom and scroll position.
+inline QImage freshRender(const std::vector<PaintProject>& projects, const QUuid& active, ProjectStore& store,
+                          const CanvasView& view)
 {
     ProjectStore own(false);
-    own.setOpenProjects(store.openProjects());
-    own.setActiveProjectID(store.activeProjectID());
+    own.setOpenProjects(projects);
+    own.setActiveProjectID(active);
     own.setZoomScale(view.effectiveZoom());
     own.setShowsPixelGrid(store.showsPixelGrid());
     own.setSelectedTool(store.selectedTool());
     own.setBrushSize(store.brushSize());
     EXPECT_NE(&own.pixels(), &store.pixels()) << "the fresh view decodes for itself";
     // Whole images first, so that no level is made in any other way than by reducing them.
-    for (const PaintProject& project : store.openProjects()) {
-        if (project.id != store.activeProjectID())
+    for (const PaintProject& project : projects) {
+        if (project.id != active)
             continue;
         for (const PaintLayer& layer : project.layers) {
             if (layer.bitmapPNGData) {
@@ -144,12 +152,20 @@ inline QImage freshRender(ProjectStore& store, const CanvasView& view)
     return image;
 }
 
-// Success when the view shows the fresh render; otherwise how many pixels differ and where,
-// in viewport coordinates and relative to the canvas.
-inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view)
+// What a new canvas view draws of the store's active project, through a store and a pixel cache
+// of its own, with the view's viewport size, zoom and scroll position.
+inline QImage freshRender(ProjectStore& store, const CanvasView& view)
+{
+    return freshRender(store.openProjects(), store.activeProjectID().value_or(QUuid()), store, view);
+}
+
+// Success when the view shows the fresh render of `project` (the store's settings); otherwise
+// how many pixels differ and where, in viewport coordinates and relative to the canvas.
+inline testing::AssertionResult showsFreshRenderOf(const PaintProject& project, ProjectStore& store,
+                                                   const CanvasView& view)
 {
     const QImage shown = shownViewport(view);
-    const QImage fresh = freshRender(store, view);
+    const QImage fresh = freshRender({project}, project.id, store, view);
     if (shown.isNull() || shown.size() != fresh.size())
         return testing::AssertionFailure() << "the viewport could not be read";
     int count = 0;
@@ -175,6 +191,18 @@ inline testing::AssertionResult showsFreshRender(ProjectStore& store, const Canv
         << ", " << o.y() << "), zoom " << view.effectiveZoom() << "; first at (" << first.x() << ", " << first.y()
         << "): shown #" << QString::number(shown.pixel(first), 16).toStdString() << ", fresh #"
         << QString::number(fresh.pixel(first), 16).toStdString();
+}
+
+// Success when the view shows the fresh render of the store's active project.
+inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view)
+{
+    const PaintProject* active = nullptr;
+    for (const PaintProject& project : store.openProjects())
+        if (project.id == store.activeProjectID())
+            active = &project;
+    if (!active)
+        return testing::AssertionFailure() << "no active project";
+    return showsFreshRenderOf(*active, store, view);
 }
 
 }

@@ -130,7 +130,7 @@ TEST_F(SettingsWindowTest, AFreshAccountShowsEverySwitchOnAndTwentyFiveSteps)
     EXPECT_EQ(history.entryLimitPicker()->currentText(), "25 steps");
     EXPECT_TRUE(history.entryLimitPicker()->isEnabled());
     // Nothing is written until the user changes something.
-    EXPECT_TRUE(UserDefaults::open()->allKeys().isEmpty());
+    EXPECT_TRUE(UserDefaults::snapshot().isEmpty());
 }
 
 TEST_F(SettingsWindowTest, EachDefaultsSwitchStoresItsValueAndShowsItNextTime)
@@ -173,7 +173,7 @@ TEST_F(SettingsWindowTest, EachDefaultsSwitchStoresItsValueAndShowsItNextTime)
     ProjectStore store(false);
     HistoryAndRestoreSettingsPane pane(store);
     pane.restoreOnLaunchToggle()->click();
-    EXPECT_FALSE(RecoveryPreferences::restoresOnLaunch(*UserDefaults::open()));
+    EXPECT_FALSE(RecoveryPreferences::restoresOnLaunch(UserDefaults::snapshot()));
 }
 
 TEST_F(SettingsWindowTest, CanvasControlsSetTheStoreAndFollowItsChanges)
@@ -276,7 +276,7 @@ TEST_F(SettingsWindowTest, EntryLimitOffersFourChoicesAndLeavesAnOddStoredValueU
         EXPECT_EQ(texts, QStringList({"10 steps", "25 steps", "50 steps", "100 steps"}));
         pane.entryLimitPicker()->setCurrentIndex(2);
         EXPECT_EQ(stored("Sablecrest.recoveryHistoryEntryLimit").toInt(), 50);
-        EXPECT_EQ(RecoveryPreferences::historyEntryLimit(*UserDefaults::open()), 50);
+        EXPECT_EQ(RecoveryPreferences::historyEntryLimit(UserDefaults::snapshot()), 50);
     }
     UserDefaults::setValue("Sablecrest.recoveryHistoryEntryLimit", 30);
     HistoryAndRestoreSettingsPane pane(store);

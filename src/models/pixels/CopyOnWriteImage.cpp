@@ -1,0 +1,269 @@
+#include "models/pixels/CopyOnWriteImage.h"
+
+#include "support/LargeImageAllocation.h"
+#include "support/ParallelStrips.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Rows taken at a time when completing: another thread waiting to take rows waits for one run.
+constexpr int completionRows = 32;
+
+int roundDown(int v, int multiple) { return v / multiple * multiple; }
+int roundUp(int v, int multiple) { return (v + multiple - 1) / multiple * multiple; }
+
+}
+
+CopyOnWriteImage::CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source)
+    : LayerRows(image.size())
+    , image_(std::move(image))
+    // The image is this object's alone here: taking its bits copies nothing.
+    , bits_(const_cast<uchar*>(image_.constBits()))
+    , bytesPerLine_(image_.bytesPerLine())
+    , source_(std::move(source))
+    , taken_(new std::atomic<unsigned char>[size_t(image_.height())])
+{
+    for (int y = 0; y < image_.height(); ++y)
+        taken_[size_t(y)].store(0, std::memory_order_relaxed);
+    paintable_ = QImage(bits_, image_.width(), image_.height(), bytesPerLine_, QImage::Format_ARGB32_Premultiplied);
+}
+
+CopyOnWriteImage::~CopyOnWriteImage() = default;
+
+std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::over(std::shared_ptr<const LayerRows> source)
+{
+    if (!source || source->size().isEmpty())
+        return nullptr;
+    QImage image = LargeImageAllocation::sparseImage(source->size().width(), source->size().height());
+    if (image.isNull())
+        return nullptr;
+    return std::shared_ptr<CopyOnWriteImage>(new CopyOnWriteImage(std::move(image), std::move(source)));
+}
+
+std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::whole(const QImage& image)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(image, nullptr));
+    for (int y = 0; y < image.height(); ++y)
+        made->taken_[size_t(y)].store(taken, std::memory_order_relaxed);
+    made->takenCount_.store(image.height(), std::memory_order_release);
+    return made;
+}
+
+std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteImage& image)
+{
+    const QSize size = image.size();
+    QImage copy = LargeImageAllocation::premultipliedImage(size.width(), size.height());
+    if (copy.isNull())
+        return nullptr;
+    // Rows are reached through one pointer taken up front: scanLine() on several threads at once
+    // would race on the image's detach bookkeeping.
+    uchar* const bits = copy.bits();
+    const qsizetype bytesPerLine = copy.bytesPerLine();
+    std::atomic<bool> failed{false};
+    try {
+        ParallelStrips::runBands(size.height(), completionRows, [&](int first, int last) {
+            if (!image.copyRows(first, last, bits + bytesPerLine * first, bytesPerLine))
+                failed = true;
+        });
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (failed)
+        return nullptr;
+    std::shared_ptr<CopyOnWriteImage> made = whole(copy);
+    if (made)
+        made->alignment_ = image.alignment_;
+    return made;
+}
+
+bool CopyOnWriteImage::setRowAlignment(int rows)
+{
+    if (rows < 1 || (rows & (rows - 1)) != 0)
+        return false;
+    std::vector<std::pair<int, int>> runs;
+    {
+        std::lock_guard lock(mutex_);
+        const bool grows = rows > alignment_;
+        alignment_ = rows;
+        if (!grows)
+            return true; // runs aligned to a larger power of two are aligned to this one
+    }
+    bool ok = true;
+    for (const auto& [first, last] : takenRows())
+        ok &= take(first, last);
+    return ok;
+}
+
+bool CopyOnWriteImage::take(int first, int last)
+{
+    const int height = size().height();
+    std::unique_lock lock(mutex_);
+    // Whole runs of the source first, then the alignment: the alignment is what a level needs.
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    if (!source)
+        return true; // every row is taken
+    const int run = std::max(1, source->rowsPerRun());
+    first = roundDown(std::max(first, 0), run);
+    last = std::min(roundUp(std::min(last, height), run), height);
+    first = roundDown(first, alignment_);
+    last = std::min(roundUp(last, alignment_), height);
+    for (;;) {
+        // The rows nobody has taken are claimed, copied without the lock (so that several threads
+        // copy at once), and marked taken; rows another thread is copying are waited for.
+        std::vector<std::pair<int, int>> claimed;
+        bool othersCopying = false;
+        for (int y = first; y < last;) {
+            const unsigned char state = taken_[size_t(y)].load(std::memory_order_relaxed);
+            if (state != notTaken) {
+                othersCopying |= state == beingCopied;
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < last && taken_[size_t(end)].load(std::memory_order_relaxed) == notTaken)
+                ++end;
+            for (int r = y; r < end; ++r)
+                taken_[size_t(r)].store(beingCopied, std::memory_order_relaxed);
+            claimed.emplace_back(y, end);
+            y = end;
+        }
+        if (claimed.empty() && !othersCopying)
+            return true;
+        bool copied = true;
+        if (!claimed.empty()) {
+            lock.unlock();
+            for (const auto& [from, to] : claimed)
+                copied = copied && source->copyRows(from, to, bits_ + bytesPerLine_ * from, bytesPerLine_);
+            lock.lock();
+            for (const auto& [from, to] : claimed) {
+                for (int r = from; r < to; ++r)
+                    taken_[size_t(r)].store(copied ? taken : notTaken, std::memory_order_release);
+                if (copied)
+                    takenCount_.fetch_add(to - from, std::memory_order_acq_rel);
+            }
+            if (isComplete())
+                source_.store(nullptr);
+            changed_.notify_all();
+            if (!copied)
+                return false;
+        }
+        // Rows another thread was copying: taken once it is done, or to be copied again here if
+        // it could not.
+        changed_.wait(lock, [&] {
+            for (int y = first; y < last; ++y) {
+                if (taken_[size_t(y)].load(std::memory_order_relaxed) == beingCopied)
+                    return false;
+            }
+            return true;
+        });
+    }
+}
+
+bool CopyOnWriteImage::complete(Completion how)
+{
+    const int height = size().height();
+    if (how == Completion::inRuns) {
+        // A run at a time: a thread that takes rows meanwhile waits for one run at most.
+        for (int y = 0; y < height && !isComplete(); y += completionRows) {
+            if (!take(y, std::min(height, y + completionRows)))
+                return false;
+        }
+        return true;
+    }
+    std::atomic<bool> ok{true};
+    try {
+        ParallelStrips::runBands(height, completionRows, [&](int first, int last) {
+            if (!take(first, last))
+                ok = false;
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return ok;
+}
+
+std::vector<std::pair<int, int>> CopyOnWriteImage::takenRows() const
+{
+    std::vector<std::pair<int, int>> runs;
+    const int height = size().height();
+    for (int y = 0; y < height; ++y) {
+        if (!isTaken(y))
+            continue;
+        if (!runs.empty() && runs.back().second == y)
+            runs.back().second = y + 1;
+        else
+            runs.emplace_back(y, y + 1);
+    }
+    return runs;
+}
+
+bool CopyOnWriteImage::restore(int first, int last)
+{
+    std::lock_guard lock(mutex_);
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    first = std::max(first, 0);
+    last = std::min(last, size().height());
+    for (int y = first; y < last;) {
+        if (!isTaken(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < last && isTaken(end))
+            ++end;
+        if (!source || !source->copyRows(y, end, bits_ + bytesPerLine_ * y, bytesPerLine_))
+            return false;
+        y = end;
+    }
+    return true;
+}
+
+bool CopyOnWriteImage::copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const
+{
+    // Loaded before the rows are looked at: a row not taken then is the source's.
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    const size_t rowBytes = size_t(size().width()) * 4;
+    for (int y = first; y < last;) {
+        int end = y + 1;
+        const bool taken = isTaken(y);
+        while (end < last && isTaken(end) == taken)
+            ++end;
+        uchar* to = out + bytesPerLine * (y - first);
+        if (taken) {
+            for (int r = y; r < end; ++r)
+                std::memcpy(to + bytesPerLine * (r - y), bits_ + bytesPerLine_ * r, rowBytes);
+        } else if (!source || !source->copyRows(y, end, to, bytesPerLine)) {
+            return false;
+        }
+        y = end;
+    }
+    return true;
+}
+
+const uchar* CopyOnWriteImage::heldRow(int y) const
+{
+    if (isTaken(y))
+        return bits_ + bytesPerLine_ * y;
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    // Let go once every row was taken, this one too.
+    return source ? source->heldRow(y) : bits_ + bytesPerLine_ * y;
+}
+
+bool CopyOnWriteImage::holdsEveryRow() const
+{
+    const std::shared_ptr<const LayerRows> source = source_.load();
+    return isComplete() || !source || source->holdsEveryRow();
+}
+
+void CopyOnWriteImage::pin(Pins& pins) const
+{
+    if (std::shared_ptr<const LayerRows> source = source_.load()) {
+        source->pin(pins);
+        pins.push_back(std::move(source));
+    }
+}
