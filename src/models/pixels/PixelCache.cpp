@@ -1,7 +1,6 @@
 #include "models/pixels/PixelCache.h"
 
 #include "models/png/PngCodec.h"
-#include "models/png/PngDecoder.h"
 #include "models/pixels/DecodedImages.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/ReducedCopies.h"
@@ -76,7 +75,7 @@ Result<QImage> PixelCache::decode(const PngData& png, bool forLevels)
     Result<QImage> decoded = PngCodec::decodeChecked(png);
     if (decoded)
         decoded_->insert(png, *decoded, {}, forLevels);
-    else if (decoded.error() != PngDecoder::outOfMemoryMessage())
+    else if (decoded.failure().kind != FailureKind::outOfMemory)
         decoded_->insertRefusal(png, decoded.error()); // memory may be there next time; the bytes stay as they are
     return decoded;
 }

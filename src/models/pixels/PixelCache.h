@@ -51,7 +51,9 @@ class ReducedCopies;
 //   image unless a view shows it whole.
 // - Of the older snapshots, the pixels each edit changed in the level a view showed, so that a
 //   jump back to any step of a history makes the step's level from the one shown now.
-// - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
+// - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint. A
+//   decode that ran out of memory says nothing about the bytes and is not kept: the next one
+//   tries again.
 // Every function is safe to call from any thread.
 class PixelCache {
 public:
