@@ -33,7 +33,10 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
         png = live.encoded();
     const QUuid layerID = live.activeDrawingLayerID();
     if (!png) {
+        const bool drawn = live.didRasterizeDrawing() && proj && proj->layer(layerID);
         endLiveLayer();
+        if (drawn)
+            reportUnstoredEdit(historyTitle);
         return;
     }
     // Bytes decode to valid premultiplied pixels only: a colour above its alpha that a kernel
@@ -48,4 +51,9 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
     live.reset();
     draftsChanged();
     writeShownLayer(layerID, *png, historyTitle, historySymbol);
+}
+
+void CanvasToolContext::reportUnstoredEdit(const QString& historyTitle)
+{
+    showFailure(historyTitle + QStringLiteral(" failed: the layer's new pixels could not be stored"));
 }

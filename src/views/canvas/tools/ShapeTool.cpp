@@ -252,15 +252,21 @@ void ShapeTool::commitDraft()
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
     const PaintLayer* layer = proj ? proj->layer(live.activeDrawingLayerID()) : nullptr;
+    const bool writable = layer && layer->isVisible && !layer->isLocked;
     std::optional<PngData> png;
-    if (layer && layer->isVisible && !layer->isLocked && !live.liveDrawingImage().isNull())
+    if (writable && !live.liveDrawingImage().isNull())
         png = live.encoded();
     const QUuid layerID = live.activeDrawingLayerID();
     // Closed before the write, so the write is not taken for a change under an open draft.
     resetRasterDrawing();
-    if (!png)
-        return; // a missing, hidden or locked layer drops the draft; a failed encoding keeps the layer
-    context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = *png; }, QStringLiteral("Shapes"),
+    const QString title = QStringLiteral("Shapes");
+    if (!png) {
+        // A missing, hidden or locked layer drops the draft; a failed encoding keeps the layer.
+        if (writable)
+            context_.reportUnstoredEdit(title);
+        return;
+    }
+    context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = *png; }, title,
                          QStringLiteral("square.on.circle"));
 }
 
