@@ -129,7 +129,7 @@ void AppDelegate::endForTerminationSignal()
     if (store.persistenceEnabled()) {
         store.persistSettings();
         store.flushSettings();
-        store.waitForRecoveryWrites();
+        store.finishRecoverySession();
     }
     exitEventLoop();
 }

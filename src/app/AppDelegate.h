@@ -45,7 +45,8 @@ public:
 
 private:
     // The session is ending: the settings and every recovery write handed over are written,
-    // and the recovery file stays, so the next start brings the work back.
+    // none starts after that, and the recovery file stays, so the next start brings the work
+    // back.
     void endForTerminationSignal();
     void exitEventLoop();
 

@@ -169,8 +169,8 @@ void WindowCoordinator::showWelcome()
     }
     welcomeWindow_ = buildWindow(Kind::welcome);
 
-    auto settings = UserDefaults::open();
-    if (UserDefaults::boolValue(*settings, brushdeskQuickStartSeenKey).value_or(false))
+    const SettingsSnapshot settings = UserDefaults::snapshot();
+    if (UserDefaults::boolValue(settings, brushdeskQuickStartSeenKey).value_or(false))
         return;
     UserDefaults::setValue(brushdeskQuickStartSeenKey, true);
     presentAfterCurrentEvent([this] { showBrushdeskQuickStart(); });

@@ -14,8 +14,8 @@ WindowFrameAutosave::WindowFrameAutosave(QWidget* window, QString name)
     , window_(window)
     , name_(std::move(name))
 {
-    auto settings = UserDefaults::open();
-    if (const std::optional<QByteArray> saved = UserDefaults::dataValue(*settings, name_))
+    const SettingsSnapshot settings = UserDefaults::snapshot();
+    if (const std::optional<QByteArray> saved = UserDefaults::dataValue(settings, name_))
         restore(window_, *saved);
     settle_.setSingleShot(true);
     settle_.setInterval(settleMs);

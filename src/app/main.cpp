@@ -66,13 +66,14 @@ int main(int argc, char** argv)
     // The one keeper of decoded pixels, for the store and every view of its projects.
     services.pixels = std::make_shared<PixelCache>();
     auto store = std::make_unique<ProjectStore>(true, std::move(services));
-    // Never freed: the windows and the store live until the process ends, and tearing them
-    // down after QApplication is gone would touch freed widgets.
-    static AppModel* const leaked = new AppModel(std::move(store), std::make_unique<PluginLibraryService>(),
-                                                 std::make_unique<AppUpdateService>(), std::move(analytics));
-    AppModel& model = *leaked;
-    installStandardWindowContent(model.windows());
-    AppDelegate delegate(model);
+    // Freed before the application object (it is made after it): its windows go while Qt still
+    // runs, and the store's recovery writer finishes a write under way and stops before the
+    // process's exit handlers tear Qt down. The settings writer stops with the application
+    // object, after writing what is pending.
+    const auto model = std::make_unique<AppModel>(std::move(store), std::make_unique<PluginLibraryService>(),
+                                                  std::make_unique<AppUpdateService>(), std::move(analytics));
+    installStandardWindowContent(model->windows());
+    AppDelegate delegate(*model);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
     delegate.endOnTerminationSignals(terminationSignals);

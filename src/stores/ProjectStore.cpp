@@ -25,8 +25,8 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
 
     settings_.restoreSettings(availableTextFontFamilies(), defaultTextFontFamily());
 
-    const auto defaults = UserDefaults::open();
-    if (RecoveryPreferences::restoresOnLaunch(*defaults))
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    if (RecoveryPreferences::restoresOnLaunch(defaults))
         restoreAutosavedSession();
 }
 

@@ -170,7 +170,8 @@ public:
 
     // Hands the record to the settings store, which writes its file a moment later.
     void persistSettings();
-    // Writes the settings file now (the application is about to end).
+    // Blocks until the settings file holds every setting changed so far (the application is
+    // about to end).
     void flushSettings();
 
     // Outline widths 1 ... 32.
@@ -215,6 +216,9 @@ public:
     void persistAutosavedSession();
     // Blocks until every session handed over is written and its outcome reported.
     void waitForRecoveryWrites();
+    // A termination signal: every session handed over is written, the file stays for the next
+    // start, and nothing is written after it (the program ends with what it had then).
+    void finishRecoverySession();
     // A normal quit: a write under way finishes, one not started is dropped, the file is
     // deleted and nothing is written after it.
     void endRecoverySession();

@@ -22,17 +22,16 @@ void ProjectStore::persistAutosavedSession()
     session.histories = histories_.all();
     session.savedAt = QDateTime::currentDateTimeUtc();
     // The session shares every PNG buffer with the open projects and histories: handing it
-    // over copies no pixels, and the writer encodes it while the editor goes on. The editor
-    // reads no file for it either: the recovery preferences are read, and the histories cut to
-    // them, on the writer's thread (the settings window changes a preference, then asks for a
-    // rewrite, which reads it afresh).
+    // over copies no pixels, and the writer encodes it while the editor goes on. The histories
+    // are cut to the recovery preferences on the writer's thread too; the preferences are the
+    // ones in force now (the settings window changes one, then asks for a rewrite), read from
+    // the settings in memory.
     recoveryWriter().submit(AppPersistenceService::autosaveFolderPath(), std::move(session),
-                            [](PaintAutosaveSession& written) {
-                                const auto defaults = UserDefaults::open();
-                                written.histories = RecoveryPreferences::keepsHistory(*defaults)
+                            [defaults = UserDefaults::snapshot()](PaintAutosaveSession& written) {
+                                written.histories = RecoveryPreferences::keepsHistory(defaults)
                                     ? ProjectHistories::recoveryHistories(
                                           written.histories, written.projects, written.savedProjectFingerprints,
-                                          RecoveryPreferences::historyEntryLimit(*defaults), recoveryPayloadBudget)
+                                          RecoveryPreferences::historyEntryLimit(defaults), recoveryPayloadBudget)
                                     : std::map<QUuid, PaintHistoryState>{};
                             });
 }
@@ -55,6 +54,12 @@ void ProjectStore::waitForRecoveryWrites()
         recoveryWriter_->waitUntilIdle();
 }
 
+void ProjectStore::finishRecoverySession()
+{
+    recoveryWritesBlocked_ = true;
+    waitForRecoveryWrites();
+}
+
 void ProjectStore::endRecoverySession()
 {
     recoveryWritesBlocked_ = true;
@@ -66,8 +71,8 @@ void ProjectStore::endRecoverySession()
 
 void ProjectStore::restoreAutosavedSession()
 {
-    const auto defaults = UserDefaults::open();
-    if (!RecoveryPreferences::restoresOnLaunch(*defaults))
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    if (!RecoveryPreferences::restoresOnLaunch(defaults))
         return;
     AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession();
     if (read.outcome == AppPersistenceService::AutosaveReadOutcome::unreadable) {
@@ -88,9 +93,9 @@ void ProjectStore::restoreAutosavedSession()
         return;
     PaintAutosaveSession& session = *read.session;
 
-    const bool keeps = RecoveryPreferences::keepsHistory(*defaults);
+    const bool keeps = RecoveryPreferences::keepsHistory(defaults);
     std::map<QUuid, PaintHistoryState> restoredHistories = ProjectHistories::recovered(
-        session.projects, session.histories, keeps, RecoveryPreferences::historyEntryLimit(*defaults));
+        session.projects, session.histories, keeps, RecoveryPreferences::historyEntryLimit(defaults));
 
     const QUuid firstID = session.projects.front().id;
     bool activeIsOpen = false;

@@ -13,6 +13,7 @@ RecoveryWriter::~RecoveryWriter()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        ++waiters_;
     }
     wake_.notify_all();
     thread_.join();
@@ -36,7 +37,9 @@ void RecoveryWriter::waitUntilIdle()
 {
     {
         std::unique_lock lock(mutex_);
+        ++waiters_;
         idle_.wait(lock, [this] { return !queued_ && !writing_; });
+        --waiters_;
     }
     deliverOutcomes();
 }
@@ -49,7 +52,9 @@ void RecoveryWriter::close()
         closed_ = true;
         dropped = std::move(queued_);
         queued_.reset();
+        ++waiters_;
         idle_.wait(lock, [this] { return !writing_; });
+        --waiters_;
     }
     deliverOutcomes();
 }
@@ -64,6 +69,12 @@ void RecoveryWriter::setBeforeWriteHook(std::function<void()> hook)
 {
     std::lock_guard lock(mutex_);
     beforeWrite_ = std::move(hook);
+}
+
+bool RecoveryWriter::isAwaited() const
+{
+    std::lock_guard lock(mutex_);
+    return waiters_ > 0;
 }
 
 void RecoveryWriter::run()

@@ -31,7 +31,7 @@ public:
     ~RecoveryWriter() override;
 
     // What the writer's thread does to a session right before writing it: work that need not
-    // hold up the editor (reading preferences, cutting histories).
+    // hold up the editor (cutting histories).
     using Preparation = std::function<void(PaintAutosaveSession&)>;
 
     // Queues the session for the recovery file in folder; a queued session that has not
@@ -49,6 +49,9 @@ public:
 
     // Tests only: runs on the writer's thread right before each write, to hold one open.
     void setBeforeWriteHook(std::function<void()> hook);
+    // Whether a thread waits for the writer now: for a waiting, for closing or for its end
+    // (tests hold a write until then).
+    bool isAwaited() const;
 
 signals:
     // One per finished write, in order, delivered on the thread the writer lives on.
@@ -71,6 +74,7 @@ private:
     bool writing_ = false;
     bool closed_ = false;
     bool stopping_ = false;
+    int waiters_ = 0;
     std::deque<Status> outcomes_;
     std::function<void()> beforeWrite_;
     std::thread thread_;

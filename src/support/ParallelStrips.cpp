@@ -1,5 +1,6 @@
 #include "support/ParallelStrips.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -36,11 +37,14 @@ void takeOver() {}
 // A private pool: long tasks on Qt's global pool must not starve the codec and the effects.
 QThreadPool& pool()
 {
-    // Never destroyed: workers may still be parked when static destructors run at exit.
+    // Never destroyed with the static objects; its workers end with the application object
+    // instead, while Qt still runs, rather than stay parked through the exit handlers (a worker
+    // whose wait expires then would tear its thread down among them).
     static QThreadPool* const p = [] {
         auto* created = new QThreadPool;
         created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         created->setExpiryTimeout(60000);
+        qAddPostRoutine([] { pool().waitForDone(); });
         return created;
     }();
     return *p;

@@ -333,6 +333,26 @@ void expectEndedByItsHandling(QProcess& child)
     EXPECT_EQ(child.exitCode(), 0);
 }
 
+// The recovery file a run that ended without quitting leaves in `home`, holding the project
+// RecoveryEdits::state(seed, 0); answers its folder, or nothing when it could not be written.
+QString leaveRecoveryFile(const QTemporaryDir& home, quint32 seed)
+{
+    const QString folder = home.filePath(QStringLiteral("data/Sablecrest/Autosave"));
+    PaintAutosaveSession left;
+    left.projects = {RecoveryEdits::state(seed, 0)};
+    left.activeProjectID = left.projects.front().id;
+    left.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    return AppPersistenceService::writeAutosavedSession(folder, left).ok() ? folder : QString();
+}
+
+// Starts the test helper with its folders in `home`, its output shown with the test's.
+void startHelperIn(QProcess& child, const QTemporaryDir& home, const QStringList& arguments)
+{
+    child.setProcessEnvironment(childProcessEnvironment(home));
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
+}
+
 }
 
 // A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
@@ -386,12 +406,12 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
 
         QSettings settings(home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf")), QSettings::IniFormat);
-        const std::optional<QByteArray> stored = UserDefaults::dataValue(settings, QLatin1String(AppPersistenceService::settingsKey));
+        const std::optional<QByteArray> stored = UserDefaults::dataValue(SettingsSnapshot::of(settings), QLatin1String(AppPersistenceService::settingsKey));
         ASSERT_TRUE(stored) << "no settings were written";
         const std::optional<PaintAppSettings> record = PaintAppSettingsCodec::decode(*stored);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->brushSize, 37);
-        const std::optional<QByteArray> frame = UserDefaults::dataValue(settings, QStringLiteral("Sablecrest.MainWindow"));
+        const std::optional<QByteArray> frame = UserDefaults::dataValue(SettingsSnapshot::of(settings), QStringLiteral("Sablecrest.MainWindow"));
         ASSERT_TRUE(frame) << "no window frame was written";
         const std::optional<WindowFrameRecord> frameRecord = WindowFrameRecord::read(*frame);
         ASSERT_TRUE(frameRecord);
@@ -423,23 +443,67 @@ TEST(TerminationSignal, DuringTheStartEndsTheProgramAsLaterAndKeepsTheWork)
         ++seed;
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        const QString folder = home.filePath(QStringLiteral("data/Sablecrest/Autosave"));
-        PaintAutosaveSession left;
-        left.projects = {RecoveryEdits::state(seed, 0)};
-        left.activeProjectID = left.projects.front().id;
-        left.savedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-        ASSERT_TRUE(AppPersistenceService::writeAutosavedSession(folder, left).ok());
-
+        const QString folder = leaveRecoveryFile(home, seed);
+        ASSERT_FALSE(folder.isEmpty());
         QProcess child;
-        child.setProcessEnvironment(childProcessEnvironment(home));
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("start-up-signal"), QString::fromLatin1(moment)});
+        startHelperIn(child, home, {QStringLiteral("start-up-signal"), QString::fromLatin1(moment)});
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
 
         const AppPersistenceService::AutosaveRead read
             = AppPersistenceService::readAutosavedSession(folder + QStringLiteral("/Recovery.sablecrestsession"));
         ASSERT_EQ(read.outcome, AppPersistenceService::AutosaveReadOutcome::read) << read.problem.toStdString();
-        EXPECT_EQ(read.session->projects, left.projects);
+        ASSERT_EQ(read.session->projects.size(), 1u);
+        EXPECT_TRUE(read.session->projects.front() == RecoveryEdits::state(seed, 0));
+    }
+}
+
+// Every way the program ends (a quit, a termination signal once it runs or while it starts, its
+// event loop ending otherwise) meets a recovery write and settings writes still being prepared,
+// and ends with status 0 after the write under way has finished: no writer's thread runs on into
+// the exit handlers that tear Qt down. A signal's wait is the last: a change after it (a window's
+// teardown) is not written, while an ending without a signal writes what its end hands over.
+// Settings changed a moment before are kept whichever way.
+TEST(ProgramExit, EveryWayOutFinishesTheWritesUnderWayAndLeavesNoWriterRunning)
+{
+    struct Way {
+        const char* name;
+        int keptStep; // the step in the recovery file afterwards; -1: no file
+    };
+    const Way ways[] = {{"quit", -1}, {"signal", 1}, {"start-up-signal", 1}, {"end-of-main", 2}};
+    constexpr int rounds = 4;
+    quint32 seed = 300;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Way& way : ways) {
+            ++seed;
+            SCOPED_TRACE(std::string(way.name) + ", seed " + std::to_string(seed));
+            QTemporaryDir home;
+            ASSERT_TRUE(home.isValid());
+            const QString folder = leaveRecoveryFile(home, seed);
+            ASSERT_FALSE(folder.isEmpty());
+            QProcess child;
+            startHelperIn(child, home, {QStringLiteral("program-exit"), QString::fromLatin1(way.name), QString::number(seed)});
+            ASSERT_TRUE(child.waitForStarted(5000));
+            ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
+
+            const QString recoveryPath = folder + QStringLiteral("/Recovery.sablecrestsession");
+            if (way.keptStep < 0) {
+                EXPECT_FALSE(QFileInfo::exists(recoveryPath)) << "a quit removes the recovery file";
+            } else {
+                const AppPersistenceService::AutosaveRead read = AppPersistenceService::readAutosavedSession(recoveryPath);
+                ASSERT_EQ(read.outcome, AppPersistenceService::AutosaveReadOutcome::read) << read.problem.toStdString();
+                ASSERT_EQ(read.session->projects.size(), 1u);
+                const PaintProject& kept = read.session->projects.front();
+                EXPECT_TRUE(kept == RecoveryEdits::state(seed, way.keptStep))
+                    << "the file holds " << kept.layers.front().name.toStdString();
+            }
+            const SettingsSnapshot settings = SettingsSnapshot::of(
+                QSettings(home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf")), QSettings::IniFormat));
+            EXPECT_EQ(UserDefaults::integerValue(settings, QStringLiteral("Test.exit")), qint64(seed));
+            const std::optional<QByteArray> record = UserDefaults::dataValue(settings, QLatin1String(AppPersistenceService::settingsKey));
+            ASSERT_TRUE(record);
+            ASSERT_TRUE(PaintAppSettingsCodec::decode(*record));
+            EXPECT_EQ(PaintAppSettingsCodec::decode(*record)->brushSize, double(seed % 100 + 1));
+        }
     }
 }

@@ -12,6 +12,7 @@
 #include "services/plugins/PluginLibraryService.h"
 #include "services/platform/ProjectPanelService.h"
 #include "services/platform/ScriptedUserQuestions.h"
+#include "services/platform/SettingsStore.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
 
@@ -77,9 +78,8 @@ protected:
 
     static void clearPersistentState()
     {
-        auto defaults = UserDefaults::open();
-        defaults->clear();
-        defaults->sync();
+        UserDefaults::store().removeAll();
+        UserDefaults::flush();
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Sablecrest").removeRecursively();
     }
 

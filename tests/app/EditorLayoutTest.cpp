@@ -196,6 +196,10 @@ struct EditorWindowLayout {
     std::vector<Control> controls;
     // The command bar's controls with each tool's options; `panel` names the tool.
     std::vector<Control> barControls;
+    // Points along the canvas's scroll bars (`panel` the bar, `name` the eighths of its length),
+    // and its arrows (`hit`: a click moved the canvas).
+    std::vector<Control> scrollPoints;
+    std::vector<Control> scrollArrows;
 };
 
 std::optional<EditorWindowLayout> editorWindowLayout(const QSize& screenPixels, const QString& scale, const QSize& canvas,
@@ -225,6 +229,9 @@ std::optional<EditorWindowLayout> editorWindowLayout(const QSize& screenPixels, 
             shown.controls.push_back({words[1] == QLatin1String("1"), words[2], words.mid(3).join(QLatin1Char(' '))});
         } else if (words[0] == QLatin1String("bar") && words.size() > 4) {
             shown.barControls.push_back({words[1] == QLatin1String("1"), words[2], words.mid(3).join(QLatin1Char(' '))});
+        } else if ((words[0] == QLatin1String("scroll") || words[0] == QLatin1String("arrow")) && words.size() == 4) {
+            (words[0] == QLatin1String("scroll") ? shown.scrollPoints : shown.scrollArrows)
+                .push_back({words[1] == QLatin1String("1"), words[2], words[3]});
         } else {
             ADD_FAILURE() << "unexpected line: " << line.toStdString();
         }
@@ -240,14 +247,16 @@ std::optional<EditorWindowLayout> editorWindowLayout(const QSize& screenPixels, 
 // stands, and every control of the command bar once its arrows bring it into view; and a
 // fitted picture, whatever its shape, lies whole in the workspace with no panel
 // and not the status bar over it. (The colour panel's numeric column opens over the canvas
-// while the user works with it, so with it open only the panels are checked.)
+// while the user works with it, so with it open only the panels are checked.) Zoomed in, the
+// canvas's two scroll bars take a click anywhere along them, and their arrows move the canvas:
+// neither the status bar nor a panel lies over them.
 TEST(EditorWindowLayoutTest, PanelsLeaveTheFittedPictureAndEachOtherClearOnSmallAndScaledScreens)
 {
     struct Screen {
         QSize pixels;
         const char* scale;
     };
-    const Screen screens[] = {{{1366, 768}, "1"}, {{1920, 1080}, "2"}, {{2560, 1440}, "2"}};
+    const Screen screens[] = {{{1366, 768}, "1"}, {{1920, 1080}, "1"}, {{1920, 1080}, "2"}, {{2560, 1440}, "2"}};
     struct Case {
         QSize canvas;
         bool smallest;
@@ -297,6 +306,14 @@ TEST(EditorWindowLayoutTest, PanelsLeaveTheFittedPictureAndEachOtherClearOnSmall
             for (const EditorWindowLayout::Control& control : shown->barControls)
                 EXPECT_TRUE(control.hit) << "command bar with " << control.panel.toStdString() << ": "
                                          << control.name.toStdString();
+            EXPECT_EQ(shown->scrollPoints.size(), 2u * 9u);
+            for (const EditorWindowLayout::Control& point : shown->scrollPoints)
+                EXPECT_TRUE(point.hit) << point.panel.toStdString() << " scroll bar covered at "
+                                       << point.name.toStdString() << " eighths";
+            EXPECT_EQ(shown->scrollArrows.size(), 4u);
+            for (const EditorWindowLayout::Control& arrow : shown->scrollArrows)
+                EXPECT_TRUE(arrow.hit) << "a click on the " << arrow.panel.toStdString() << " scroll bar's "
+                                       << arrow.name.toStdString() << " arrow did not scroll";
         }
     }
 }

@@ -10,7 +10,7 @@ namespace {
 
 const QString frameName = QStringLiteral("Sablecrest.TestWindow");
 
-bool hasStoredFrame(const QString& name) { return UserDefaults::open()->contains(name); }
+bool hasStoredFrame(const QString& name) { return UserDefaults::snapshot().contains(name); }
 
 struct ShownWindow {
     QRect geometry;
@@ -56,7 +56,7 @@ TEST_F(ShellTest, AWindowFrameIsWrittenWhileTheWindowIsOpenAndComesBackInTheNext
         // killed never gets one.
         ASSERT_TRUE(waitUntil([] { return hasStoredFrame(frameName); }));
         EXPECT_EQ(autosave->name(), frameName);
-        UserDefaults::open()->sync();
+        UserDefaults::flush();
     }
     QWidget next;
     next.resize(200, 150);

@@ -26,9 +26,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QToolButton>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -64,6 +69,52 @@ bool centreShownByAncestors(const QWidget* control, const QWidget* window)
     return true;
 }
 
+// A click, pressed and released, on whatever the window shows at the point.
+void clickWindowAt(QWidget* window, QPoint point)
+{
+    QWidget* hit = window->childAt(point);
+    if (!hit)
+        return;
+    const QPointF local = hit->mapFrom(window, point);
+    const QPointF global = window->mapToGlobal(QPointF(point));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, QPointF(point), global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(hit, &event);
+    }
+}
+
+// The canvas's scroll bars, zoomed in until both show: whether each point along each bar, at
+// every eighth of its length and at its arrows, is the bar's ("scroll <hit> <orientation>
+// <eighths>"), and whether a click on each arrow moves the canvas ("arrow <moved> <orientation>
+// <start|end>").
+void printScrollBarReach(QTextStream& out, QWidget* window, ProjectStore& store, CanvasView* canvas)
+{
+    store.setZoomScale(store.zoomScale() * 3);
+    processEventsFor(5);
+    for (QScrollBar* bar : {canvas->horizontalScrollBar(), canvas->verticalScrollBar()}) {
+        const bool horizontal = bar->orientation() == Qt::Horizontal;
+        const char* name = horizontal ? "horizontal" : "vertical";
+        const int length = horizontal ? bar->width() : bar->height();
+        const int extent = horizontal ? bar->height() : bar->width();
+        const auto along = [&](int offset) {
+            const QPoint local = horizontal ? QPoint(offset, extent / 2) : QPoint(extent / 2, offset);
+            return bar->mapTo(window, local);
+        };
+        for (int eighths = 0; eighths <= 8; ++eighths) {
+            const int offset = std::clamp(length * eighths / 8, extent / 2, length - 1 - extent / 2);
+            out << "scroll " << int(bar->isVisible() && isSelfOrInside(window->childAt(along(offset)), bar)) << ' '
+                << name << ' ' << eighths << '\n';
+        }
+        for (const auto& [part, offset] : {std::pair("start", extent / 2), std::pair("end", length - 1 - extent / 2)}) {
+            const int before = bar->value();
+            clickWindowAt(window, along(offset));
+            processEventsFor(2);
+            out << "arrow " << int(bar->isVisible() && bar->value() != before) << ' ' << name << ' ' << part << '\n';
+        }
+    }
+}
+
 }
 
 // "editor-layout <canvas width> <canvas height> <opened|smallest> <collapsed|expanded>": the
@@ -78,7 +129,8 @@ bool centreShownByAncestors(const QWidget* control, const QWidget* window)
 // when a click at its centre lands on it); last, for the command bar with the options of the
 // shape, text, pencil and magic wand tools, each control once brought into view with the bar's
 // arrows ("bar <hit> <tool> <class> <name>", hit 1 when it lies whole in the bar's row and the
-// window and a click at its centre lands on it).
+// window and a click at its centre lands on it); then the canvas's scroll bars, as
+// printScrollBarReach says.
 int runEditorLayout(const QStringList& arguments)
 {
     if (arguments.size() != 4)
@@ -203,6 +255,7 @@ int runEditorLayout(const QStringList& arguments)
                 << '\n';
         }
     }
+    printScrollBarReach(out, window, store, canvas);
     out.flush();
     return 0;
 }

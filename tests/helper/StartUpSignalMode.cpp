@@ -35,9 +35,9 @@ int runStartUpSignal(int argc, char** argv)
     ProjectStoreServices services;
     services.questions = std::make_shared<WidgetUserQuestions>();
     auto store = std::make_unique<ProjectStore>(true, std::move(services));
-    // As in main, the model is never freed: nothing written by a destructor at exit counts.
-    static AppModel* const model = new AppModel(std::move(store), std::make_unique<PluginLibraryService>(),
-                                                std::make_unique<AppUpdateService>());
+    // As in main, the model goes before the application object.
+    const auto model = std::make_unique<AppModel>(std::move(store), std::make_unique<PluginLibraryService>(),
+                                                  std::make_unique<AppUpdateService>());
     signalAt("before-delegate");
     AppDelegate delegate(*model);
     delegate.endOnTerminationSignals(terminationSignals);

@@ -57,10 +57,10 @@ int runTerminationSignal(const QStringList& arguments)
     const bool duringStartUpDialog = arguments.size() == 2 && arguments[1] == QLatin1String("start-up-dialog");
     ProjectStoreServices services;
     services.questions = std::make_shared<WidgetUserQuestions>();
-    // As in main, the model is never freed: nothing written by a destructor at exit counts.
-    static AppModel* const model = new AppModel(std::make_unique<ProjectStore>(true, std::move(services)),
-                                                std::make_unique<PluginLibraryService>(),
-                                                std::make_unique<AppUpdateService>());
+    // As in main, the model goes before the application object.
+    const auto model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true, std::move(services)),
+                                                  std::make_unique<PluginLibraryService>(),
+                                                  std::make_unique<AppUpdateService>());
     AppDelegate delegate(*model);
     TerminationSignals watcher;
     delegate.endOnTerminationSignals(watcher);

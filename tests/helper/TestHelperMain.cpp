@@ -3,6 +3,8 @@
 
 int runDialogsOnScreen(const QStringList& arguments);
 int runEditorLayout(const QStringList& arguments);
+int runImageExport(const QStringList& arguments);
+int runProgramExit(int argc, char** argv);
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
     // Makes its own application object, after what must come before it.
     if (argc > 1 && qstrcmp(argv[1], "start-up-signal") == 0)
         return runStartUpSignal(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "program-exit") == 0)
+        return runProgramExit(argc, argv);
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();
@@ -30,6 +34,8 @@ int main(int argc, char** argv)
         return runPackageSaveMode(mode, arguments);
     if (mode == QLatin1String("recovery-edits"))
         return runRecoveryEdits(arguments);
+    if (mode == QLatin1String("image-export"))
+        return runImageExport(arguments);
     if (mode == QLatin1String("recovery-write"))
         return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))

@@ -16,8 +16,8 @@ protected:
     }
     static std::vector<RecentProject> stored()
     {
-        const auto defaults = UserDefaults::open();
-        const auto bytes = UserDefaults::dataValue(*defaults, QStringLiteral("Sablecrest.recents"));
+        const SettingsSnapshot defaults = UserDefaults::snapshot();
+        const auto bytes = UserDefaults::dataValue(defaults, QStringLiteral("Sablecrest.recents"));
         if (!bytes)
             return {};
         return JsonCodec::decodeRecentProjects(*bytes).toOptional().value_or(std::vector<RecentProject>{});

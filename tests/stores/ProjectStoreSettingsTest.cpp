@@ -97,17 +97,10 @@ TEST_F(ProjectStoreSettingsTest, EveryAssignmentSavesTheWholeRecord)
     EXPECT_EQ(restored.selectedShape(), CanvasShape::diamond);
 }
 
-// The record as the settings file on disk holds it, read through a copy of the file so that no
-// value still waiting in this process's settings cache can answer instead.
+// The record as the settings file on disk holds it.
 std::optional<PaintAppSettings> recordOnDisk()
 {
-    const QString path = UserDefaults::open()->fileName();
-    QTemporaryDir copyFolder;
-    const QString copy = copyFolder.filePath(QStringLiteral("copy.conf"));
-    if (!QFile::copy(path, copy))
-        return std::nullopt;
-    const QSettings onDisk(copy, QSettings::IniFormat);
-    const std::optional<QByteArray> bytes = UserDefaults::dataValue(onDisk, QLatin1String(AppPersistenceService::settingsKey));
+    const std::optional<QByteArray> bytes = UserDefaults::dataValue(settingsFileOnDisk(), QLatin1String(AppPersistenceService::settingsKey));
     return bytes ? PaintAppSettingsCodec::decode(*bytes) : std::nullopt;
 }
 
@@ -123,6 +116,8 @@ TEST_F(ProjectStoreSettingsTest, AssignmentsReachTheFileOnAFlushAndWhenTheStoreG
         st.setBrushSize(23);
         st.setTextBold(true);
     }
+    // Handed to the writer as the store went; the application's end waits for it.
+    UserDefaults::flush();
     const std::optional<PaintAppSettings> left = recordOnDisk();
     ASSERT_TRUE(left);
     EXPECT_EQ(left->brushSize, 23);

@@ -65,8 +65,8 @@ TEST_F(ProjectStoreStateTest, WithPersistenceOffWritesNothing)
     store.persistAutosavedSession();
 
     EXPECT_EQ(store.recents().size(), 1u); // the list changes in memory
-    const auto defaults = UserDefaults::open();
-    EXPECT_TRUE(defaults->allKeys().isEmpty());
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    EXPECT_TRUE(defaults.isEmpty());
     EXPECT_FALSE(QFile::exists(AppPersistenceService::autosavePath()));
 }
 
@@ -146,8 +146,8 @@ TEST_F(ProjectStoreStateTest, StartUpWritesCleanedRecentsBackAndRestoresSettings
     ProjectStore store(true);
     ASSERT_EQ(store.recents().size(), 1u);
     EXPECT_EQ(RecentProjects::loadRecents(QStringLiteral("Sablecrest.recents")).size(), 1u);
-    const auto defaults = UserDefaults::open();
-    const auto storedRecents = JsonCodec::decodeRecentProjects(*UserDefaults::dataValue(*defaults, QStringLiteral("Sablecrest.recents")));
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    const auto storedRecents = JsonCodec::decodeRecentProjects(*UserDefaults::dataValue(defaults, QStringLiteral("Sablecrest.recents")));
     ASSERT_TRUE(storedRecents.ok());
     EXPECT_EQ(storedRecents->size(), 1u) << "the cleaned list is written back";
     EXPECT_EQ(store.brushSize(), 33);

@@ -2,8 +2,11 @@
 #include "stores/RecoveryWriter.h"
 
 #include "StoreTestSupport.h"
+#include "common/WriteGate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -12,43 +15,6 @@
 #include <thread>
 
 namespace {
-
-// Holds the writer's next write open until released (or five seconds have passed, so a
-// writer that runs on the caller's thread fails the test instead of hanging it).
-class WriteGate {
-public:
-    std::function<void()> hook()
-    {
-        return [this] {
-            std::unique_lock lock(mutex_);
-            ++entered_;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
-        };
-    }
-    bool waitUntilEntered(int count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return entered_ >= count; });
-    }
-    int entered()
-    {
-        std::lock_guard lock(mutex_);
-        return entered_;
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int entered_ = 0;
-    bool released_ = false;
-};
 
 PaintAutosaveSession sessionOf(const PaintProject& project)
 {
@@ -112,15 +78,16 @@ TEST_F(RecoveryWriterTest, RecordingAnEditDoesNotWaitForTheRecoveryFile)
     EXPECT_EQ(written->projects, store.openProjects());
 }
 
-// The hand-off to the writer reads nothing from disk on the editor's thread: not even the
-// recovery preferences, which the writer reads. A settings file too large to be one (which
-// any reading sets aside) shows who read them.
+// The hand-off to the writer reads nothing from disk on the editor's thread, and the writer
+// reads no settings file either: the recovery preferences come from the settings in memory. A
+// settings file too large to be one (which any reading sets aside) shows whether anyone read it.
 TEST_F(RecoveryWriterTest, RecordingAnEditReadsNoFileOnTheEditorsThread)
 {
     ProjectStore store(true);
     WriteGate gate;
     store.recoveryWriter().setBeforeWriteHook(gate.hook());
     const QString settingsPath = UserDefaults::filePaths().front();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).path()));
     {
         QFile oversized(settingsPath);
         ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
@@ -137,7 +104,7 @@ TEST_F(RecoveryWriterTest, RecordingAnEditReadsNoFileOnTheEditorsThread)
     EXPECT_TRUE(QFile::exists(settingsPath)) << "the settings were read on the editor's thread";
     gate.release();
     store.waitForRecoveryWrites();
-    EXPECT_FALSE(QFile::exists(settingsPath)) << "the writer read the preferences";
+    EXPECT_TRUE(QFile::exists(settingsPath)) << "the preferences come from the settings in memory";
     const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->histories.at(project.id).entries.size(), 2u);

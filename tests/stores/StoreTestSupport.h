@@ -4,11 +4,15 @@
 #include "models/codecs/JsonCodec.h"
 #include "models/PaintProject.h"
 #include "services/io/AppPersistenceService.h"
+#include "services/platform/SettingsStore.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +22,8 @@
 // each test that persists starts from an empty user-defaults store and no Sablecrest data.
 inline void resetPersistentState()
 {
-    {
-        const auto defaults = UserDefaults::open();
-        defaults->clear();
-        defaults->sync();
-    }
+    UserDefaults::store().removeAll();
+    UserDefaults::flush();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     ASSERT_FALSE(data.isEmpty());
     ASSERT_TRUE(data.startsWith(QDir::tempPath())) << "tests must not touch the user's data folder";
@@ -34,6 +35,17 @@ protected:
     void SetUp() override { resetPersistentState(); }
     void TearDown() override { resetPersistentState(); }
 };
+
+// What the settings file on disk holds, read through a copy of it, so that nothing this process
+// keeps of the file can answer instead.
+inline SettingsSnapshot settingsFileOnDisk()
+{
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("copy.conf"));
+    if (!QFile::copy(UserDefaults::filePaths().front(), copy))
+        return SettingsSnapshot();
+    return SettingsSnapshot::of(QSettings(copy, QSettings::IniFormat));
+}
 
 inline void setDefault(const QString& key, const QVariant& value) { UserDefaults::setValue(key, value); }
 

@@ -2,6 +2,7 @@
 
 #include "models/codecs/JsonReader.h"
 #include "services/io/RegularFileReader.h"
+#include "services/io/SaveFileFailure.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QDir>
@@ -90,18 +91,6 @@ void removeLeftoverTemporaryFiles(const QString& folder)
     }
 }
 
-// Why the recovery file could not be opened for writing. QSaveFile refuses an existing file it
-// may not replace in words of its own ("Existing file … is not writable"); the system's reason
-// (a read-only disk, a file or folder of another user's) is the one worth naming.
-QString openFailure(const QString& folder, const QString& path, const QSaveFile& file)
-{
-    for (const QString& place : {path, folder}) {
-        if (QFileInfo::exists(place) && ::access(QFile::encodeName(place).constData(), W_OK) != 0)
-            return systemMessage(errno);
-    }
-    return file.errorString();
-}
-
 void syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -117,8 +106,8 @@ namespace AppPersistenceService {
 
 PaintAppSettings loadSettings()
 {
-    const auto defaults = UserDefaults::open();
-    const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, QLatin1String(settingsKey));
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    const std::optional<QByteArray> stored = UserDefaults::dataValue(defaults, QLatin1String(settingsKey));
     if (!stored)
         return PaintAppSettings{};
     return PaintAppSettingsCodec::decode(*stored).value_or(PaintAppSettings{});
@@ -208,7 +197,7 @@ Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return Failure{QStringLiteral("The recovery file could not be created in %1: %2")
-                           .arg(QDir::toNativeSeparators(folder), openFailure(folder, path, file))};
+                           .arg(QDir::toNativeSeparators(folder), SaveFileFailure::openFailure(file))};
     }
     if (!file.setPermissions(ownerOnlyFile)) {
         file.cancelWriting();

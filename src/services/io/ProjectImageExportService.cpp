@@ -4,6 +4,7 @@
 #include "services/io/GifEncoder.h"
 #include "services/io/ProjectFileService.h"
 #include "services/io/ProjectImageExportWriters.h"
+#include "services/io/SaveFileFailure.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -126,7 +127,7 @@ Status writeAtomically(const QString& path, const QByteArray& bytes)
         return Failure{QStringLiteral("The file “%1” could not be saved: %2").arg(name, reason)};
     };
     if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
+        return failed(SaveFileFailure::openFailure(file));
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

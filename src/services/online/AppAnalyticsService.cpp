@@ -163,8 +163,8 @@ bool AppAnalyticsService::isEnabled() const
 {
     if (!configuration_)
         return false;
-    const auto defaults = UserDefaults::open();
-    return UserDefaults::boolValue(*defaults, QLatin1String(consentKey)).value_or(true);
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    return UserDefaults::boolValue(defaults, QLatin1String(consentKey)).value_or(true);
 }
 
 std::optional<QByteArray> AppAnalyticsService::makeRequestBody(AppAnalyticsEvent event, const AnalyticsData& data) const

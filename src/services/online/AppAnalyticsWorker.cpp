@@ -86,9 +86,9 @@ void AppAnalyticsWorker::recordLaunch()
             UserDefaults::setValue(QLatin1String(AppAnalyticsService::lastTrackedVersionKey), version);
         sendLaunch();
     };
-    const auto defaults = UserDefaults::open();
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
     const std::optional<QString> tracked
-        = UserDefaults::stringValue(*defaults, QLatin1String(AppAnalyticsService::lastTrackedVersionKey));
+        = UserDefaults::stringValue(defaults, QLatin1String(AppAnalyticsService::lastTrackedVersionKey));
     if (!tracked)
         send(AppAnalyticsEvent::firstLaunch, {}, remember);
     else if (*tracked != version)

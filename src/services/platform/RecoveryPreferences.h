@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSettings>
+#include "services/platform/SettingsSnapshot.h"
 
 #include <array>
 
@@ -14,8 +14,8 @@ inline constexpr const char* historyEntryLimitKey = "Sablecrest.recoveryHistoryE
 
 inline constexpr std::array<int, 4> historyEntryLimitOptions = {10, 25, 50, 100};
 
-bool restoresOnLaunch(const QSettings& defaults);
-bool keepsHistory(const QSettings& defaults);
-int historyEntryLimit(const QSettings& defaults);
+bool restoresOnLaunch(const SettingsSnapshot& defaults);
+bool keepsHistory(const SettingsSnapshot& defaults);
+int historyEntryLimit(const SettingsSnapshot& defaults);
 
 }

@@ -1,9 +1,11 @@
 #include "services/platform/UserDefaults.h"
 
+#include "services/platform/SettingsStore.h"
+
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -29,36 +31,73 @@ bool usable(const QString& path)
 
 // QSettings reads its files whole and blocks on a pipe: a pipe, a device or an oversized file
 // in their place would hang or exhaust the program before any window shows. It is renamed,
-// not deleted (it may be the user's), and the program starts with default settings.
-void setAsideIfUnusable(const QString& path)
+// not deleted (it may be the user's), and the program starts with default settings. Answers
+// whether it was set aside.
+bool setAsideIfUnusable(const QString& path)
 {
     if (usable(path))
-        return;
+        return false;
     QString target = path + setAsideSuffix;
     for (int n = 2; QFile::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = path + setAsideSuffix + QLatin1Char('.') + QString::number(n);
     // std::rename moves the entry itself: QFile::rename would fall back to copying it.
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
         qWarning("The settings file %s could not be read and was renamed to %s.", qPrintable(path), qPrintable(target));
-    else
-        qWarning("The settings file %s can not be read or renamed.", qPrintable(path));
+        return true;
+    }
+    qWarning("The settings file %s can not be read or renamed.", qPrintable(path));
+    return false;
 }
 
-// QSettings writes its file from the event loop after every change; during a drag the loop
-// turns between ticks, so that would still write (and flush to disk) once per tick. The
-// deferred writer decides when to write instead.
-class QuietSettings : public QSettings {
-public:
-    using QSettings::QSettings;
+// The organisation's file beside the application's folder: .../Sablecrest.conf.
+QString organisationFile(const QString& applicationFile)
+{
+    return QFileInfo(applicationFile).absolutePath() + QStringLiteral(".conf");
+}
 
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::UpdateRequest)
-            return true;
-        return QSettings::event(event);
+// What QSettings of the organisation and application reads, in its order of precedence: the
+// application's file, the organisation's, then the system-wide ones.
+SettingsSnapshot readFiles(const QString& applicationFile)
+{
+    const QString organisationsFile = organisationFile(applicationFile);
+    for (const QString& path : {applicationFile, organisationsFile})
+        setAsideIfUnusable(path);
+    auto values = std::make_shared<SettingsSnapshot::Values>();
+    const auto overlay = [&values](const QSettings& settings) {
+        for (const QString& key : settings.allKeys())
+            (*values)[key] = settings.value(key);
+    };
+    overlay(QSettings(QSettings::NativeFormat, QSettings::SystemScope, organisation, application));
+    overlay(QSettings(organisationsFile, QSettings::IniFormat));
+    overlay(QSettings(applicationFile, QSettings::IniFormat));
+    return SettingsSnapshot(std::move(values));
+}
+
+// QSettings merges the changes into the file as it is on disk, so keys another program wrote
+// meanwhile stay.
+void writeFile(const QString& path, const SettingsSnapshot& before, const SettingsSnapshot& after)
+{
+    // A file that became unusable is set aside, and the new one gets every value.
+    const SettingsSnapshot base = setAsideIfUnusable(path) ? SettingsSnapshot() : before;
+    QSettings file(path, QSettings::IniFormat);
+    // Every value removed: nothing stays, whoever wrote it.
+    if (after.isEmpty())
+        file.clear();
+    for (const auto& [key, value] : base.values()) {
+        if (!after.contains(key))
+            file.remove(key);
     }
-};
+    for (const auto& [key, value] : after.values()) {
+        const auto old = base.values().find(key);
+        if (old == base.values().end() || old->second != value)
+            file.setValue(key, value);
+    }
+    file.sync();
+    if (file.status() != QSettings::NoError)
+        qWarning("The settings file %s could not be written.", qPrintable(path));
+}
+
+void finishWrites() { UserDefaults::store().finish(); }
 
 }
 
@@ -68,18 +107,27 @@ QStringList filePaths()
 {
     // Where QSettings looks on this platform: the application's file and the organisation's.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return {folder + QLatin1Char('/') + organisation + QLatin1Char('/') + application + QStringLiteral(".conf"),
-            folder + QLatin1Char('/') + organisation + QStringLiteral(".conf")};
+    const QString applicationFile
+        = folder + QLatin1Char('/') + organisation + QLatin1Char('/') + application + QStringLiteral(".conf");
+    return {applicationFile, organisationFile(applicationFile)};
 }
 
-std::unique_ptr<QSettings> open()
+SettingsStore& store()
 {
-    for (const QString& path : filePaths())
-        setAsideIfUnusable(path);
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+    // Never destroyed with the static objects: its thread is stopped while Qt still runs, by
+    // the application object's end, and nothing is left to write after that.
+    static SettingsStore* const instance = new SettingsStore(SettingsStore::File{
+        [] { return filePaths().front(); },
+        readFiles,
+        writeFile,
+        [] { qAddPostRoutine(finishWrites); },
+    });
+    return *instance;
 }
 
-std::optional<bool> boolValue(const QSettings& settings, const QString& key)
+SettingsSnapshot snapshot() { return store().snapshot(); }
+
+std::optional<bool> boolValue(const SettingsSnapshot& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
     if (value.typeId() == QMetaType::Bool)
@@ -94,7 +142,7 @@ std::optional<bool> boolValue(const QSettings& settings, const QString& key)
     return std::nullopt;
 }
 
-std::optional<qint64> integerValue(const QSettings& settings, const QString& key)
+std::optional<qint64> integerValue(const SettingsSnapshot& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
     switch (value.typeId()) {
@@ -115,7 +163,7 @@ std::optional<qint64> integerValue(const QSettings& settings, const QString& key
     }
 }
 
-std::optional<QString> stringValue(const QSettings& settings, const QString& key)
+std::optional<QString> stringValue(const SettingsSnapshot& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
     if (value.typeId() == QMetaType::QString)
@@ -123,7 +171,7 @@ std::optional<QString> stringValue(const QSettings& settings, const QString& key
     return std::nullopt;
 }
 
-std::optional<QByteArray> dataValue(const QSettings& settings, const QString& key)
+std::optional<QByteArray> dataValue(const SettingsSnapshot& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
     if (value.typeId() == QMetaType::QByteArray)
@@ -133,12 +181,11 @@ std::optional<QByteArray> dataValue(const QSettings& settings, const QString& ke
     return std::nullopt;
 }
 
-void setValue(const QString& key, const QVariant& value)
-{
-    const auto settings = open();
-    settings->setValue(key, value);
-    settings->sync();
-}
+void setValue(const QString& key, const QVariant& value) { store().setValue(key, value); }
+
+void remove(const QString& key) { store().remove(key); }
+
+void flush() { store().flush(); }
 
 }
 
@@ -146,28 +193,29 @@ namespace UserDefaults {
 
 DeferredWriter::DeferredWriter(int restMilliseconds)
 {
-    for (const QString& path : filePaths())
-        setAsideIfUnusable(path);
-    settings_ = std::make_unique<QuietSettings>(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
     restTimer_.setSingleShot(true);
     restTimer_.setInterval(restMilliseconds);
-    connect(&restTimer_, &QTimer::timeout, this, &DeferredWriter::flush);
+    connect(&restTimer_, &QTimer::timeout, this, [] { store().requestWrite(); });
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &DeferredWriter::flush);
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { store().requestWrite(); });
 }
 
-DeferredWriter::~DeferredWriter() { flush(); }
+DeferredWriter::~DeferredWriter()
+{
+    if (restTimer_.isActive())
+        store().requestWrite();
+}
 
 void DeferredWriter::setValue(const QString& key, const QVariant& value)
 {
-    settings_->setValue(key, value);
+    store().setValue(key, value, SettingsStore::Write::withTheNext);
     restTimer_.start();
 }
 
 void DeferredWriter::flush()
 {
     restTimer_.stop();
-    settings_->sync();
+    store().flush();
 }
 
 }

@@ -48,8 +48,8 @@ std::vector<RecentProject> RecentProjects::loadRecents(const QString& key, bool*
 {
     if (cleaned)
         *cleaned = false;
-    const auto defaults = UserDefaults::open();
-    const std::optional<QByteArray> stored = UserDefaults::dataValue(*defaults, key);
+    const SettingsSnapshot defaults = UserDefaults::snapshot();
+    const std::optional<QByteArray> stored = UserDefaults::dataValue(defaults, key);
     if (!stored)
         return {};
     // An unreadable value stays in place until the next write replaces it.

@@ -269,7 +269,17 @@ void CanvasView::paintEvent(QPaintEvent* event)
     placeDraftOverlays();
     QPainter painter(viewport());
     const CanvasRenderer::Input in = renderInput();
-    lastRendered_ = CanvasRenderer::render(painter, store_.pixels(), in, event->rect());
+    // Rectangle by rectangle: where Qt merged several updates, the painter is clipped to a
+    // region of several rectangles, and under such a clip it blends a pen narrower than a pixel
+    // (the canvas's edge line below full size) one level apart from how it blends it under one
+    // rectangle. Each rectangle drawn on its own draws the very pixels a repaint of all does.
+    lastRendered_ = {};
+    for (const QRect& rect : event->region()) {
+        const CanvasRenderer::Rendered drawn = CanvasRenderer::render(painter, store_.pixels(), in, rect);
+        lastRendered_.images += drawn.images;
+        lastRendered_.checkerboard = lastRendered_.checkerboard || drawn.checkerboard;
+        lastRendered_.fromComposite = lastRendered_.fromComposite || drawn.fromComposite;
+    }
     paintSelectionOverlay(painter);
 }
 
@@ -339,7 +349,11 @@ void CanvasView::hideEvent(QHideEvent* event)
 
 void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
 
-void CanvasView::scrollContentsBy(int, int) { viewport()->update(); }
+void CanvasView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    followRestingPointer();
+}
 
 bool CanvasView::viewportEvent(QEvent* event)
 {
@@ -428,6 +442,9 @@ void CanvasView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
+    // The pointer may have come to rest here without a move (a window closed above it).
+    if (!drag_)
+        lastPointerViewportPos_ = event->position();
     QAbstractScrollArea::wheelEvent(event);
 }
 
@@ -463,6 +480,13 @@ void CanvasView::updateHover(QPointF viewportPos)
         setHovered(g.clampedCanvasPoint(local, z));
     else if (hoveredCanvasPoint_)
         setHovered(std::nullopt);
+}
+
+void CanvasView::followRestingPointer()
+{
+    // A drag reports its own position as it goes.
+    if (lastPointerViewportPos_ && !drag_)
+        updateHover(*lastPointerViewportPos_);
 }
 
 void CanvasView::clearHover()

@@ -204,6 +204,8 @@ private:
     QPointF interactivePoint(QPointF viewportPos) const;
     bool usesWorkspaceLayer() const;
     void updateHover(QPointF viewportPos);
+    // The canvas moved or was zoomed under a pointer that rests on it: what it points at is new.
+    void followRestingPointer();
     void clearHover();
     void setHovered(std::optional<QPointF> point) override;
     void repaintCanvasRect(const QRectF& canvasRect) override;

@@ -37,6 +37,7 @@ void CanvasView::applyZoomScrollOrigin(QPointF origin, double zoom)
     horizontalScrollBar()->setValue(int(std::lround(x)));
     verticalScrollBar()->setValue(int(std::lround(y)));
     viewport()->update();
+    followRestingPointer();
 }
 
 void CanvasView::scrollWorkspaceTo(QPointF origin) { applyZoomScrollOrigin(origin, effectiveZoom()); }

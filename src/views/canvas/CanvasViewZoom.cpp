@@ -33,6 +33,9 @@ void CanvasView::zoomScaleChanged()
     previousZoomScale_ = store_.zoomScale();
     updateScrollBars(effectiveZoom());
     viewport()->update();
+    // Kept in place, the anchor leaves the scroll position as it was when the pointer is off
+    // the canvas or the origin is clamped: the pixel under the pointer changed all the same.
+    followRestingPointer();
 }
 
 // The zoom that comes with the request is not anchored: the canvas is centred instead.
@@ -148,6 +151,7 @@ bool CanvasView::applyZoomDelta(double delta, std::optional<ZoomAnchorPlan> plan
     previousZoomScale_ = next;
     liveZoomScale_ = next;
     scrollToZoomPlan(*plan, next);
+    followRestingPointer();
     scheduleLiveZoomCommit();
     return true;
 }

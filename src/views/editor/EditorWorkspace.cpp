@@ -3,8 +3,11 @@
 #include "views/editor/ToolsPalette.h"
 #include "views/panels/ColorPaletteView.h"
 
+#include <QAbstractScrollArea>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <optional>
@@ -35,6 +38,11 @@ void EditorWorkspace::setWidget(Place place, QWidget* widget)
         widget->setParent(this);
         widget->show();
     }
+    // The panels stand clear of the canvas's scroll bars, which come and go with the zoom.
+    if (auto* canvas = qobject_cast<QAbstractScrollArea*>(widget); canvas && place == Place::canvas) {
+        canvas->horizontalScrollBar()->installEventFilter(this);
+        canvas->verticalScrollBar()->installEventFilter(this);
+    }
     // Back to front: canvas, palette, history, bottom panels, status bar.
     for (QWidget* placed : places_)
         if (placed)
@@ -54,6 +62,14 @@ bool EditorWorkspace::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool EditorWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the canvas has finished laying out its scroll bars.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QScrollBar*>(watched))
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
+}
+
 void EditorWorkspace::childEvent(QChildEvent* event)
 {
     // A panel deleted elsewhere leaves its place empty instead of dangling.
@@ -70,6 +86,41 @@ bool EditorWorkspace::shown(Place place) const
     return placed && !placed->isHidden();
 }
 
+int EditorWorkspace::statusBarHeight() const
+{
+    const QWidget* status = widget(Place::statusBar);
+    return status ? preferredSize(*status).height() : 0;
+}
+
+QRect EditorWorkspace::canvasPlace() const
+{
+    return rect().adjusted(0, canvasTopPadding, 0, -statusBarHeight());
+}
+
+QScrollBar* EditorWorkspace::shownScrollBar(Qt::Orientation orientation) const
+{
+    auto* canvas = qobject_cast<QAbstractScrollArea*>(widget(Place::canvas));
+    if (!canvas || !shown(Place::canvas))
+        return nullptr;
+    QScrollBar* bar = orientation == Qt::Horizontal ? canvas->horizontalScrollBar() : canvas->verticalScrollBar();
+    return bar->isVisibleTo(canvas) ? bar : nullptr;
+}
+
+// The canvas lays its scroll bars along its bottom and trailing edges, each as thick as its
+// size hint.
+int EditorWorkspace::clearOfScrollBar(int edge, Qt::Orientation orientation) const
+{
+    const QScrollBar* bar = shownScrollBar(orientation);
+    if (!bar)
+        return edge;
+    const QRect place = canvasPlace();
+    const int barStart = orientation == Qt::Horizontal ? place.bottom() + 1 - bar->sizeHint().height()
+                                                       : place.right() + 1 - bar->sizeHint().width();
+    return edge > barStart ? barStart - panelGap : edge;
+}
+
+int EditorWorkspace::panelsBottom() const { return clearOfScrollBar(height() - panelEdgeMargin, Qt::Horizontal); }
+
 // The palette in the top-leading corner and the colour panel in the bottom-leading corner.
 // Where both do not fit one above the other with two cells to a row, the palette takes more
 // cells to a row, as long as it stays within the colour panel's width; where even that is not
@@ -78,7 +129,7 @@ bool EditorWorkspace::shown(Place place) const
 EditorWorkspace::LeadingSide EditorWorkspace::leadingSide(QSize colours) const
 {
     const int bandTop = panelEdgeMargin;
-    const int bandBottom = height() - panelEdgeMargin;
+    const int bandBottom = panelsBottom();
     const int band = bandBottom - bandTop;
     auto* tools = qobject_cast<ToolsPalette*>(widget(Place::toolPalette));
     const bool hasPalette = tools && shown(Place::toolPalette);
@@ -111,7 +162,9 @@ EditorWorkspace::LeadingSide EditorWorkspace::leadingSide(QSize colours) const
         side.paletteColumns = columns;
         side.palette = QRect(QPoint(leadingPanelMargin, bandTop), tools->sizeForColumns(columns));
     }
-    side.colours = QRect(QPoint(leadingPanelMargin, bandBottom - colours.height()), colours);
+    // Taller than the room above the scroll bar (expanded, on the smallest window at a large
+    // scale), the colour panel gives up its top margin before it covers the scroll bar.
+    side.colours = QRect(QPoint(leadingPanelMargin, std::max(bandBottom - colours.height(), 0)), colours);
     if (hasPalette && !stacked)
         side.colours.moveLeft(side.palette.right() + 1 + panelGap);
     return side;
@@ -124,7 +177,7 @@ EditorWorkspace::LeadingSide EditorWorkspace::leadingSide(QSize colours) const
 EditorWorkspace::TrailingSide EditorWorkspace::trailingSide() const
 {
     const int bandTop = panelEdgeMargin;
-    const int bandBottom = height() - panelEdgeMargin;
+    const int bandBottom = panelsBottom();
     const int band = bandBottom - bandTop;
     const auto smallest = [](const QWidget& panel) {
         return panel.minimumSizeHint().expandedTo(panel.minimumSize()).boundedTo(preferredSize(panel));
@@ -149,8 +202,9 @@ EditorWorkspace::TrailingSide EditorWorkspace::trailingSide() const
         }
     }
     TrailingSide side;
-    side.layers = QRect(QPoint(width() - panelEdgeMargin - layers.width(), bandBottom - layers.height()), layers);
-    side.history = QRect(QPoint(width() - panelEdgeMargin - history.width(), bandTop), history);
+    const int right = clearOfScrollBar(width() - panelEdgeMargin, Qt::Vertical);
+    side.layers = QRect(QPoint(right - layers.width(), bandBottom - layers.height()), layers);
+    side.history = QRect(QPoint(right - history.width(), bandTop), history);
     if (besideLayers)
         side.history.moveRight(side.layers.left() - 1 - panelGap);
     return side;
@@ -159,8 +213,9 @@ EditorWorkspace::TrailingSide EditorWorkspace::trailingSide() const
 void EditorWorkspace::arrange()
 {
     const QRect area = rect();
+    // Set first: where the panels go depends on the scroll bars the canvas shows at its size.
     if (QWidget* canvas = widget(Place::canvas))
-        canvas->setGeometry(area.adjusted(0, canvasTopPadding, 0, 0));
+        canvas->setGeometry(canvasPlace());
 
     auto* colourPanel = qobject_cast<ColorPaletteView*>(widget(Place::colorPanel));
     const QSize colours = widget(Place::colorPanel) ? preferredSize(*widget(Place::colorPanel)) : QSize();
@@ -176,12 +231,9 @@ void EditorWorkspace::arrange()
         panel->setGeometry(trailing.history);
     if (QWidget* panel = widget(Place::layersPanel))
         panel->setGeometry(trailing.layers);
-    int statusTop = area.height();
-    if (QWidget* status = widget(Place::statusBar)) {
-        const int height = preferredSize(*status).height();
-        statusTop = area.height() - height;
-        status->setGeometry(0, statusTop, area.width(), height);
-    }
+    const int statusTop = area.height() - statusBarHeight();
+    if (QWidget* status = widget(Place::statusBar))
+        status->setGeometry(0, statusTop, area.width(), area.height() - statusTop);
 
     // The clear area, with the colour panel where it rests.
     const LeadingSide resting =

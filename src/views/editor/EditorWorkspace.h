@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QScrollBar;
+
 // The editor's workspace: the canvas over the page-coloured background, with the floating
 // panels laid over its corners and the status bar over its bottom edge.
 //
@@ -10,6 +12,9 @@
 // takes more cells to a row, the history panel and then the layers list give up rows, and
 // only where that is not enough does a lower panel step inwards beside the upper one. What
 // the panels leave free between them is the canvas's clear area, where a fitted picture goes.
+//
+// The canvas ends above the status bar, so its scroll bars do too, and no panel lies over a
+// scroll bar the canvas shows: the panels that would, stand clear of it.
 class EditorWorkspace : public QWidget {
     Q_OBJECT
 
@@ -38,6 +43,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void childEvent(QChildEvent* event) override;
@@ -57,6 +63,16 @@ private:
     LeadingSide leadingSide(QSize colours) const;
     TrailingSide trailingSide() const;
     bool shown(Place place) const;
+    int statusBarHeight() const;
+    // Everything from below the canvas's top padding down to the status bar.
+    QRect canvasPlace() const;
+    // The canvas's scroll bar of that orientation, while the canvas shows it; else null.
+    QScrollBar* shownScrollBar(Qt::Orientation orientation) const;
+    // Where panels that would end at `edge` end instead, to stand clear of the canvas's scroll
+    // bar of that orientation.
+    int clearOfScrollBar(int edge, Qt::Orientation orientation) const;
+    // Where the panels in the bottom corners end.
+    int panelsBottom() const;
 
     QWidget* places_[6] = {};
     QRect clearArea_;

@@ -2,6 +2,7 @@
 
 #include "services/platform/AppUpdateService.h"
 #include "views/editor/ProjectTab.h"
+#include "views/editor/ScrollArrows.h"
 #include "views/widgets/SymbolIcons.h"
 #include "views/widgets/ViewText.h"
 
@@ -74,6 +75,24 @@ ProjectTabBar::ProjectTabBar(PixelCache& pixels, ProjectTabBarActions actions, A
     tabArea_->setWidget(strip);
     row->addWidget(tabArea_, 1);
 
+    arrows_ = new ScrollArrows(plus_->height(), this);
+    arrows_->hide();
+    connect(arrows_, &ScrollArrows::scrollRequested, this, &ProjectTabBar::scrollTabs);
+    QScrollBar* stripBar = tabArea_->horizontalScrollBar();
+    // The range changes while the strip is being laid out: whether the arrows show is decided
+    // after that, or their own layout would be lost in it.
+    connect(stripBar, &QScrollBar::rangeChanged, this, [this] {
+        if (arrowsPending_)
+            return;
+        arrowsPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            arrowsPending_ = false;
+            updateArrows();
+        });
+    });
+    connect(stripBar, &QScrollBar::valueChanged, this, &ProjectTabBar::updateArrows);
+    row->addWidget(arrows_);
+
     if (updates_) {
         update_ = labelledButton(QString(), QStringLiteral("arrow.clockwise"), this);
         connect(update_, &QToolButton::clicked, this, [this] {
@@ -143,6 +162,8 @@ void ProjectTabBar::revealActiveTab()
     for (int i = 0; i < tabCount_; ++i) {
         ProjectTab* tab = tabs_[size_t(i)];
         if (tab->isActive()) {
+            // The bar's row first: showing or hiding the arrows changes the strip's width.
+            layout()->activate();
             tabArea_->widget()->layout()->activate();
             // The scroll area gives the strip its new width when it handles a layout request;
             // that may still be waiting in the queue behind this call.
@@ -156,6 +177,32 @@ void ProjectTabBar::revealActiveTab()
             return;
         }
     }
+}
+
+QToolButton* ProjectTabBar::scrollBackButton() const { return arrows_->backButton(); }
+
+QToolButton* ProjectTabBar::scrollForwardButton() const { return arrows_->forwardButton(); }
+
+void ProjectTabBar::updateArrows()
+{
+    // Whether the tabs fit is judged by the room the strip has without the arrows: the strip
+    // gets narrower as they show, and must not lose them for that.
+    const QScrollBar* bar = tabArea_->horizontalScrollBar();
+    const int arrowsRoom = arrows_->isHidden() ? 0 : arrows_->sizeHint().width() + layout()->spacing();
+    const bool overflows = bar->maximum() > arrowsRoom;
+    if (overflows == arrows_->isHidden()) {
+        arrows_->setVisible(overflows);
+        // The strip gets another width: the active tab stays in view within it.
+        revealActiveTabLater();
+    }
+    arrows_->setMovable(bar->value() > bar->minimum(), bar->value() < bar->maximum());
+}
+
+void ProjectTabBar::scrollTabs(int direction)
+{
+    // Half the strip at a time, so a tab cut off at its end comes into view whole.
+    QScrollBar* bar = tabArea_->horizontalScrollBar();
+    bar->setValue(bar->value() + direction * std::max(tabArea_->viewport()->width() / 2, 1));
 }
 
 void ProjectTabBar::resizeEvent(QResizeEvent* event)

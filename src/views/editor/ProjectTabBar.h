@@ -14,6 +14,7 @@ class QAction;
 class ProjectTab;
 class QHBoxLayout;
 class QScrollArea;
+class ScrollArrows;
 class QToolButton;
 
 struct ProjectTabBarActions {
@@ -28,7 +29,9 @@ struct ProjectTabBarActions {
 // The strip across the top of the editor window: one tab per open project in the store's
 // order, a plus button for a new project after the last tab, and at the trailing end the
 // software-update button and "Give Feedback". It keeps no state: its host hands it the
-// projects whenever they change, and every action leaves through a callback.
+// projects whenever they change, and every action leaves through a callback. Tabs that do not
+// fit scroll sideways under the mouse wheel, and two arrows after them, shown only then, move
+// the strip for a mouse without a wheel and show that there is more.
 class ProjectTabBar : public QWidget {
     Q_OBJECT
 
@@ -47,6 +50,9 @@ public:
     QToolButton* updateButton() const { return update_; }
     QToolButton* feedbackButton() const { return feedback_; }
     QScrollArea* tabArea() const { return tabArea_; }
+    // Shown only while the tabs do not fit.
+    QToolButton* scrollBackButton() const;
+    QToolButton* scrollForwardButton() const;
     QAction* nextProjectAction() const { return nextProject_; }
     QAction* previousProjectAction() const { return previousProject_; }
 
@@ -58,6 +64,9 @@ protected:
 
 private:
     void showUpdateState();
+    // The arrows while the tabs do not fit, each enabled while the strip can move its way.
+    void updateArrows();
+    void scrollTabs(int direction);
     void fitTabAreaHeight();
     // Scrolls the strip so the active tab is in full view, once the strip has its new layout;
     // with the last tab active, the plus button after it as well.
@@ -70,6 +79,7 @@ private:
     ProjectTabBarActions actions_;
     AppUpdateService* updates_ = nullptr;
     QScrollArea* tabArea_ = nullptr;
+    ScrollArrows* arrows_ = nullptr;
     QHBoxLayout* tabsLayout_ = nullptr;
     std::vector<ProjectTab*> tabs_;
     int tabCount_ = 0;
@@ -79,6 +89,7 @@ private:
     QAction* nextProject_ = nullptr;
     QAction* previousProject_ = nullptr;
     bool revealPending_ = false;
+    bool arrowsPending_ = false;
     // The height of a tab with all its lines, measured once per font.
     int tabHeight_ = 0;
 };

@@ -2,9 +2,9 @@
 
 #include "stores/ProjectStore.h"
 #include "views/editor/QuickToolbarToolOptions.h"
+#include "views/editor/ScrollArrows.h"
 #include "views/editor/ToolbarDivider.h"
 #include "views/editor/ToolbarIconButton.h"
-#include "views/widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -83,27 +83,10 @@ QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands com
     row->addStretch(1);
 
     // The arrows sit on the bar's own background at its end, over the row's cut-off part.
-    scroller_ = new QWidget(this);
+    scroller_ = new ScrollArrows(ToolbarIconButton::buttonHeight, this);
     scroller_->setAutoFillBackground(true);
-    auto* arrows = new QHBoxLayout(scroller_);
-    arrows->setContentsMargins(spacing, 0, horizontalPadding, 0);
-    arrows->setSpacing(0);
-    const auto arrow = [this, arrows](const char* symbol, const QString& name, int direction) {
-        auto* button = new QToolButton(scroller_);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setIcon(SymbolIcons::icon(QString::fromLatin1(symbol)));
-        button->setIconSize(QSize(14, 14));
-        button->setFixedSize(scrollButtonWidth, ToolbarIconButton::buttonHeight);
-        button->setToolTip(name);
-        button->setAccessibleName(name);
-        button->setAutoRepeat(true);
-        connect(button, &QToolButton::clicked, this, [this, direction] { scrollBy(direction * scrollStep()); });
-        arrows->addWidget(button, 0, Qt::AlignVCenter);
-        return button;
-    };
-    scrollBack_ = arrow("chevron.left", QStringLiteral("Scroll Back"), -1);
-    scrollForward_ = arrow("chevron.right", QStringLiteral("Scroll Forward"), 1);
+    scroller_->layout()->setContentsMargins(spacing, 0, horizontalPadding, 0);
+    connect(scroller_, &ScrollArrows::scrollRequested, this, [this](int direction) { scrollBy(direction * scrollStep()); });
     scroller_->hide();
 
     for (auto signal : {&ProjectStore::openProjectsChanged, &ProjectStore::activeProjectIDChanged,
@@ -271,6 +254,10 @@ QSize QuickToolbarView::minimumSizeHint() const
     return {0, barHeight};
 }
 
+QToolButton* QuickToolbarView::scrollBackButton() const { return scroller_->backButton(); }
+
+QToolButton* QuickToolbarView::scrollForwardButton() const { return scroller_->forwardButton(); }
+
 QRect QuickToolbarView::rowArea() const
 {
     return scroller_->isHidden() ? rect() : QRect(0, 0, scroller_->x(), height());
@@ -292,8 +279,7 @@ void QuickToolbarView::layOutContent()
     }
     scrollOffset_ = std::clamp(scrollOffset_, 0, std::max(natural - shown, 0));
     content_->setGeometry(-scrollOffset_, 0, std::max(shown, natural), height());
-    scrollBack_->setEnabled(scrollOffset_ > 0);
-    scrollForward_->setEnabled(scrollOffset_ < natural - shown);
+    scroller_->setMovable(scrollOffset_ > 0, scrollOffset_ < natural - shown);
 }
 
 void QuickToolbarView::scrollBy(int distance)

@@ -8,6 +8,7 @@
 
 class ProjectStore;
 class QuickToolbarToolOptions;
+class ScrollArrows;
 class QToolButton;
 class ToolbarIconButton;
 
@@ -32,8 +33,8 @@ public:
     ToolbarIconButton* button(const QString& title) const;
     QuickToolbarToolOptions* toolOptions() const { return toolOptions_; }
     // Shown only while the row does not fit.
-    QToolButton* scrollBackButton() const { return scrollBack_; }
-    QToolButton* scrollForwardButton() const { return scrollForward_; }
+    QToolButton* scrollBackButton() const;
+    QToolButton* scrollForwardButton() const;
     // How far the row is scrolled, from 0 (its start in view).
     int scrollOffset() const { return scrollOffset_; }
     // The part of the bar the row shows, between its start and the arrow buttons.
@@ -45,7 +46,6 @@ public:
     static constexpr int barHeight = 34;
     static constexpr int horizontalPadding = 10;
     static constexpr int spacing = 5;
-    static constexpr int scrollButtonWidth = 20;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -85,8 +85,6 @@ private:
     std::vector<ToolbarIconButton*> buttons_;
     QuickToolbarToolOptions* toolOptions_ = nullptr;
     QWidget* content_ = nullptr;
-    QWidget* scroller_ = nullptr;
-    QToolButton* scrollBack_ = nullptr;
-    QToolButton* scrollForward_ = nullptr;
+    ScrollArrows* scroller_ = nullptr;
     int scrollOffset_ = 0;
 };

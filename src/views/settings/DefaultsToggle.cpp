@@ -6,8 +6,8 @@
 
 bool defaultsBool(const QString& key, bool fallback)
 {
-    const auto settings = UserDefaults::open();
-    return UserDefaults::boolValue(*settings, key).value_or(fallback);
+    const SettingsSnapshot settings = UserDefaults::snapshot();
+    return UserDefaults::boolValue(settings, key).value_or(fallback);
 }
 
 QCheckBox* makeDefaultsToggle(const QString& title, const QString& key, bool fallback, QWidget* parent)

@@ -29,8 +29,8 @@ HistoryAndRestoreSettingsPane::HistoryAndRestoreSettingsPane(ProjectStore& store
         limit_->addItem(QString::number(option) + QStringLiteral(" steps"), option);
     // A stored number that is none of the choices shows no choice until the user picks one;
     // the key itself is left alone.
-    const auto settings = UserDefaults::open();
-    const qint64 stored = UserDefaults::integerValue(*settings, limitKey).value_or(25);
+    const SettingsSnapshot settings = UserDefaults::snapshot();
+    const qint64 stored = UserDefaults::integerValue(settings, limitKey).value_or(25);
     limit_->setCurrentIndex(limit_->findData(int(stored == int(stored) ? stored : -1)));
     addRow(labelledRow(QStringLiteral("History entries per project"), limit_));
 

@@ -168,8 +168,8 @@ QString IntelligenceSettingsPane::keyStatusMessage() const { return status_->tex
 
 QString IntelligenceSettingsPane::connectionStatus() const
 {
-    const auto settings = UserDefaults::open();
-    return UserDefaults::stringValue(*settings, connectionStatusKey).value_or(notConnected);
+    const SettingsSnapshot settings = UserDefaults::snapshot();
+    return UserDefaults::stringValue(settings, connectionStatusKey).value_or(notConnected);
 }
 
 void IntelligenceSettingsPane::refreshKeyStatus()

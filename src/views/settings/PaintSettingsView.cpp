@@ -9,6 +9,7 @@
 #include "views/settings/ViewSettingsPane.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -79,4 +80,15 @@ SettingsPane* PaintSettingsView::makePane(PaintSettingsSection section)
     case PaintSettingsSection::intelligence: return new IntelligenceSettingsPane(store_.apiKeyStore(), openURL_);
     }
     return new PrivacySettingsPane;
+}
+
+void PaintSettingsView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window, as it closes a dialog; a control that has a use for the key (an
+    // open list of choices) takes it first, and the key only gets here when none did.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -29,6 +29,9 @@ public:
 
     QSize sizeHint() const override { return {920, 560}; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     SettingsPane* makePane(PaintSettingsSection section);
 

@@ -1,30 +1,19 @@
+#include "common/ReadOnlyDisk.h"
 #include "services/io/AppPersistenceService.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
 
 namespace {
 
-// The helper's recovery write into <disk>/Sablecrest/Autosave, on a disk of its own: a tmpfs
-// mounted at `disk` in the child's own user and mount namespaces, prepared by the shell command
-// (run inside the disk) and then made read-only. Answers what the helper printed.
+// The helper's recovery write into <disk>/Sablecrest/Autosave on a read-only disk.
 QString recoveryWriteOnReadOnlyDisk(const QString& disk, const QString& prepare)
 {
-    const QString script = QStringLiteral(
-        "mount -t tmpfs tmpfs \"$1\" && cd \"$1\" && %1 && cd / && mount -o remount,ro \"$1\" "
-        "&& exec \"$2\" recovery-write \"$1/Sablecrest/Autosave\"").arg(prepare);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"),
-                                            QStringLiteral("-c"), script, QStringLiteral("sh"), disk,
-                                            QStringLiteral(SABLECREST_TEST_HELPER_BINARY)});
-    EXPECT_TRUE(child.waitForFinished(30'000));
-    EXPECT_EQ(child.exitCode(), 0);
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    return runHelperOnReadOnlyDisk(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), disk, prepare,
+                                   {QStringLiteral("recovery-write"), disk + QStringLiteral("/Sablecrest/Autosave")});
 }
 
 }
@@ -33,8 +22,7 @@ QString recoveryWriteOnReadOnlyDisk(const QString& disk, const QString& prepare)
 // program's folders are in; no step on the way hides the cause behind one of its own words.
 TEST(AppPersistenceServiceTest, AReadOnlyDiskIsNamedAsTheCauseOfAFailedRecoveryWrite)
 {
-    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                                                      QStringLiteral("true")}) != 0)
+    if (!canMountReadOnlyDisks())
         GTEST_SKIP() << "this system gives a process no user and mount namespaces of its own";
     const struct {
         const char* prepare;

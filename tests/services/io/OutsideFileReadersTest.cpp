@@ -5,6 +5,7 @@
 #include "services/io/RegularFileReader.h"
 #include "services/online/FeedbackAttachmentService.h"
 #include "services/platform/UserDefaults.h"
+#include "common/SettingsElsewhere.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,34 +220,32 @@ TEST_F(OutsideFileReadersTest, AMissingImageOrVectorFileReadsAsUnreadable)
     EXPECT_EQ(markup.error(), ImageFileReader::unreadableDescription());
 }
 
-// QSettings reads its file whole when a store is opened, and blocks on a pipe. The program's
-// store moves such a file aside first and starts with defaults.
+// QSettings reads its file whole, and blocks on a pipe. The program's store moves such a file
+// aside before it reads the settings and starts with defaults. Each case puts the settings
+// folder somewhere new, as a fresh start finds it.
 TEST(UserDefaultsFile, APipeADeviceLinkOrAHugeSettingsFileIsMovedAsideAndTheStoreWorks)
 {
-    const QString settingsPath = UserDefaults::filePaths().front();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).path()));
-    // The path is the one QSettings reads (checked before anything hostile is put there).
-    UserDefaults::setValue(QStringLiteral("Test.probe"), QStringLiteral("here"));
-    ASSERT_EQ(UserDefaults::open()->fileName(), settingsPath);
-
     for (const Shape shape : {Shape::pipe, Shape::sparse, Shape::deviceLink}) {
         SCOPED_TRACE(name(shape));
-        QFile::remove(settingsPath);
-        make(shape, settingsPath, 64 * GiB, QByteArray("[General]\n"));
+        const SettingsElsewhere folder;
+        const QString settingsPath = UserDefaults::filePaths().front();
+        ASSERT_TRUE(settingsPath.startsWith(folder.path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).path()));
+        make(shape, settingsPath, 64 * GiB, QByteArray("[General]\nTest.probe=here\n"));
         {
             PipeWriterStandIn standIn(settingsPath);
-            const auto settings = UserDefaults::open();
-            EXPECT_FALSE(settings->contains(QStringLiteral("Test.probe")));
+            EXPECT_FALSE(UserDefaults::snapshot().contains(QStringLiteral("Test.probe")));
         }
         const QString setAside = settingsPath + QStringLiteral(".unreadable");
         struct stat info {};
         EXPECT_EQ(::lstat(QFile::encodeName(setAside).constData(), &info), 0) << "the file is kept under another name";
-        EXPECT_TRUE(QFileInfo(settingsPath).isFile() || !QFileInfo::exists(settingsPath));
+        EXPECT_FALSE(QFileInfo::exists(settingsPath));
         UserDefaults::setValue(QStringLiteral("Test.after"), 5);
-        EXPECT_EQ(UserDefaults::integerValue(*UserDefaults::open(), QStringLiteral("Test.after")), 5);
+        EXPECT_EQ(UserDefaults::integerValue(UserDefaults::snapshot(), QStringLiteral("Test.after")), 5);
+        UserDefaults::flush();
+        EXPECT_TRUE(QFileInfo(settingsPath).isFile()) << "the next write makes a new file";
         ::unlink(QFile::encodeName(setAside).constData());
     }
-    QFile::remove(settingsPath);
 }
 
 // The launch reads the recovery file before any window shows: a pipe there is refused unread

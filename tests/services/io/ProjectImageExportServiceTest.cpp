@@ -1,6 +1,7 @@
 #include "services/io/ProjectImageExportService.h"
 
 #include "ExportTestSupport.h"
+#include "common/ReadOnlyDisk.h"
 #include "PackageTestSupport.h"
 #include "models/codecs/JsonCodec.h"
 #include "models/png/PngCodec.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 
@@ -159,6 +161,32 @@ TEST_F(AtomicExportTest, AnUnwritableFolderLeavesThePreviousFile)
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().startsWith("The file “kept.png” could not be saved: ")) << status.error().toStdString();
     expectOldFileKept();
+}
+
+// An export onto a read-only disk names that cause, whether it makes a file or replaces one.
+TEST(ProjectImageExport, AReadOnlyDiskIsNamedAsTheCauseOfAFailedExport)
+{
+    if (!canMountReadOnlyDisks())
+        GTEST_SKIP() << "this system gives a process no user and mount namespaces of its own";
+    const struct {
+        const char* file;
+        const char* prepare;
+    } cases[] = {
+        {"image.png", "true"},
+        {"image.png", "echo old > image.png"},
+        {"image.jpg", "echo old > image.jpg"},
+        {"image.sablecrest", "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " after " << c.prepare);
+        QTemporaryDir disk;
+        ASSERT_TRUE(disk.isValid());
+        const QString said = runHelperOnReadOnlyDisk(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), disk.path(),
+                                                     QString::fromLatin1(c.prepare),
+                                                     {QStringLiteral("image-export"), disk.filePath(c.file)});
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.file))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral(": ") + qt_error_string(EROFS))) << said.toStdString();
+    }
 }
 
 TEST_F(AtomicExportTest, AFolderInTheWayIsNotReplaced)

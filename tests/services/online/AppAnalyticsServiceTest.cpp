@@ -87,8 +87,8 @@ protected:
     }
     static std::optional<QString> trackedVersion()
     {
-        const auto defaults = UserDefaults::open();
-        return UserDefaults::stringValue(*defaults, QLatin1String(AppAnalyticsService::lastTrackedVersionKey));
+        const SettingsSnapshot defaults = UserDefaults::snapshot();
+        return UserDefaults::stringValue(defaults, QLatin1String(AppAnalyticsService::lastTrackedVersionKey));
     }
     int finished = 0;
     int launches = 0;

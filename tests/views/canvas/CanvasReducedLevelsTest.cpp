@@ -5,6 +5,7 @@
 #include "models/png/PngCodec.h"
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,17 +68,19 @@ PaintProject layeredProject(int width, int height, int layers, bool opaqueAndEmp
 }
 
 // A stroke of the tool (the paintbrush unless said) through points given as shares of the
-// canvas's sides; the paintbrush is chosen again after it, as the comparison shows no eraser ring.
+// canvas's sides. The pointer leaves the viewport after it, as the comparison shows no eraser
+// ring: only what the stroke's own repaints drew is shown, nothing repaints the whole.
 void stroke(CanvasShownRender::ShownCanvas& c, double size, const std::vector<QPointF>& shares,
             PaintTool tool = PaintTool::paintbrush)
 {
     c.store->setSelectedTool(tool);
     c.store->setBrushSize(size);
+    QApplication::processEvents();
     std::vector<QPointF> points;
     for (const QPointF& s : shares)
         points.emplace_back(s.x() * c.project().canvasWidth, s.y() * c.project().canvasHeight);
     CanvasShownRender::dragThrough(c, points);
-    c.store->setSelectedTool(PaintTool::paintbrush);
+    CanvasShownRender::pointerLeaves(c);
 }
 
 QPointF centredScroll(const PaintProject& project, double zoom)
@@ -162,9 +165,13 @@ TEST_P(CanvasReducedLevelsAfterEditsTest, EveryZoomShowsAFreshRender)
         double zoom;
         std::optional<QPointF> scroll; // from the canvas's corner, in points; centred when absent
     };
+    // Below full size, some with the canvas's edges well inside the viewport, some with the
+    // viewport's edges cutting the canvas.
     const View views[] = {
-        {0.11, std::nullopt}, {0.26, QPointF(13.5, 7.25)}, {0.37, std::nullopt}, {0.5, QPointF(-21, -17)},
-        {0.73, QPointF(100, 40)}, {1.0, QPointF(350, 120)}, {1.6, QPointF(-30, 500)},
+        {0.11, std::nullopt}, {0.19, QPointF(-511.5, -397.25)}, {0.26, QPointF(13.5, 7.25)},
+        {0.37, std::nullopt}, {0.5, QPointF(-21, -17)}, {0.62, QPointF(250.5, -12.75)},
+        {0.73, QPointF(100, 40)}, {0.86, QPointF(-3.5, 420.25)}, {1.0, QPointF(350, 120)},
+        {1.6, QPointF(-30, 500)},
     };
     const PaintProject start = layeredProject(project.width, project.height, project.layers, project.opaqueAndEmpty);
     for (const View& v : views) {
@@ -365,5 +372,93 @@ TEST(CanvasReducedLevelsTest, AJumpBackTwentyStepsShowsAFreshRender)
         const PngData& jumpedTo = *c.project().layers[selected].bitmapPNGData;
         EXPECT_EQ(c.store->pixels().fullDecodeCount(), decodes + k.decodes);
         EXPECT_EQ(c.store->pixels().holdsDecoded(jumpedTo), k.heldWhole);
+    }
+}
+
+// Strokes of random tools, sizes, colours and hardness through random points, many beyond the
+// canvas, at random zooms below full size and scroll positions that put the canvas's edges on
+// screen or cut them at the viewport's edges: after each, with nothing but the stroke's own
+// repaints (their updates merged as Qt merges them), the canvas shows a fresh render. The same
+// runs with the selected layer hidden, where no stroke paints and the canvas shows what the
+// repaints for the eraser's ring left. Fixed seeds: a failure names its seed.
+struct RandomStrokeRuns {
+    const char* name;
+    unsigned firstSeed;
+    bool selectedHidden;
+};
+
+class CanvasRandomEdgeStrokesTest : public testing::TestWithParam<RandomStrokeRuns> {};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CanvasRandomEdgeStrokesTest,
+                         testing::Values(RandomStrokeRuns{"From1", 1, false}, RandomStrokeRuns{"From21", 21, false},
+                                         RandomStrokeRuns{"From41", 41, false},
+                                         RandomStrokeRuns{"From1SelectedHidden", 1, true},
+                                         RandomStrokeRuns{"From21SelectedHidden", 21, true},
+                                         RandomStrokeRuns{"From41SelectedHidden", 41, true}),
+                         [](const testing::TestParamInfo<RandomStrokeRuns>& info) { return info.param.name; });
+
+TEST_P(CanvasRandomEdgeStrokesTest, EachStrokeShowsAFreshRender)
+{
+    const RandomStrokeRuns& runs = GetParam();
+    for (unsigned seed = runs.firstSeed; seed < runs.firstSeed + 20; ++seed) {
+        std::mt19937 random{seed};
+        const auto uniform = [&](double low, double high) {
+            return std::uniform_real_distribution<double>(low, high)(random);
+        };
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        const int width = 301 + pick(1300), height = 201 + pick(1000);
+        const int layers = 1 + pick(5);
+        PaintProject start = layeredProject(width, height, layers, layers > 2 && pick(2) == 0);
+        start.selectedLayerID = start.layers[size_t(pick(layers))].id;
+        start.layer(start.selectedLayerID)->isVisible = !runs.selectedHidden;
+        const double zoom = uniform(0.11, 0.95);
+        const QPointF scroll(uniform(-60, width * zoom - 740), uniform(-60, height * zoom - 540));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(width) + " x " + std::to_string(height)
+                     + ", " + std::to_string(layers) + " layers, zoom " + std::to_string(zoom));
+        CanvasShownRender::ShownCanvas c(start, zoom, scroll);
+        for (int i = 0; i < 3; ++i) {
+            const PaintTool tools[] = {PaintTool::paintbrush, PaintTool::pencil, PaintTool::eraser};
+            const PaintTool tool = tools[pick(3)];
+            std::vector<QPointF> shares(size_t(2 + pick(4)));
+            for (QPointF& share : shares) {
+                const double x = uniform(-0.2, 1.2); // drawn before y: arguments come in no set order
+                share = QPointF(x, uniform(-0.2, 1.2));
+            }
+            const double red = uniform(0, 1), green = uniform(0, 1), blue = uniform(0, 1);
+            c.store->setPrimaryColor(ColorValue{red, green, blue, pick(2) ? 1.0 : uniform(0.1, 1)});
+            c.store->setPencilHardness(pick(2) ? 100 : uniform(0, 100));
+            const double size = 1 + uniform(0, 40);
+            SCOPED_TRACE("stroke " + std::to_string(i + 1) + ", " + title(tool).toStdString());
+            const PaintProject before = c.project();
+            stroke(c, size, shares, tool);
+            if (runs.selectedHidden) {
+                EXPECT_EQ(c.project(), before) << "a hidden layer takes no stroke";
+            }
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        }
+    }
+}
+
+// A stroke on a hidden layer begins no live edit: nothing is drawn while it lasts, and its
+// release records nothing.
+TEST(CanvasReducedLevelsTest, AStrokeOnAHiddenLayerPaintsNothing)
+{
+    PaintProject start = layeredProject(600, 400, 3);
+    start.layer(start.selectedLayerID)->isVisible = false;
+    for (const PaintTool tool : {PaintTool::eraser, PaintTool::paintbrush, PaintTool::pencil}) {
+        SCOPED_TRACE(title(tool).toStdString());
+        CanvasShownRender::ShownCanvas c(start, 0.37, QPointF(-100, -60));
+        c.store->setSelectedTool(tool);
+        c.store->setBrushSize(30);
+        const size_t steps = c.store->history(start.id).entries.size();
+        QWidget* w = c.target();
+        CanvasShownRender::sendMouse(w, QEvent::MouseButtonPress, c.at(-20, 30), Qt::LeftButton, Qt::LeftButton);
+        CanvasShownRender::sendMouse(w, QEvent::MouseMove, c.at(300, 200), Qt::NoButton, Qt::LeftButton);
+        EXPECT_FALSE(c.view->isDrawing());
+        CanvasShownRender::sendMouse(w, QEvent::MouseButtonRelease, c.at(620, 30), Qt::LeftButton, Qt::NoButton);
+        CanvasShownRender::pointerLeaves(c);
+        EXPECT_EQ(c.project(), start);
+        EXPECT_EQ(c.store->history(start.id).entries.size(), steps);
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
     }
 }

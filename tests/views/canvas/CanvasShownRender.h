@@ -34,8 +34,8 @@
 // the grid, the shadow and border. The shown view's eraser ring (it follows the pointer, which
 // the fresh view has not seen) and the selection's marching ants (they move with the clock)
 // have no counterpart there, nor have a draft's frame, handles and editor, widgets over the
-// viewport that the window holds too: compare with another tool than the eraser, no selection
-// on screen and no draft open.
+// viewport that the window holds too: compare with another tool than the eraser (or once the
+// pointer has left the viewport), no selection on screen and no draft open.
 namespace CanvasShownRender {
 
 // A store holding one project as its active one and a canvas view showing it at a zoom, its
@@ -93,6 +93,13 @@ inline void dragThrough(ShownCanvas& c, const std::vector<QPointF>& points)
     }
     const QPointF last = points.back();
     sendMouse(w, QEvent::MouseButtonRelease, c.at(last.x(), last.y()), Qt::LeftButton, Qt::NoButton);
+}
+
+// The pointer leaves the viewport: the eraser's ring goes with it.
+inline void pointerLeaves(ShownCanvas& c)
+{
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c.target(), &leave);
 }
 
 // What the window holds for the view's viewport, after the pending repaints.

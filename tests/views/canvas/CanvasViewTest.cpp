@@ -6,6 +6,9 @@
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +285,56 @@ TEST(CanvasViewTest, GrabShowsCheckerboardLayersAndNothingOfHiddenOnes)
     EXPECT_EQ(shot.pixelColor(f.at(60, 45)), QColor(Qt::blue));
     EXPECT_EQ(shot.pixelColor(f.at(20, 70)), QColor(Qt::black));
     EXPECT_NE(shot.pixelColor(f.at(100, 10)), QColor(Qt::green));
+}
+
+namespace {
+
+// The status bar shows the pixel under the pointer. When the canvas moves under a pointer at
+// rest (a wheel turned, a scroll bar moved, a zoom to fit) that pixel changes with no pointer
+// move: it is shown at once, as a move to the same place would show it.
+TEST(CanvasViewTest, ThePointerPositionFollowsTheCanvasMovingUnderARestingPointer)
+{
+    const auto wheel = [](QPoint angle) {
+        return [angle](CanvasFixture& f, QPoint pointer) {
+            QWheelEvent event(QPointF(pointer), f.target()->mapToGlobal(QPointF(pointer)), QPoint(), angle,
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.target(), &event);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(CanvasFixture&, QPoint)> move;
+    } cases[] = {
+        {"wheel down", wheel(QPoint(0, -240))},
+        {"wheel sideways", wheel(QPoint(-240, 0))},
+        {"scroll bar",
+         [](CanvasFixture& f, QPoint) {
+             QScrollBar* bar = f.view->horizontalScrollBar();
+             bar->setValue(bar->value() + 300);
+         }},
+        {"zoom to fit",
+         [](CanvasFixture& f, QPoint) {
+             f.store->setCanvasViewportSize(f.view->viewport()->size());
+             ASSERT_TRUE(f.store->performZoomToFitCanvas(false));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasFixture f(4000, 3000, QSize(800, 600), 3);
+        f.show();
+        const QPoint pointer = f.at(120, 90);
+        sendMouse(f.target(), QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton, {});
+        const std::optional<CanvasPoint> before = f.store->canvasCursorPosition();
+        ASSERT_EQ(before, (CanvasPoint{120, 90}));
+
+        c.move(f, pointer);
+        QApplication::processEvents();
+        const std::optional<CanvasPoint> shown = f.store->canvasCursorPosition();
+        sendMouse(f.target(), QEvent::MouseMove, pointer, Qt::NoButton, Qt::NoButton, {});
+        const std::optional<CanvasPoint> underPointer = f.store->canvasCursorPosition();
+        ASSERT_NE(underPointer, before) << "the canvas did not move";
+        EXPECT_EQ(shown, underPointer);
+    }
+}
+
 }

@@ -1,5 +1,7 @@
 #include "views/panels/PanelTestSupport.h"
 
+#include "common/EventLoopWait.h"
+
 #include "views/canvas/CanvasView.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/EditorWorkspace.h"
@@ -12,6 +14,7 @@
 #include "views/editor/ProjectTab.h"
 #include "views/editor/ProjectTabBar.h"
 #include "views/editor/ProjectThumbnail.h"
+#include "views/editor/StatusBar.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 
@@ -57,10 +61,19 @@ TEST(EditorPanelsTest, ThePanelsTakeTheirPlacesAndFollowTheActiveProject)
     EXPECT_EQ(f.view->historyPanel()->rowCount(), 1);
     EXPECT_EQ(f.view->projectTabBar()->tabCount(), 1);
     EXPECT_TRUE(f.view->projectTabBar()->tab(0)->isActive());
-    // Layers bottom-right, history top-right of the workspace.
+    // Layers bottom-right, history top-right of the workspace; the layers panel stands above
+    // the canvas's horizontal scroll bar, which ends above the status bar.
     const QRect layers = f.view->layersPanel()->geometry();
     EXPECT_EQ(layers.right() + 1, workspace->width() - EditorWorkspace::panelEdgeMargin);
-    EXPECT_EQ(layers.bottom() + 1, workspace->height() - EditorWorkspace::panelEdgeMargin);
+    const QScrollBar* scrollBar = f.view->canvas()->horizontalScrollBar();
+    ASSERT_TRUE(scrollBar->isVisible());
+    const QRect barFrame(scrollBar->mapTo(workspace, QPoint(0, 0)), scrollBar->size());
+    EXPECT_EQ(barFrame.bottom() + 1, f.view->statusBar()->geometry().top());
+    // The panels make room once the canvas has shown its scroll bars.
+    EXPECT_TRUE(waitUntil([&] {
+        return f.view->layersPanel()->geometry().bottom() + 1 == barFrame.top() - EditorWorkspace::panelGap;
+    })) << "the layers panel ends at " << f.view->layersPanel()->geometry().bottom() + 1 << ", the scroll bar begins at "
+        << barFrame.top();
     EXPECT_EQ(f.view->historyPanel()->geometry().top(), EditorWorkspace::panelEdgeMargin);
 
     // An active id that no open project has: no layers panel, an empty history panel.

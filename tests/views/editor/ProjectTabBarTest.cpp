@@ -1,5 +1,7 @@
 #include "views/panels/PanelTestSupport.h"
 
+#include "common/EventLoopWait.h"
+
 #include "models/pixels/PixelCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "views/editor/ProjectTab.h"
@@ -116,6 +118,52 @@ TEST(ProjectTabBarTest, TabsThatDoNotFitScrollSidewaysUnderTheWheel)
     EXPECT_GT(bar->value(), 0);
 }
 
+// Without a wheel, the arrows after the strip reach every tab: at any width of the bar either
+// every tab and the plus button are in view and no arrow shows, or the arrows show and move
+// the strip from its first tab to its last, which then takes a click. (At widths where the
+// tabs only just overflow, the strip narrowed by the arrows must keep them.)
+TEST(ProjectTabBarTest, TabsThatDoNotFitAreReachedWithTheArrowsAtEveryWidth)
+{
+    TabBarFixture f;
+    const std::vector<PaintProject> projects = numberedProjects(6);
+    f.bar->setProjects(projects, projects[0].id);
+    QToolButton* back = f.bar->scrollBackButton();
+    QToolButton* forward = f.bar->scrollForwardButton();
+    int overflowing = 0;
+    for (int width = 600; width <= 1800; width += 23) {
+        SCOPED_TRACE(width);
+        f.bar->resize(width, f.bar->height());
+        const auto allInView = [&] {
+            return isInView(*f.bar, f.bar->tab(0)) && isInView(*f.bar, f.bar->tab(5))
+                && isInView(*f.bar, f.bar->plusButton());
+        };
+        // Settled: the arrows show exactly while some tab is out of view.
+        QApplication::processEvents();
+        EXPECT_TRUE(waitUntil([&] { return allInView() != back->isVisible(); }));
+        if (allInView()) {
+            EXPECT_FALSE(back->isVisible());
+            EXPECT_FALSE(forward->isVisible());
+            continue;
+        }
+        ++overflowing;
+        ASSERT_TRUE(back->isVisible() && forward->isVisible()) << "tabs out of view and no arrows";
+        EXPECT_TRUE(f.bar->rect().contains(QRect(forward->mapTo(f.bar.get(), QPoint(0, 0)), forward->size())));
+        for (int i = 0; i < 50 && back->isEnabled(); ++i)
+            QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_TRUE(isInView(*f.bar, f.bar->tab(0)));
+        EXPECT_FALSE(back->isEnabled());
+        for (int i = 0; i < 50 && forward->isEnabled() && !isInView(*f.bar, f.bar->tab(5)); ++i)
+            QTest::mouseClick(forward, Qt::LeftButton);
+        ASSERT_TRUE(isInView(*f.bar, f.bar->tab(5)));
+        f.selected.clear();
+        QTest::mouseClick(f.bar->tab(5), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_EQ(f.selected, std::vector<QUuid>{projects[5].id});
+    }
+    // The sweep crossed the width where the tabs stop fitting.
+    EXPECT_GT(overflowing, 0);
+    EXPECT_LT(overflowing, (1800 - 600) / 23 + 1);
+}
+
 TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
 {
     TabBarFixture f;
@@ -126,7 +174,7 @@ TEST(ProjectTabBarTest, TheActiveTabIsScrolledIntoView)
         SCOPED_TRACE(active);
         f.bar->setProjects(projects, projects[size_t(active)].id);
         QApplication::processEvents();
-        EXPECT_TRUE(inView(active));
+        EXPECT_TRUE(waitUntil([&] { return inView(active); }));
     }
     ASSERT_GT(f.bar->tabArea()->horizontalScrollBar()->maximum(), 0);
     EXPECT_FALSE(inView(0));
@@ -146,8 +194,8 @@ TEST(ProjectTabBarTest, ThePlusButtonStaysInViewWhenTheLastTabIsActive)
         QApplication::processEvents();
         if (active != 11)
             continue;
+        EXPECT_TRUE(waitUntil([&] { return isInView(*f.bar, plus); }));
         ASSERT_GT(f.bar->tabArea()->horizontalScrollBar()->maximum(), 0) << "the tabs do not fit";
-        EXPECT_TRUE(isInView(*f.bar, plus));
         EXPECT_EQ(f.bar->childAt(plus->mapTo(f.bar.get(), plus->rect().center())), plus);
         const int created = f.created;
         QTest::mouseClick(plus, Qt::LeftButton);

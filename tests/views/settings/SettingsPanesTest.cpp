@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QSlider>
 #include <QTest>
 
@@ -78,6 +79,42 @@ TEST_F(SettingsWindowTest, OpensOnCanvasAndMakesAFreshPaneForEachSection)
     EXPECT_GE(view.minimumHeight(), 480);
 }
 
+// Escape closes the window whichever control of whichever section has the focus; an open list
+// of choices takes the key for itself and the window stays.
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowWhereverTheFocusIs)
+{
+    ProjectStore store(false);
+    for (PaintSettingsSection section : PaintSettingsSections::allCases()) {
+        SCOPED_TRACE(PaintSettingsSections::title(section).toStdString());
+        PaintSettingsView view(store);
+        view.setSelection(section);
+        view.show();
+        std::vector<QWidget*> targets = {view.sidebar()};
+        for (QWidget* child : view.selectedPane()->findChildren<QWidget*>())
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible())
+                targets.push_back(child);
+        ASSERT_GT(targets.size(), 1u) << "no control in the pane";
+        for (QWidget* target : targets) {
+            SCOPED_TRACE(target->metaObject()->className());
+            view.show();
+            ASSERT_TRUE(target->isVisible());
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            EXPECT_FALSE(view.isVisible());
+        }
+    }
+
+    PaintSettingsView view(store);
+    view.show();
+    auto* choices = view.selectedPane()->findChild<QComboBox*>();
+    ASSERT_NE(choices, nullptr);
+    choices->showPopup();
+    ASSERT_TRUE(choices->view()->isVisible());
+    QTest::keyClick(choices->view(), Qt::Key_Escape);
+    EXPECT_FALSE(choices->view()->isVisible());
+    EXPECT_TRUE(view.isVisible());
+}
+
 TEST_F(SettingsWindowTest, AFreshAccountShowsEverySwitchOnAndTwentyFiveSteps)
 {
     ProjectStore store(false);
@@ -93,7 +130,7 @@ TEST_F(SettingsWindowTest, AFreshAccountShowsEverySwitchOnAndTwentyFiveSteps)
     EXPECT_EQ(history.entryLimitPicker()->currentText(), "25 steps");
     EXPECT_TRUE(history.entryLimitPicker()->isEnabled());
     // Nothing is written until the user changes something.
-    EXPECT_TRUE(UserDefaults::open()->allKeys().isEmpty());
+    EXPECT_TRUE(UserDefaults::snapshot().isEmpty());
 }
 
 TEST_F(SettingsWindowTest, EachDefaultsSwitchStoresItsValueAndShowsItNextTime)
@@ -136,7 +173,7 @@ TEST_F(SettingsWindowTest, EachDefaultsSwitchStoresItsValueAndShowsItNextTime)
     ProjectStore store(false);
     HistoryAndRestoreSettingsPane pane(store);
     pane.restoreOnLaunchToggle()->click();
-    EXPECT_FALSE(RecoveryPreferences::restoresOnLaunch(*UserDefaults::open()));
+    EXPECT_FALSE(RecoveryPreferences::restoresOnLaunch(UserDefaults::snapshot()));
 }
 
 TEST_F(SettingsWindowTest, CanvasControlsSetTheStoreAndFollowItsChanges)
@@ -239,7 +276,7 @@ TEST_F(SettingsWindowTest, EntryLimitOffersFourChoicesAndLeavesAnOddStoredValueU
         EXPECT_EQ(texts, QStringList({"10 steps", "25 steps", "50 steps", "100 steps"}));
         pane.entryLimitPicker()->setCurrentIndex(2);
         EXPECT_EQ(stored("Sablecrest.recoveryHistoryEntryLimit").toInt(), 50);
-        EXPECT_EQ(RecoveryPreferences::historyEntryLimit(*UserDefaults::open()), 50);
+        EXPECT_EQ(RecoveryPreferences::historyEntryLimit(UserDefaults::snapshot()), 50);
     }
     UserDefaults::setValue("Sablecrest.recoveryHistoryEntryLimit", 30);
     HistoryAndRestoreSettingsPane pane(store);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/platform/SettingsStore.h"
 #include "services/platform/UserDefaults.h"
 
 #include <QDir>
@@ -29,13 +30,12 @@ protected:
 
     static void clear()
     {
-        auto defaults = UserDefaults::open();
-        defaults->clear();
-        defaults->sync();
+        UserDefaults::store().removeAll();
+        UserDefaults::flush();
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Sablecrest").removeRecursively();
     }
 
-    static QVariant stored(const QString& key) { return UserDefaults::open()->value(key); }
+    static QVariant stored(const QString& key) { return UserDefaults::snapshot().value(key); }
 
     bool wasTestMode_ = false;
 };
