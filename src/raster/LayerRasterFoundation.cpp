@@ -259,9 +259,11 @@ std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelectio
 }
 
 void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,
-                         const std::optional<QImage>& fittedMask)
+                         const std::optional<QImage>& fittedMask, const QRectF& clip)
 {
     draw(canvasImage, canvasWidth, canvasHeight, [&](QPainter& p) {
+        if (!clip.isNull())
+            p.setClipRect(clip);
         if (fittedMask) {
             p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
             p.drawImage(workRect, *fittedMask);

@@ -116,8 +116,9 @@ std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelectio
 
 // Erases the selected pixels of a canvas-size image: the fitted mask drawn at the rectangle
 // with destination-out (erased in proportion to its alpha), or the whole rectangle cleared.
+// With `clip` (canvas coordinates), only the pixels within it.
 void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,
-                         const std::optional<QImage>& fittedMask);
+                         const std::optional<QImage>& fittedMask, const QRectF& clip = QRectF());
 
 // A 0...1 fraction for painter opacity; not-a-number counts as 0.
 double fraction(double value);

@@ -49,6 +49,15 @@ void release(void* info)
     delete allocation;
 }
 
+#if defined(__linux__)
+void unmap(void* info)
+{
+    auto* mapping = static_cast<Allocation*>(info);
+    munmap(mapping->memory, mapping->size);
+    delete mapping;
+}
+#endif
+
 }
 
 namespace LargeImageAllocation {
@@ -81,6 +90,31 @@ QImage premultipliedImage(int width, int height)
     }
 #endif
     return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage sparseImage(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const size_t bytesPerLine = size_t(width) * 4;
+    const size_t bytes = bytesPerLine * size_t(height);
+#if defined(__linux__)
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        return QImage();
+    // A touch maps one small page, not a huge one that would take 2 MB for a few rows.
+    madvise(memory, bytes, MADV_NOHUGEPAGE);
+    auto* mapping = new Allocation{memory, bytes};
+    QImage image(static_cast<uchar*>(memory), width, height, qsizetype(bytesPerLine),
+                 QImage::Format_ARGB32_Premultiplied, unmap, mapping);
+    if (image.isNull())
+        unmap(mapping);
+    return image;
+#else
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+#endif
 }
 
 }

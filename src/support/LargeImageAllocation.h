@@ -13,6 +13,12 @@ namespace LargeImageAllocation {
 
 QImage premultipliedImage(int width, int height);
 
+// A premultiplied ARGB32 image of the size whose memory the kernel maps only where it is touched,
+// in small pages: rows never written or read take no memory and cost no page faults, and read as
+// transparent. For a working image of which an edit writes some rows. Null when the address
+// space cannot be had.
+QImage sparseImage(int width, int height);
+
 // Freed large blocks are kept for the next images of their size while editing goes on; once
 // none has been taken or freed for a moment, all but the newest go back to the system (see
 // LargeBlockPool). The bytes kept now.

@@ -1,7 +1,10 @@
 #include "models/pixels/PixelCache.h"
 
 #include "models/png/PngCodec.h"
+#include "models/pixels/BackgroundImages.h"
+#include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/DecodedImages.h"
+#include "models/pixels/LayerRows.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/ReducedCopies.h"
 #include "support/LargeImageAllocation.h"
@@ -46,6 +49,7 @@ PixelCache::PixelCache(Limits limits)
     };
     decoded_ = std::make_unique<DecodedImages>(decodedBudget);
     reduced_ = std::make_unique<ReducedCopies>(limits.reducedCopies, reducedBudget);
+    background_ = std::make_unique<BackgroundImages>();
 }
 
 PixelCache::~PixelCache() = default;
@@ -69,12 +73,25 @@ Result<QImage> PixelCache::decode(const PngData& png, bool forLevels)
 {
     if (std::optional<QImage> kept = forLevels ? decoded_->findForLevels(png) : decoded_->find(png))
         return *kept;
+    // An image being made in the background is finished rather than made a second time.
+    if (background_->finish(png)) {
+        if (std::optional<QImage> kept = forLevels ? decoded_->findForLevels(png) : decoded_->find(png))
+            return *kept;
+    }
+    return decodeHere(png, forLevels);
+}
+
+Result<QImage> PixelCache::decodeHere(const PngData& png, bool forLevels)
+{
+    if (std::optional<QImage> kept = forLevels ? decoded_->findForLevels(png) : decoded_->find(png))
+        return *kept;
     if (std::optional<QString> refused = decoded_->findRefusal(png))
         return Failure{*refused};
     fullDecodes_.fetch_add(1, std::memory_order_relaxed);
-    Result<QImage> decoded = PngCodec::decodeChecked(png);
+    std::shared_ptr<const PngEncoder::StripIndex> strips;
+    Result<QImage> decoded = PngCodec::decodeChecked(png, &strips);
     if (decoded)
-        decoded_->insert(png, *decoded, {}, forLevels);
+        decoded_->insert(png, *decoded, std::move(strips), forLevels);
     else if (decoded.failure().kind != FailureKind::outOfMemory)
         decoded_->insertRefusal(png, decoded.error()); // memory may be there next time; the bytes stay as they are
     return decoded;
@@ -97,7 +114,8 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
     if (basis) {
         if (const std::optional<DecodedImages::Found> earlier = decoded_->findWithStrips(*basis);
             earlier && earlier->strips) {
-            encoded = PngCodec::encodeEdit(image, PngCodec::Basis{*basis, *earlier->strips, earlier->image});
+            encoded = PngCodec::encodeEdit(image,
+                                           PngCodec::Basis{*basis, PngEncoder::Basis(*earlier->strips, earlier->image)});
             // Every strip reused: nothing changed, the basis stays what it is.
             if (encoded && encoded->png.sharesBufferWith(*basis))
                 return *basis;
@@ -107,40 +125,160 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
         encoded = PngCodec::encodeIndexed(image);
     if (!encoded)
         return std::nullopt;
-    // The edit's PNG takes the place of the one it started from, which is an older snapshot now:
-    // wherever that one is shown, the new one is shown from now on, before the view draws it.
-    if (basis) {
-        decoded_->showAlongside(*basis, encoded->png);
-        reduced_->showAlongside(*basis, encoded->png);
-        // Each level of the basis kept is brought up to date from the next finer one, beginning
-        // with the image, for the rows the edit changed.
-        QImage finer = encoded->image;
-        int finerLevel = 0;
-        std::vector<std::pair<int, int>> finerRows = encoded->changedRows;
-        for (const auto& [level, before] : reduced_->levelsOf(*basis)) {
-            const int times = level - finerLevel;
-            const QImage after = ImageReduction::updatedHalving(before, finer, times, finerRows);
-            if (after.isNull())
-                break;
-            reduced_->keep(encoded->png, encoded->image.size(), level, after);
-            finerRows = ImageReduction::halvedRows(finerRows, finer.height(), times);
-            // The level a view showed of the basis stays as the pixels the edit changed: a jump
-            // back to that step puts them back into the edit's level instead of decoding the step.
-            if (reduced_->isShown(*basis, level))
-                reduced_->keepEarlier(*basis, level, {encoded->png, encoded->image.size(),
-                                                      PixelRuns::between(before, after, finerRows)});
-            finer = after;
-            finerLevel = level;
-        }
-        decoded_->supersede(*basis);
-        reduced_->supersede(*basis);
-    }
+    if (basis)
+        supersede(*basis, *encoded);
     // Invalid premultiplied input (a colour above its alpha) does not decode back to the
     // same words; keeping it would make a kept decode differ from a fresh one.
     if (encoded->exact && metadataIsDefault(encoded->image))
         decoded_->insert(encoded->png, encoded->image, std::move(encoded->strips));
     return std::move(encoded->png);
 }
+
+void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encoded)
+{
+    // The edit's PNG takes the place of the one it started from, which is an older snapshot now:
+    // wherever that one is shown, the new one is shown from now on, before the view draws it.
+    decoded_->showAlongside(basis, encoded.png);
+    reduced_->showAlongside(basis, encoded.png);
+    // Each level of the basis kept is brought up to date from the next finer one, beginning
+    // with the image, for the rows the edit changed.
+    QImage finer = encoded.image;
+    int finerLevel = 0;
+    std::vector<std::pair<int, int>> finerRows = encoded.changedRows;
+    for (const auto& [level, before] : reduced_->levelsOf(basis)) {
+        const int times = level - finerLevel;
+        const QImage after = ImageReduction::updatedHalving(before, finer, times, finerRows);
+        if (after.isNull())
+            break;
+        reduced_->keep(encoded.png, encoded.image.size(), level, after);
+        finerRows = ImageReduction::halvedRows(finerRows, finer.height(), times);
+        // The level a view showed of the basis stays as the pixels the edit changed: a jump
+        // back to that step puts them back into the edit's level instead of decoding the step.
+        if (reduced_->isShown(basis, level))
+            reduced_->keepEarlier(basis, level,
+                                  {encoded.png, encoded.image.size(), PixelRuns::between(before, after, finerRows)});
+        finer = after;
+        finerLevel = level;
+    }
+    decoded_->supersede(basis);
+    reduced_->supersede(basis);
+    // An image still being completed is kept as superseded once it is.
+    if (const BackgroundImages::Completion completion = background_->completing(basis); completion.superseded)
+        completion.superseded->store(true);
+}
+
+std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
+{
+    if (std::optional<QImage> kept = decoded_->find(png))
+        return LayerRows::ofImage(*kept);
+    if (std::shared_ptr<const CopyOnWriteImage> image = background_->completing(png).image)
+        return image;
+    if (!decoded_->findRefusal(png) && !background_->has(png)) {
+        if (std::shared_ptr<PngStripRows> strips = PngStripRows::of(png)) {
+            // The edit's encoding compares the rows it changed with the image, and a view showing
+            // the edit at full size reads it: by then it is at hand, at no cost to this thread.
+            background_->add(png, [this, png, strips] {
+                if (const Result<QImage> image = decodeHere(png, false))
+                    strips->hold(*image);
+            });
+            return strips;
+        }
+    }
+    const std::optional<QImage> image = decode(png);
+    return image ? LayerRows::ofImage(*image) : nullptr;
+}
+
+std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit,
+                                                              const PngData& basis)
+{
+    if (!edit)
+        return std::nullopt;
+    // The basis's strips, and its rows to compare the changed ones with: kept with its decoded
+    // image, or with the edit's image that is being completed as the basis's.
+    std::shared_ptr<const PngEncoder::StripIndex> strips;
+    std::shared_ptr<const LayerRows> earlier;
+    BackgroundImages::Completion completion = background_->completing(basis);
+    if (completion.image) {
+        strips = completion.strips;
+        earlier = completion.image;
+    } else {
+        std::optional<DecodedImages::Found> found = decoded_->findWithStrips(basis);
+        if (!found && background_->finish(basis))
+            found = decoded_->findWithStrips(basis);
+        if (found && found->strips) {
+            strips = found->strips;
+            earlier = LayerRows::ofImage(found->image);
+        }
+    }
+    if (!strips || !earlier) {
+        // Bytes of another layout: the whole image is compressed.
+        if (!edit->complete())
+            return std::nullopt;
+        std::optional<PngCodec::Encoding> encoded = PngCodec::encodeIndexed(edit->image());
+        if (!encoded)
+            return std::nullopt;
+        supersede(basis, *encoded);
+        if (encoded->exact && metadataIsDefault(encoded->image))
+            decoded_->insert(encoded->png, encoded->image, std::move(encoded->strips));
+        return EditEncoding{std::move(encoded->png), encoded->exact, encoded->changedRows};
+    }
+    // A strip is compressed from all its rows: each one the edit took a row of (and so may have
+    // painted on) is taken whole.
+    const std::vector<std::pair<int, int>> painted = edit->takenRows();
+    const int rowsPerStrip = std::max(1, strips->rowsPerStrip);
+    const int height = edit->size().height();
+    for (const auto& [first, last] : painted) {
+        if (!edit->take(first / rowsPerStrip * rowsPerStrip,
+                        std::min(height, (last + rowsPerStrip - 1) / rowsPerStrip * rowsPerStrip)))
+            return std::nullopt;
+    }
+    // The levels kept are brought up to date from whole blocks of the image's rows around those:
+    // rows taken for them only are copies of the basis's, in strips that are not looked at.
+    int alignment = edit->rowAlignment();
+    for (const auto& [level, image] : reduced_->levelsOf(basis))
+        alignment = std::max(alignment, 1 << level);
+    if (!edit->setRowAlignment(alignment))
+        return std::nullopt;
+    PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
+    pixels.rowsMayDiffer = painted;
+    pixels.beforeWholeImage = [&edit] { return edit->complete(); };
+    std::optional<PngCodec::Encoding> encoded = PngCodec::encodeEdit(edit->image(), PngCodec::Basis{basis, pixels});
+    if (!encoded)
+        return std::nullopt;
+    if (encoded->png.sharesBufferWith(basis))
+        return EditEncoding{basis, true, {}}; // every strip reused: nothing changed
+    supersede(basis, *encoded);
+    const EditEncoding result{encoded->png, encoded->exact, encoded->changedRows};
+    if (encoded->exact && metadataIsDefault(encoded->image)) {
+        if (edit->isComplete()) {
+            decoded_->insert(encoded->png, encoded->image, std::move(encoded->strips));
+        } else {
+            const PngData png = encoded->png;
+            std::shared_ptr<const PngEncoder::StripIndex> made = std::move(encoded->strips);
+            auto superseded = std::make_shared<std::atomic<bool>>(false);
+            background_->add(
+                png,
+                [this, png, edit, made, superseded] {
+                    if (!edit->complete())
+                        return;
+                    decoded_->insert(png, edit->image(), made);
+                    if (superseded->load())
+                        decoded_->supersede(png);
+                },
+                BackgroundImages::Completion{edit, made, superseded});
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<const CopyOnWriteImage> PixelCache::completing(const PngData& png) const
+{
+    return background_->completing(png).image;
+}
+
+void PixelCache::waitForBackground() { background_->drain(); }
+
+void PixelCache::holdBackground(bool held) { background_->setPaused(held); }
 
 std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
 {
@@ -260,6 +398,7 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
     uchar* wholeBits = nullptr; // taken once: the bands are written on several threads
     qsizetype wholeBytesPerLine = 0;
     bool begun = false;
+    std::shared_ptr<const PngEncoder::StripIndex> strips;
     const bool decoded = PngCodec::decodeBands(
         png,
         [&](QSize size) {
@@ -284,7 +423,8 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
                 for (int y = 0; y < rows.height(); ++y)
                     std::copy_n(rows.constScanLine(y), bytes, wholeBits + wholeBytesPerLine * (firstRow + y));
             }
-        });
+        },
+        &strips);
     if (begun)
         fullDecodes_.fetch_add(1, std::memory_order_relaxed);
     if (!decoded) {
@@ -298,7 +438,7 @@ std::optional<std::pair<int, QImage>> PixelCache::reducedFromBytes(const PngData
     if (reduced.isNull())
         return std::nullopt;
     if (!whole.isNull())
-        decoded_->insert(png, whole);
+        decoded_->insert(png, whole, std::move(strips));
     reduced_->keep(png, full, made, reduced);
     return std::pair{made, reduced};
 }

@@ -12,8 +12,14 @@
 #include <utility>
 #include <vector>
 
+class BackgroundImages;
+class CopyOnWriteImage;
 class DecodedImages;
+class LayerRows;
 class ReducedCopies;
+namespace PngCodec {
+struct Encoding;
+}
 
 // The one owner of decoded pixels. The PNG codec keeps nothing; everything worth keeping
 // between two uses of a layer's pixels is kept here, by rules that are all here. The
@@ -96,6 +102,36 @@ public:
     // carried over to the edit's.
     std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
 
+    // --- Edits that copy only the rows they paint ----------------------------------------------
+    // The rows of png's pixels for an edit to start from (see CopyOnWriteImage), without
+    // decoding the whole image on this thread: the decoded image when kept, an edit's image still
+    // being completed as png's, or else, for bytes of our strip layout, rows decoded from the
+    // strips that hold them as they are asked for, while the whole image is decoded in the
+    // background (the edit's encoding compares with it). Null when the bytes give no pixels.
+    std::shared_ptr<const LayerRows> rowsOf(const PngData& png);
+    struct EditEncoding {
+        PngData png;
+        // As PngCodec::Encoding's: false when the image held invalid premultiplied pixels, which
+        // the bytes do not decode back to.
+        bool exact = true;
+        // The rows compressed, [first, last) each.
+        std::vector<std::pair<int, int>> changedRows;
+    };
+    // As encode(image, basis) for an edit's image that started from basis's rows: only the
+    // strips of the rows it took are looked at (they are taken whole first). The image becomes
+    // the new PNG's decode once the rows it did not take are copied, in the background; a decode
+    // of the new PNG before then waits for them. Nothing when the image cannot be encoded.
+    std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
+    // png's image while it is an edit's image being completed in the background: its rows not
+    // taken yet read as those the edit started from. Read it through this rather than wait.
+    std::shared_ptr<const CopyOnWriteImage> completing(const PngData& png) const;
+    // Waits until no image is being made in the background (and lets it go on if it was held).
+    void waitForBackground();
+    // Holds the images made in the background from beginning until released (or waited for); a
+    // thread that needs one meanwhile makes it itself. For looking at an edit before its image is
+    // complete.
+    void holdBackground(bool held);
+
     // --- Reduced copies -----------------------------------------------------------------------
     // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio), averaged from
     // one of its levels; nothing when the bytes do not decode or the size is empty.
@@ -140,6 +176,11 @@ private:
     // The decode for making smaller copies of png: it does not count as a use at full size.
     Result<QImage> decodeForLevels(const PngData& png);
     Result<QImage> decode(const PngData& png, bool forLevels);
+    // As decode, never waiting for an image made in the background.
+    Result<QImage> decodeHere(const PngData& png, bool forLevels);
+    // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
+    // and its kept levels brought up to date for the rows the edit changed.
+    void supersede(const PngData& basis, const PngCodec::Encoding& encoded);
     // Lets png's full-size image go when it was decoded only for its levels and every level a
     // view shows of it is made.
     void releaseIfOnlyForLevels(const PngData& png);
@@ -154,4 +195,6 @@ private:
     std::unique_ptr<DecodedImages> decoded_;
     std::unique_ptr<ReducedCopies> reduced_;
     std::atomic<qint64> fullDecodes_{0};
+    // Last: its jobs use the members above, and it ends them first.
+    std::unique_ptr<BackgroundImages> background_;
 };

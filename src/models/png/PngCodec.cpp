@@ -11,16 +11,18 @@ std::optional<QImage> decode(const PngData& png)
     return decodeChecked(png).toOptional();
 }
 
-Result<QImage> decodeChecked(const PngData& png)
+Result<QImage> decodeChecked(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
-    return PngDecoder::decode(png);
+    return PngDecoder::decode(png, index);
 }
 
 bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
-                 const std::function<void(int firstRow, const QImage& rows)>& band)
+                 const std::function<void(int firstRow, const QImage& rows)>& band,
+                 std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
     return PngStripDecoder::decodeBands(
-        png, [&begin](QSize size) { return CanvasLimits::accepts(size.width(), size.height()) && begin(size); }, band);
+        png, [&begin](QSize size) { return CanvasLimits::accepts(size.width(), size.height()) && begin(size); }, band,
+        index);
 }
 
 namespace {
@@ -75,7 +77,7 @@ std::optional<Encoding> encodeEdit(const QImage& image, const Basis& basis)
     if (premultiplied.isNull())
         return std::nullopt;
     std::optional<PngEncoder::Encoded> encoded
-        = PngEncoder::encode(premultiplied, PngEncoder::Basis{basis.strips, basis.image});
+        = PngEncoder::encode(premultiplied, basis.strips);
     if (!encoded)
         return std::nullopt;
     // Every strip reused: the very bytes of the basis.

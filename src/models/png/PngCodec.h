@@ -22,15 +22,17 @@ namespace PngCodec {
 // damaged, or exceed CanvasLimits (no partial image, ever).
 std::optional<QImage> decode(const PngData& png);
 
-// As decode, with a user-facing description of why the bytes were refused.
-Result<QImage> decodeChecked(const PngData& png);
+// As decode, with a user-facing description of why the bytes were refused. With `index`, bytes
+// our encoder wrote also give their strips, for an edit of the image to reuse (null otherwise).
+Result<QImage> decodeChecked(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index = nullptr);
 
 // Decode's pixels for work that needs no whole image (a reduced copy, say): bands of rows handed
 // to `band` as they are decoded on several threads, once `begin` has been told the size. Only
 // for bytes in our encoder's strip layout within CanvasLimits: false for any other (decode
 // reads those) and for damaged bytes, whose bands, if any were handed over, are to be dropped.
 bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
-                 const std::function<void(int firstRow, const QImage& rows)>& band);
+                 const std::function<void(int firstRow, const QImage& rows)>& band,
+                 std::shared_ptr<const PngEncoder::StripIndex>* index = nullptr);
 
 // Encodes any QImage (converted to premultiplied ARGB first when needed) as an 8-bit PNG:
 // RGB when every pixel is opaque, RGBA otherwise, straight colour as the format requires.
@@ -57,16 +59,15 @@ struct Encoding {
 // As encode, with the strip index and the pixels the bytes hold.
 std::optional<Encoding> encodeIndexed(const QImage& image);
 
-// An earlier encoding of ours: its bytes, its strips and the very pixels they hold.
+// An earlier encoding of ours: its bytes, and its strips with the very pixels they hold.
 struct Basis {
     const PngData& png;
-    const PngEncoder::StripIndex& strips;
-    const QImage& image;
+    const PngEncoder::Basis& strips;
 };
 
-// As encodeIndexed, for an image edited from basis.image: only the strips whose rows differ
-// are compressed again, and the others' pieces are shared with basis.png. The bytes are those
-// encode makes. When no row differs the PNG is basis.png itself.
+// As encodeIndexed, for an image edited from the basis's pixels: only the strips whose rows
+// differ are compressed again, and the others' pieces are shared with basis.png. The bytes are
+// those encode makes. When no row differs the PNG is basis.png itself.
 std::optional<Encoding> encodeEdit(const QImage& image, const Basis& basis);
 
 // Width and height from the PNG header without decoding; nothing when the header is invalid.

@@ -66,6 +66,21 @@ bool PngData::writeTo(QIODevice& device) const
     return true;
 }
 
+QByteArray PngData::bytesAt(qsizetype offset, qsizetype count) const
+{
+    qsizetype start = 0;
+    for (const QByteArray& piece : pieces()) {
+        if (start == offset && piece.size() == count)
+            return piece;
+        if (start > offset)
+            break;
+        start += piece.size();
+    }
+    QByteArray copy(count, Qt::Uninitialized);
+    read(offset, copy.data(), count);
+    return copy;
+}
+
 bool PngData::read(qsizetype offset, void* out, qsizetype count) const
 {
     auto* to = static_cast<char*>(out);

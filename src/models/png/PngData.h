@@ -36,6 +36,9 @@ public:
     bool writeTo(QIODevice& device) const;
     // Copies [offset, offset + count) into out; false when the range lies outside.
     bool read(qsizetype offset, void* out, qsizetype count) const;
+    // The bytes [offset, offset + count): the very piece when one holds exactly them (our
+    // encoder's PNGs keep a piece per strip), else a copy.
+    QByteArray bytesAt(qsizetype offset, qsizetype count) const;
     // Calls visit(const char* data, qsizetype size) for each contiguous run of
     // [offset, offset + count) in order; false (and nothing visited) when the range lies outside.
     template <typename Visit>

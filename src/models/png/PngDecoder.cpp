@@ -229,7 +229,7 @@ bool readGuarded(Decoding* d)
 
 namespace PngDecoder {
 
-Result<QImage> decode(const PngData& png)
+Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
     char start[8 + 8 + 13 + 4] = {};
     const qsizetype startLength = std::min<qsizetype>(png.size(), qsizetype(sizeof start));
@@ -240,7 +240,7 @@ Result<QImage> decode(const PngData& png)
     if (const std::optional<QSize> size = headerSize(QByteArray::fromRawData(start, startLength)))
         if (std::optional<QString> refusal = CanvasLimits::refusal(size->width(), size->height()))
             return Failure{*refusal};
-    if (std::optional<QImage> image = PngStripDecoder::decode(png))
+    if (std::optional<QImage> image = PngStripDecoder::decode(png, index))
         return *image;
 
     Decoding d;

@@ -2,11 +2,13 @@
 
 #include "models/Result.h"
 #include "models/png/PngData.h"
+#include "models/png/PngEncoder.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 
+#include <memory>
 #include <optional>
 
 // Reads any valid PNG (every colour type, bit depths 1 to 16, palettes and tRNS
@@ -17,8 +19,9 @@
 // that runs out of memory, in libpng or for the pixels, is refused as FailureKind::outOfMemory.
 namespace PngDecoder {
 
-// Reads the pieces where they lie, without joining them.
-Result<QImage> decode(const PngData& png);
+// Reads the pieces where they lie, without joining them. With `index`, bytes in our strip layout
+// also give their strips (see PngStripDecoder::decode); others leave it null.
+Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index = nullptr);
 
 // Width and height from a well-formed IHDR chunk (CRC checked), without decoding.
 std::optional<QSize> headerSize(const QByteArray& bytes);

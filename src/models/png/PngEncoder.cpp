@@ -250,14 +250,23 @@ bool imageIsOpaque(const QImage& image)
     return !translucent.load();
 }
 
-bool sameRows(const QImage& a, const QImage& b, int first, int last)
+bool sameRows(const QImage& a, const PngEncoder::Basis& b, int first, int last)
 {
     const size_t rowBytes = size_t(a.width()) * 4;
     for (int y = first; y < last; ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+        const uchar* earlier = b.row(y);
+        if (!earlier || std::memcmp(a.constScanLine(y), earlier, rowBytes) != 0)
             return false;
     }
     return true;
+}
+
+// Whether rows [first, last) meet any of the runs (in order).
+bool meets(const std::vector<std::pair<int, int>>& runs, int first, int last)
+{
+    const auto after = std::upper_bound(runs.begin(), runs.end(), first,
+                                        [](int row, const std::pair<int, int>& run) { return row < run.second; });
+    return after != runs.end() && after->first < last;
 }
 
 // One strip of the output: freshly compressed, or the pieces of an earlier encoding.
@@ -363,17 +372,33 @@ std::optional<Encoded> encode(const QImage& image, const Options& options)
     return assemble(writer, image, options, pieces);
 }
 
+Basis::Basis(const StripIndex& index, const QImage& image)
+    : index(index)
+    , size(image.format() == QImage::Format_ARGB32_Premultiplied ? image.size() : QSize())
+    , row([&image](int y) { return image.constScanLine(y); })
+{
+}
+
+Basis::Basis(const StripIndex& index, QSize size, std::function<const uchar*(int y)> row)
+    : index(index), size(size), row(std::move(row))
+{
+}
+
 std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options)
 {
     if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
         return std::nullopt;
+    const auto whole = [&]() -> std::optional<Encoded> {
+        if (basis.beforeWholeImage && !basis.beforeWholeImage())
+            return std::nullopt;
+        return encode(image, options);
+    };
     const StripIndex& index = basis.index;
     const bool fits = index.width == image.width() && index.height == image.height() && index.options == options
-        && basis.image.size() == image.size() && basis.image.format() == QImage::Format_ARGB32_Premultiplied
-        && index.rowsPerStrip > 0 && !index.strips.empty()
+        && basis.size == image.size() && basis.row && index.rowsPerStrip > 0 && !index.strips.empty()
         && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
     if (!fits)
-        return encode(image, options);
+        return whole();
 
     // One pass over the strips: each compares its rows with the basis and compresses them again
     // when they differ, in the basis's pixel layout. A layout that no longer fits (a translucent
@@ -382,14 +407,16 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
     const int count = int(index.strips.size());
     const StripWriter writer(image, options, index.bpp == 3);
     if (writer.bpp() != index.bpp || writer.rowsPerStrip() != index.rowsPerStrip || writer.stripCount() != count)
-        return encode(image, options);
+        return whole();
     std::vector<Strip> strips(static_cast<size_t>(count));
     std::vector<char> changed(size_t(count), 0);
     std::atomic<bool> translucent{false};
     if (!ParallelStrips::run(count, [&](int i) {
             const int first = i * index.rowsPerStrip;
             const int last = std::min(image.height(), first + index.rowsPerStrip);
-            if (sameRows(image, basis.image, first, last))
+            if (basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last))
+                return;
+            if (sameRows(image, basis, first, last))
                 return;
             changed[size_t(i)] = 1;
             if (writer.bpp() == 3 && !rowsAreOpaque(image, first, last)) {
@@ -401,14 +428,14 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
         }))
         return std::nullopt;
     if (translucent.load())
-        return encode(image, options);
+        return whole();
     bool opaque = writer.bpp() == 3;
     if (!opaque) {
         opaque = true;
         for (int i = 0; i < count && opaque; ++i)
             opaque = changed[size_t(i)] ? strips[size_t(i)].opaque : index.strips[size_t(i)].opaque;
         if (opaque)
-            return encode(image, options);
+            return whole();
     }
 
     std::vector<Piece> pieces(static_cast<size_t>(count));

@@ -7,8 +7,10 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Writes premultiplied ARGB32 images as 8-bit PNG: RGB when every pixel is opaque, RGBA
@@ -73,16 +75,28 @@ struct Encoded {
 
 // An earlier encoding: its strips and the very pixels they hold.
 struct Basis {
+    Basis(const StripIndex& index, const QImage& image);
+    // The pixels as rows: `row(y)` is row y's premultiplied words, or null where it is not at hand
+    // (that row's strip is then taken to differ).
+    Basis(const StripIndex& index, QSize size, std::function<const uchar*(int y)> row);
+
     const StripIndex& index;
-    const QImage& image;
+    QSize size;
+    std::function<const uchar*(int y)> row;
+    // The rows the new image may differ in, [first, last) each: a strip holding none of them is
+    // the earlier one without a look at its rows. Every row may when absent.
+    std::optional<std::vector<std::pair<int, int>>> rowsMayDiffer;
+    // Called before an encoding of the whole image, when the basis does not fit the new image
+    // (another size, options or pixel layout): it reads every row. False stops the encoding.
+    std::function<bool()> beforeWholeImage;
 };
 
 // image must be Format_ARGB32_Premultiplied and not null; nothing when zlib fails.
 std::optional<Encoded> encode(const QImage& image, const Options& options = {});
 
 // The same bytes as encode(image, options), made by compressing only the strips whose rows
-// differ from basis.image and sharing the others' pieces. Falls back to a whole
-// encoding when the basis does not fit (another size, options or pixel layout).
+// differ from the basis's and sharing the others' pieces. Falls back to a whole encoding when
+// the basis does not fit (another size, options or pixel layout).
 std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options = {});
 
 }

@@ -110,23 +110,6 @@ std::optional<Replacement> deflatedAgain(const PngData& png, const Layout& layou
     return replacement;
 }
 
-// The bytes [offset, offset + length) of png: the very piece when one holds exactly them (the
-// history's PNGs keep a piece per strip), else a copy.
-QByteArray bytesAt(const PngData& png, qsizetype offset, qsizetype length)
-{
-    qsizetype start = 0;
-    for (const QByteArray& piece : png.pieces()) {
-        if (start == offset && piece.size() == length)
-            return piece;
-        if (start > offset)
-            break;
-        start += piece.size();
-    }
-    QByteArray copy(length, Qt::Uninitialized);
-    png.read(offset, copy.data(), length);
-    return copy;
-}
-
 QByteArray idatChunk(const QByteArray& data)
 {
     QByteArray chunk;
@@ -172,14 +155,14 @@ PngData compactLayer(const PngData& png, int level)
 
     std::vector<QByteArray> pieces;
     pieces.reserve(size_t(count) + 2);
-    pieces.push_back(bytesAt(png, 0, layout->idats.front().start()));
+    pieces.push_back(png.bytesAt(0, layout->idats.front().start()));
     for (int i = 0; i < count; ++i) {
         const Span& chunk = layout->idats[size_t(i)];
         const bool first = i == 0;
         const bool last = i + 1 == count;
         const std::optional<Replacement>& r = replacements[size_t(i)];
         if (!r && !first && !last) {
-            pieces.push_back(bytesAt(png, chunk.start(), chunk.end() - chunk.start()));
+            pieces.push_back(png.bytesAt(chunk.start(), chunk.end() - chunk.start()));
             continue;
         }
         // The first strip takes the new zlib header, the last one the new trailer.
@@ -189,12 +172,12 @@ PngData compactLayer(const PngData& png, int level)
         if (r)
             data.append(reinterpret_cast<const char*>(r->deflated.data.data()), qsizetype(r->deflated.data.size()));
         else
-            data += bytesAt(png, chunk.data() + (first ? 2 : 0), qsizetype(deflateLength(*layout, i)));
+            data += png.bytesAt(chunk.data() + (first ? 2 : 0), qsizetype(deflateLength(*layout, i)));
         if (last)
             data.append(reinterpret_cast<const char*>(trailer), 4);
         pieces.push_back(idatChunk(data));
     }
-    pieces.push_back(bytesAt(png, lastChunk.end(), png.size() - lastChunk.end()));
+    pieces.push_back(png.bytesAt(lastChunk.end(), png.size() - lastChunk.end()));
     return PngData(std::move(pieces));
 }
 

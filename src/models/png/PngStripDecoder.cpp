@@ -88,12 +88,13 @@ private:
 };
 
 // Reads every strip on several threads, handing each to `read` with its reader, and checks the
-// stream's Adler-32 across them.
+// stream's Adler-32 across them. Each strip's result is left in `results`.
 bool readStrips(const PngData& png, const Layout& layout,
-                const std::function<bool(const StripReader&, int, StripResult&)>& read)
+                const std::function<bool(const StripReader&, int, StripResult&)>& read,
+                std::vector<StripResult>& results)
 {
     const StripReader reader(png, layout);
-    std::vector<StripResult> results(layout.idats.size());
+    results.assign(layout.idats.size(), StripResult{});
     std::atomic<bool> failed{false};
     const bool ran = ParallelStrips::run(int(results.size()), [&](int i) {
         if (!failed.load(std::memory_order_relaxed) && !read(reader, i, results[size_t(i)]))
@@ -111,11 +112,54 @@ bool readStrips(const PngData& png, const Layout& layout,
     return qFromBigEndian<quint32>(trailer) == adler;
 }
 
+bool stripIsOpaque(const uchar* rows, size_t bytesPerLine, int height, int width)
+{
+    for (int r = 0; r < height; ++r) {
+        if (!PremultipliedPixels::isOpaque(reinterpret_cast<const std::uint32_t*>(rows + bytesPerLine * size_t(r)), width))
+            return false;
+    }
+    return true;
+}
+
+// The strips of a decoded image as an edit of it reuses them.
+std::shared_ptr<const PngEncoder::StripIndex> stripIndex(const PngData& png, const Layout& layout,
+                                                         const std::vector<StripResult>& results,
+                                                         const std::vector<char>& opaque)
+{
+    auto index = std::make_shared<PngEncoder::StripIndex>();
+    index->width = layout.width;
+    index->height = layout.height;
+    index->bpp = layout.bpp;
+    index->rowsPerStrip = layout.rowsPerStrip;
+    index->strips.resize(layout.idats.size());
+    for (size_t i = 0; i < layout.idats.size(); ++i) {
+        const PngStripLayout::Span& span = layout.idats[i];
+        PngEncoder::StripIndex::Strip& strip = index->strips[i];
+        strip.adler = std::uint32_t(results[i].adler);
+        strip.rawLength = results[i].length;
+        strip.opaque = layout.bpp == 3 || opaque[i];
+        if (i + 1 < layout.idats.size()) {
+            strip.chunk = png.bytesAt(span.start(), span.end() - span.start());
+            continue;
+        }
+        // The last strip's chunk stops before the stream's trailer, which an edit writes anew
+        // with the chunk's CRC.
+        const qsizetype body = span.data() + qsizetype(span.length) - 4;
+        strip.chunk = png.bytesAt(span.start(), body - span.start());
+        uLong crc = crc32(0, nullptr, 0);
+        png.forEachRun(span.type, body - span.type, [&crc](const char* data, qsizetype n) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+        });
+        strip.bodyCrc = std::uint32_t(crc);
+    }
+    return index;
+}
+
 }
 
 namespace PngStripDecoder {
 
-std::optional<QImage> decode(const PngData& png)
+std::optional<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
     const std::optional<Layout> layout = PngStripLayout::read(png);
     if (!layout)
@@ -128,27 +172,81 @@ std::optional<QImage> decode(const PngData& png)
     // threads at once would race on the image's detach bookkeeping.
     uchar* const pixels = image.bits();
     const size_t bytesPerLine = size_t(image.bytesPerLine());
-    const bool read = readStrips(png, *layout, [&](const StripReader& reader, int i, StripResult& result) {
-        return reader.read(i, result, pixels + bytesPerLine * size_t(i) * size_t(layout->rowsPerStrip), bytesPerLine);
-    });
+    std::vector<StripResult> results;
+    std::vector<char> opaque(index && layout->bpp == 4 ? layout->idats.size() : 0, 0);
+    const bool read = readStrips(
+        png, *layout,
+        [&](const StripReader& reader, int i, StripResult& result) {
+            uchar* rows = pixels + bytesPerLine * size_t(i) * size_t(layout->rowsPerStrip);
+            if (!reader.read(i, result, rows, bytesPerLine))
+                return false;
+            if (!opaque.empty())
+                opaque[size_t(i)] = stripIsOpaque(rows, bytesPerLine, layout->rowsOf(i), layout->width);
+            return true;
+        },
+        results);
     if (!read)
         return std::nullopt;
+    if (index)
+        *index = stripIndex(png, *layout, results, opaque);
     return image;
 }
 
 bool decodeBands(const PngData& png, const std::function<bool(QSize size)>& begin,
-                 const std::function<void(int firstRow, const QImage& rows)>& band)
+                 const std::function<void(int firstRow, const QImage& rows)>& band,
+                 std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
     const std::optional<Layout> layout = PngStripLayout::read(png);
     if (!layout || !begin(QSize(layout->width, layout->height)))
         return false;
-    return readStrips(png, *layout, [&](const StripReader& reader, int i, StripResult& result) {
-        QImage rows(layout->width, layout->rowsOf(i), QImage::Format_ARGB32_Premultiplied);
-        if (rows.isNull() || !reader.read(i, result, rows.bits(), size_t(rows.bytesPerLine())))
-            return false;
-        band(i * layout->rowsPerStrip, rows);
-        return true;
+    std::vector<StripResult> results;
+    std::vector<char> opaque(index && layout->bpp == 4 ? layout->idats.size() : 0, 0);
+    const bool read = readStrips(
+        png, *layout,
+        [&](const StripReader& reader, int i, StripResult& result) {
+            QImage rows(layout->width, layout->rowsOf(i), QImage::Format_ARGB32_Premultiplied);
+            if (rows.isNull() || !reader.read(i, result, rows.bits(), size_t(rows.bytesPerLine())))
+                return false;
+            if (!opaque.empty())
+                opaque[size_t(i)] = stripIsOpaque(rows.constBits(), size_t(rows.bytesPerLine()), rows.height(), rows.width());
+            band(i * layout->rowsPerStrip, rows);
+            return true;
+        },
+        results);
+    if (read && index)
+        *index = stripIndex(png, *layout, results, opaque);
+    return read;
+}
+
+bool decodeRows(const PngData& png, const Layout& layout, int first, int last, uchar* out, size_t bytesPerLine)
+{
+    if (first < 0 || last > layout.height || first >= last || layout.rowsPerStrip <= 0)
+        return first == last;
+    const StripReader reader(png, layout);
+    const int firstStrip = first / layout.rowsPerStrip;
+    const int lastStrip = (last - 1) / layout.rowsPerStrip;
+    std::atomic<bool> failed{false};
+    const bool ran = ParallelStrips::run(lastStrip - firstStrip + 1, [&](int n) {
+        const int strip = firstStrip + n;
+        const int stripFirst = strip * layout.rowsPerStrip;
+        const int stripLast = stripFirst + layout.rowsOf(strip);
+        StripResult result;
+        if (stripFirst >= first && stripLast <= last) {
+            if (!reader.read(strip, result, out + bytesPerLine * size_t(stripFirst - first), bytesPerLine))
+                failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        // A strip cut by the range is decoded aside and its rows in the range copied.
+        QImage rows(layout.width, layout.rowsOf(strip), QImage::Format_ARGB32_Premultiplied);
+        if (rows.isNull() || !reader.read(strip, result, rows.bits(), size_t(rows.bytesPerLine()))) {
+            failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        for (int y = std::max(first, stripFirst); y < std::min(last, stripLast); ++y)
+            std::memcpy(out + bytesPerLine * size_t(y - first), rows.constScanLine(y - stripFirst),
+                        size_t(layout.width) * 4);
     });
+    return ran && !failed.load();
 }
 
 }

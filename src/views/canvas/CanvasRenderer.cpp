@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasRenderer.h"
 
+#include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
 #include "views/canvas/BelowSelectedComposite.h"
@@ -122,7 +123,36 @@ struct Source {
     QSize full;      // the image's own size
     int level = 0;   // the level drawn
     bool reduces = false; // image is the full image: the level's pixels are made as they are drawn
+    // An edit's image, read for the rows it took (made as they are drawn below full size); its
+    // other rows are its source's at full size, and `image` below it (the level of the pixels the
+    // edit started from, or null where they are transparent).
+    const CopyOnWriteImage* edit = nullptr;
+    // At full size, the rows of the edit's source not held in memory, as a whole image.
+    QImage unheld;
 };
+
+// One pixel row of transparency at least `width` wide.
+const QRgb* transparentRow(int width)
+{
+    thread_local std::vector<QRgb> row;
+    if (row.size() < size_t(width))
+        row.assign(size_t(width), 0);
+    return row.data();
+}
+
+// The level rows of an edit's image that it took, within [first, last]: the first and the last.
+std::optional<std::pair<int, int>> takenLevelRows(const CopyOnWriteImage& edit, int level, int first, int last)
+{
+    std::optional<std::pair<int, int>> taken;
+    for (int r = first; r <= last; ++r) {
+        if (!edit.isTaken(r << level))
+            continue;
+        if (!taken)
+            taken = std::pair{r, r};
+        taken->second = r;
+    }
+    return taken;
+}
 
 // Where an image stretched over a canvas rectangle lands on the device's pixels, and which of its
 // pixels each of them shows.
@@ -178,7 +208,7 @@ std::optional<Placement> placed(const QPainter& painter, const Source& source, c
 void drawHardImage(QPainter& painter, const Source& source, const QRectF& target, const Input& in, const QRect& area,
                    double opacity)
 {
-    const QImage& anyImage = source.image;
+    const QImage& anyImage = source.edit ? source.edit->image() : source.image;
     if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
         return;
     const uint alpha = opacityAlpha(opacity);
@@ -205,7 +235,17 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
     // image, which changes between repaints): its pixels from `corner` of the level on.
     QPoint corner(0, 0);
     QImage image;
-    if (source.reduces && level > 0) {
+    if (source.edit && level > 0) {
+        // Only the level rows over rows the edit took are made from its image.
+        const QRect needed = place->read();
+        if (const auto taken = takenLevelRows(*source.edit, level, needed.top(), needed.bottom())) {
+            const QRect rows(needed.left(), taken->first, needed.width(), taken->second - taken->first + 1);
+            image = ImageReduction::halvedRegion(anyImage, level, rows);
+            corner = rows.topLeft();
+        }
+    } else if (source.edit) {
+        image = anyImage;
+    } else if (source.reduces && level > 0) {
         const QRect needed = place->read();
         image = ImageReduction::halvedRegion(anyImage, level, needed);
         corner = needed.topLeft();
@@ -214,49 +254,70 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
             ? anyImage
             : anyImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    if (image.isNull())
+    if (image.isNull() && !source.edit)
         return;
+    // Where each row read lies: an edit's rows are its own where it took them, its source's
+    // elsewhere.
+    const auto* pixels = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto sourceRow = [&](int row) -> const QRgb* {
+        if (!source.edit)
+            return reinterpret_cast<const QRgb*>(pixels + row * stride);
+        const int width = anyImage.width();
+        if (level > 0) {
+            if (source.edit->isTaken(row << level))
+                return reinterpret_cast<const QRgb*>(pixels + (row - corner.y()) * stride) - corner.x();
+            return source.image.isNull() ? transparentRow(width)
+                                         : reinterpret_cast<const QRgb*>(source.image.constScanLine(row));
+        }
+        if (const uchar* held = source.edit->heldRow(row))
+            return reinterpret_cast<const QRgb*>(held);
+        return source.unheld.isNull() ? transparentRow(width)
+                                      : reinterpret_cast<const QRgb*>(source.unheld.constScanLine(row));
+    };
     painter.save();
     if (!pointsArePixels)
         painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    const bool oneToOne = level == 0 && onPixels.width() == image.width() && onPixels.height() == image.height();
+    const QSize readSize = source.edit ? ImageReduction::levelSize(anyImage.size(), level) : image.size();
+    const bool oneToOne = level == 0 && onPixels.width() == readSize.width() && onPixels.height() == readSize.height();
     // With one image pixel per screen pixel, the whole-pixel offset of the image's first pixel on
     // screen takes every pixel to its own.
     const QPoint first(int(std::ceil(onPixels.left() - 0.5)), int(std::ceil(onPixels.top() - 0.5)));
     const QPoint offset = QPoint(mapX(first.x()), mapY(first.y())) - first;
-    if (oneToOne && alpha == 255) {
+    if (oneToOne && alpha == 255 && !source.edit) {
         painter.drawImage(shown.topLeft(), image, QRect(shown.topLeft() + offset, shown.size()));
         painter.restore();
         return;
     }
+    // An edit's rows are read whole from their own place, so its columns count from the level's
+    // left edge.
+    const int columnOrigin = source.edit ? 0 : corner.x();
     std::vector<int> columns;
     if (!oneToOne) {
         columns.resize(size_t(shown.width()));
         for (int x = 0; x < shown.width(); ++x)
-            columns[size_t(x)] = mapX(shown.left() + x) - corner.x();
+            columns[size_t(x)] = mapX(shown.left() + x) - columnOrigin;
     }
     QImage band(shown.width(), std::min(bandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
-    const auto* pixels = image.constBits();
-    const qsizetype stride = image.bytesPerLine();
     const int width = shown.width();
     for (int top = shown.top(); top <= shown.bottom(); top += band.height()) {
         const int rows = std::min(band.height(), shown.bottom() + 1 - top);
         int previousRow = -1;
         for (int i = 0; i < rows; ++i) {
             auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
-            const int row = oneToOne ? top + i + offset.y() : mapY(top + i) - corner.y();
+            const int row = oneToOne ? top + i + offset.y() : mapY(top + i) - (source.edit ? 0 : corner.y());
             if (row == previousRow) {
                 std::copy_n(reinterpret_cast<const QRgb*>(band.constScanLine(i - 1)), width, out);
                 continue;
             }
             previousRow = row;
-            const auto* source = reinterpret_cast<const QRgb*>(pixels + row * stride);
+            const QRgb* from = sourceRow(row);
             if (oneToOne) {
-                fadeRow(source + shown.left() + offset.x(), out, width, alpha);
+                fadeRow(from + shown.left() + offset.x(), out, width, alpha);
                 continue;
             }
             for (int x = 0; x < width; ++x)
-                out[x] = source[columns[size_t(x)]];
+                out[x] = from[columns[size_t(x)]];
             if (alpha != 255)
                 fadeRow(out, out, width, alpha);
         }
@@ -382,6 +443,29 @@ struct LayerPass {
     int level;
 };
 
+// What an edit's image draws from: its own rows and, below full size, the level of the pixels it
+// started from (`started`, the layer's bytes, or none where there were none) for the others.
+Source editSource(const LayerPass& pass, const CopyOnWriteImage& edit, const std::optional<PngData>& started)
+{
+    Source source{QImage(), edit.size(), pass.level, true, &edit, QImage()};
+    if (pass.level > 0) {
+        if (started) {
+            const std::optional<QImage> level = pass.pixels.reduced(*started, pass.level);
+            if (level && level->size() == ImageReduction::levelSize(edit.size(), pass.level))
+                source.image = *level;
+            else if (const QImage whole = edit.source()->wholeImage(); !whole.isNull())
+                source.image = ImageReduction::halved(whole, pass.level); // pixels stretched to the canvas
+        }
+        return source;
+    }
+    // Rows decoded only as the edit asks for them: the whole image is needed to show the others.
+    if (started && !edit.holdsEveryRow()) {
+        if (const std::optional<QImage> image = pass.pixels.decode(*started); image && image->size() == edit.size())
+            source.unheld = *image;
+    }
+    return source;
+}
+
 void drawCheckerboard(QPainter& painter, const Input& in, const QRect& visible)
 {
     // Fixed 22-point tiles anchored at the canvas corner, one textured fill.
@@ -402,6 +486,7 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
     // What each visible layer draws, from the top down, as far down as anything shows.
     struct LayerDraw {
         Source source; // a null image when the layer draws nothing
+        std::shared_ptr<const CopyOnWriteImage> keepsAlive; // the source's edit, while drawn
         double opacity = 1;
         std::optional<Source> floating;
         QRectF floatingTarget;
@@ -418,16 +503,21 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
         // The pixel cache's kept image of the layer, which the coverage may be asked about.
         bool kept = false;
         if (isLive) {
-            draw.source = Source{*in.liveImage, in.liveImage->size(), pass.level, true};
+            draw.source = editSource(pass, *in.liveImage, layer->bitmapPNGData);
+        } else if (const std::shared_ptr<const CopyOnWriteImage> completing
+                   = pass.level == 0 && layer->bitmapPNGData ? pass.pixels.completing(*layer->bitmapPNGData) : nullptr) {
+            // An edit's image still being completed as the layer's: read as it stands, not waited for.
+            draw.source = editSource(pass, *completing, std::nullopt);
+            draw.keepsAlive = completing;
         } else if (layer->bitmapPNGData) {
             const std::optional<QImage> image = pass.pixels.reduced(*layer->bitmapPNGData, pass.level);
             if (image && image->size() == ImageReduction::levelSize(pass.canvasSize, pass.level)) {
-                draw.source = Source{*image, pass.canvasSize, pass.level};
+                draw.source = Source{*image, pass.canvasSize, pass.level, false, nullptr, QImage()};
                 kept = true;
             } else if (image) {
                 // Pixels of another size than the canvas's are stretched over it, at full size.
                 if (const std::optional<QImage> own = pass.pixels.decode(*layer->bitmapPNGData))
-                    draw.source = Source{*own, own->size()};
+                    draw.source = Source{*own, own->size(), 0, false, nullptr, QImage()};
             }
         }
         if (!isLive && project.floatingSelection && project.floatingSelection->layerID == layer->id
@@ -435,7 +525,7 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
             if (const std::optional<QImage> floating = pass.pixels.decode(project.floatingSelection->pngData)) {
                 const PixelSelection& s = *project.pixelSelection;
                 const QRectF r = QRectF(s.x, s.y, s.width, s.height).normalized();
-                draw.floating = Source{*floating, floating->size()};
+                draw.floating = Source{*floating, floating->size(), 0, false, nullptr, QImage()};
                 draw.floatingTarget = QRectF(roundHalfAway(r.x()), roundHalfAway(r.y()),
                                              std::max(roundHalfAway(r.width()), 1.0),
                                              std::max(roundHalfAway(r.height()), 1.0));
@@ -459,7 +549,7 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
     if (!hidesBelow)
         under();
     for (auto draw = draws.rbegin(); draw != draws.rend(); ++draw) {
-        if (!draw->source.image.isNull()) {
+        if (!draw->source.image.isNull() || draw->source.edit) {
             drawHardImage(painter, draw->source, pass.canvasRect, in, pass.visible, draw->opacity);
             ++rendered.images;
         }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class BelowSelectedComposite;
+class CopyOnWriteImage;
 class LayerCoverage;
 class PixelCache;
 class QPainter;
@@ -30,7 +31,9 @@ struct Input {
     QPointF canvasOrigin;
     // Visible canvas pixels (with a margin), as the grid needs them.
     QRectF visiblePixelRect;
-    const QImage* liveImage = nullptr;
+    // The live edit's image, shown in place of its layer: its rows taken are the edit's, the
+    // others the layer's own.
+    const CopyOnWriteImage* liveImage = nullptr;
     QUuid liveLayerID;
     bool drawsPixelGrid = false;
     std::optional<QPointF> eraserPoint; // canvas pixels

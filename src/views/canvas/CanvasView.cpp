@@ -231,11 +231,16 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.zoom = z;
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
-    if (isDrawing() && !liveLayer_.liveDrawingImage().isNull()) {
-        in.liveImage = &liveLayer_.liveDrawingImage();
-        in.liveLayerID = liveLayer_.activeDrawingLayerID();
+    // A stroke's edit, or else the pixels a selection move carries over their layer.
+    LiveLayerEdit* live = isDrawing() && liveLayer_.hasImage() ? &liveLayer_ : selectionTool_->movingPixels();
+    if (live) {
+        // A level of the edit's image is read from rows it took whole, or from none of its rows.
+        if (const PaintProject* p = project())
+            live->alignRows(1 << CanvasRenderer::shownLevel(CanvasRenderer::canvasPixelSize(*p),
+                                                            z * viewport()->devicePixelRatioF()));
+        in.liveImage = live->image();
+        in.liveLayerID = live->activeDrawingLayerID();
     }
-    applySelectionRenderInput(in);
     in.drawsPixelGrid = g.shouldDrawPixelGrid(store_.showsPixelGrid(), z);
     if (store_.selectedTool() == PaintTool::eraser)
         in.eraserPoint = hoveredCanvasPoint_;

@@ -113,7 +113,6 @@ public:
 
 private:
     void setUpSelectionTools();
-    void applySelectionRenderInput(CanvasRenderer::Input& input) const;
     CanvasRenderer::Input renderInput();
     // Tells the pixel cache what this view shows of its project, so that none of it is let go
     // while it is shown: the visible layers, the selected layer (the one an edit works on) and

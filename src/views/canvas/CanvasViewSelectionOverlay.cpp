@@ -32,14 +32,7 @@ void CanvasView::setUpSelectionTools()
     refresh();
 }
 
-void CanvasView::applySelectionRenderInput(CanvasRenderer::Input& in) const
-{
-    const QImage* image = selectionTool_->liveImage();
-    if (in.liveImage || !image)
-        return;
-    in.liveImage = image;
-    in.liveLayerID = selectionTool_->liveLayerID();
-}
+
 
 std::optional<PixelSelection> CanvasView::currentSelection() const { return selectionTool_->currentSelection(); }
 

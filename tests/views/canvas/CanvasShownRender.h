@@ -114,21 +114,22 @@ inline QImage shownViewport(const CanvasView& view)
     return grabbed.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// What a new canvas view draws of the store's active project, through a store and a pixel cache
-// of its own, with the view's viewport size, zoom and scroll position.
-inline QImage freshRender(ProjectStore& store, const CanvasView& view)
+// What a new canvas view draws of `projects` (`active` shown), through a store and a pixel cache
+// of its own, with the settings of `store` and the view's viewport size, zoom and scroll position.
+inline QImage freshRender(const std::vector<PaintProject>& projects, const QUuid& active, ProjectStore& store,
+                          const CanvasView& view)
 {
     ProjectStore own(false);
-    own.setOpenProjects(store.openProjects());
-    own.setActiveProjectID(store.activeProjectID());
+    own.setOpenProjects(projects);
+    own.setActiveProjectID(active);
     own.setZoomScale(view.effectiveZoom());
     own.setShowsPixelGrid(store.showsPixelGrid());
     own.setSelectedTool(store.selectedTool());
     own.setBrushSize(store.brushSize());
     EXPECT_NE(&own.pixels(), &store.pixels()) << "the fresh view decodes for itself";
     // Whole images first, so that no level is made in any other way than by reducing them.
-    for (const PaintProject& project : store.openProjects()) {
-        if (project.id != store.activeProjectID())
+    for (const PaintProject& project : projects) {
+        if (project.id != active)
             continue;
         for (const PaintLayer& layer : project.layers) {
             if (layer.bitmapPNGData) {
@@ -151,12 +152,20 @@ inline QImage freshRender(ProjectStore& store, const CanvasView& view)
     return image;
 }
 
-// Success when the view shows the fresh render; otherwise how many pixels differ and where,
-// in viewport coordinates and relative to the canvas.
-inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view)
+// What a new canvas view draws of the store's active project, through a store and a pixel cache
+// of its own, with the view's viewport size, zoom and scroll position.
+inline QImage freshRender(ProjectStore& store, const CanvasView& view)
+{
+    return freshRender(store.openProjects(), store.activeProjectID().value_or(QUuid()), store, view);
+}
+
+// Success when the view shows the fresh render of `project` (the store's settings); otherwise
+// how many pixels differ and where, in viewport coordinates and relative to the canvas.
+inline testing::AssertionResult showsFreshRenderOf(const PaintProject& project, ProjectStore& store,
+                                                   const CanvasView& view)
 {
     const QImage shown = shownViewport(view);
-    const QImage fresh = freshRender(store, view);
+    const QImage fresh = freshRender({project}, project.id, store, view);
     if (shown.isNull() || shown.size() != fresh.size())
         return testing::AssertionFailure() << "the viewport could not be read";
     int count = 0;
@@ -182,6 +191,18 @@ inline testing::AssertionResult showsFreshRender(ProjectStore& store, const Canv
         << ", " << o.y() << "), zoom " << view.effectiveZoom() << "; first at (" << first.x() << ", " << first.y()
         << "): shown #" << QString::number(shown.pixel(first), 16).toStdString() << ", fresh #"
         << QString::number(fresh.pixel(first), 16).toStdString();
+}
+
+// Success when the view shows the fresh render of the store's active project.
+inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view)
+{
+    const PaintProject* active = nullptr;
+    for (const PaintProject& project : store.openProjects())
+        if (project.id == store.activeProjectID())
+            active = &project;
+    if (!active)
+        return testing::AssertionFailure() << "no active project";
+    return showsFreshRenderOf(*active, store, view);
 }
 
 }

@@ -277,9 +277,10 @@ TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
 
     auto& tools = (CanvasToolContext&)*c.view; // NOLINT: the tools' side of the canvas is private
     ASSERT_TRUE(tools.liveLayer().isActive());
-    QImage& live = tools.liveLayer().liveDrawingImage();
+    QImage* live = tools.liveLayer().paintOn(QRectF(50, 40, 10, 1));
+    ASSERT_TRUE(live);
     for (int x = 50; x < 60; ++x)
-        live.setPixel(x, 40, qRgba(255, 200, 10, 64));
+        live->setPixel(x, 40, qRgba(255, 200, 10, 64));
     tools.repaintCanvasRect(QRectF(50, 40, 10, 1));
     QApplication::processEvents();
     CanvasShownRender::sendMouse(w, QEvent::MouseButtonRelease, c.at(90, 40), Qt::LeftButton, Qt::NoButton);

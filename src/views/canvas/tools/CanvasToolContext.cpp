@@ -2,7 +2,7 @@
 
 #include "models/pixels/PixelCache.h"
 
-const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase, bool paintsOnCopy)
+const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* owner)
 {
     commitFloatingSelection();
     const PaintProject* proj = project();
@@ -11,7 +11,7 @@ const PaintLayer* CanvasToolContext::beginLiveEditOfSelectedLayer(CanvasTool* ow
         return nullptr;
     LiveLayerEdit& live = liveLayer();
     if (!live.isActive())
-        live.begin(owner, *layer, proj->canvasWidth, proj->canvasHeight, keepsBase, paintsOnCopy);
+        live.begin(owner, *layer, proj->canvasWidth, proj->canvasHeight);
     return layer;
 }
 
@@ -26,31 +26,31 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
 {
     LiveLayerEdit& live = liveLayer();
     const PaintProject* proj = project();
-    std::optional<PngData> png;
+    std::optional<PixelCache::EditEncoding> encoded;
     // Only the strips of rows the edit touched are compressed again.
-    if (live.didRasterizeDrawing() && proj && !live.liveDrawingImage().isNull()
-        && proj->layer(live.activeDrawingLayerID()))
-        png = live.encoded();
+    if (live.didRasterizeDrawing() && proj && live.hasImage() && proj->layer(live.activeDrawingLayerID()))
+        encoded = live.encoded();
     const QUuid layerID = live.activeDrawingLayerID();
-    if (!png) {
+    if (!encoded) {
         const bool drawn = live.didRasterizeDrawing() && proj && proj->layer(layerID);
         endLiveLayer();
         if (drawn)
             reportUnstoredEdit(historyTitle);
         return;
     }
+    const PngData png = encoded->png;
     // Bytes decode to valid premultiplied pixels only: a colour above its alpha that a kernel
     // left in the image comes back otherwise, and the canvas draws the layer's pixels anew.
-    if (pixels().decode(*png) != live.liveDrawingImage()) {
+    if (!encoded->exact) {
         endLiveLayer();
-        changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = *png; }, historyTitle, historySymbol);
+        changeLayer(layerID, [&](PaintLayer& layer) { layer.bitmapPNGData = png; }, historyTitle, historySymbol);
         return;
     }
     // Ended before the write, so the write is not taken for a change under the edit. Nothing is
     // repainted here: the bytes decode to the very pixels the canvas shows for the edit.
     live.reset();
     draftsChanged();
-    writeShownLayer(layerID, *png, historyTitle, historySymbol);
+    writeShownLayer(layerID, png, historyTitle, historySymbol);
 }
 
 void CanvasToolContext::reportUnstoredEdit(const QString& historyTitle)

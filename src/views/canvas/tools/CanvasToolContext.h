@@ -50,8 +50,8 @@ public:
     virtual LiveLayerEdit& liveLayer() = 0;
     // A paint step's start: merges floating pixels, then starts the live edit of the selected
     // layer for the owner's drag unless an edit is on already. The selected layer, or null when
-    // it is missing, hidden or locked. See LiveLayerEdit::begin for keepsBase and paintsOnCopy.
-    const PaintLayer* beginLiveEditOfSelectedLayer(CanvasTool* owner, bool keepsBase, bool paintsOnCopy = true);
+    // it is missing, hidden or locked.
+    const PaintLayer* beginLiveEditOfSelectedLayer(CanvasTool* owner);
     // Ends the live edit without writing it.
     void endLiveLayer();
     // Writes the live edit into its layer as one history step and ends it. Nothing is written

@@ -1,25 +1,32 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "models/pixels/PixelCache.h"
 #include "models/png/PngData.h"
 
 #include <QImage>
 #include <QRectF>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class CanvasTool;
-class PixelCache;
+class CopyOnWriteImage;
 
-// The working copy of one layer that a tool paints into before its change is written: the
-// image the canvas shows in the layer's place, the untouched pixels a tool that redraws from
-// scratch goes back to, and the stored bytes the edit started from. Those bytes tell a change
-// from outside apart from the canvas's own, and let the encoder compress only the rows the edit
-// touched. The canvas owns one and hands it to its tools through their context.
+// The working image of one layer that a tool paints into before its change is written: the
+// image the canvas shows in the layer's place, and the stored bytes the edit started from.
+// Those bytes tell a change from outside apart from the canvas's own, and let the encoder
+// compress only the rows the edit touched. The canvas owns one and hands it to its tools
+// through their context.
+//
+// Beginning copies nothing: a tool asks for the canvas area it is about to paint (paintOn), and
+// the rows under it are copied from the layer the first time (see CopyOnWriteImage). Rows never
+// painted are the layer's own, shared, and a tool that draws its change anew from the layer as
+// it was (restoreBase) puts back only the rows it painted before.
 class LiveLayerEdit {
 public:
-    // The layer's pixels are decoded, and the edit encoded, through `pixels`.
+    // The layer's pixels are read, and the edit encoded, through `pixels`.
     explicit LiveLayerEdit(PixelCache& pixels) : pixels_(pixels) {}
 
     bool isActive() const { return !activeDrawingLayerID_.isNull(); }
@@ -29,13 +36,8 @@ public:
     // draft holds the edit between drags.
     CanvasTool* dragOwner() const { return dragOwner_; }
 
-    // Starts on the layer for the owner's drag. Only a tool that redraws from the untouched
-    // layer keeps a base: a second reference for the others would copy the whole canvas at
-    // their first dab. A tool that hands over a whole new image (setLiveDrawingImage) rather
-    // than painting on the working copy needs none made: until it does, the live image is the
-    // layer's pixels as they are.
-    void begin(CanvasTool* owner, const PaintLayer& layer, double canvasWidth, double canvasHeight, bool keepsBase,
-               bool paintsOnCopy = true);
+    // Starts on the layer for the owner's drag.
+    void begin(CanvasTool* owner, const PaintLayer& layer, double canvasWidth, double canvasHeight);
     // The layer changed under the edit: it starts again from the layer as it is now.
     void rebase(const PaintLayer& layer, double canvasWidth, double canvasHeight);
     // The drag is over but a draft keeps the edit open.
@@ -43,12 +45,22 @@ public:
     // Ends the edit; true when the canvas was showing its image.
     bool reset();
 
-    // The working image, shown in the layer's place.
-    QImage& liveDrawingImage() { return liveDrawingImage_; }
-    const QImage& liveDrawingImage() const { return liveDrawingImage_; }
-    void setLiveDrawingImage(QImage image) { liveDrawingImage_ = std::move(image); }
-    // The layer's pixels as they were when the edit began (kept by the tools that redraw).
-    const QImage& drawingBaseImage() const { return drawingBaseImage_; }
+    // The image to paint the canvas area `canvasRect` on: the rows under it (and a pixel around)
+    // are the edit's from now on. Null when their pixels cannot be had (nothing may be painted).
+    QImage* paintOn(const QRectF& canvasRect);
+    // The image to paint anywhere on: every row taken (a gradient covers the whole layer).
+    QImage* paintOnWhole();
+    // A whole new image made elsewhere, replacing the working image (a fill).
+    void setLiveDrawingImage(const QImage& image);
+    // The working image as the canvas shows it: the rows taken are the edit's, the others the
+    // layer's. Null while the edit has none.
+    const CopyOnWriteImage* image() const { return image_.get(); }
+    bool hasImage() const { return image_ != nullptr; }
+    // The working image's size in pixels.
+    QSize imageSize() const;
+    // Rows of a level `log2(rows)` halvings down read the edit's rows only or none (see
+    // CopyOnWriteImage::setRowAlignment): the canvas says so for the level it shows.
+    void alignRows(int rows);
     const std::optional<PngData>& sourcePNG() const { return sourcePNG_; }
     // The layer still holds the bytes the edit started from.
     bool startedFrom(const PaintLayer& layer) const { return layer.bitmapPNGData == sourcePNG_; }
@@ -56,23 +68,32 @@ public:
     // Something was drawn during this drag.
     bool didRasterizeDrawing() const { return didRasterizeDrawing_; }
     void markDrawingRasterized() { didRasterizeDrawing_ = true; }
-    // Canvas pixels the last redraw from the base covered.
+    // Canvas pixels the last redraw from the layer covered.
     const QRectF& lastDirty() const { return lastDirty_; }
     void setLastDirty(const QRectF& rect) { lastDirty_ = rect; }
-    // Before a redraw: puts back from the base what the previous one covered instead of
-    // copying the whole canvas, or copies the base when there is nothing narrower to restore.
-    void restoreBase(double canvasWidth, double canvasHeight);
+    // Before a redraw: puts back the layer's pixels in the rows the previous one painted.
+    void restoreBase();
+    // Puts back the layer's pixels in the rows under a canvas rectangle (and a pixel around) that
+    // were painted; the canvas area of those rows, across the canvas.
+    QRectF restore(const QRectF& canvasRect);
 
     // The image as the layer's new bytes; nothing when it cannot be encoded.
-    std::optional<PngData> encoded() const;
+    std::optional<PixelCache::EditEncoding> encoded();
 
 private:
+    // The image rows under a canvas rectangle, with a pixel's margin.
+    std::pair<int, int> rowsUnder(const QRectF& canvasRect) const;
+
     PixelCache& pixels_;
     QUuid activeDrawingLayerID_;
     CanvasTool* dragOwner_ = nullptr;
-    QImage liveDrawingImage_;
-    QImage drawingBaseImage_;
+    std::shared_ptr<CopyOnWriteImage> image_;
+    // The image handed over whole (a fill), encoded as it is.
+    std::optional<QImage> wholeImage_;
     std::optional<PngData> sourcePNG_;
+    double canvasWidth_ = 0;
+    double canvasHeight_ = 0;
     bool didRasterizeDrawing_ = false;
     QRectF lastDirty_;
+    int rowAlignment_ = 1;
 };

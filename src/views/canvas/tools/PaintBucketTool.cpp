@@ -22,8 +22,8 @@ void PaintBucketTool::move(const CanvasToolEvent& event)
 {
     if (!activeDrawingColor_)
         activeDrawingColor_ = context_.settings().primaryColor();
-    // The fill hands over a whole new image: no working copy of the layer is made for it.
-    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, false, false);
+    // The fill hands over a whole new image: no row of the layer is copied for it.
+    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this);
     if (!layer) {
         resetRasterDrawing();
         return;

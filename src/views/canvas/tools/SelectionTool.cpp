@@ -11,6 +11,7 @@
 
 SelectionTool::SelectionTool(CanvasToolContext& context)
     : context_(context)
+    , movingPixels_(context.pixels())
 {
     connect(&context_.settings(), &ProjectStore::magicWandMatchPercentageChanged, this,
             &SelectionTool::refreshMagicWandSelectionForMatchChange);
@@ -346,9 +347,9 @@ bool SelectionTool::interruptDrag(bool commit)
     return hadWork;
 }
 
-const QImage* SelectionTool::liveImage() const
+LiveLayerEdit* SelectionTool::movingPixels()
 {
-    if (liveSelectionImage_.isNull() || activeSelectionLayerID_.isNull())
+    if (!movingPixels_.hasImage() || lastLiveSelectionTarget_.isNull() || activeSelectionLayerID_.isNull())
         return nullptr;
-    return &liveSelectionImage_;
+    return &movingPixels_;
 }

@@ -4,6 +4,7 @@
 #include "models/ToolVocabulary.h"
 #include "views/canvas/SelectionHandle.h"
 #include "views/canvas/tools/CanvasTool.h"
+#include "views/canvas/tools/LiveLayerEdit.h"
 
 #include <QImage>
 #include <QRectF>
@@ -65,8 +66,7 @@ public:
     bool isCreatingSelection() const { return selectionCreationStartPoint_.has_value(); }
     bool isTransformingSelection() const { return selectionDragMode_.has_value(); }
     // The moved pixels over their layer while a pixel move runs; null otherwise.
-    const QImage* liveImage() const;
-    const QUuid& liveLayerID() const { return activeSelectionLayerID_; }
+    LiveLayerEdit* movingPixels();
     // The auto-pan step for a pointer in document coordinates, given the visible rectangle.
     static QSizeF selectionAutoPanDelta(QPointF pointer, const QRectF& visible, double edgeDistance);
 
@@ -109,10 +109,12 @@ private:
 
     CanvasToolContext& context_;
 
-    // selection transform in progress
+    // selection transform in progress: the pixels moved, and the layer with them cleared from
+    // where they were (clearedWork_, clearedMask_) and drawn where they are
     QImage selectionBaseImage_;
-    QImage selectionCompositeBaseImage_;
-    QImage liveSelectionImage_;
+    LiveLayerEdit movingPixels_;
+    std::optional<QRectF> clearedWork_;
+    std::optional<QImage> clearedMask_;
     QUuid activeSelectionLayerID_;
     std::optional<SelectionDragMode> selectionDragMode_;
     std::optional<PixelSelection> selectionStartRect_;

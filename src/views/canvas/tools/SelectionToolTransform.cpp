@@ -124,24 +124,24 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
         selectionStartRect_ = selection;
         activeSelectionLayerID_ = layer->id;
         selectionSourcePNG_ = layer->bitmapPNGData;
+        // The layer is copied only where the move paints: where the pixels were and where they go.
+        movingPixels_.begin(this, *layer, w, h);
         std::optional<QImage> floating;
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id)
             floating = context_.pixels().decode(proj->floatingSelection->pngData);
         if (floating) {
             selectionBaseImage_ = *floating;
-            selectionCompositeBaseImage_ = LayerRasterService::renderLayer(context_.pixels(), *layer, w, h);
         } else {
             // Lift the selected pixels; the layer itself stays as it is until the drag ends.
-            QImage base = LayerRasterService::renderLayer(context_.pixels(), *layer, w, h);
             const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
             if (!LayerRasterService::detail::isEmptyRect(work)) {
                 selectionBaseImage_
                     = LayerRasterService::croppedPixels(context_.pixels(), *layer, w, h, *selection).value_or(QImage());
-                LayerRasterService::detail::clearSelectedPixels(
-                    base, w, h, work,
-                    LayerRasterService::detail::fittedSelectionMask(context_.pixels(), *selection, work));
+                clearedWork_ = work;
+                clearedMask_ = LayerRasterService::detail::fittedSelectionMask(context_.pixels(), *selection, work);
+                if (QImage* image = movingPixels_.paintOn(work))
+                    LayerRasterService::detail::clearSelectedPixels(*image, w, h, work, clearedMask_);
             }
-            selectionCompositeBaseImage_ = base;
         }
         lastLiveSelectionTarget_ = QRectF();
     }
@@ -157,8 +157,8 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
     didTransformSelection_ = true;
 }
 
-// The composite base with the moved pixels drawn into the target. After the first step only
-// the previous target is put back and the new one drawn, instead of copying the whole canvas.
+// The layer with the moved pixels cleared from where they were and drawn into the target. Each
+// step puts back only the rows the previous target covered and draws the new one.
 void SelectionTool::updateLiveSelectionImage(const QRectF& target)
 {
     const PaintProject* proj = context_.project();
@@ -167,26 +167,21 @@ void SelectionTool::updateLiveSelectionImage(const QRectF& target)
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
     QRectF dirty = target;
-    if (liveSelectionImage_.isNull() || lastLiveSelectionTarget_.isNull()) {
-        liveSelectionImage_ = LayerRasterService::compositedTransformedImage(selectionBaseImage_,
-                                                                             selectionCompositeBaseImage_, w, h, target);
-        dirty = QRectF(0, 0, w, h);
+    if (lastLiveSelectionTarget_.isNull()) {
+        if (clearedWork_)
+            dirty = dirty.united(*clearedWork_);
     } else {
-        const double sx = liveSelectionImage_.width() / w;
-        const double sy = liveSelectionImage_.height() / h;
         const QRectF old = lastLiveSelectionTarget_;
-        const QRect restore =
-            QRectF(old.x() * sx, old.y() * sy, old.width() * sx, old.height() * sy).toAlignedRect().adjusted(-1, -1, 1, 1)
-            & liveSelectionImage_.rect();
-        if (!restore.isEmpty()) {
-            QPainter painter(&liveSelectionImage_);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(restore.topLeft(), selectionCompositeBaseImage_, restore);
+        const QRectF restored = movingPixels_.restore(old.adjusted(-1, -1, 1, 1));
+        // What was lifted stays cleared in the rows put back.
+        if (clearedWork_ && restored.intersects(*clearedWork_)) {
+            if (QImage* image = movingPixels_.paintOn(restored))
+                LayerRasterService::detail::clearSelectedPixels(*image, w, h, *clearedWork_, clearedMask_, restored);
         }
-        LayerRasterService::draw(liveSelectionImage_, w, h,
-                                 [&](QPainter& p) { p.drawImage(target, selectionBaseImage_); });
         dirty = target.united(old);
     }
+    if (QImage* image = movingPixels_.paintOn(target.adjusted(-1, -1, 1, 1)))
+        LayerRasterService::draw(*image, w, h, [&](QPainter& p) { p.drawImage(target, selectionBaseImage_); });
     lastLiveSelectionTarget_ = target;
     context_.repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
 }
@@ -196,7 +191,7 @@ void SelectionTool::finishSelectionTransform()
     const PaintProject* proj = context_.project();
     const PaintLayer* layer = proj ? proj->layer(activeSelectionLayerID_) : nullptr;
     const bool resized = selectionDragMode_ && selectionDragMode_->isResize();
-    if (didTransformSelection_ && layer && !liveSelectionImage_.isNull()) {
+    if (didTransformSelection_ && layer && !lastLiveSelectionTarget_.isNull() && movingPixels_.hasImage()) {
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
             // The floating pixels stay floating, now shown at the placed rectangle.
             resetSelectionTransform();
@@ -206,7 +201,9 @@ void SelectionTool::finishSelectionTransform()
                                            : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"));
             return;
         }
-        const std::optional<PngData> png = context_.pixels().encode(liveSelectionImage_);
+        // Only the strips of the rows the move painted are compressed again.
+        const std::optional<PixelCache::EditEncoding> encoded = movingPixels_.encoded();
+        const std::optional<PngData> png = encoded ? std::optional<PngData>(encoded->png) : std::nullopt;
         const QUuid layerID = layer->id;
         resetSelectionTransform();
         const QString title = resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels");
@@ -236,10 +233,11 @@ void SelectionTool::finishSelectionTransform()
 
 void SelectionTool::resetSelectionTransform()
 {
-    const bool hadImage = !liveSelectionImage_.isNull();
+    const bool hadImage = !lastLiveSelectionTarget_.isNull() && movingPixels_.hasImage();
     selectionBaseImage_ = QImage();
-    selectionCompositeBaseImage_ = QImage();
-    liveSelectionImage_ = QImage();
+    movingPixels_.reset();
+    clearedWork_.reset();
+    clearedMask_.reset();
     activeSelectionLayerID_ = QUuid();
     selectionDragMode_.reset();
     selectionStartRect_.reset();

@@ -153,16 +153,16 @@ void ShapeTool::renderActiveShapeDraft()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !activeDraft_ || live.drawingBaseImage().isNull()
-        || live.activeDrawingLayerID() != activeDraft_->layerID)
+    if (!proj || !activeDraft_ || !live.hasImage() || live.activeDrawingLayerID() != activeDraft_->layerID)
         return;
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
-    live.restoreBase(w, h);
+    live.restoreBase();
     const PaintStroke stroke = strokeOf(*activeDraft_);
-    LayerRasterService::drawStroke(stroke, live.liveDrawingImage(), w, h);
     const double margin = std::max(stroke.lineWidth, 1.0) / 2 + 2;
     const QRectF dirty = activeDraft_->rect.adjusted(-margin, -margin, margin, margin);
+    if (QImage* image = live.paintOn(dirty))
+        LayerRasterService::drawStroke(stroke, *image, w, h);
     context_.repaintCanvasRect(dirty.united(live.lastDirty()));
     live.setLastDirty(dirty);
 }
@@ -181,8 +181,7 @@ void ShapeTool::projectChanged()
     if (!layer)
         return; // the commit drops the draft
     LiveLayerEdit& live = context_.liveLayer();
-    const bool sizeChanged
-        = live.drawingBaseImage().size() != LayerRasterService::pixelSize(proj->canvasWidth, proj->canvasHeight);
+    const bool sizeChanged = live.imageSize() != LayerRasterService::pixelSize(proj->canvasWidth, proj->canvasHeight);
     if (!sizeChanged && live.startedFrom(*layer))
         return;
     live.rebase(*layer, proj->canvasWidth, proj->canvasHeight);
@@ -253,20 +252,21 @@ void ShapeTool::commitDraft()
     LiveLayerEdit& live = context_.liveLayer();
     const PaintLayer* layer = proj ? proj->layer(live.activeDrawingLayerID()) : nullptr;
     const bool writable = layer && layer->isVisible && !layer->isLocked;
-    std::optional<PngData> png;
-    if (writable && !live.liveDrawingImage().isNull())
-        png = live.encoded();
+    std::optional<PixelCache::EditEncoding> encoded;
+    if (writable && live.hasImage())
+        encoded = live.encoded();
     const QUuid layerID = live.activeDrawingLayerID();
     // Closed before the write, so the write is not taken for a change under an open draft.
     resetRasterDrawing();
     const QString title = QStringLiteral("Shapes");
-    if (!png) {
+    if (!encoded) {
         // A missing, hidden or locked layer drops the draft; a failed encoding keeps the layer.
         if (writable)
             context_.reportUnstoredEdit(title);
         return;
     }
-    context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = *png; }, title,
+    const PngData png = encoded->png;
+    context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = png; }, title,
                          QStringLiteral("square.on.circle"));
 }
 

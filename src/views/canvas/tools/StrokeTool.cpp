@@ -62,7 +62,7 @@ void StrokeTool::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
 {
     const PaintTool tool = tool_;
     beforeStep();
-    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this, drawsFromEndpoints(tool));
+    const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this);
     if (!layer) {
         resetRasterDrawing();
         return;
@@ -94,7 +94,7 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (live.liveDrawingImage().isNull() || !proj)
+    if (!live.hasImage() || !proj)
         return;
     const PaintTool tool = tool_;
     PaintStroke stroke;
@@ -102,11 +102,16 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
     stroke.tool = tool;
     stroke.points = points;
     style(stroke);
-    LayerRasterService::drawStroke(stroke, live.liveDrawingImage(), proj->canvasWidth, proj->canvasHeight);
+    // A gradient covers the whole layer; anything else the rows under the stroke's bounds.
+    const bool whole = tool == PaintTool::gradient;
+    const QRectF dirty = whole ? QRectF(0, 0, proj->canvasWidth, proj->canvasHeight)
+                               : strokeBounds(points, stroke.lineWidth);
+    QImage* image = whole ? live.paintOnWhole() : live.paintOn(dirty);
+    if (!image)
+        return;
+    LayerRasterService::drawStroke(stroke, *image, proj->canvasWidth, proj->canvasHeight);
     live.markDrawingRasterized();
 
-    const QRectF dirty = tool == PaintTool::gradient ? QRectF(0, 0, proj->canvasWidth, proj->canvasHeight)
-                                                     : strokeBounds(points, stroke.lineWidth);
     context_.repaintCanvasRect(dirty.united(live.lastDirty()));
     if (drawsFromEndpoints(tool))
         live.setLastDirty(dirty);
@@ -130,10 +135,9 @@ void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !drawsFromEndpoints(tool_) || live.drawingBaseImage().isNull() || !drawingStartPoint_
-        || !currentDrawingPoint_)
+    if (!proj || !drawsFromEndpoints(tool_) || !live.hasImage() || !drawingStartPoint_ || !currentDrawingPoint_)
         return;
-    live.restoreBase(proj->canvasWidth, proj->canvasHeight);
+    live.restoreBase();
     const QPointF e = endpointDrawingPoint(*drawingStartPoint_, *currentDrawingPoint_, modifiers);
     drawLiveStroke({CanvasPoint{drawingStartPoint_->x(), drawingStartPoint_->y()}, CanvasPoint{e.x(), e.y()}});
 }
@@ -143,7 +147,7 @@ void StrokeTool::refreshEndpointPreviewForModifierChange(Qt::KeyboardModifiers m
     if (!(constrainsEndpointAspectRatio(tool_) || snapsEndpointAngle(tool_)))
         return;
     const LiveLayerEdit& live = context_.liveLayer();
-    if (currentDrawingPoint_ && drawingStartPoint_ && !live.drawingBaseImage().isNull() && live.isActive())
+    if (currentDrawingPoint_ && drawingStartPoint_ && live.hasImage() && live.isActive())
         renderEndpointDrawingPreview(modifiers);
 }
 

@@ -1,0 +1,104 @@
+#include "models/pixels/BackgroundImages.h"
+
+#include "models/pixels/CopyOnWriteImage.h"
+#include "models/png/PngEncoder.h"
+
+#include <algorithm>
+
+BackgroundImages::BackgroundImages() : thread_([this] { run(); }) {}
+
+BackgroundImages::~BackgroundImages()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queued_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+const BackgroundImages::Job* BackgroundImages::findLocked(const PngData& png) const
+{
+    if (underWay_ && underWay_->png.sharesBufferWith(png))
+        return underWay_.get();
+    const auto it = std::find_if(queued_.begin(), queued_.end(),
+                                 [&](const Job& job) { return job.png.sharesBufferWith(png); });
+    return it == queued_.end() ? nullptr : &*it;
+}
+
+void BackgroundImages::add(const PngData& png, std::function<void()> make, Completion completion)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || findLocked(png))
+            return;
+        queued_.push_back(Job{png, std::move(make), std::move(completion)});
+    }
+    changed_.notify_all();
+}
+
+bool BackgroundImages::has(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    return findLocked(png) != nullptr;
+}
+
+BackgroundImages::Completion BackgroundImages::completing(const PngData& png) const
+{
+    std::lock_guard lock(mutex_);
+    const Job* job = findLocked(png);
+    return job ? job->completion : Completion{};
+}
+
+bool BackgroundImages::finish(const PngData& png)
+{
+    std::unique_lock lock(mutex_);
+    const auto queued = std::find_if(queued_.begin(), queued_.end(),
+                                     [&](const Job& job) { return job.png.sharesBufferWith(png); });
+    if (queued != queued_.end()) {
+        Job job = std::move(*queued);
+        queued_.erase(queued);
+        lock.unlock();
+        job.make();
+        return true;
+    }
+    if (!underWay_ || !underWay_->png.sharesBufferWith(png))
+        return false;
+    changed_.wait(lock, [&] { return !underWay_ || !underWay_->png.sharesBufferWith(png); });
+    return true;
+}
+
+void BackgroundImages::drain()
+{
+    std::unique_lock lock(mutex_);
+    paused_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return queued_.empty() && !underWay_; });
+}
+
+void BackgroundImages::setPaused(bool paused)
+{
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+    changed_.notify_all();
+}
+
+void BackgroundImages::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queued_.empty()); });
+        if (stopping_)
+            return;
+        underWay_ = std::make_unique<Job>(std::move(queued_.front()));
+        queued_.pop_front();
+        lock.unlock();
+        underWay_->make();
+        lock.lock();
+        underWay_.reset();
+        changed_.notify_all();
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/png/PngData.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CopyOnWriteImage;
+namespace PngEncoder {
+struct StripIndex;
+}
+
+// The full-size images PixelCache makes in the background, one PNG's at a time, in the order
+// asked: an edit's image completed after its encoding, a decode asked for ahead of its use. A
+// job makes its PNG's image and keeps it in the cache; a thread that needs the image before then
+// takes the job over if it has not begun, or waits for it.
+//
+// Destroying this waits for the job under way and drops the others: no thread of it outlives it.
+class BackgroundImages {
+public:
+    BackgroundImages();
+    ~BackgroundImages();
+    BackgroundImages(const BackgroundImages&) = delete;
+    BackgroundImages& operator=(const BackgroundImages&) = delete;
+
+    // An edit's image a job completes as the decode of the PNG the edit was encoded as, with the
+    // strips of that encoding.
+    struct Completion {
+        std::shared_ptr<const CopyOnWriteImage> image;
+        std::shared_ptr<const PngEncoder::StripIndex> strips;
+        // Set when a later edit superseded the PNG before its image was kept.
+        std::shared_ptr<std::atomic<bool>> superseded;
+    };
+
+    // Queues `make` for png, unless a job for png is queued or under way. `completion` is set when
+    // the job completes an edit's image (see completing()).
+    void add(const PngData& png, std::function<void()> make, Completion completion = {});
+    // Whether a job for png is queued or under way.
+    bool has(const PngData& png) const;
+    // Runs png's job on this thread if it has not begun, or waits for it to end; false when there
+    // is none.
+    bool finish(const PngData& png);
+    // The edit's image a job queued or under way completes as png's image; none when no job
+    // completes one for png.
+    Completion completing(const PngData& png) const;
+    // Waits until no job is queued or under way.
+    void drain();
+    // While paused, no job begins in the background (the one under way ends); a thread that needs
+    // a job's image takes the job over as ever.
+    void setPaused(bool paused);
+
+private:
+    struct Job {
+        PngData png;
+        std::function<void()> make;
+        Completion completion;
+    };
+    void run();
+    // With the mutex held.
+    const Job* findLocked(const PngData& png) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queued_;
+    std::unique_ptr<Job> underWay_;
+    bool stopping_ = false;
+    bool paused_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/pixels/LayerRows.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// The image an edit of a layer paints on, made without copying the layer: a row is copied from
+// the layer's rows (its source) the first time the edit takes it, and rows never taken cost no
+// memory; they read as the source's. Completing it takes every row, after which it is an
+// ordinary image of the edited layer.
+//
+// Threads: the edit takes and paints rows on one thread; once the edit is over (its image is
+// not painted again), the rows it did not take may be taken on another while any thread reads.
+// A row once taken is never taken again.
+class CopyOnWriteImage final : public LayerRows {
+public:
+    // An image of source's size that has taken no row yet; null when its memory cannot be had.
+    static std::shared_ptr<CopyOnWriteImage> over(std::shared_ptr<const LayerRows> source);
+    // An image made whole elsewhere (premultiplied ARGB32, of source's size), every row taken:
+    // an edit that replaces the whole layer. `source` stays the pixels the edit started from.
+    static std::shared_ptr<CopyOnWriteImage> whole(const QImage& image, std::shared_ptr<const LayerRows> source);
+    // The image made whole at once, in memory that is ready, several runs of rows at a time on
+    // several threads: for an edit about to paint every row (taking them one by one would fault
+    // the memory in page by page). Null when the memory or the rows cannot be had.
+    static std::shared_ptr<CopyOnWriteImage> wholeCopy(const CopyOnWriteImage& image);
+    ~CopyOnWriteImage() override;
+
+    // Rows are taken in runs that start and end on multiples of `rows` (a power of two; 1 by
+    // default), and the rows taken so far are made so: a level of the image `log2(rows)`
+    // halvings down then reads, for each of its rows, either taken rows only or none.
+    bool setRowAlignment(int rows);
+    int rowAlignment() const { return alignment_; }
+
+    // Takes the rows [first, last) (cut to the image) not taken yet, copying them from the
+    // source. False when the source could not give them (the rows stay not taken).
+    bool take(int first, int last);
+    // Takes every row.
+    bool complete();
+    bool isComplete() const { return takenCount_.load(std::memory_order_acquire) == size().height(); }
+    bool isTaken(int y) const { return taken_[size_t(y)].load(std::memory_order_acquire) != 0; }
+    // The rows taken, as runs [first, last) in order.
+    std::vector<std::pair<int, int>> takenRows() const;
+    // Copies the source's rows [first, last) over the taken rows among them: an edit that draws
+    // its whole change again goes back to the layer as it was there.
+    bool restore(int first, int last);
+
+    // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never
+    // copies them. Paint only on taken rows.
+    QImage& paintable() { return paintable_; }
+    // The image, shared: once complete, it is the edited layer's image.
+    const QImage& image() const { return image_; }
+    const std::shared_ptr<const LayerRows>& source() const { return source_; }
+
+    // LayerRows: a taken row is the image's, any other the source's.
+    bool copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const override;
+    const uchar* heldRow(int y) const override;
+    bool holdsEveryRow() const override { return isComplete() || source_->holdsEveryRow(); }
+    QImage wholeImage() const override { return isComplete() ? image_ : QImage(); }
+
+private:
+    CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source);
+    // With the mutex held.
+    bool takeLocked(int first, int last);
+
+    const QImage image_;
+    QImage paintable_;
+    uchar* const bits_;
+    const qsizetype bytesPerLine_;
+    const std::shared_ptr<const LayerRows> source_;
+    std::unique_ptr<std::atomic<unsigned char>[]> taken_;
+    std::atomic<int> takenCount_{0};
+    int alignment_ = 1;
+    mutable std::mutex mutex_;
+};

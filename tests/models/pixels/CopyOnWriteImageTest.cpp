@@ -1,0 +1,216 @@
+#include "models/pixels/CopyOnWriteImage.h"
+
+#include "models/png/PngCodec.h"
+#include "models/png/PngTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace PngTestSupport;
+
+namespace {
+
+using Runs = std::vector<std::pair<int, int>>;
+
+// The image's rows as its reader sees them.
+QImage readBack(const LayerRows& rows)
+{
+    QImage image(rows.size(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(rows.copyRows(0, image.height(), image.bits(), image.bytesPerLine()));
+    return image;
+}
+
+// How many of the memory pages under rows [first, last) of the image are resident.
+int residentPages(const QImage& image, int first, int last)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(image.constScanLine(first)) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(image.constScanLine(last - 1) + image.bytesPerLine());
+    std::vector<unsigned char> in(size_t((end - begin + page - 1) / page));
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, in.data()), 0);
+    int count = 0;
+    for (const unsigned char c : in)
+        count += c & 1;
+    return count;
+}
+
+TEST(CopyOnWriteImage, RowsAreCopiedWhenTakenAndReadAsTheSourceUntilThen)
+{
+    const QImage layer = randomImage(64, 100, 3);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(readBack(*edit), layer) << "nothing taken: the layer's rows";
+    EXPECT_EQ(edit->heldRow(50), layer.constScanLine(50)) << "read where the layer holds them";
+
+    ASSERT_TRUE(edit->take(10, 20));
+    EXPECT_EQ(edit->takenRows(), (Runs{{10, 20}}));
+    EXPECT_EQ(std::memcmp(edit->image().constScanLine(15), layer.constScanLine(15), 64 * 4), 0) << "copied";
+    edit->paintable().setPixel(5, 15, 0xff102030);
+    QImage expected = layer.copy();
+    expected.setPixel(5, 15, 0xff102030);
+    EXPECT_EQ(readBack(*edit), expected);
+    EXPECT_EQ(layer.pixel(5, 15), randomImage(64, 100, 3).pixel(5, 15)) << "the layer itself is untouched";
+
+    // Taking rows again copies nothing over what was painted.
+    ASSERT_TRUE(edit->take(0, 40));
+    EXPECT_EQ(edit->takenRows(), (Runs{{0, 40}}));
+    EXPECT_FALSE(edit->isComplete());
+    ASSERT_TRUE(edit->complete());
+    EXPECT_TRUE(edit->isComplete());
+    EXPECT_EQ(edit->image(), expected);
+}
+
+TEST(CopyOnWriteImage, RowsNeverTakenTakeNoMemory)
+{
+    QImage layer(2000, 2000, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0xff336699);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(edit->take(100, 110));
+    EXPECT_GT(residentPages(edit->image(), 100, 110), 0);
+    EXPECT_EQ(residentPages(edit->image(), 200, 2000), 0) << "16 MB image, ten rows taken";
+    EXPECT_EQ(residentPages(edit->image(), 0, 99), 0);
+    // Reading the edit reads the layer, not the untaken memory.
+    EXPECT_EQ(readBack(*edit), layer);
+    EXPECT_EQ(residentPages(edit->image(), 200, 2000), 0);
+}
+
+TEST(CopyOnWriteImage, TakenRowsAreAlignedToTheLevelReadAndToTheSourcesRuns)
+{
+    const QImage layer = randomImage(40, 64, 9);
+    struct Case {
+        const char* name;
+        int alignment;
+        std::pair<int, int> take;
+        int alignmentAfter; // set after taking; 0: none
+        Runs expected;
+    };
+    const Case cases[] = {
+        {"unaligned", 1, {5, 6}, 0, {{5, 6}}},
+        {"to four rows", 4, {5, 6}, 0, {{4, 8}}},
+        {"to eight rows at the end", 8, {61, 63}, 0, {{56, 64}}},
+        {"alignment raised afterwards", 1, {5, 6}, 8, {{0, 8}}},
+        {"lowered alignment keeps what was taken", 8, {9, 10}, 2, {{8, 16}}},
+        {"cut to the image", 1, {-5, 3}, 0, {{0, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+        ASSERT_TRUE(edit->setRowAlignment(c.alignment));
+        ASSERT_TRUE(edit->take(c.take.first, c.take.second));
+        if (c.alignmentAfter) {
+            ASSERT_TRUE(edit->setRowAlignment(c.alignmentAfter));
+        }
+        EXPECT_EQ(edit->takenRows(), c.expected);
+        EXPECT_EQ(readBack(*edit), layer);
+    }
+    EXPECT_FALSE(CopyOnWriteImage::over(LayerRows::ofImage(layer))->setRowAlignment(3)) << "a power of two";
+}
+
+// An edit about to paint everywhere is made whole at once: the same pixels, every row its own.
+TEST(CopyOnWriteImage, AWholeCopyHoldsTheEditAsItReads)
+{
+    const QImage layer = randomImage(200, 300, 6);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(edit->setRowAlignment(4));
+    ASSERT_TRUE(edit->take(100, 104));
+    edit->paintable().setPixel(3, 101, 0xff0000ff);
+    const std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*edit);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isComplete());
+    EXPECT_EQ(whole->rowAlignment(), 4);
+    EXPECT_EQ(whole->source(), edit->source());
+    EXPECT_EQ(whole->image(), readBack(*edit));
+    whole->paintable().setPixel(3, 200, 0xff00ff00);
+    EXPECT_EQ(readBack(*edit).pixel(3, 200), layer.pixel(3, 200)) << "a copy of its own";
+}
+
+TEST(CopyOnWriteImage, RestorePutsBackTheSourceInTakenRowsOnly)
+{
+    const QImage layer = randomImage(30, 50, 4);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(edit->take(10, 30));
+    edit->paintable().fill(0xff00ff00); // every row painted, as a careless tool would
+    ASSERT_TRUE(edit->restore(0, 20));
+    EXPECT_EQ(edit->takenRows(), (Runs{{10, 30}}));
+    const QImage back = readBack(*edit);
+    for (int y = 0; y < 50; ++y) {
+        const bool painted = y >= 20 && y < 30;
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(back.pixel(x, y), painted ? 0xff00ff00 : layer.pixel(x, y)) << x << ", " << y;
+    }
+}
+
+// Rows of our strip layout are decoded from the strips that hold them, exactly as a whole
+// decode gives them, whether the range cuts strips or not; once the whole image is handed over,
+// they are read from it.
+TEST(CopyOnWriteImage, RowsOfStripsAreTheDecodedRows)
+{
+    // 131 rows of 1000 RGBA pixels to a strip: five strips.
+    const QImage layer = randomImage(1000, 600, 5);
+    const PngData png = *PngCodec::encode(layer);
+    const std::shared_ptr<PngStripRows> strips = PngStripRows::of(png);
+    ASSERT_TRUE(strips);
+    EXPECT_FALSE(strips->holdsEveryRow());
+    EXPECT_EQ(strips->heldRow(0), nullptr);
+    EXPECT_GT(strips->rowsPerRun(), 1);
+    const std::pair<int, int> ranges[] = {{0, 600}, {130, 132}, {131, 262}, {5, 6}, {590, 600}, {200, 500}};
+    for (const auto& [first, last] : ranges) {
+        QImage rows(1000, last - first, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(strips->copyRows(first, last, rows.bits(), rows.bytesPerLine())) << first;
+        EXPECT_EQ(rows, layer.copy(0, first, 1000, last - first)) << first << "–" << last;
+    }
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(strips);
+    ASSERT_TRUE(edit->take(300, 301));
+    const int run = strips->rowsPerRun();
+    EXPECT_EQ(edit->takenRows(), (Runs{{300 / run * run, 300 / run * run + run}})) << "a whole strip at once";
+    EXPECT_EQ(readBack(*edit), layer);
+
+    strips->hold(layer);
+    EXPECT_TRUE(strips->holdsEveryRow());
+    EXPECT_EQ(strips->heldRow(7), layer.constScanLine(7));
+    EXPECT_EQ(readBack(*edit), layer);
+    EXPECT_FALSE(PngStripRows::of(PngData(QByteArray("not a png"))));
+}
+
+// An edit's image is completed on one thread while others read it: every read sees the layer's
+// pixels or the edit's, never memory not yet copied.
+TEST(CopyOnWriteImage, ReadsWhileAnotherThreadCompletesSeeWholeRows)
+{
+    QImage layer(300, 400, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0xff445566);
+    for (int round = 0; round < 20; ++round) {
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+        ASSERT_TRUE(edit->take(100, 120));
+        // The same pixels on the rows taken: any row read must be this, and memory not yet
+        // copied reads as zero.
+        for (int y = 100; y < 120; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(edit->paintable().scanLine(y)), 300, 0xff445566u);
+        std::atomic<bool> done{false};
+        std::thread completer([&] {
+            EXPECT_TRUE(edit->complete());
+            done = true;
+        });
+        int reads = 0;
+        while (!done || reads == 0) {
+            const int y = (reads * 37) % 400;
+            const auto* row = reinterpret_cast<const QRgb*>(edit->heldRow(y));
+            ASSERT_TRUE(row);
+            ASSERT_EQ(row[reads % 300], 0xff445566u) << "row " << y;
+            ++reads;
+        }
+        completer.join();
+        EXPECT_EQ(edit->image(), layer);
+    }
+}
+
+}

@@ -1,0 +1,186 @@
+#include "models/pixels/PixelCache.h"
+
+#include "models/pixels/CopyOnWriteImage.h"
+#include "models/pixels/LayerRows.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngTestSupport.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace PngTestSupport;
+
+namespace {
+
+using Runs = std::vector<std::pair<int, int>>;
+
+// A layer of several strips (1000 RGBA pixels a row: 131 rows a strip, five strips).
+QImage layerPixels(std::uint32_t seed, bool opaque = false) { return randomImage(1000, 600, seed, opaque); }
+
+// Paints a disc of the colour on the edit, taking the rows under it first, as a tool does; and
+// the same on `expected`.
+void paintDisc(CopyOnWriteImage& edit, QImage& expected, QPointF centre, double radius, QRgb color)
+{
+    ASSERT_TRUE(edit.take(int(centre.y() - radius) - 1, int(centre.y() + radius) + 2));
+    for (QImage* image : {&edit.paintable(), &expected}) {
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(color));
+        p.drawEllipse(centre, radius, radius);
+    }
+}
+
+// Where the basis an edit starts from comes from.
+struct Basis {
+    const char* name;
+    // The PNG of `image` in `pixels`, as the cache comes to hold it.
+    std::function<PngData(PixelCache& pixels, const QImage& image)> make;
+    // The image is decoded whole for the edit (in the background).
+    bool decodedForTheEdit = false;
+};
+
+const Basis bases[] = {
+    {"encoded here", [](PixelCache& pixels, const QImage& image) { return *pixels.encode(image); }},
+    {"decoded from bytes made elsewhere",
+     [](PixelCache& pixels, const QImage& image) {
+         const PngData png(PngCodec::encode(image)->bytes());
+         EXPECT_TRUE(pixels.decode(png));
+         return png;
+     }},
+    {"not decoded at all (rows read from its strips)",
+     [](PixelCache&, const QImage& image) { return PngData(PngCodec::encode(image)->bytes()); }, true},
+};
+
+// Whatever the basis, an edit's PNG is the encoding of its whole image, made by compressing only
+// the strips of the rows it took; its decode is the edit's image, first while the rows not taken
+// are still being copied in the background and then once they are.
+TEST(PixelCacheEdit, AnEditsBytesAndPixelsAreThoseOfItsWholeImage)
+{
+    for (const Basis& basis : bases) {
+        SCOPED_TRACE(basis.name);
+        PixelCache pixels;
+        const QImage layer = layerPixels(11);
+        const PngData png = basis.make(pixels, layer);
+        pixels.holdBackground(true);
+        const qint64 decodesBefore = pixels.fullDecodeCount();
+        const std::shared_ptr<const LayerRows> rows = pixels.rowsOf(png);
+        ASSERT_TRUE(rows);
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(rows);
+        QImage expected = layer.copy();
+        paintDisc(*edit, expected, QPointF(300, 280), 12, 0xff2060a0); // within the third strip
+
+        const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+        ASSERT_TRUE(encoded);
+        EXPECT_TRUE(encoded->exact);
+        EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes());
+        const int strip = 131;
+        EXPECT_EQ(encoded->changedRows, (Runs{{2 * strip, 3 * strip}})) << "the strip's rows, no more";
+        EXPECT_EQ(edit->takenRows(), encoded->changedRows);
+        EXPECT_FALSE(edit->isComplete()) << "rows not taken are copied later";
+        ASSERT_EQ(pixels.completing(encoded->png), edit);
+        EXPECT_FALSE(pixels.holdsDecoded(encoded->png));
+
+        pixels.waitForBackground();
+        EXPECT_FALSE(pixels.completing(encoded->png));
+        EXPECT_TRUE(pixels.holdsDecoded(encoded->png));
+        const QImage decoded = *pixels.decode(encoded->png);
+        EXPECT_EQ(decoded.cacheKey(), edit->image().cacheKey()) << "the edit's own image, not a decode";
+        EXPECT_EQ(decoded, expected);
+        EXPECT_EQ(pixels.fullDecodeCount() - decodesBefore, basis.decodedForTheEdit ? 1 : 0);
+    }
+}
+
+// Edits made one after the other faster than the background completes them: each starts from the
+// image of the one before, read where it stands, and every PNG decodes to its own pixels.
+TEST(PixelCacheEdit, AnEditStartsFromAnEditStillBeingCompleted)
+{
+    PixelCache pixels;
+    const QImage layer = layerPixels(12);
+    PngData png = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    QImage expected = layer.copy();
+    std::vector<std::pair<PngData, QImage>> steps;
+    for (int i = 0; i < 6; ++i) {
+        const std::shared_ptr<const LayerRows> rows = pixels.rowsOf(png);
+        ASSERT_TRUE(rows);
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(rows);
+        paintDisc(*edit, expected, QPointF(100 + 150 * i, 50 + 100 * i), 20, 0xff000000u | (0x30405u * (i + 1)));
+        const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+        ASSERT_TRUE(encoded) << i;
+        EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes()) << i;
+        const std::shared_ptr<const CopyOnWriteImage> completing = pixels.completing(encoded->png);
+        ASSERT_TRUE(completing) << i;
+        QImage read(completing->size(), QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(completing->copyRows(0, read.height(), read.bits(), read.bytesPerLine()));
+        EXPECT_EQ(read, expected) << "read while being completed, step " << i;
+        png = encoded->png;
+        steps.emplace_back(png, expected.copy());
+    }
+    EXPECT_EQ(pixels.fullDecodeCount(), 0);
+    // The latest taken over by a decode, the others completed in the background.
+    EXPECT_EQ(*pixels.decode(steps.back().first), steps.back().second);
+    pixels.waitForBackground();
+    for (const auto& [step, image] : steps)
+        EXPECT_EQ(*PngCodec::decode(step), image);
+    EXPECT_EQ(*pixels.decode(steps[4].first), steps[4].second) << "the latest older snapshot, kept";
+    EXPECT_EQ(pixels.fullDecodeCount(), 0);
+}
+
+// An edit that turns an opaque layer translucent changes how every strip is written: the whole
+// image is compressed, the rows not taken copied first.
+TEST(PixelCacheEdit, AnEditThatNeedsEveryStripCompressedCompletesItsImageFirst)
+{
+    PixelCache pixels;
+    const QImage layer = layerPixels(13, true);
+    const PngData png = *pixels.encode(layer);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+    QImage expected = layer.copy();
+    ASSERT_TRUE(edit->take(40, 41));
+    for (QImage* image : {&edit->paintable(), &expected})
+        image->setPixel(7, 40, 0x80402010);
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+    ASSERT_TRUE(encoded);
+    EXPECT_TRUE(edit->isComplete());
+    EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes());
+    EXPECT_EQ(*pixels.decode(encoded->png), expected);
+}
+
+// Nothing painted, or pixels painted as they were: the PNG the edit started from, unchanged.
+TEST(PixelCacheEdit, AnEditThatChangesNothingIsItsBasis)
+{
+    PixelCache pixels;
+    const QImage layer = layerPixels(14);
+    const PngData png = *pixels.encode(layer);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+    ASSERT_TRUE(edit->take(200, 300));
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+    ASSERT_TRUE(encoded);
+    EXPECT_TRUE(encoded->png.sharesBufferWith(png));
+}
+
+// Older snapshots are kept as they would be had each edit's image been complete at once: of
+// the images edits superseded, the latest only.
+TEST(PixelCacheEdit, EditsSupersededBeforeTheirImagesAreCompleteAreKeptAsOlderSnapshots)
+{
+    PixelCache pixels;
+    PngData png = *pixels.encode(layerPixels(15));
+    QImage expected = layerPixels(15);
+    std::vector<PngData> steps{png};
+    for (int i = 0; i < 4; ++i) {
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+        paintDisc(*edit, expected, QPointF(500, 100 + 100 * i), 10, 0xffff0000);
+        png = pixels.encodeEdit(edit, png)->png;
+        steps.push_back(png);
+    }
+    pixels.waitForBackground();
+    EXPECT_EQ(pixels.decodedCount(), 2) << "the current image and the latest older snapshot";
+    EXPECT_TRUE(pixels.holdsDecoded(steps[4]));
+    EXPECT_TRUE(pixels.holdsDecoded(steps[3]));
+}
+
+}
