@@ -6,9 +6,17 @@
 #include <utility>
 #include <variant>
 
+// What kind of failure it was, where a caller acts on the difference (never read from the words).
+enum class FailureKind {
+    other,
+    // Memory could not be had: nothing is wrong with the input, and a later try may succeed.
+    outOfMemory,
+};
+
 // A failure with a description a user can read ("Open failed: " + description).
 struct Failure {
     QString description;
+    FailureKind kind = FailureKind::other;
 
     friend bool operator==(const Failure&, const Failure&) = default;
 };

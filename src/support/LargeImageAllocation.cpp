@@ -2,6 +2,7 @@
 
 #include "support/LargeBlockPool.h"
 #include "support/MachineMemory.h"
+#include "support/MemoryShortage.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -65,7 +66,7 @@ size_t keptBytes() { return pool().keptBytes(); }
 
 QImage premultipliedImage(int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || MemoryShortage::isSimulated())
         return QImage();
     const size_t bytesPerLine = size_t(width) * 4;
     const size_t bytes = bytesPerLine * size_t(height);

@@ -160,15 +160,17 @@ TEST_F(EditorLayoutTest, TheFirstEditOfAnOpenedPhotoMovesNothingUnderThePointer)
     };
     const QPointF underPointer = canvasPointUnderPointer();
 
+    // The press ends the selection the photo opened with, which its file does not keep; the dot
+    // the click draws is the first edit.
     QTest::mousePress(viewport, Qt::LeftButton, {}, pointer);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
     settle();
-    ASSERT_FALSE(tab->badgeLabel()->isHidden()) << "the press made the first edit";
+    ASSERT_FALSE(tab->badgeLabel()->isHidden()) << "the click made the first edit";
     const QPoint nowOnScreen = viewport->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(std::pair(nowOnScreen.x(), nowOnScreen.y()), std::pair(onScreen.x(), onScreen.y()));
     const QPointF stillUnder = canvasPointUnderPointer();
     EXPECT_DOUBLE_EQ(stillUnder.x(), underPointer.x());
     EXPECT_DOUBLE_EQ(stillUnder.y(), underPointer.y());
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
 }
 
 namespace {

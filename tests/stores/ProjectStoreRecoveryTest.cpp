@@ -342,8 +342,8 @@ TEST_F(ProjectStoreRecoveryTest, ASaveOutcomeStandsUntilTheNextCommandWhateverTh
 
 // Once recovery writes succeed again (space was freed), their failure no longer stands: the
 // line goes back to the outcome the failure had replaced, or to "Ready" when that was a failure
-// of its own that edits have come after (a save that failed on the same full disk). An outcome
-// shown since stays.
+// of its own (a save that failed on the same full disk) or a save's outcome, and edits have come
+// after it. An outcome shown since stays.
 TEST_F(ProjectStoreRecoveryTest, AnAutosaveFailureThatHasRecoveredDoesNotStand)
 {
     QTemporaryDir files;
@@ -355,6 +355,24 @@ TEST_F(ProjectStoreRecoveryTest, AnAutosaveFailureThatHasRecoveredDoesNotStand)
         const char* afterRecovery;                  // empty: the outcome itself
     } cases[] = {
         {"a command's outcome", [](ProjectStore& store) { store.setStatusMessage(QStringLiteral("Pixel grid on")); }, ""},
+        // "Saved …" says the project is as its file: not so after the edits that came since.
+        {"a save",
+         [&](ProjectStore& store) {
+             PaintProject project = store.openProjects()[0];
+             QImage pixels(8, 6, QImage::Format_ARGB32);
+             pixels.fill(Qt::red);
+             project.layers[0].bitmapPNGData = PngCodec::encode(pixels);
+             project.fileURL = QUrl::fromLocalFile(files.filePath(QStringLiteral("Poster.sablecrest")));
+             store.setOpenProject(0, project);
+             store.saveActiveProject();
+             store.waitForRecoveryWrites();
+             ASSERT_EQ(store.statusMessage(), QStringLiteral("Saved Poster.sablecrest"));
+             // In whole seconds, as the recovery file writes dates, for the comparison below.
+             project = store.openProjects()[0];
+             project.lastModified = wholeSeconds(project.lastModified.toSecsSinceEpoch());
+             store.setOpenProject(0, project);
+         },
+         "Ready"},
         {"a failed save",
          [&](ProjectStore& store) {
              PaintProject project = store.openProjects()[0];

@@ -371,5 +371,5 @@ Failure JsonReadSession::failure() const { return Failure{d_->context.descriptio
 
 Failure JsonReadSession::outOfMemory(const QString& documentName)
 {
-    return Failure{QStringLiteral("There is not enough memory to read the %1.").arg(documentName)};
+    return Failure{QStringLiteral("There is not enough memory to read the %1.").arg(documentName), FailureKind::outOfMemory};
 }

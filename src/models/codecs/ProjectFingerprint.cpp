@@ -2,6 +2,7 @@
 
 #include "models/codecs/Base64.h"
 #include "models/codecs/JsonCodec.h"
+#include "models/SaveFormat.h"
 
 #include <QIODevice>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,6 +15,14 @@ namespace {
 
 PaintProject neutralized(PaintProject project)
 {
+    // An image file keeps pixels, not a selection: choosing pixels in a project bound to one,
+    // or ending the selection an opened image starts with, leaves what the file holds as it
+    // was. Floating pixels are shown where the selection is, so with them it stays.
+    const bool keepsSelection = !project.fileURL || saveFormatForFileURL(*project.fileURL) == SaveFormat::project;
+    if (!keepsSelection && !project.floatingSelection) {
+        project.isCanvasSelected = false;
+        project.pixelSelection.reset();
+    }
     project.fileURL.reset();
     project.lastModified = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     return project;

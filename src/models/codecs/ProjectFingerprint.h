@@ -13,7 +13,8 @@ class QIODevice;
 // A project's saved-state fingerprint: the JSON of the project with its file URL cleared and
 // its modification date at the start of 1970, in JsonCodec's one form, so that equal content
 // gives equal bytes and any change to the title, canvas, layers, pixels or selection changes
-// them.
+// them. The selection counts only where the project's file keeps it: a project package does,
+// an image file does not (floating pixels aside, which are shown at the selection).
 //
 // The JSON of a photo is tens of megabytes of Base64, a large part of a second to write. So a
 // fingerprint made from a project keeps the project (sharing its PNG buffers) and writes the

@@ -1,7 +1,6 @@
 #include "models/pixels/PixelCache.h"
 
 #include "models/png/PngCodec.h"
-#include "models/png/PngDecoder.h"
 #include "models/pixels/BackgroundImages.h"
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/DecodedImages.h"
@@ -97,7 +96,7 @@ Result<QImage> PixelCache::decodeHere(const PngData& png, Use use)
     if (decoded) {
         if (use != Use::once)
             decoded_->insert(png, *decoded, std::move(strips), use == Use::forLevels);
-    } else if (decoded.error() != PngDecoder::outOfMemoryMessage())
+    } else if (decoded.failure().kind != FailureKind::outOfMemory)
         decoded_->insertRefusal(png, decoded.error()); // memory may be there next time; the bytes stay as they are
     return decoded;
 }
@@ -462,7 +461,7 @@ std::shared_ptr<const SelectionMaskOutlinePlan> PixelCache::maskOutline(const Pn
         pixels ? MaskOutlineTracing::buildOutline(*pixels) : SelectionMaskOutlinePlan{});
     maskTraces_.fetch_add(1, std::memory_order_relaxed);
     // A decode that ran out of memory may succeed at the next paint; a refusal of the bytes stays.
-    if (pixels || pixels.error() != PngDecoder::outOfMemoryMessage())
+    if (pixels || pixels.failure().kind != FailureKind::outOfMemory)
         maskOutlines_->keep(mask, traced);
     return traced;
 }

@@ -64,7 +64,9 @@ struct Encoding;
 //   jump back to any step of a history makes the step's level from the one shown now.
 // - The traced outlines of selection masks (MaskOutlines), as the marching ants redraw them many
 //   times a second.
-// - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint.
+// - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint. A
+//   decode that ran out of memory says nothing about the bytes and is not kept: the next one
+//   tries again.
 // Every function is safe to call from any thread. Each part that keeps pixels (decoded images,
 // reduced copies, mask outlines) has its own lock, and none is taken while another is held:
 // PixelCachePartLock says how. The background jobs' queue (BackgroundImages) runs a job with its

@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "support/LargeImageAllocation.h"
+#include "support/MemoryShortage.h"
 #include "models/png/PngStripDecoder.h"
 #include "models/png/PremultipliedPixels.h"
 
@@ -11,6 +12,7 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
 #include <cstring>
 #include <vector>
@@ -34,6 +36,12 @@ constexpr png_uint_32 idatType = (png_uint_32('I') << 24) | (png_uint_32('D') <<
 
 QString surplusMessage() { return QStringLiteral("The PNG holds more image data than its size calls for."); }
 
+// The one refusal that says nothing about the bytes.
+Failure outOfMemory()
+{
+    return Failure{QStringLiteral("There is not enough memory to open the image."), FailureKind::outOfMemory};
+}
+
 struct Decoding {
     const PngData* source = nullptr;
     size_t position = 0;
@@ -43,6 +51,8 @@ struct Decoding {
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> wide; // 16-bit samples of an interlaced image
     std::optional<QString> refusal;
+    // An allocation failed, libpng's own or ours: whatever error follows, memory ran out.
+    bool outOfMemory = false;
     // Rows that carry image data (all passes of an interlaced image), counted as libpng hands
     // each one to the transforms, right after inflating it and before it looks for the stream's end.
     std::uint64_t rowsExpected = 0;
@@ -93,6 +103,18 @@ void readBytes(png_structp png, png_bytep out, size_t length)
 }
 
 void onWarning(png_structp, png_const_charp) {}
+
+// Every allocation libpng makes while it reads, its zlib stream's included, so that running out
+// of memory is told from damage by what happened rather than by libpng's words.
+png_voidp allocate(png_structp png, png_alloc_size_t size)
+{
+    png_voidp memory = MemoryShortage::isSimulated() ? nullptr : std::malloc(size);
+    if (!memory)
+        static_cast<Decoding*>(png_get_mem_ptr(png))->outOfMemory = true;
+    return memory;
+}
+
+void release(png_structp, png_voidp memory) { std::free(memory); }
 
 // Straight 16-bit big-endian RGBA to premultiplied 8-bit: alpha round(a / 257), colour
 // round(c · a / 65535 / 257), so 16-bit sources lose no more than one rounding.
@@ -163,7 +185,7 @@ bool readGuarded(Decoding* d)
 
     d->image = LargeImageAllocation::premultipliedImage(int(width), int(height));
     if (d->image.isNull()) {
-        d->refusal = PngDecoder::outOfMemoryMessage();
+        d->outOfMemory = true;
         return false;
     }
     // Integrity of the image data is checked strictly: a wrong Adler-32 or surplus data
@@ -207,8 +229,6 @@ bool readGuarded(Decoding* d)
 
 namespace PngDecoder {
 
-QString outOfMemoryMessage() { return QStringLiteral("There is not enough memory to open the image."); }
-
 Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
     char start[8 + 8 + 13 + 4] = {};
@@ -225,13 +245,13 @@ Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::Stri
 
     Decoding d;
     d.source = &png;
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, onError, onWarning);
+    d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, onError, onWarning, &d, allocate, release);
     if (!d.png)
-        return Failure{damagedMessage()};
+        return d.outOfMemory ? outOfMemory() : Failure{damagedMessage()};
     d.info = png_create_info_struct(d.png);
     if (!d.info) {
         png_destroy_read_struct(&d.png, nullptr, nullptr);
-        return Failure{damagedMessage()};
+        return d.outOfMemory ? outOfMemory() : Failure{damagedMessage()};
     }
     png_set_read_fn(d.png, &d, readBytes);
     // Sizes are judged against CanvasLimits right after the header, with a clear message.
@@ -244,9 +264,11 @@ Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::Stri
         ok = readGuarded(&d);
     } catch (const std::bad_alloc&) {
         // Only our own buffers throw (never from inside libpng), so libpng's state is intact.
-        d.refusal = PngDecoder::outOfMemoryMessage();
+        d.outOfMemory = true;
     }
     png_destroy_read_struct(&d.png, &d.info, nullptr);
+    if (!ok && d.outOfMemory)
+        return outOfMemory();
     if (!ok)
         return Failure{d.refusal.value_or(damagedMessage())};
     return d.image;

@@ -2,6 +2,7 @@
 
 #include "models/png/DeflateRuns.h"
 #include "models/png/PngChunks.h"
+#include "support/MemoryShortage.h"
 #include "support/ParallelStrips.h"
 #include "models/png/PngStripLayout.h"
 #include "models/png/PremultipliedPixels.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -31,6 +33,8 @@ public:
 
     explicit ScratchBytes(size_t size, Use use = Use::Rows) : size_(size), use_(use)
     {
+        if (MemoryShortage::isSimulated())
+            throw std::bad_alloc();
         Kept& kept = threadKept(use);
         if (size <= keptSize && !kept.inUse) {
             if (kept.capacity < size) {

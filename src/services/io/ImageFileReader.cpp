@@ -147,7 +147,7 @@ Result<QImage> readDevice(QIODevice& device)
             return readPNG(device);
         return readWithImageReader(device);
     } catch (const std::bad_alloc&) {
-        return Failure{QStringLiteral("There is not enough memory to read the image.")};
+        return Failure{QStringLiteral("There is not enough memory to read the image."), FailureKind::outOfMemory};
     }
 }
 
@@ -182,7 +182,7 @@ Result<QImage> decodeImage(QByteArray bytes)
         try {
             return decodePNG(bytes);
         } catch (const std::bad_alloc&) {
-            return Failure{QStringLiteral("There is not enough memory to read the image.")};
+            return Failure{QStringLiteral("There is not enough memory to read the image."), FailureKind::outOfMemory};
         }
     }
     QBuffer buffer(&bytes);

@@ -91,7 +91,8 @@ Result<QByteArray> read(const QString& path, qint64 maxSize, Options options)
         bytes = LargeBuffer::uninitialized(size + options.spareCapacity);
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        return Failure{QStringLiteral("There is not enough memory to read the file %1 (%2).").arg(quoted(path), sizeText(size))};
+        return Failure{QStringLiteral("There is not enough memory to read the file %1 (%2).").arg(quoted(path), sizeText(size)),
+                       FailureKind::outOfMemory};
     }
     std::memset(bytes.data() + size, 0, size_t(options.spareCapacity));
     bytes.resize(size); // keeps the allocation, so the spare bytes stay behind the contents

@@ -15,7 +15,8 @@
 class SavedState {
 public:
     // The bytes that decide whether a project is saved: its JSON with the file URL cleared
-    // and the modification date at the start of 1970. Nothing when it cannot be encoded.
+    // and the modification date at the start of 1970, without the selection when its file is
+    // an image (ProjectFingerprint). Nothing when it cannot be encoded.
     static std::optional<QByteArray> fingerprint(const PaintProject& project);
 
     // Each one writes its bytes only when asked for them (the recovery writer does, off the

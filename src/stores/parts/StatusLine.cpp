@@ -17,6 +17,7 @@ void StatusLine::show(QString message, StatusKind kind)
 {
     message_ = std::move(message);
     kind_ = kind;
+    isSaveOutcome_ = false;
     holdsSaveOutcome_ = false;
     commandRanSinceShown_ = false;
     beforeRecoveryFailure_.reset();
@@ -25,6 +26,7 @@ void StatusLine::show(QString message, StatusKind kind)
 void StatusLine::showSaveOutcome(QString message, StatusKind kind)
 {
     show(std::move(message), kind);
+    isSaveOutcome_ = true;
     holdsSaveOutcome_ = true;
 }
 
@@ -40,13 +42,16 @@ bool StatusLine::recoveryWriteFinished(const Status& written)
         recoveryFailureSaid_ = false;
         if (!beforeRecoveryFailure_)
             return false;
-        // An earlier failure that commands have come after is over as well: the line is ready.
+        // A failure, or a save's outcome ("Saved …" says the project is as its file), told the
+        // state when it was said; once commands have come after it, it no longer does, and the
+        // line is ready.
         Replaced replaced = *std::move(beforeRecoveryFailure_);
         beforeRecoveryFailure_.reset();
-        if (replaced.kind == StatusKind::failure && commandRanSinceShown_)
-            replaced = {QStringLiteral("Ready"), StatusKind::outcome};
+        if ((replaced.kind == StatusKind::failure || replaced.isSaveOutcome) && commandRanSinceShown_)
+            replaced = {QStringLiteral("Ready"), StatusKind::outcome, false};
         message_ = std::move(replaced.message);
         kind_ = replaced.kind;
+        isSaveOutcome_ = replaced.isSaveOutcome;
         return true;
     }
     // The previous file is still there. A failure held back behind a save's outcome is said at
@@ -54,8 +59,9 @@ bool StatusLine::recoveryWriteFinished(const Status& written)
     if (recoveryFailureSaid_ || holdsSaveOutcome_)
         return false;
     recoveryFailureSaid_ = true;
-    beforeRecoveryFailure_ = Replaced{std::move(message_), kind_};
+    beforeRecoveryFailure_ = Replaced{std::move(message_), kind_, isSaveOutcome_};
     message_ = QStringLiteral("Autosave failed: ") + withFullStop(written.error());
     kind_ = StatusKind::failure;
+    isSaveOutcome_ = false;
     return true;
 }

@@ -18,8 +18,8 @@ enum class StatusKind {
 // recovery file's writer reports later, from the side, and gives way: a save's outcome stands
 // until the user's next command, a failing recovery file is said once (not on every stroke)
 // until a write succeeds again, and once one does, the failure leaves the line to the message
-// it had replaced; to "Ready" when that was a failure too and commands have run since, since an
-// old failure is not the current state.
+// it had replaced; to "Ready" when that was a failure too, or a save's outcome, and commands have
+// run since: an old failure is not the current state, and "Saved …" is not once an edit came.
 class StatusLine {
 public:
     const QString& message() const { return message_; }
@@ -37,6 +37,9 @@ public:
 private:
     QString message_ = QStringLiteral("Ready");
     StatusKind kind_ = StatusKind::outcome;
+    // The message is a save's outcome.
+    bool isSaveOutcome_ = false;
+    // ... and no command has run since.
     bool holdsSaveOutcome_ = false;
     bool commandRanSinceShown_ = false;
     // Said and not yet followed by a successful write.
@@ -45,6 +48,7 @@ private:
     struct Replaced {
         QString message;
         StatusKind kind;
+        bool isSaveOutcome;
     };
     std::optional<Replaced> beforeRecoveryFailure_;
 };

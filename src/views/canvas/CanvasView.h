@@ -169,6 +169,7 @@ private:
     bool scrollDocument(QSizeF delta) override;
     void setPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
+    void showFailure(const QString& message) override;
     void setScrollOrigin(QPointF origin) override;
     void requestRepaint() override;
     void draftsChanged() override;

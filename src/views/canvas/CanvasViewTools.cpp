@@ -324,6 +324,8 @@ void CanvasView::setPrimaryColor(const ColorValue& color) { store_.setPrimaryCol
 
 void CanvasView::setZoomScale(double zoom) { store_.setZoomScale(zoom); }
 
+void CanvasView::showFailure(const QString& message) { store_.setStatusMessage(message, StatusKind::failure); }
+
 void CanvasView::setScrollOrigin(QPointF origin)
 {
     horizontalScrollBar()->setValue(int(std::lround(origin.x())));

@@ -2,9 +2,13 @@
 
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
+#include "support/MemoryShortage.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -132,6 +136,50 @@ TEST(PixelCache, WhatIsShownIsDecodedOnceWhateverTheBudget)
 
     pixels.forget(&canvas);
     EXPECT_EQ(pixels.decodedCount(), 0) << "nothing is shown any more";
+}
+
+// Memory that could not be had says nothing about the bytes: that refusal is not kept, and the
+// next decode (the next paint) tries again and gets the pixels. Damaged bytes stay refused
+// without being decoded again.
+TEST(PixelCache, ADecodeThatRanOutOfMemoryIsTriedAgain)
+{
+    const QImage image = randomImage(64, 48, 5);
+    QByteArray written;
+    QBuffer buffer(&written);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const struct {
+        const char* name;
+        std::function<PngData()> bytes; // in a buffer of their own, not held by the cache
+    } cases[] = {
+        {"our own strips", [&] { return PngData(PngCodec::encode(image)->bytes()); }},
+        {"another writer's PNG", [&] { return PngData(QByteArray(written.constData(), written.size())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelCache pixels;
+        const PngData png = c.bytes();
+        const QImage expected = *PngCodec::decode(png);
+        {
+            const MemoryShortage::Simulation noMemory;
+            const Result<QImage> failed = pixels.decodeChecked(png);
+            EXPECT_FALSE(failed);
+            EXPECT_TRUE(!failed && failed.failure().kind == FailureKind::outOfMemory) << "not taken for damage";
+        }
+        const Result<QImage> again = pixels.decodeChecked(png);
+        EXPECT_TRUE(again) << again.error().toStdString();
+        EXPECT_EQ(again.toOptional().value_or(QImage()), expected);
+    }
+
+    PixelCache pixels;
+    QByteArray damaged = PngCodec::encode(image)->bytes();
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
+    const PngData png(damaged);
+    EXPECT_FALSE(pixels.decode(png));
+    const qint64 decodes = pixels.fullDecodeCount();
+    EXPECT_TRUE(pixels.refusal(png));
+    EXPECT_FALSE(pixels.decode(png));
+    EXPECT_EQ(pixels.fullDecodeCount(), decodes) << "refused without decoding again";
 }
 
 }

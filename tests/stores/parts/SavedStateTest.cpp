@@ -43,6 +43,14 @@ PaintProject savedProject()
     return project;
 }
 
+// The project as an image file opens: bound to the file, the whole canvas selected.
+void openedAsImage(PaintProject& p)
+{
+    p.fileURL = QUrl::fromLocalFile(QStringLiteral("/home/me/Photo.png"));
+    p.isCanvasSelected = true;
+    p.pixelSelection = PixelSelection{0, 0, p.canvasWidth, p.canvasHeight, std::nullopt};
+}
+
 struct Case {
     const char* name;
     std::function<void(PaintProject&)> change;
@@ -113,7 +121,43 @@ const std::vector<Case>& cases()
              p.floatingSelection = FloatingPixelSelection{encoded(smallPicture()), 24, 16, p.layers[0].id};
          },
          true},
-        {"another file", [](PaintProject& p) { p.fileURL = QUrl::fromLocalFile(QStringLiteral("/tmp/Other.png")); }, false},
+        {"another file", [](PaintProject& p) { p.fileURL = QUrl::fromLocalFile(QStringLiteral("/tmp/Other.sablecrest")); },
+         false},
+        // An image file keeps pixels, not a selection.
+        {"image file: the selection ended",
+         [](PaintProject& p) {
+             p.isCanvasSelected = false;
+             p.pixelSelection.reset();
+         },
+         false, openedAsImage},
+        {"image file: another selection",
+         [](PaintProject& p) { p.pixelSelection = PixelSelection{2, 3, 8, 6, encoded(QImage(8, 6, QImage::Format_Alpha8))}; },
+         false, openedAsImage},
+        {"image file: the layer's name", [](PaintProject& p) { p.layers[0].name = QStringLiteral("Sky"); }, true,
+         openedAsImage},
+        {"image file: one pixel changed",
+         [](PaintProject& p) {
+             QImage image = smallPicture();
+             image.setPixel(3, 4, qRgba(0, 0, 0, 255));
+             p.layers[0].bitmapPNGData = encoded(image);
+         },
+         true, openedAsImage},
+        {"image file: floating pixels moved", [](PaintProject& p) { p.pixelSelection->x = 5; }, true,
+         [](PaintProject& p) {
+             openedAsImage(p);
+             p.floatingSelection = FloatingPixelSelection{encoded(smallPicture()), 24, 16, p.layers[0].id};
+         }},
+        {"image file: floating pixels merged and the selection ended",
+         [](PaintProject& p) {
+             p.floatingSelection.reset();
+             p.isCanvasSelected = false;
+             p.pixelSelection.reset();
+         },
+         true,
+         [](PaintProject& p) {
+             openedAsImage(p);
+             p.floatingSelection = FloatingPixelSelection{encoded(smallPicture()), 24, 16, p.layers[0].id};
+         }},
         {"a later date", [](PaintProject& p) { p.lastModified = p.lastModified.addDays(3); }, false},
         {"a number that cannot be written", [](PaintProject& p) { p.layers[1].opacity = std::nan(""); }, true},
     };

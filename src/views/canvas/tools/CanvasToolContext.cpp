@@ -32,7 +32,10 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
         encoded = live.encoded();
     const QUuid layerID = live.activeDrawingLayerID();
     if (!encoded) {
+        const bool drawn = live.didRasterizeDrawing() && proj && proj->layer(layerID);
         endLiveLayer();
+        if (drawn)
+            reportUnstoredEdit(historyTitle);
         return;
     }
     const PngData png = encoded->png;
@@ -48,4 +51,9 @@ void CanvasToolContext::writeLiveLayer(const QString& historyTitle, const QStrin
     live.reset();
     draftsChanged();
     writeShownLayer(layerID, png, historyTitle, historySymbol);
+}
+
+void CanvasToolContext::reportUnstoredEdit(const QString& historyTitle)
+{
+    showFailure(historyTitle + QStringLiteral(" failed: the layer's new pixels could not be stored"));
 }

@@ -58,6 +58,10 @@ public:
     // when nothing was drawn, the layer has gone or the pixels cannot be encoded: the layer
     // keeps its own pixels rather than a half-written change.
     void writeLiveLayer(const QString& historyTitle, const QString& historySymbol);
+    // An edit whose new pixels could not be made (memory ran out while they were compressed)
+    // ends without a step and the layer keeps its pixels: the status line says so, as a store
+    // command says what failed, naming the edit by its history title.
+    void reportUnstoredEdit(const QString& historyTitle);
     // As changeLayer setting the layer's bytes, for bytes whose pixels the canvas already shows
     // in the layer's place (the live image they were encoded from): the canvas repaints nothing
     // when the write changes nothing else it draws.
@@ -78,6 +82,8 @@ public:
     virtual void setZoomScale(double zoom) = 0;
     // A pinch in progress ends at the zoom it reached.
     virtual void commitLiveZoom() = 0;
+    // A failure, on the status line.
+    virtual void showFailure(const QString& message) = 0;
 
     // --- the view ---
     virtual void setHovered(std::optional<QPointF> canvasPoint) = 0;

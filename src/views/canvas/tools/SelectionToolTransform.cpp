@@ -206,9 +206,13 @@ void SelectionTool::finishSelectionTransform()
         const std::optional<PngData> png = encoded ? std::optional<PngData>(encoded->png) : std::nullopt;
         const QUuid layerID = layer->id;
         resetSelectionTransform();
-        if (!png)
-            return; // the layer keeps its pixels rather than a half-written move
-        context_.changeProject(resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels"),
+        const QString title = resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels");
+        if (!png) {
+            // The layer keeps its pixels rather than a half-written move.
+            context_.reportUnstoredEdit(title);
+            return;
+        }
+        context_.changeProject(title,
                                resized ? QStringLiteral("arrow.up.left.and.arrow.down.right")
                                        : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
                                [&](PaintProject& p) {

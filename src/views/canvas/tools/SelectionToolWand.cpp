@@ -93,20 +93,27 @@ void SelectionTool::nudge(QSizeF delta)
     if (LayerRasterService::detail::isEmptyRect(work))
         return;
     PixelCache& cache = context_.pixels();
+    const QString title = QStringLiteral("Move Pixels");
     const std::optional<QImage> lifted = LayerRasterService::croppedPixels(cache, *layer, w, h, *selection);
     const std::optional<QImage> pixels = LayerRasterService::detail::layerPixels(cache, *layer, w, h);
-    if (!lifted || !pixels)
-        return; // a layer whose bytes do not decode keeps them
+    if (!lifted || !pixels) {
+        // A layer whose pixels cannot be had (no memory for them, or bytes that do not decode)
+        // keeps its bytes.
+        context_.reportUnstoredEdit(title);
+        return;
+    }
     QImage base = *pixels;
     LayerRasterService::detail::clearSelectedPixels(base, w, h, work,
                                                     LayerRasterService::detail::fittedSelectionMask(cache, *selection, work));
     const QImage placed = LayerRasterService::compositedTransformedImage(
         *lifted, base, w, h, QRectF(moved.x, moved.y, moved.width, moved.height));
     const std::optional<PngData> png = cache.encode(placed, layer->bitmapPNGData);
-    if (!png)
+    if (!png) {
+        context_.reportUnstoredEdit(title);
         return;
+    }
     const QUuid layerID = layer->id;
-    context_.changeProject(QStringLiteral("Move Pixels"), QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+    context_.changeProject(title, QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
                            [&](PaintProject& p) {
                                if (PaintLayer* l = p.layer(layerID))
                                    l->bitmapPNGData = *png;

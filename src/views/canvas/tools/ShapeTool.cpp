@@ -251,16 +251,22 @@ void ShapeTool::commitDraft()
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
     const PaintLayer* layer = proj ? proj->layer(live.activeDrawingLayerID()) : nullptr;
+    const bool writable = layer && layer->isVisible && !layer->isLocked;
     std::optional<PixelCache::EditEncoding> encoded;
-    if (layer && layer->isVisible && !layer->isLocked && live.hasImage())
+    if (writable && live.hasImage())
         encoded = live.encoded();
     const QUuid layerID = live.activeDrawingLayerID();
     // Closed before the write, so the write is not taken for a change under an open draft.
     resetRasterDrawing();
-    if (!encoded)
-        return; // a missing, hidden or locked layer drops the draft; a failed encoding keeps the layer
+    const QString title = QStringLiteral("Shapes");
+    if (!encoded) {
+        // A missing, hidden or locked layer drops the draft; a failed encoding keeps the layer.
+        if (writable)
+            context_.reportUnstoredEdit(title);
+        return;
+    }
     const PngData png = encoded->png;
-    context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = png; }, QStringLiteral("Shapes"),
+    context_.changeLayer(layerID, [&](PaintLayer& l) { l.bitmapPNGData = png; }, title,
                          QStringLiteral("square.on.circle"));
 }
 

@@ -152,11 +152,14 @@ void TextTool::commitDraft()
     if (!layer || !layer->isVisible || layer->isLocked)
         return;
     PaintLayer drawn = *layer;
-    // Nothing drawable, or pixels that could not be read or written: the layer keeps its own.
-    if (!drawDraft(context_.pixels(), d, drawn, proj->canvasWidth, proj->canvasHeight, d.point))
+    const QString title = QStringLiteral("Text");
+    // Text that is there always draws into a box of a pixel or more: what fails here is the
+    // layer's pixels, which could not be read or written. The layer keeps its own.
+    if (!drawDraft(context_.pixels(), d, drawn, proj->canvasWidth, proj->canvasHeight, d.point)) {
+        context_.reportUnstoredEdit(title);
         return;
-    context_.changeLayer(d.layerID, [&](PaintLayer& l) { l = drawn; }, QStringLiteral("Text"),
-                         QStringLiteral("textformat"));
+    }
+    context_.changeLayer(d.layerID, [&](PaintLayer& l) { l = drawn; }, title, QStringLiteral("textformat"));
 }
 
 void TextTool::restyle()

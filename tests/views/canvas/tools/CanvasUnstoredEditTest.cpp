@@ -1,0 +1,92 @@
+#include "CanvasSelectionTestSupport.h"
+
+#include "views/canvas/InlineCanvasTextEditor.h"
+#include "views/canvas/CanvasDraftOverlays.h"
+#include "support/MemoryShortage.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct Case {
+    const char* name;
+    PaintTool tool;
+    // Begins the edit while memory is there.
+    std::function<void(SelectionCanvas&)> begin;
+    // The step that writes the layer's new pixels, taken while memory has run out.
+    std::function<void(SelectionCanvas&)> finish;
+    const char* title;
+};
+
+}
+
+// When the layer's new pixels cannot be made (memory runs out while they are compressed), the
+// edit ends without a step and the layer keeps its pixels, as before; the status line says so,
+// as the store's commands say what failed.
+TEST(CanvasUnstoredEditTest, AnEditWhosePixelsCannotBeStoredSaysSo)
+{
+    const Case cases[] = {
+        {"a stroke", PaintTool::paintbrush,
+         [](SelectionCanvas& f) {
+             f.press(f.point(5, 5));
+             f.move(f.point(30, 20));
+         },
+         [](SelectionCanvas& f) { f.release(f.point(30, 20)); }, "Paintbrush"},
+        {"a shape", PaintTool::shapes, [](SelectionCanvas& f) { f.drag({f.point(5, 5), f.point(30, 20)}); },
+         [](SelectionCanvas& f) { f.view->commitActiveShape(); }, "Shapes"},
+        {"a text", PaintTool::text,
+         [](SelectionCanvas& f) {
+             QApplication::setActiveWindow(f.view.get());
+             f.drag({f.point(5, 5), f.point(5, 5)});
+             QTest::keyClicks(f.view->draftOverlays().textEditor, QStringLiteral("Hi"));
+         },
+         [](SelectionCanvas& f) { f.view->commitActiveText(); }, "Text"},
+        {"a move of selected pixels", PaintTool::moveSelectedPixels,
+         [](SelectionCanvas& f) {
+             f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt});
+             f.press(f.point(15, 15));
+             f.move(f.point(20, 15));
+         },
+         [](SelectionCanvas& f) { f.release(f.point(20, 15)); }, "Move Pixels"},
+        {"a nudge of selected pixels", PaintTool::moveSelectedPixels,
+         [](SelectionCanvas& f) {
+             f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt});
+             QApplication::setActiveWindow(f.view.get());
+             f.view->setFocus();
+         },
+         [](SelectionCanvas& f) { QTest::keyClick(f.target(), Qt::Key_Right); }, "Move Pixels"},
+    };
+    for (const Case& c : cases) {
+        for (const bool memoryRunsOut : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (memoryRunsOut ? ", memory runs out" : ", with memory"));
+            SelectionCanvas f(50, 40, QSize(900, 700), 4);
+            f.paintLayer({{QRect(10, 10, 10, 10), Qt::red}});
+            f.show();
+            f.store->setSelectedTool(c.tool);
+            const std::optional<PngData> before = f.project().layers.front().bitmapPNGData;
+            const QStringList titles = f.titles();
+
+            c.begin(f);
+            {
+                std::optional<MemoryShortage::Simulation> shortage;
+                if (memoryRunsOut)
+                    shortage.emplace();
+                c.finish(f);
+            }
+            if (!memoryRunsOut) {
+                EXPECT_EQ(f.titles(), titles + QStringList{c.title});
+                EXPECT_NE(f.project().layers.front().bitmapPNGData, before);
+                continue;
+            }
+            EXPECT_EQ(f.store->statusMessage().toStdString(),
+                      std::string(c.title) + " failed: the layer's new pixels could not be stored");
+            EXPECT_EQ(f.project().layers.front().bitmapPNGData, before);
+            EXPECT_EQ(f.titles(), titles);
+        }
+    }
+}
