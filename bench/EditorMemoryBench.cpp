@@ -9,7 +9,10 @@
 #include "support/LargeImageAllocation.h"
 #include "views/canvas/CanvasView.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -37,6 +40,11 @@
 // eight strokes over 200 rows, what they left behind compared with the compressed bytes of the
 // strips they changed. /8000x6000 is the same on an 8000 × 6000 photo, with "x_12MP_added_30"
 // and "x_12MP_heap_added_30" against the 4000 × 3000 session when both ran in the process.
+// With them, the peak of resident memory during a stroke, from its press to the end of its
+// commit, over the memory before it (VmHWM, reset before the press): the first stroke after the
+// opening ("stroke_peak_first_MB") and one after the 30, once painting has rested
+// ("stroke_peak_MB", and "stroke_peak_400ms_MB" with the 400 ms after it); "layer_MB" is the
+// size of one decoded layer beside them.
 //
 // BM_EditorOpenLayersMemory/4000x3000_20layers (first, so that nothing ran before it in the
 // process): a saved project of 20 layers (the photo, 18 retouched copies of it at various
@@ -134,6 +142,33 @@ void bandStroke(EditorWindowSession& session, double top, double rows)
         QCoreApplication::processEvents();
     }
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(1));
+}
+
+// The peak of resident memory over what it was before one brush stroke, from its press until
+// its commit has made its step of the history (handling events as they come, up to 20 s); and
+// what it was over the same mark when `lingerMs` more had passed (the stroke's deferred work
+// included).
+struct StrokePeak {
+    double untilCommitMB = 0;
+    double withLingerMB = 0;
+};
+
+StrokePeak strokePeak(EditorWindowSession& session, int index, int lingerMs)
+{
+    const QUuid project = session.store().activeProjectID().value_or(QUuid());
+    const size_t steps = session.store().history(project).entries.size();
+    resetPeak();
+    const double before = processMemory().residentMB;
+    session.stroke(index);
+    QElapsedTimer clock;
+    clock.start();
+    while (session.store().history(project).entries.size() == steps && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    StrokePeak peak;
+    peak.untilCommitMB = processMemory().peakMB - before;
+    session.pause(lingerMs);
+    peak.withLingerMB = processMemory().peakMB - before;
+    return peak;
 }
 
 // Waits for the recovery writes and for the freed-block pool's quiet moment, as a pause in
@@ -264,11 +299,15 @@ void strokeSessionMemory(benchmark::State& state, int width, int height)
         settle(session);
         const ProcessMemory start = processMemory();
         const std::size_t startHeap = AllocationTracker::bytesInUse();
-        resetPeak();
         double after10 = 0, after20 = 0, after30 = 0;
+        // The first stroke after the opening: its peak, then the others (the peak of all 30 is
+        // taken from the same start).
+        const StrokePeak firstStrokePeak = strokePeak(session, 1, 200);
         for (int step = 1; step <= 30; ++step) {
-            session.stroke(step);
-            session.pause(200);
+            if (step > 1) {
+                session.stroke(step);
+                session.pause(200);
+            }
             const double now = processMemory().residentMB - start.residentMB;
             if (step == 10)
                 after10 = now;
@@ -282,6 +321,10 @@ void strokeSessionMemory(benchmark::State& state, int width, int height)
         settle(session);
         const double settled = processMemory().residentMB - start.residentMB;
         const double heapSettled = (double(AllocationTracker::bytesInUse()) - double(startHeap)) / (1024 * 1024);
+
+        // One more stroke once painting has rested: the peak it reaches over the memory before it.
+        const StrokePeak strokePeaks = strokePeak(session, 31, 400);
+        settle(session);
 
         // Strokes over 200 rows, each followed by a pause: what they left behind together, once
         // settled, against the compressed bytes of the strips they changed. Counted: the heap
@@ -313,6 +356,10 @@ void strokeSessionMemory(benchmark::State& state, int width, int height)
         state.counters["strokes_21_30_MB"] = after30 - after20;
         state.counters["added_30_settled_MB"] = settled;
         state.counters["peak_over_start_MB"] = peak;
+        state.counters["layer_MB"] = double(width) * height * 4 / (1024 * 1024);
+        state.counters["stroke_peak_first_MB"] = firstStrokePeak.untilCommitMB;
+        state.counters["stroke_peak_MB"] = strokePeaks.untilCommitMB;
+        state.counters["stroke_peak_400ms_MB"] = strokePeaks.withLingerMB;
         state.counters["stroke200_changed_MB"] = changed / (1024 * 1024);
         state.counters["stroke200_heap_x_changed"] = heapAdded / changed;
         state.counters["stroke200_rss_x_changed"] = residentAdded / changed;

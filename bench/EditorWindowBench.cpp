@@ -9,17 +9,26 @@
 #include "views/canvas/CanvasView.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +53,13 @@
 // before. The ones ending in "Cold" are the first of their kind, as a user meets them: the first
 // switch to a tab whose project was edited and not shown since, and a jump of 20 history rows to
 // a step nobody went back to before.
+//
+// The press of a stroke is an action of its own, timed otherwise: the wall-clock time from the
+// press event until the window shows the stroke's first dab (the repaint that draws it, read back
+// from what the platform shows), cold: PressAfterTabSwitchCold is the first press after a click
+// on the other tab (400 ms before, the pointer already there), PressAfterOpenCold the first after
+// opening the project from a package (400 ms after its first paint). Beside the usual counters,
+// "max_ms", the slowest of the 5.
 //
 // One project alone: --benchmark_filter='EditorWindow.*8000x6000' (or 'EditorWindow.*20layers'),
 // and for the first: --benchmark_filter='EditorWindow_[A-Za-z0-9]*(/[A-Z][A-Za-z]*)?/iter'.
@@ -270,10 +286,10 @@ void brushSizeStep(benchmark::State& state)
     runSteps(state, nullptr, [](int i) { session().stepBrushSize(i % 2 == 0); });
 }
 
-// Opens the file at `path` through the program's open path until the canvas has painted it,
-// against `decode()` (the decoding of its pixels alone); the project is closed again after each
-// (untimed). Sets "decode_ms" and "x_decode" beside the usual counters.
-void openToFirstPaint(benchmark::State& state, const QString& path, const std::function<void()>& decode)
+// Opens the file at `path` through the program's open path and handles events until the canvas
+// has painted the project it opened (a minute at most): answers the seconds that took, or nothing
+// when no project opened.
+std::optional<double> openUntilPainted(const QString& path)
 {
     EditorWindowSession& s = session();
     struct PaintWatch : QObject {
@@ -285,8 +301,28 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
             return false;
         }
     } watch;
-    s.canvas().viewport()->installEventFilter(&watch);
+    QWidget* viewport = s.canvas().viewport();
+    viewport->installEventFilter(&watch);
+    QElapsedTimer clock;
+    clock.start();
+    const size_t before = s.store().openProjects().size();
+    s.windows().openFiles({path});
+    // The canvas paints the new project on a later turn of the event loop.
+    while (!(watch.painted && s.store().openProjects().size() > before) && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    viewport->removeEventFilter(&watch);
+    if (s.store().openProjects().size() <= before)
+        return std::nullopt;
+    return seconds;
+}
 
+// Opens the file at `path` through the program's open path until the canvas has painted it,
+// against `decode()` (the decoding of its pixels alone); the project is closed again after each
+// (untimed). Sets "decode_ms" and "x_decode" beside the usual counters.
+void openToFirstPaint(benchmark::State& state, const QString& path, const std::function<void()>& decode)
+{
+    EditorWindowSession& s = session();
     std::vector<double> openSeconds, decodeSeconds;
     qint64 decodes = 0;
     for (auto _ : state) {
@@ -295,19 +331,15 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
         decode();
         decodeSeconds.push_back(double(decodeClock.nsecsElapsed()) / 1e9);
 
-        watch.painted = false;
         const qint64 decodesBefore = s.fullDecodeCount();
-        QElapsedTimer clock;
-        clock.start();
-        const size_t before = s.store().openProjects().size();
-        s.windows().openFiles({path});
-        // The canvas paints the new project on a later turn of the event loop.
-        while (!(watch.painted && s.store().openProjects().size() > before) && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const std::optional<double> seconds = openUntilPainted(path);
+        if (!seconds) {
+            state.SkipWithError("the file did not open");
+            return;
+        }
         decodes += s.fullDecodeCount() - decodesBefore;
-        state.SetIterationTime(seconds);
-        openSeconds.push_back(seconds);
+        state.SetIterationTime(*seconds);
+        openSeconds.push_back(*seconds);
 
         s.pause(400);
         if (const std::optional<QUuid> opened = s.store().activeProjectID())
@@ -315,7 +347,6 @@ void openToFirstPaint(benchmark::State& state, const QString& path, const std::f
         s.clickTab(0);
         s.pause(400);
     }
-    s.canvas().viewport()->removeEventFilter(&watch);
     const double open = BenchReference::median(openSeconds);
     const double decoded = BenchReference::median(decodeSeconds);
     report(state, open);
@@ -343,15 +374,25 @@ void openPhotoToFirstPaint(benchmark::State& state)
     openToFirstPaint(state, path, [&bytes] { decodeAlone(bytes); });
 }
 
+// The active project saved as a package (a copy under a new identity) in the session's folder;
+// answers its path, or nothing when it could not be saved.
+std::optional<QString> saveCopyOfActiveProject(const PaintProject& project)
+{
+    PaintProject copy = project;
+    copy.id = QUuid::createUuid();
+    const QString path = session().filePath(QStringLiteral("Layers.sablecrest"));
+    if (!ProjectFileService::save(copy, QUrl::fromLocalFile(path)).ok())
+        return std::nullopt;
+    return path;
+}
+
 // Opening the first project, saved as a package (a copy under a new identity), until the canvas
 // has painted it, against decoding the PNGs of all its layers alone.
 void openProjectToFirstPaint(benchmark::State& state)
 {
-    EditorWindowSession& s = session();
-    PaintProject project = s.activeProject();
-    project.id = QUuid::createUuid();
-    const QString path = s.filePath(QStringLiteral("Layers.sablecrest"));
-    if (!ProjectFileService::save(project, QUrl::fromLocalFile(path)).ok()) {
+    const PaintProject& project = session().activeProject();
+    const std::optional<QString> path = saveCopyOfActiveProject(project);
+    if (!path) {
         state.SkipWithError("the project could not be saved");
         return;
     }
@@ -359,9 +400,148 @@ void openProjectToFirstPaint(benchmark::State& state)
     for (const PaintLayer& layer : project.layers)
         if (layer.bitmapPNGData)
             layers.push_back(layer.bitmapPNGData->bytes());
-    openToFirstPaint(state, path, [&layers] {
+    openToFirstPaint(state, *path, [&layers] {
         for (const QByteArray& bytes : layers)
             decodeAlone(bytes);
+    });
+}
+
+// What the window shows of the canvas in the 9 × 9 pixels around a point of its viewport, as the
+// platform has it to show (what the last repaint drew there).
+QImage shownAround(QPoint viewportPoint)
+{
+    QWidget* viewport = session().canvas().viewport();
+    QWidget* window = viewport->window();
+    const QPoint at = viewport->mapTo(window, viewportPoint);
+    return window->screen()->grabWindow(window->winId(), at.x() - 4, at.y() - 4, 9, 9).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+bool showsChange(const QImage& before, const QImage& now)
+{
+    if (before.size() != now.size())
+        return true;
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x) {
+            const QRgb a = before.pixel(x, y), b = now.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 48)
+                return true;
+        }
+    return false;
+}
+
+// The press of stroke `index` with the paintbrush, timed from the press event until the window
+// shows its first dab (the end of the repaint that draws it), the pointer having come to the
+// place 400 ms before. Each press paints in a colour of its own, so that its dab shows over
+// anything earlier strokes left there. The drag and the release follow, untimed. Answers the
+// seconds, or nothing when no dab showed within 20 s.
+std::optional<double> pressToFirstDab(int index)
+{
+    static int presses = 0;
+    EditorWindowSession& s = session();
+    s.store().setPrimaryColor(ColorValue::fromQColor(QColor::fromHsvF(std::fmod(0.618034 * ++presses, 1.0), 1, 1)));
+    const QPoint at = s.strokeStart(index);
+    QTest::mouseMove(s.canvas().viewport(), at);
+    s.pause(400);
+    const QImage before = shownAround(at);
+    // Whatever the press leaves for later, the loop wakes at least every 10 ms to look.
+    QTimer wake;
+    wake.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    BenchApplication::runAsEvent([&s, index] { s.pressStroke(index); });
+    std::optional<double> seconds;
+    while (!seconds && clock.elapsed() < 20000) {
+        if (showsChange(before, shownAround(at)))
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+        else
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    wake.stop();
+    s.dragStroke(index);
+    s.releaseStroke();
+    s.pause(400);
+    s.store().setPrimaryColor(ColorValue::black());
+    return seconds;
+}
+
+// Runs the press benchmarks' steps: before(i), untimed, then the press of stroke `firstIndex +
+// i` timed by pressToFirstDab, then after(i), untimed; either answers what went wrong, ending the
+// benchmark, or null. Reports the usual counters of the median press, "max_ms", and
+// "full_decodes" per press.
+void runPresses(benchmark::State& state, int firstIndex, const std::function<const char*(int)>& before,
+                const std::function<const char*(int)>& after)
+{
+    EditorWindowSession& s = session();
+    std::vector<double> seconds;
+    qint64 decodes = 0;
+    int i = 0;
+    for (auto _ : state) {
+        if (const char* failed = before(i)) {
+            state.SkipWithError(failed);
+            return;
+        }
+        const qint64 decodesBefore = s.fullDecodeCount();
+        const std::optional<double> pressed = pressToFirstDab(firstIndex + i);
+        if (!pressed) {
+            state.SkipWithError("the press painted no dab");
+            return;
+        }
+        decodes += s.fullDecodeCount() - decodesBefore;
+        state.SetIterationTime(*pressed);
+        seconds.push_back(*pressed);
+        if (const char* failed = after(i)) {
+            state.SkipWithError(failed);
+            return;
+        }
+        ++i;
+    }
+    report(state, BenchReference::median(seconds));
+    state.counters["max_ms"] = seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()) * 1000;
+    state.counters["full_decodes"] = seconds.empty() ? 0.0 : double(decodes) / double(seconds.size());
+}
+
+// The first press of the paintbrush after a click on the other project's tab, the tabs taken in
+// turn: each press goes to a project that was edited and then not shown since.
+void pressAfterTabSwitchCold(benchmark::State& state)
+{
+    EditorWindowSession& s = session();
+    s.chooseTool(PaintTool::paintbrush);
+    runPresses(state, 300, [&s](int i) -> const char* {
+        s.clickTab(i % 2 ? 0 : 1);
+        return nullptr;
+    }, [](int) -> const char* { return nullptr; });
+    s.clickTab(0);
+    s.pause(400);
+}
+
+// The first press of the paintbrush after opening the project (saved as a package, a copy under
+// a new identity) until its first paint. Each time, the stroke is undone and the project closed
+// again afterwards (untimed).
+void pressAfterOpenCold(benchmark::State& state)
+{
+    EditorWindowSession& s = session();
+    const std::optional<QString> path = saveCopyOfActiveProject(s.activeProject());
+    if (!path) {
+        state.SkipWithError("the project could not be saved");
+        return;
+    }
+    const size_t open = s.store().openProjects().size();
+    runPresses(state, 310, [&s, &path](int) -> const char* {
+        if (!openUntilPainted(*path))
+            return "the project did not open";
+        s.chooseTool(PaintTool::paintbrush);
+        return nullptr;
+    }, [&s, open](int) -> const char* {
+        commands().undo->trigger();
+        s.pause(100);
+        if (const std::optional<QUuid> opened = s.store().activeProjectID())
+            s.windows().closeProject(*opened);
+        if (s.store().openProjects().size() != open)
+            return "the project did not close";
+        s.clickTab(0);
+        s.pause(400);
+        return nullptr;
     });
 }
 
@@ -425,6 +605,8 @@ void add(const BenchProject& project, const std::string& name, const std::functi
             add(project, "BM_EditorWindow_OpenPhotoToFirstPaint", openPhotoToFirstPaint);
         add(project, "BM_EditorWindow_HistoryRow20BackCold", historyRow20BackCold);
         add(project, "BM_EditorWindow_TabSwitchCold", tabSwitchCold);
+        add(project, "BM_EditorWindow_PressAfterTabSwitchCold", pressAfterTabSwitchCold);
+        add(project, "BM_EditorWindow_PressAfterOpenCold", pressAfterOpenCold);
     }
     return true;
 }();

@@ -243,12 +243,17 @@ std::vector<QPointF> EditorWindowSession::strokePoints(int index) const
     return points;
 }
 
-void EditorWindowSession::pressAndDragStroke(int index)
+QPoint EditorWindowSession::strokeStart(int index) { return viewportPoint(strokePoints(index).front()); }
+
+void EditorWindowSession::pressStroke(int index)
+{
+    QTest::mousePress(canvas().viewport(), Qt::LeftButton, {}, strokeStart(index));
+}
+
+void EditorWindowSession::dragStroke(int index)
 {
     QWidget* viewport = canvas().viewport();
     const std::vector<QPointF> points = strokePoints(index);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, viewportPoint(points.front()));
-    QCoreApplication::processEvents();
     // Each move is handled as it is sent; what they leave for the event loop (the repaint of
     // the stroke so far) is handled once the drag has reached its end, which leaves the window
     // as a repaint after every move would, without a repaint of every layer per move.
@@ -256,6 +261,13 @@ void EditorWindowSession::pressAndDragStroke(int index)
         QTest::mouseMove(viewport, viewportPoint(points[i]));
     QCoreApplication::processEvents();
     strokeEnd_ = viewportPoint(points.back());
+}
+
+void EditorWindowSession::pressAndDragStroke(int index)
+{
+    pressStroke(index);
+    QCoreApplication::processEvents();
+    dragStroke(index);
 }
 
 void EditorWindowSession::releaseStroke()

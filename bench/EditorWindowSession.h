@@ -82,6 +82,12 @@ public:
     // repainted at the drag's end), then the release.
     // `index` varies where the wave lies.
     void pressAndDragStroke(int index);
+    // The two halves of pressAndDragStroke: the press alone (nothing else handled), and the
+    // drag after it.
+    void pressStroke(int index);
+    void dragStroke(int index);
+    // Where the stroke's press goes, in the canvas's viewport.
+    QPoint strokeStart(int index);
     void releaseStroke();
     void stroke(int index);
     // A click on the canvas at a canvas point with the current tool.

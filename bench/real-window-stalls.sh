@@ -1,31 +1,53 @@
 #!/usr/bin/env bash
-# How long the real program's main thread stops answering after each brush stroke: 20 strokes
+# How long the real program's main thread stops answering around each brush stroke: 20 strokes
 # (each a wave over ~40 % of the rows) on a photo-like PNG (4000 × 3000 unless --size says
 # otherwise) opened as the user opens one, in the program as built, under an X server with a
-# window manager. Measured from outside (window-stall-probe.c times the window's answers to
-# _NET_WM_PING); nothing in the program changes for it. Prints each stroke's longest stall and
-# the median and the worst, with the machine's load before and after.
+# window manager. Each stroke is a mouse-down held still for half a second, the drag and the
+# mouse-up; the window is pinged throughout the hold and for a second after the mouse-up.
+# Measured from outside (window-stall-probe.c times the window's answers to _NET_WM_PING);
+# nothing in the program changes for it. The first stroke after opening counts: nothing warms
+# the program up. Prints each stroke's longest stall while held and after the mouse-up, the
+# median and the worst of each, with the machine's load before and after.
+#
+# With --tabs, two photos (8000 × 6000 and 4000 × 3000) open as tabs, and Ctrl+Tab before each
+# stroke brings the other forward: each stroke is the first on its tab since the switch.
 #
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,
 # xwininfo and a C compiler with the Xlib and libpng headers. On Debian:
 #     apt-get install xvfb openbox xdotool x11-utils libx11-dev libpng-dev
 #
-# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT] [program] [strokes]
-#        (defaults: 4000x3000, build/sablecrest, 20), e.g. --size 8000x6000 for a 48-megapixel
-#        camera's photo.
+# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--display N] [program] [strokes]
+#        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
+#        --size 8000x6000 for a 48-megapixel camera's photo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 width=4000
 height=3000
-if [ "${1:-}" = "--size" ]; then
-  if ! [[ "${2:-}" =~ ^([0-9]+)x([0-9]+)$ ]]; then
-    echo "--size wants WIDTHxHEIGHT, as 8000x6000" >&2
-    exit 2
-  fi
-  width="${BASH_REMATCH[1]}"
-  height="${BASH_REMATCH[2]}"
-  shift 2
-fi
+tabs=false
+display=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size)
+      if ! [[ "${2:-}" =~ ^([0-9]+)x([0-9]+)$ ]]; then
+        echo "--size wants WIDTHxHEIGHT, as 8000x6000" >&2
+        exit 2
+      fi
+      width="${BASH_REMATCH[1]}"
+      height="${BASH_REMATCH[2]}"
+      shift 2 ;;
+    --tabs)
+      tabs=true
+      shift ;;
+    --display)
+      if ! [[ "${2:-}" =~ ^[0-9]+$ ]]; then
+        echo "--display wants a display number, as 45" >&2
+        exit 2
+      fi
+      display="$2"
+      shift 2 ;;
+    *) break ;;
+  esac
+done
 program="$(realpath "${1:-build/sablecrest}")"
 strokes="${2:-20}"
 
@@ -39,15 +61,34 @@ finish() {
 trap finish EXIT
 
 cc -O2 -o "$work/probe" bench/window-stall-probe.c -lX11 -lpng -lm
-"$work/probe" photo "$work/Photo.png" "$width" "$height"
+# The photo given last is the tab in front once both are open.
+if $tabs; then
+  photos=("$work/Photo 8000x6000.png" "$work/Photo 4000x3000.png")
+  "$work/probe" photo "${photos[0]}" 8000 6000
+  "$work/probe" photo "${photos[1]}" 4000 3000
+  front="Photo 4000x3000"
+else
+  photos=("$work/Photo.png")
+  "$work/probe" photo "${photos[0]}" "$width" "$height"
+  front="Photo"
+fi
 
-# The program's folders start empty, without the quick-start guide in the way.
+# The program's folders start empty, without the quick-start guide in the way. A runtime folder
+# of its own keeps it from handing its files over to another copy of the program running for
+# the same user (which listens in the runtime folder) instead of opening them itself.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/Sablecrest"
 printf '[General]\nSablecrest.brushdeskQuickStartSeen=true\n' > "$XDG_CONFIG_HOME/Sablecrest/Sablecrest.conf"
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+if [ -z "$display" ]; then
+  display=90
+  while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+elif [ -e "/tmp/.X11-unix/X$display" ]; then
+  echo "display :$display is in use" >&2
+  exit 2
+fi
 Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
@@ -56,29 +97,51 @@ openbox > "$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-"$program" "$work/Photo.png" > "$work/program.log" 2>&1 &
+"$program" "${photos[@]}" > "$work/program.log" 2>&1 &
 pids+=($!)
-# The editor window, once it is shown and the photo is open in it and painted.
-timeout 120 xdotool search --sync --onlyvisible --name '^Photo - Sablecrest' > /dev/null
-window="$(xdotool search --onlyvisible --name '^Photo - Sablecrest' | head -1)"
+# The editor window, once it is shown and the photos are open in it and painted. Looked for
+# again and again rather than with --sync, which gives up when a window it looks at goes away
+# meanwhile (as the program's passing windows do while it starts).
+window=
+for _ in $(seq 600); do
+  window="$(xdotool search --onlyvisible --name "^$front - Sablecrest" 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+if [ -z "$window" ]; then
+  echo "the editor window did not show $front" >&2
+  exit 1
+fi
 "$work/probe" quiet "$window"
 left="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
 top="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
 
 # Opening an image chooses the move tool; the paintbrush is the palette's fourth row, middle
-# cell (three to a row), in the editor window at its own size (1180 × 820). A 4:3 photo then
-# fills 800 × 600 points from (166, 172), its right edge under the history panel; another shape
-# fits that box about the same centre. The strokes cover the rows from 12 % to 52 % of the
-# photo's height and its width from 1.5 % to 91.5 %, clear of the panels over it.
-read -r x y w h < <(awk -v W="$width" -v H="$height" 'BEGIN {
-  pw = 800; ph = 600
-  r = W / H; box = pw / ph
-  if (r > 1.01 * box) ph = pw / r; else if (r < box / 1.01) pw = ph * r
-  px = 166 + (800 - pw) / 2; py = 172 + (600 - ph) / 2
-  printf "%d %d %d %d\n", px + 0.015 * pw, py + 0.12 * ph, 0.9 * pw, 0.4 * ph }')
+# cell (three to a row), in the editor window at its own size (1180 × 820). A photo is then
+# zoomed to fit the 618 × 463 points clear of the panels, centred on (566, 472), but never
+# below 10 %: a 4000 × 3000 photo fills that box, an 8000 × 6000 one 800 × 600 points from
+# (166, 172), its right edge under the history panel. The strokes cover the rows from 12 % to
+# 52 % of the photo's height and its width from 1.5 % to 91.5 %, clear of the panels over it.
+strokeRect() {
+  awk -v W="$1" -v H="$2" 'BEGIN {
+    z = 618 / W; if (463 / H < z) z = 463 / H; if (z < 0.1) z = 0.1
+    pw = W * z; ph = H * z; px = 566 - pw / 2; py = 472 - ph / 2
+    printf "%d %d %d %d\n", px + 0.015 * pw, py + 0.12 * ph, 0.9 * pw, 0.4 * ph }'
+}
+if $tabs; then
+  # Ctrl+Tab from the tab in front (the last) wraps round to the first: the 8000 × 6000 photo's
+  # tab comes forward first, then the other, in turn.
+  strokeArgs=($(strokeRect 8000 6000) "$strokes" tabs $(strokeRect 4000 3000))
+else
+  strokeArgs=($(strokeRect "$width" "$height") "$strokes")
+fi
 xdotool mousemove $((left + 70)) $((top + 285)) click 1
 "$work/probe" quiet "$window"
-echo "photo: ${width} x ${height}"
+if $tabs; then
+  echo "photos: 8000 x 6000 and 4000 x 3000 as tabs, Ctrl+Tab before each stroke"
+else
+  echo "photo: ${width} x ${height}"
+fi
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$work/probe" strokes "$window" "$x" "$y" "$w" "$h" "$strokes"
+"$work/probe" strokes "$window" "${strokeArgs[@]}"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,7 @@
-/* Measures from outside how long the program's main thread stops answering after each brush
- * stroke, in the real program under an X server and a window manager; built and run by
- * real-window-stalls.sh (see there for what it needs). Changes nothing in the program.
+/* Measures from outside how long the program's main thread stops answering while the mouse
+ * button is held still at the start of a brush stroke and after the stroke's mouse-up, in the
+ * real program under an X server and a window manager; built and run by real-window-stalls.sh
+ * (see there for what it needs). Changes nothing in the program.
  *
  *   window-stall-probe photo FILE WIDTH HEIGHT
  *       writes a photo-like PNG (smooth gradients with per-pixel noise, as the benchmarks'
@@ -8,12 +9,18 @@
  *   window-stall-probe quiet WINDOW
  *       waits (up to two minutes) until the window answers every ping for half a second within
  *       30 ms: the program has opened and painted what it was given.
- *   window-stall-probe strokes WINDOW X Y WIDTH HEIGHT COUNT
+ *   window-stall-probe strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH HEIGHT]
  *       draws COUNT brush strokes with xdotool, each a wave across the rectangle (in window
- *       coordinates), 1.5 s apart. After each mouse-up it sends the window _NET_WM_PING client
- *       messages one after another for a second and times each reply: Qt answers them on the
- *       main thread, so the longest round trip is the longest time the main thread was busy.
- *       Prints each stroke's longest stall, then the median and the worst, in milliseconds.
+ *       coordinates): the mouse-down at the wave's start, the button held still there for half a
+ *       second, the drag and the mouse-up. Throughout the hold, and for a second after the
+ *       mouse-up, it sends the window _NET_WM_PING client messages one after another and times
+ *       each reply: Qt answers them on the main thread, so the longest round trip is the longest
+ *       time the main thread was busy. With "tabs", Ctrl+Tab before each stroke brings the next
+ *       of two tabs forward, a second is left for it (the switch's own longest stall and the
+ *       window's title are printed beside), and the stroke goes to that tab: the strokes take
+ *       the first rectangle and the second in turn, as the tabs come forward. Prints each
+ *       stroke's longest stall while held and after the mouse-up, then the median and the worst
+ *       of each, in milliseconds.
  */
 #define _DEFAULT_SOURCE
 #include <X11/Xatom.h>
@@ -25,7 +32,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 static double nowMs(void)
 {
@@ -75,13 +84,17 @@ static int writePhoto(const char* path, int width, int height)
     return fclose(file) != 0;
 }
 
-/* Round trips of pings sent one after another for `spanMs`; answers the longest. */
-static double longestPing(Display* display, Window window, Atom protocols, Atom ping, double spanMs, int* count)
+/* Round trips of pings sent one after another, until `spanMs` after the child `after` ended (from
+ * the start when it is 0): the input it sends is under way while the window is pinged, so a stall
+ * it sets off is timed from its start. Answers the longest, or -1 when the window stops answering
+ * or the child fails. */
+static double longestPing(Display* display, Window window, Atom protocols, Atom ping, pid_t after, double spanMs,
+                          int* count)
 {
-    const double end = nowMs() + spanMs;
+    double end = after ? -1 : nowMs() + spanMs;
     double longest = 0;
     *count = 0;
-    for (long serial = 1; nowMs() < end; ++serial) {
+    for (long serial = 1; end < 0 || nowMs() < end; ++serial) {
         XEvent message;
         memset(&message, 0, sizeof message);
         message.xclient.type = ClientMessage;
@@ -113,8 +126,35 @@ static double longestPing(Display* display, Window window, Atom protocols, Atom 
         if (trip > longest)
             longest = trip;
         ++*count;
+        int status = 0;
+        if (end < 0 && waitpid(after, &status, WNOHANG) == after) {
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                fprintf(stderr, "xdotool failed\n");
+                return -1;
+            }
+            end = nowMs() + spanMs;
+        }
     }
     return longest;
+}
+
+/* Starts `xdotool ARGS…` (split at spaces) without waiting for it; 0 when it cannot start. */
+static pid_t startXdotool(const char* args)
+{
+    char copy[1024];
+    snprintf(copy, sizeof copy, "xdotool %s", args);
+    char* argv[64];
+    int argc = 0;
+    for (char* word = strtok(copy, " "); word && argc < 63; word = strtok(NULL, " "))
+        argv[argc++] = word;
+    argv[argc] = NULL;
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    return child > 0 ? child : 0;
 }
 
 /* A connection to the display that can ping windows; null display when there is none. */
@@ -147,7 +187,7 @@ static int quiet(Window window)
     int status = 1;
     while (nowMs() < end) {
         int pings = 0;
-        const double longest = longestPing(display, window, protocols, ping, 500, &pings);
+        const double longest = longestPing(display, window, protocols, ping, 0, 500, &pings);
         if (longest < 0)
             break;
         if (longest < 30) {
@@ -167,7 +207,27 @@ static int compareDoubles(const void* a, const void* b)
     return x < y ? -1 : x > y;
 }
 
-static int strokes(Window window, int left, int top, int width, int height, int count)
+static double median(double* values, int count)
+{
+    qsort(values, (size_t)count, sizeof(double), compareDoubles);
+    return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+static void printSummary(const char* what, double* stalls, int count, double limit)
+{
+    int over = 0;
+    for (int s = 0; s < count; ++s)
+        over += stalls[s] > limit;
+    const double middle = median(stalls, count);
+    printf("%s: median %.1f ms, max %.1f ms, %d of %d over %.0f ms\n", what, middle, stalls[count - 1], over, count,
+           limit);
+}
+
+struct Rect {
+    int left, top, width, height;
+};
+
+static int strokes(Window window, const struct Rect* rects, int count, int tabs)
 {
     const struct Pinger pinger = openPinger();
     Display* display = pinger.display;
@@ -178,37 +238,55 @@ static int strokes(Window window, int left, int top, int width, int height, int 
     Window child;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
 
-    double* stalls = calloc((size_t)count, sizeof(double));
-    int over100 = 0;
+    double* held = calloc((size_t)count, sizeof(double));
+    double* afterUp = calloc((size_t)count, sizeof(double));
     for (int s = 0; s < count; ++s) {
-        /* A wave across the rectangle, two periods, its phase moving from stroke to stroke. */
-        char command[16384];
-        int used = snprintf(command, sizeof command, "xdotool");
-        const int segments = 60;
-        for (int i = 0; i <= segments && used < (int)sizeof command - 128; ++i) {
-            const double t = (double)i / segments;
-            const int x = rootX + left + (int)(t * width);
-            const int y = rootY + top + (int)(height * (0.5 + 0.5 * sin(2 * M_PI * 2 * t + 0.7 * s)));
-            used += snprintf(command + used, sizeof command - (size_t)used, " mousemove %d %d%s", x, y,
-                             i == 0 ? " mousedown 1" : " sleep 0.008");
+        int pings = 0, heldPings = 0;
+        char tab[300] = "";
+        if (tabs) {
+            const pid_t key = startXdotool("key ctrl+Tab");
+            const double switched = key ? longestPing(display, window, protocols, ping, key, 1000, &pings) : -1;
+            if (switched < 0)
+                return 1;
+            char* title = NULL;
+            XFetchName(display, window, &title);
+            snprintf(tab, sizeof tab, " on %s (its switch %.1f ms)", title ? title : "?", switched);
+            XFree(title);
         }
+        /* A wave across the rectangle, two periods, its phase moving from stroke to stroke. */
+        const struct Rect r = rects[tabs ? s % 2 : 0];
+        int xs[61], ys[61];
+        const int segments = 60;
+        for (int i = 0; i <= segments; ++i) {
+            const double t = (double)i / segments;
+            xs[i] = rootX + r.left + (int)(t * r.width);
+            ys[i] = rootY + r.top + (int)(r.height * (0.5 + 0.5 * sin(2 * M_PI * 2 * t + 0.7 * s)));
+        }
+        char press[64];
+        snprintf(press, sizeof press, "mousemove %d %d mousedown 1", xs[0], ys[0]);
+        const pid_t down = startXdotool(press);
+        held[s] = down ? longestPing(display, window, protocols, ping, down, 500, &heldPings) : -1;
+        if (held[s] < 0)
+            return 1;
+        char command[4096];
+        int used = snprintf(command, sizeof command, "xdotool");
+        for (int i = 1; i <= segments; ++i)
+            used += snprintf(command + used, sizeof command - (size_t)used, " mousemove %d %d sleep 0.008", xs[i], ys[i]);
         snprintf(command + used, sizeof command - (size_t)used, " mouseup 1");
         if (system(command) != 0)
             return 1;
-        int pings = 0;
-        stalls[s] = longestPing(display, window, protocols, ping, 1000, &pings);
-        if (stalls[s] < 0)
+        afterUp[s] = longestPing(display, window, protocols, ping, 0, 1000, &pings);
+        if (afterUp[s] < 0)
             return 1;
-        if (stalls[s] > 100)
-            ++over100;
-        printf("stroke %2d: longest stall %7.1f ms (%d pings)\n", s + 1, stalls[s], pings);
+        printf("stroke %2d: longest stall held %7.1f ms (%d pings), after mouse-up %7.1f ms (%d pings)%s\n", s + 1,
+               held[s], heldPings, afterUp[s], pings, tab);
         fflush(stdout);
         sleepMs(500);
     }
-    qsort(stalls, (size_t)count, sizeof(double), compareDoubles);
-    const double median = count % 2 ? stalls[count / 2] : (stalls[count / 2 - 1] + stalls[count / 2]) / 2;
-    printf("strokes %d: median stall %.1f ms, worst %.1f ms, %d over 100 ms\n", count, median, stalls[count - 1], over100);
-    free(stalls);
+    printSummary("held", held, count, 60);
+    printSummary("after mouse-up", afterUp, count, 100);
+    free(held);
+    free(afterUp);
     XCloseDisplay(display);
     return 0;
 }
@@ -219,10 +297,17 @@ int main(int argc, char** argv)
         return writePhoto(argv[2], atoi(argv[3]), atoi(argv[4]));
     if (argc == 3 && strcmp(argv[1], "quiet") == 0)
         return quiet((Window)strtoul(argv[2], NULL, 0));
-    if (argc == 8 && strcmp(argv[1], "strokes") == 0)
-        return strokes((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
-                       atoi(argv[7]));
-    fprintf(stderr, "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT\n",
+    if ((argc == 8 || (argc == 13 && strcmp(argv[8], "tabs") == 0)) && strcmp(argv[1], "strokes") == 0) {
+        const struct Rect rects[2] = {
+            {atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])},
+            argc == 13 ? (struct Rect){atoi(argv[9]), atoi(argv[10]), atoi(argv[11]), atoi(argv[12])}
+                       : (struct Rect){0, 0, 0, 0},
+        };
+        return strokes((Window)strtoul(argv[2], NULL, 0), rects, atoi(argv[7]), argc == 13);
+    }
+    fprintf(stderr,
+            "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH "
+            "HEIGHT]\n",
             argv[0]);
     return 2;
 }
