@@ -146,7 +146,7 @@ bool CopyOnWriteImage::take(int first, int last)
                 if (copied)
                     takenCount_.fetch_add(to - from, std::memory_order_acq_rel);
             }
-            if (isComplete())
+            if (isComplete() && editOver_)
                 source_.store(nullptr);
             changed_.notify_all();
             if (!copied)
@@ -200,6 +200,14 @@ std::vector<std::pair<int, int>> CopyOnWriteImage::takenRows() const
             runs.emplace_back(y, y + 1);
     }
     return runs;
+}
+
+void CopyOnWriteImage::endEdit()
+{
+    std::lock_guard lock(mutex_);
+    editOver_ = true;
+    if (isComplete())
+        source_.store(nullptr);
 }
 
 bool CopyOnWriteImage::restore(int first, int last)

@@ -56,15 +56,18 @@ public:
     // The rows taken, as runs [first, last) in order.
     std::vector<std::pair<int, int>> takenRows() const;
     // Copies the source's rows [first, last) over the taken rows among them: an edit that draws
-    // its whole change again goes back to the layer as it was there.
+    // its whole change again goes back to the layer as it was there. Only while the edit lasts.
     bool restore(int first, int last);
+    // The edit is over: its image is not painted or restored again, and once every row is taken
+    // the source is let go. Until then it is kept, even with every row taken, for restore.
+    void endEdit();
 
     // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never
     // copies them. Paint only on taken rows.
     QImage& paintable() { return paintable_; }
     // The image, shared: once complete, it is the edited layer's image.
     const QImage& image() const { return image_; }
-    // The rows the edit started from; null once every row is taken.
+    // The rows the edit started from; null once the edit is over and every row is taken.
     std::shared_ptr<const LayerRows> source() const { return source_.load(); }
 
     // LayerRows: a taken row is the image's, any other the source's.
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<std::atomic<unsigned char>[]> taken_;
     std::atomic<int> takenCount_{0};
     int alignment_ = 1;
+    bool editOver_ = false; // under mutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_; // a row copied, or given up
 };

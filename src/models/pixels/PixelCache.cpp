@@ -197,6 +197,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
 {
     if (!edit)
         return std::nullopt;
+    edit->endEdit();
     // The basis's strips, and its rows to compare the changed ones with: kept with its decoded
     // image, or with the edit's image that is being completed as the basis's.
     std::shared_ptr<const PngEncoder::StripIndex> strips;

@@ -69,9 +69,9 @@ TEST(CopyOnWriteImage, RowsAreCopiedWhenTakenAndReadAsTheSourceUntilThen)
     EXPECT_EQ(edit->image(), expected);
 }
 
-// An edit made from an edit still being completed reads its rows through it; once complete, an
-// image lets its source go, so a chain of edits made faster than they are completed holds on to
-// none of the images before them.
+// An edit made from an edit still being completed reads its rows through it; once the edit is
+// over and complete, an image lets its source go, so a chain of edits made faster than they are
+// completed holds on to none of the images before them.
 TEST(CopyOnWriteImage, ACompleteImageLetsItsSourceGo)
 {
     const QImage layer = randomImage(50, 80, 12);
@@ -92,11 +92,14 @@ TEST(CopyOnWriteImage, ACompleteImageLetsItsSourceGo)
     EXPECT_EQ(pins.size(), 2u) << "the first edit and the layer under it";
     pins.clear();
     EXPECT_FALSE(layerRows.expired());
+    first->endEdit();
     ASSERT_TRUE(first->complete());
     EXPECT_FALSE(first->source());
     EXPECT_TRUE(layerRows.expired()) << "the layer's rows are let go";
     EXPECT_EQ(readBack(*second), expected);
     ASSERT_TRUE(second->complete());
+    EXPECT_TRUE(second->source()) << "kept while the edit may restore rows";
+    second->endEdit();
     EXPECT_FALSE(second->source());
     EXPECT_EQ(second->image(), expected);
 }
@@ -166,19 +169,28 @@ TEST(CopyOnWriteImage, AWholeCopyHoldsTheEditAsItReads)
     EXPECT_EQ(readBack(*edit).pixel(3, 200), layer.pixel(3, 200)) << "a copy of its own";
 }
 
+// While the edit lasts, restore puts the source back in the rows asked for that were taken, also
+// once the edit has taken every row (a small layer's single strip, a stroke across it all).
 TEST(CopyOnWriteImage, RestorePutsBackTheSourceInTakenRowsOnly)
 {
     const QImage layer = randomImage(30, 50, 4);
-    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
-    ASSERT_TRUE(edit->take(10, 30));
-    edit->paintable().fill(0xff00ff00); // every row painted, as a careless tool would
-    ASSERT_TRUE(edit->restore(0, 20));
-    EXPECT_EQ(edit->takenRows(), (Runs{{10, 30}}));
-    const QImage back = readBack(*edit);
-    for (int y = 0; y < 50; ++y) {
-        const bool painted = y >= 20 && y < 30;
-        for (int x = 0; x < 30; ++x)
-            ASSERT_EQ(back.pixel(x, y), painted ? 0xff00ff00 : layer.pixel(x, y)) << x << ", " << y;
+    const struct {
+        const char* name;
+        int takenFirst, takenLast;
+    } cases[] = {{"some rows taken", 10, 30}, {"every row taken", 0, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+        ASSERT_TRUE(edit->take(c.takenFirst, c.takenLast));
+        edit->paintable().fill(0xff00ff00); // every row painted, as a careless tool would
+        ASSERT_TRUE(edit->restore(0, 20));
+        EXPECT_EQ(edit->takenRows(), (Runs{{c.takenFirst, c.takenLast}}));
+        const QImage back = readBack(*edit);
+        for (int y = 0; y < 50; ++y) {
+            const bool painted = y >= 20 && y < c.takenLast;
+            for (int x = 0; x < 30; ++x)
+                ASSERT_EQ(back.pixel(x, y), painted ? 0xff00ff00 : layer.pixel(x, y)) << x << ", " << y;
+        }
     }
 }
 

@@ -146,6 +146,7 @@ std::optional<PixelCache::EditEncoding> LiveLayerEdit::encoded()
         return std::nullopt;
     // A whole image handed over (a fill) is encoded as it is; the cache may know its bytes.
     if (wholeImage_ || !sourcePNG_) {
+        image_->endEdit();
         if (!image_->complete(CopyOnWriteImage::Completion::atOnce))
             return std::nullopt;
         const QImage& image = image_->image();
