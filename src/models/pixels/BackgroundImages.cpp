@@ -69,12 +69,24 @@ bool BackgroundImages::finish(const PngData& png)
     return true;
 }
 
+void BackgroundImages::release(std::vector<QImage> images)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return; // dropped here, as the thread ends
+        released_.insert(released_.end(), std::make_move_iterator(images.begin()),
+                         std::make_move_iterator(images.end()));
+    }
+    changed_.notify_all();
+}
+
 void BackgroundImages::drain()
 {
     std::unique_lock lock(mutex_);
     paused_ = false;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return queued_.empty() && !underWay_; });
+    changed_.wait(lock, [&] { return queued_.empty() && !underWay_ && released_.empty() && !releasing_; });
 }
 
 void BackgroundImages::setPaused(bool paused)
@@ -90,9 +102,20 @@ void BackgroundImages::run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || (!paused_ && !queued_.empty()); });
+        changed_.wait(lock, [&] { return stopping_ || !released_.empty() || (!paused_ && !queued_.empty()); });
         if (stopping_)
             return;
+        if (!released_.empty()) {
+            std::vector<QImage> dropping;
+            dropping.swap(released_);
+            releasing_ = true;
+            lock.unlock();
+            dropping.clear();
+            lock.lock();
+            releasing_ = false;
+            changed_.notify_all();
+            continue;
+        }
         underWay_ = std::make_unique<Job>(std::move(queued_.front()));
         queued_.pop_front();
         lock.unlock();

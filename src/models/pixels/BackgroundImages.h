@@ -2,6 +2,8 @@
 
 #include "models/png/PngData.h"
 
+#include <QImage>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CopyOnWriteImage;
 namespace PngEncoder {
@@ -50,7 +53,10 @@ public:
     // The edit's image a job queued or under way completes as png's image; none when no job
     // completes one for png.
     Completion completing(const PngData& png) const;
-    // Waits until no job is queued or under way.
+    // Drops the images on this object's thread, ahead of any job: the last reference to a large
+    // image returns its memory to the system, which the thread letting go of it need not wait for.
+    void release(std::vector<QImage> images);
+    // Waits until no job is queued or under way and every image given to release is dropped.
     void drain();
     // While paused, no job begins in the background (the one under way ends); a thread that needs
     // a job's image takes the job over as ever.
@@ -70,6 +76,8 @@ private:
     std::condition_variable changed_;
     std::deque<Job> queued_;
     std::unique_ptr<Job> underWay_;
+    std::vector<QImage> released_;
+    bool releasing_ = false;
     bool stopping_ = false;
     bool paused_ = false;
     std::thread thread_;

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
-DecodedImages::DecodedImages(Budget budget) : budget_(std::move(budget)) {}
+DecodedImages::DecodedImages(Budget budget, Release release)
+    : budget_(std::move(budget))
+    , release_(std::move(release))
+{
+}
 
 std::optional<QImage> DecodedImages::find(const PngData& png)
 {
@@ -57,47 +61,56 @@ void DecodedImages::insert(const PngData& png, const QImage& image,
 {
     if (png.isEmpty() || image.isNull())
         return;
-    const PixelCachePartLock lock(mutex_);
-    // An image larger than the whole budget would push out everything else: it is kept only
-    // while it is shown.
-    if (!shownKey(png.bufferIdentity()) && image.sizeInBytes() > budget_(used_))
-        return;
-    const auto found = index_.find(png.bufferIdentity());
-    if (found != index_.end())
-        erase(found.value());
-    entries_.push_front(Entry{png, image, std::move(strips), false, forLevels});
-    index_.insert(png.bufferIdentity(), entries_.begin());
-    if (entries_.front().strips)
-        encodings_.insert(image.cacheKey(), entries_.begin());
-    used_ += image.sizeInBytes();
-    evictToFit(png.bufferIdentity());
+    {
+        const PixelCachePartLock lock(mutex_);
+        // An image larger than the whole budget would push out everything else: it is kept only
+        // while it is shown.
+        if (!shownKey(png.bufferIdentity()) && image.sizeInBytes() > budget_(used_))
+            return;
+        const auto found = index_.find(png.bufferIdentity());
+        if (found != index_.end())
+            erase(found.value());
+        entries_.push_front(Entry{png, image, std::move(strips), false, forLevels});
+        index_.insert(png.bufferIdentity(), entries_.begin());
+        if (entries_.front().strips)
+            encodings_.insert(image.cacheKey(), entries_.begin());
+        used_ += image.sizeInBytes();
+        evictToFit(png.bufferIdentity());
+    }
+    handOver();
 }
 
 void DecodedImages::supersede(const PngData& png)
 {
-    const PixelCachePartLock lock(mutex_);
-    const auto found = index_.constFind(png.bufferIdentity());
-    if (found == index_.constEnd() || found.value()->superseded)
-        return;
-    found.value()->superseded = true;
-    superseded_.push_back(png.bufferIdentity());
-    while (int(superseded_.size()) > keptSuperseded) {
-        // An older snapshot that is still shown (another layer holds the same bytes) is current.
-        const Iterator oldest = index_.value(superseded_.front());
-        if (shownKey(superseded_.front()))
-            makeCurrent(oldest);
-        else
-            erase(oldest);
+    {
+        const PixelCachePartLock lock(mutex_);
+        const auto found = index_.constFind(png.bufferIdentity());
+        if (found == index_.constEnd() || found.value()->superseded)
+            return;
+        found.value()->superseded = true;
+        superseded_.push_back(png.bufferIdentity());
+        while (int(superseded_.size()) > keptSuperseded) {
+            // An older snapshot that is still shown (another layer holds the same bytes) is current.
+            const Iterator oldest = index_.value(superseded_.front());
+            if (shownKey(superseded_.front()))
+                makeCurrent(oldest);
+            else
+                erase(oldest);
+        }
     }
+    handOver();
 }
 
 bool DecodedImages::releaseIfForLevels(const PngData& png)
 {
-    const PixelCachePartLock lock(mutex_);
-    const auto found = index_.constFind(png.bufferIdentity());
-    if (found == index_.constEnd() || !found.value()->forLevels || shownKey(png.bufferIdentity()))
-        return false;
-    erase(found.value());
+    {
+        const PixelCachePartLock lock(mutex_);
+        const auto found = index_.constFind(png.bufferIdentity());
+        if (found == index_.constEnd() || !found.value()->forLevels || shownKey(png.bufferIdentity()))
+            return false;
+        erase(found.value());
+    }
+    handOver();
     return true;
 }
 
@@ -141,19 +154,23 @@ void DecodedImages::show(const void* viewer, std::vector<PngData> shown)
         evictToFit();
     }
     // The values a viewer let go are released outside the lock.
+    handOver();
 }
 
 void DecodedImages::forget(const void* viewer)
 {
     std::vector<PngData> before;
-    const PixelCachePartLock lock(mutex_);
-    const auto found = viewers_.find(viewer);
-    if (found == viewers_.end())
-        return;
-    countShown(found->second, -1);
-    before.swap(found->second);
-    viewers_.erase(found);
-    evictToFit();
+    {
+        const PixelCachePartLock lock(mutex_);
+        const auto found = viewers_.find(viewer);
+        if (found == viewers_.end())
+            return;
+        countShown(found->second, -1);
+        before.swap(found->second);
+        viewers_.erase(found);
+        evictToFit();
+    }
+    handOver();
 }
 
 void DecodedImages::showAlongside(const PngData& from, const PngData& to)
@@ -206,6 +223,11 @@ void DecodedImages::clear()
         refusalOrder_.clear();
     }
     // Images and buffers are released outside the lock.
+    std::vector<QImage> images;
+    for (Entry& entry : dropped)
+        images.push_back(std::move(entry.image));
+    if (!images.empty() && release_)
+        release_(std::move(images));
 }
 
 std::optional<QString> DecodedImages::findRefusal(const PngData& png)
@@ -260,7 +282,19 @@ void DecodedImages::erase(Iterator entry)
     const auto encoding = encodings_.constFind(entry->image.cacheKey());
     if (encoding != encodings_.constEnd() && encoding.value() == entry)
         encodings_.erase(encoding);
+    released_.push_back(std::move(entry->image));
     entries_.erase(entry);
+}
+
+void DecodedImages::handOver()
+{
+    std::vector<QImage> images;
+    {
+        const PixelCachePartLock lock(mutex_);
+        images.swap(released_);
+    }
+    if (!images.empty() && release_)
+        release_(std::move(images));
 }
 
 void DecodedImages::evictToFit(const void* kept)

@@ -34,10 +34,15 @@ struct StripIndex;
 //   the function given, with the decoded bytes held now, whenever the cache grows or stops
 //   showing something. An image larger than the whole budget is kept only while it is shown;
 //   the image just added stays until the next one comes.
+//
+// Images it lets go of are handed to `release` once its lock is let go: the last reference to a
+// large image returns its memory to the system, which takes long enough to be done elsewhere
+// than on the thread that edits or paints. Without one they are dropped on the calling thread.
 class DecodedImages {
 public:
     using Budget = std::function<qint64(qint64 heldBytes)>;
-    explicit DecodedImages(Budget budget);
+    using Release = std::function<void(std::vector<QImage> images)>;
+    explicit DecodedImages(Budget budget, Release release = {});
 
     struct Found {
         QImage image;
@@ -108,9 +113,13 @@ private:
     std::optional<Found> lookUp(const PngData& png, bool forLevels);
     // Drops what is neither shown nor `kept`, least recently used first, until the budget holds.
     void evictToFit(const void* kept = nullptr);
+    // Without the mutex held: hands the images let go of to release_.
+    void handOver();
 
     mutable std::mutex mutex_;
     const Budget budget_;
+    const Release release_;
+    std::vector<QImage> released_; // erased, not handed over yet
     std::atomic<qint64> used_{0}; // read without the lock, by the other parts' budgets
     std::list<Entry> entries_; // most recently used first
     std::list<const void*> superseded_; // oldest first

@@ -49,10 +49,13 @@ PixelCache::PixelCache(Limits limits) : machine_(std::make_unique<MachineBudget>
             return *fixed;
         return machine_->bytesFor(held + (decoded_ ? decoded_->cachedBytes() : 0)) / 2;
     };
-    decoded_ = std::make_unique<DecodedImages>(decodedBudget);
+    background_ = std::make_unique<BackgroundImages>();
+    // An image let go of is dropped on the background thread: an edit's commit lets the image
+    // before the one it started from go, and returning its memory is not the editor's to wait for.
+    decoded_ = std::make_unique<DecodedImages>(
+        decodedBudget, [this](std::vector<QImage> images) { background_->release(std::move(images)); });
     reduced_ = std::make_unique<ReducedCopies>(limits.reducedCopies, reducedBudget);
     maskOutlines_ = std::make_unique<MaskOutlines>(keptMaskOutlines);
-    background_ = std::make_unique<BackgroundImages>();
 }
 
 PixelCache::~PixelCache() = default;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -182,4 +184,55 @@ TEST(PixelCache, ADecodeThatRanOutOfMemoryIsTriedAgain)
     EXPECT_EQ(pixels.fullDecodeCount(), decodes) << "refused without decoding again";
 }
 
+}
+
+namespace {
+
+// Where the pixels of an image were let go of.
+struct DroppedOn {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+
+void noteDrop(void* info)
+{
+    auto* dropped = static_cast<std::pair<DroppedOn*, uchar*>*>(info);
+    {
+        const std::lock_guard lock(dropped->first->mutex);
+        dropped->first->threads.push_back(std::this_thread::get_id());
+    }
+    delete[] dropped->second;
+    delete dropped;
+}
+
+// A copy of image whose pixels say, as they go, on which thread.
+QImage tracked(const QImage& image, DroppedOn& dropped)
+{
+    const qsizetype bytes = image.sizeInBytes();
+    auto* bits = new uchar[size_t(bytes)];
+    std::memcpy(bits, image.constBits(), size_t(bytes));
+    return QImage(bits, image.width(), image.height(), image.bytesPerLine(), image.format(), noteDrop,
+                  new std::pair<DroppedOn*, uchar*>(&dropped, bits));
+}
+
+}
+
+// An edit's commit lets go of the image before the one it started from: returning a large
+// image's memory is done on the cache's background thread, not on the thread that commits.
+TEST(PixelCache, ImagesLetGoOfAreDroppedInTheBackground)
+{
+    DroppedOn dropped;
+    PixelCache pixels;
+    QImage image = randomImage(64, 48, 3).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::optional<PngData> png = pixels.encode(tracked(image, dropped));
+    ASSERT_TRUE(png);
+    for (int edit = 1; edit <= 2; ++edit) {
+        image.setPixel(edit, edit, 0xff000000);
+        png = pixels.encode(image.copy(), *png);
+        ASSERT_TRUE(png);
+    }
+    pixels.waitForBackground();
+    const std::lock_guard lock(dropped.mutex);
+    ASSERT_EQ(dropped.threads.size(), 1u) << "the first image is let go of once a later edit supersedes its successor";
+    EXPECT_NE(dropped.threads.front(), std::this_thread::get_id());
 }
