@@ -430,16 +430,31 @@ bool showsChange(const QImage& before, const QImage& now)
     return false;
 }
 
-// The press of stroke `index` with the paintbrush, timed from the press event until the window
-// shows its first dab (the end of the repaint that draws it), the pointer having come to the
-// place 400 ms before. Each press paints in a colour of its own, so that its dab shows over
-// anything earlier strokes left there. The drag and the release follow, untimed. Answers the
+// Whether the window shows the canvas itself at this point of its viewport, not a panel over it.
+bool canvasShowsAt(QPoint viewportPoint)
+{
+    QWidget* viewport = session().canvas().viewport();
+    QWidget* window = viewport->window();
+    return window->childAt(viewport->mapTo(window, viewportPoint)) == viewport;
+}
+
+// The press of stroke `index` with the paintbrush (or of the first after it that starts where no
+// panel lies over the canvas: a photo larger than the window at the least zoom runs under the
+// panels), timed from the press event until the window shows its first dab (the end of the
+// repaint that draws it), the pointer having come to the place 400 ms before. Each press paints
+// in a colour of its own, so that its dab shows over anything earlier strokes left there, with a
+// brush 4 screen pixels wide on any photo (a brush of a fixed size in canvas pixels is below one
+// screen pixel on an 8000 × 6000 photo). The drag and the release follow, untimed. Answers the
 // seconds, or nothing when no dab showed within 20 s.
 std::optional<double> pressToFirstDab(int index)
 {
     static int presses = 0;
     EditorWindowSession& s = session();
+    for (int tried = 0; tried < 100 && !canvasShowsAt(s.strokeStart(index)); ++tried)
+        ++index;
     s.store().setPrimaryColor(ColorValue::fromQColor(QColor::fromHsvF(std::fmod(0.618034 * ++presses, 1.0), 1, 1)));
+    const double brushSize = s.store().brushSize();
+    s.store().setBrushSize(std::ceil(4 / s.canvas().effectiveZoom()));
     const QPoint at = s.strokeStart(index);
     QTest::mouseMove(s.canvas().viewport(), at);
     s.pause(400);
@@ -462,6 +477,7 @@ std::optional<double> pressToFirstDab(int index)
     s.releaseStroke();
     s.pause(400);
     s.store().setPrimaryColor(ColorValue::black());
+    s.store().setBrushSize(brushSize);
     return seconds;
 }
 
