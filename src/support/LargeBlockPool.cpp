@@ -42,20 +42,32 @@ LargeBlockPool::~LargeBlockPool()
         std::free(block.memory);
 }
 
+void* LargeBlockPool::takeKept(std::size_t size)
+{
+    std::lock_guard lock(mutex_);
+    noteActivity();
+    return takeKeptLocked(size);
+}
+
+void* LargeBlockPool::takeKeptLocked(std::size_t size)
+{
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+        if (it->size == size) {
+            void* memory = it->memory;
+            kept_ -= size;
+            blocks_.erase(std::next(it).base());
+            return memory;
+        }
+    }
+    return nullptr;
+}
+
 void* LargeBlockPool::take(std::size_t size)
 {
-    void* memory = nullptr;
     std::lock_guard lock(mutex_);
     noteActivity();
     largestTaken_ = std::max(largestTaken_, size);
-    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
-        if (it->size == size) {
-            memory = it->memory;
-            kept_ -= size;
-            blocks_.erase(std::next(it).base());
-            break;
-        }
-    }
+    void* memory = takeKeptLocked(size);
     // Only a request the pool could not meet makes a block ready: while the blocks given back
     // meet the requests, one made ready would be evicted unused, faulting in fresh memory in
     // the background on every stroke, contending with the edit for the memory system. Nor

@@ -32,6 +32,8 @@ public:
     // ready in the background for the next request, since the same sizes come back while
     // editing, where the limit has room for two of them.
     void* take(std::size_t size);
+    // A kept block of the size, or null; nothing is made ready for later requests.
+    void* takeKept(std::size_t size);
     // Keeps the block (a multiple of the huge page size, aligned to it) or frees it.
     void give(void* memory, std::size_t size);
     // The bytes kept now.
@@ -46,6 +48,8 @@ private:
     };
 
     void prepare(std::size_t size);
+    // With the mutex held.
+    void* takeKeptLocked(std::size_t size);
     // What may be kept now. Called with the mutex held.
     std::size_t limit() const;
     void noteActivity();

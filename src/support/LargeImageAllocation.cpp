@@ -64,6 +64,39 @@ namespace LargeImageAllocation {
 
 size_t keptBytes() { return pool().keptBytes(); }
 
+namespace {
+
+// An image over a block of the pool's, given back to it when the image goes; null (and the
+// block given back) when the image cannot be made.
+QImage overBlock(void* memory, size_t rounded, int width, int height)
+{
+    auto* allocation = new Allocation{memory, rounded};
+    QImage image(static_cast<uchar*>(memory), width, height, qsizetype(size_t(width) * 4),
+                 QImage::Format_ARGB32_Premultiplied, release, allocation);
+    if (image.isNull())
+        release(allocation);
+    return image;
+}
+
+size_t roundedToHugePages(size_t bytes) { return (bytes + hugePage - 1) / hugePage * hugePage; }
+
+}
+
+QImage keptImage(int width, int height)
+{
+    if (width <= 0 || height <= 0 || MemoryShortage::isSimulated())
+        return QImage();
+#if defined(__linux__)
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    if (bytes >= threshold) {
+        const size_t rounded = roundedToHugePages(bytes);
+        if (void* memory = pool().takeKept(rounded))
+            return overBlock(memory, rounded, width, height);
+    }
+#endif
+    return QImage();
+}
+
 QImage premultipliedImage(int width, int height)
 {
     if (width <= 0 || height <= 0 || MemoryShortage::isSimulated())
@@ -72,7 +105,7 @@ QImage premultipliedImage(int width, int height)
     const size_t bytes = bytesPerLine * size_t(height);
 #if defined(__linux__)
     if (bytes >= threshold) {
-        const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+        const size_t rounded = roundedToHugePages(bytes);
         void* memory = pool().take(rounded);
         if (!memory) {
             memory = std::aligned_alloc(hugePage, rounded);
@@ -80,12 +113,8 @@ QImage premultipliedImage(int width, int height)
                 madvise(memory, rounded, MADV_HUGEPAGE); // a hint: without it, plain pages
         }
         if (memory) {
-            auto* allocation = new Allocation{memory, rounded};
-            QImage image(static_cast<uchar*>(memory), width, height, qsizetype(bytesPerLine),
-                         QImage::Format_ARGB32_Premultiplied, release, allocation);
-            if (!image.isNull())
+            if (QImage image = overBlock(memory, rounded, width, height); !image.isNull())
                 return image;
-            release(allocation);
         }
     }
 #endif

@@ -19,6 +19,11 @@ QImage premultipliedImage(int width, int height);
 // space cannot be had.
 QImage sparseImage(int width, int height);
 
+// A premultiplied ARGB32 image of the size in memory a freed image of its size left kept (see
+// below), uninitialised: mapped already, so writing it costs no page faults. Null when none is
+// kept; nothing is made ready for later.
+QImage keptImage(int width, int height);
+
 // Freed large blocks are kept for the next images of their size while editing goes on; once
 // none has been taken or freed for a moment, all but the newest go back to the system (see
 // LargeBlockPool). The bytes kept now.

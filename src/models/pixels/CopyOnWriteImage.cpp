@@ -37,7 +37,13 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::over(std::shared_ptr<const L
 {
     if (!source || source->size().isEmpty())
         return nullptr;
-    QImage image = LargeImageAllocation::sparseImage(source->size().width(), source->size().height());
+    // Memory an image of this size gave back and that is kept for the next one is mapped
+    // already: taken rows are copied into it without page faults, at no memory that is not held
+    // anyway. Otherwise rows never taken take no memory.
+    const QSize size = source->size();
+    QImage image = LargeImageAllocation::keptImage(size.width(), size.height());
+    if (image.isNull())
+        image = LargeImageAllocation::sparseImage(size.width(), size.height());
     if (image.isNull())
         return nullptr;
     return std::shared_ptr<CopyOnWriteImage>(new CopyOnWriteImage(std::move(image), std::move(source)));

@@ -14,13 +14,15 @@
 
 // The image an edit of a layer paints on, made without copying the layer: a row is copied from
 // the layer's rows (its source) the first time the edit takes it, and rows never taken cost no
-// memory; they read as the source's. Completing it takes every row, after which it is an
-// ordinary image of the edited layer.
+// memory (or, in memory an earlier image of its size left kept, none beyond it); they read as the
+// source's. Completing it takes every row, after which it is an ordinary image of the edited
+// layer.
 //
 // Threads: the edit takes and paints rows on one thread; once the edit is over (its image is
 // not painted again), the rows it did not take may be taken on others while any thread reads.
-// Rows are taken on several threads at once, each row once. Once every row is taken the source
-// is let go: an image made from an edit still being completed holds on to no earlier image.
+// Rows are taken on several threads at once, each row once. Once the edit is over and every row
+// is taken the source is let go: an image made from an edit still being completed holds on to no
+// earlier image.
 class CopyOnWriteImage final : public LayerRows {
 public:
     // An image of source's size that has taken no row yet; null when its memory cannot be had.

@@ -2,6 +2,7 @@
 
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
+#include "support/LargeImageAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -104,19 +105,47 @@ TEST(CopyOnWriteImage, ACompleteImageLetsItsSourceGo)
     EXPECT_EQ(second->image(), expected);
 }
 
+// Rows never taken take no memory, unless memory of an earlier image of the size is kept: then
+// the edit's image is made in it, at no memory beyond it, and reads the same.
 TEST(CopyOnWriteImage, RowsNeverTakenTakeNoMemory)
 {
     QImage layer(2000, 2000, QImage::Format_ARGB32_Premultiplied);
     layer.fill(0xff336699);
+    // Memory kept from images of this size (other tests') is set aside: none is left to reuse.
+    std::vector<QImage> setAside;
+    while (true) {
+        QImage kept = LargeImageAllocation::keptImage(2000, 2000);
+        if (kept.isNull())
+            break;
+        setAside.push_back(std::move(kept));
+    }
+    {
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(edit->take(100, 110));
+        EXPECT_GT(residentPages(edit->image(), 100, 110), 0);
+        EXPECT_EQ(residentPages(edit->image(), 200, 2000), 0) << "16 MB image, ten rows taken";
+        EXPECT_EQ(residentPages(edit->image(), 0, 99), 0);
+        // Reading the edit reads the layer, not the untaken memory.
+        EXPECT_EQ(readBack(*edit), layer);
+        EXPECT_EQ(residentPages(edit->image(), 200, 2000), 0);
+    }
+
+    // An image of the size gave its memory back, garbage in it: the next edit takes it.
+    {
+        QImage earlier = LargeImageAllocation::premultipliedImage(2000, 2000);
+        ASSERT_FALSE(earlier.isNull());
+        earlier.fill(0xffff0000);
+    }
+    const size_t keptBefore = LargeImageAllocation::keptBytes();
     const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
     ASSERT_TRUE(edit);
+    EXPECT_LT(LargeImageAllocation::keptBytes(), keptBefore) << "the kept memory is the edit's";
     ASSERT_TRUE(edit->take(100, 110));
-    EXPECT_GT(residentPages(edit->image(), 100, 110), 0);
-    EXPECT_EQ(residentPages(edit->image(), 200, 2000), 0) << "16 MB image, ten rows taken";
-    EXPECT_EQ(residentPages(edit->image(), 0, 99), 0);
-    // Reading the edit reads the layer, not the untaken memory.
     EXPECT_EQ(readBack(*edit), layer);
-    EXPECT_EQ(residentPages(edit->image(), 200, 2000), 0);
+    edit->endEdit();
+    ASSERT_TRUE(edit->complete());
+    EXPECT_EQ(edit->image(), layer);
 }
 
 TEST(CopyOnWriteImage, TakenRowsAreAlignedToTheLevelReadAndToTheSourcesRuns)
