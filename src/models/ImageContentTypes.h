@@ -6,12 +6,12 @@
 // bitmap types Qt reads by itself: the one list Paste and a drop both decide by.
 namespace ImageContentTypes {
 
-inline QString svg() { return QStringLiteral("image/svg+xml"); }
+inline QString svgType() { return QStringLiteral("image/svg+xml"); }
 inline QString webp() { return QStringLiteral("image/webp"); }
 
 // The SVG type, in any letter case (content types are case-insensitive): markup for the
 // vector import.
-inline bool isSVG(const QString& type) { return type.compare(svg(), Qt::CaseInsensitive) == 0; }
+inline bool isSVG(const QString& type) { return type.compare(svgType(), Qt::CaseInsensitive) == 0; }
 
 // An image type read as a bitmap. A type that names SVG is vector content whatever else it is
 // (compressed SVG, an editor's own SVG type): drawn as a bitmap it would skip the vector

@@ -80,8 +80,8 @@ std::optional<QRect> integralRect(const PixelSelection& selection)
     return QRect(left, top, int(std::ceil(r.right())) - left, int(std::ceil(r.bottom())) - top);
 }
 
-void markSelection(PixelCache& cache, QImage& bitmap, const QRect& target, const PixelSelection& selection,
-                   bool selected)
+void selectionBitmapMask(PixelCache& cache, QImage& bitmap, const QRect& target, const PixelSelection& selection,
+                         bool selected)
 {
     const std::optional<QRect> r = integralRect(selection);
     if (!r)
@@ -125,8 +125,8 @@ std::optional<PixelSelection> combinedSelection(PixelCache& cache, const PixelSe
     QImage bitmap = RasterKernels::blankMaskBitmap(target.width(), target.height());
     if (bitmap.isNull())
         return std::nullopt;
-    detail::markSelection(cache, bitmap, target, first, true);
-    detail::markSelection(cache, bitmap, target, second, operation == SelectionCombineOperation::add);
+    detail::selectionBitmapMask(cache, bitmap, target, first, true);
+    detail::selectionBitmapMask(cache, bitmap, target, second, operation == SelectionCombineOperation::add);
 
     const std::optional<QRect> cells = RasterKernels::selectedCellBounds(bitmap);
     if (!cells)

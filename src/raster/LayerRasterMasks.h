@@ -47,8 +47,8 @@ std::optional<QRect> integralRect(const PixelSelection& selection);
 // Marks the selection's cells on a selection bitmap whose cell (0, 0) is the target's top-left
 // corner: selects them, or clears them for selected = false. A mask that does not decode
 // counts as no mask.
-void markSelection(PixelCache& cache, QImage& bitmap, const QRect& target, const PixelSelection& selection,
-                   bool selected);
+void selectionBitmapMask(PixelCache& cache, QImage& bitmap, const QRect& target, const PixelSelection& selection,
+                         bool selected);
 
 // The pixel the wand and the picker read for a canvas point: floor of each coordinate
 // clamped into the image; nothing for a point that is not finite.

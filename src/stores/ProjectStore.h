@@ -421,8 +421,9 @@ private:
     bool applyAlignObject(AlignObjectAction action, bool recordsHistory, bool isPreview);
     bool applyColorRemoval(const ColorRemovalSettings& settings, bool recordsHistory, bool isPreview);
     // Puts a kept preview copy back in place of its open project and makes that project active;
-    // the copy stays kept. Nothing when none is kept or its project has been closed.
-    void restorePreviewOriginal(const std::optional<PaintProject>& original);
+    // the copy stays kept. Nothing when none is kept or its project has been closed. Every
+    // preview dialog's copy goes back this way, the colour removal's as the alignment's.
+    void restoreAlignPreviewOriginal(const std::optional<PaintProject>& original);
     // The shape every preview dialog shares: begin keeps the active project, show starts again
     // from that copy and applies the value, takeShown ends the session with the last value that
     // changed something (and the active project's index) for a commit, and cancel puts the copy

@@ -39,7 +39,7 @@ AlignTargets alignTargets(AlignObjectAction action)
 
 }
 
-void ProjectStore::restorePreviewOriginal(const std::optional<PaintProject>& original)
+void ProjectStore::restoreAlignPreviewOriginal(const std::optional<PaintProject>& original)
 {
     if (!original)
         return;
@@ -65,7 +65,7 @@ void ProjectStore::showPreview(PreviewSession<Value> session, const Value& value
     // Without a kept copy a preview would stack on the live document with no way back.
     if (!session.original)
         return;
-    restorePreviewOriginal(session.original);
+    restoreAlignPreviewOriginal(session.original);
     const bool applied = apply(value);
     session.shown = applied ? std::optional<Value>(value) : std::nullopt;
 }
@@ -84,7 +84,7 @@ std::optional<std::pair<int, Value>> ProjectStore::takeShownPreview(PreviewSessi
 template <typename Value>
 void ProjectStore::cancelPreview(PreviewSession<Value> session)
 {
-    restorePreviewOriginal(session.original);
+    restoreAlignPreviewOriginal(session.original);
     session.end();
 }
 

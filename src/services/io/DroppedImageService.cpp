@@ -27,7 +27,7 @@ QString contentTypeOfFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("svg"))
-        return ImageContentTypes::svg();
+        return ImageContentTypes::svgType();
     if (suffix == QLatin1String("webp"))
         return ImageContentTypes::webp();
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();

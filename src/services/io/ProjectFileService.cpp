@@ -138,7 +138,7 @@ Status save(const PaintProject& project, const QUrl& destination, PixelCache* pi
     }
     if (compacted.valid())
         compacted.wait();
-    return ProjectPackageFolder::write(destination.toLocalFile(), {QStringLiteral("QuickLook")}, files);
+    return ProjectPackageFolder::writeProjectPackage(destination.toLocalFile(), {QStringLiteral("QuickLook")}, files);
 }
 
 Result<QByteArray> readProjectData(const QUrl& url)

@@ -28,13 +28,14 @@ std::optional<QByteArray> pngBytes(const QImage& image)
     return png->bytes();
 }
 
-// The PNG wrapped in an SVG document of the image's size: four lines, no line feed at the end.
-// Built as bytes: the text is ASCII, and a photo's Base64 runs to tens of megabytes.
-std::optional<QByteArray> svgDocument(const QImage& image)
+// The PNG wrapped in an SVG document of the image's size, written atomically: four lines, no
+// line feed at the end. Built as bytes: the text is ASCII, and a photo's Base64 runs to tens of
+// megabytes.
+Status writeSVG(const QImage& image, const QString& path)
 {
     const std::optional<QByteArray> png = pngBytes(image);
     if (!png)
-        return std::nullopt;
+        return failure(ExportError::encodingFailed);
     const QByteArray w = QByteArray::number(std::max(image.width(), 1));
     const QByteArray h = QByteArray::number(std::max(image.height(), 1));
     const QByteArray base64 = png->toBase64();
@@ -46,7 +47,7 @@ std::optional<QByteArray> svgDocument(const QImage& image)
     text += "  <image width=\"" + w + "\" height=\"" + h + "\" xlink:href=\"data:image/png;base64,";
     text += base64;
     text += "\"/>\n</svg>";
-    return text;
+    return detail::writeAtomically(path, text);
 }
 
 // Every format but PNG is flattened over white, so it is written without an alpha channel.
@@ -66,14 +67,13 @@ std::optional<QByteArray> encode(const QImage& image, SaveFormat format)
         return detail::encodeWithQt(opaque(image), "heic", lossyQuality);
     case SaveFormat::tiff:
         return detail::encodeWithQt(opaque(image), "tiff", -1);
-    case SaveFormat::svg:
-        return svgDocument(image);
     case SaveFormat::bmp:
         return detail::encodeWithQt(opaque(image), "bmp", -1);
     case SaveFormat::gif:
         return image.isNull() ? std::nullopt : GifEncoder::encode(opaque(image));
     case SaveFormat::jpeg2000:
         return detail::encodeWithQt(opaque(image), "jp2", lossyQuality);
+    case SaveFormat::svg:
     case SaveFormat::webp:
     case SaveFormat::project:
         break;
@@ -111,6 +111,8 @@ Status save(const PaintProject& project, const QUrl& url, SaveFormat format, Pix
         return failure(ExportError::encodingFailed);
     if (format == SaveFormat::webp)
         return detail::writeWebP(opaque(image), path);
+    if (format == SaveFormat::svg)
+        return writeSVG(image, path);
     const std::optional<QByteArray> bytes = encode(image, format);
     if (!bytes || bytes->isEmpty())
         return failure(ExportError::encodingFailed);

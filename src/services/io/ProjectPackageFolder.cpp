@@ -245,7 +245,7 @@ bool isTemporaryName(const QString& destinationName, const QString& candidate)
 
 void setExchangeUnsupportedForTesting(bool unsupported) { exchangeUnsupportedForTesting = unsupported; }
 
-Status write(const QString& destination, const QStringList& folders, const std::vector<File>& files)
+Status writeProjectPackage(const QString& destination, const QStringList& folders, const std::vector<File>& files)
 {
     // A link standing for the package is kept: the package it leads to is the one replaced.
     const QFileInfo given(QDir::cleanPath(destination));

@@ -36,7 +36,7 @@ struct File {
 // Writes the folders (relative paths, created even when empty) and the files (and the
 // folders their paths name) as the folder at `destinationPath`. When that is a symbolic link,
 // the package it leads to is written and the link stays.
-Status write(const QString& destinationPath, const QStringList& folders, const std::vector<File>& files);
+Status writeProjectPackage(const QString& destinationPath, const QStringList& folders, const std::vector<File>& files);
 
 // The hidden sibling name for a destination name and a UUID text, shortened to fit a file
 // name when the destination name is long.

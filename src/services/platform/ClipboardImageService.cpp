@@ -156,6 +156,16 @@ Result<std::optional<PastedImage>> fromEncodedBytes(QByteArray bytes, const QStr
     return fromImage(image, metadata);
 }
 
+// The program's own record of where copied pixels came from, when the clipboard holds a
+// readable one.
+std::optional<ClipboardImageMetadata> clipboardMetadata(const QMimeData& data)
+{
+    const QString type = ClipboardImageService::metadataMimeType();
+    if (!data.hasFormat(type))
+        return std::nullopt;
+    return ClipboardImageService::decodedMetadata(data.data(type));
+}
+
 }
 
 namespace ClipboardImageService {
@@ -212,8 +222,7 @@ Result<std::optional<PastedImage>> pastedImage(PixelCache& pixels)
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (!data)
         return std::optional<PastedImage>();
-    const std::optional<ClipboardImageMetadata> metadata =
-        data->hasFormat(metadataMimeType()) ? decodedMetadata(data->data(metadataMimeType())) : std::nullopt;
+    const std::optional<ClipboardImageMetadata> metadata = clipboardMetadata(*data);
 
     // PNG first, then TIFF and WebP, then any other bitmap type; a form that does not decode
     // gives way to the next one.

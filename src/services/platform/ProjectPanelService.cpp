@@ -24,6 +24,14 @@ bool itemExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// True when nothing has the URL's path or the user chooses to replace what has it.
+bool confirmOverwriteIfNeeded(UserQuestions& questions, const QUrl& url)
+{
+    if (!itemExists(url.toLocalFile()))
+        return true;
+    return questions.runAlert(overwriteAlert(QFileInfo(url.toLocalFile()).fileName())) == 0;
+}
+
 }
 
 QStringList imageFileExtensions()
@@ -175,11 +183,8 @@ std::optional<SaveDestination> chooseSaveDestination(UserQuestions& questions, c
     const QUrl finalURL = withPathExtension(answer->url, fileExtension(answer->format));
     // The replace question is asked for the final name, after the panel has closed, so it
     // names the item that would really be replaced.
-    if (itemExists(finalURL.toLocalFile())) {
-        const QString name = QFileInfo(finalURL.toLocalFile()).fileName();
-        if (questions.runAlert(overwriteAlert(name)) != 0)
-            return std::nullopt;
-    }
+    if (!confirmOverwriteIfNeeded(questions, finalURL))
+        return std::nullopt;
     return SaveDestination{finalURL, answer->format};
 }
 

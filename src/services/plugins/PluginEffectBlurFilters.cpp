@@ -190,7 +190,7 @@ void sharpenRow(const QRgb* in, const std::uint8_t* neighbourhood, QRgb* out, in
 
 }
 
-QImage PluginEffectFilters::bloom(const QImage& input)
+QImage PluginEffectFilters::bloomFilter(const QImage& input)
 {
     const int width = input.width();
     const int height = input.height();
@@ -209,7 +209,7 @@ QImage PluginEffectFilters::bloom(const QImage& input)
     return output;
 }
 
-QImage PluginEffectFilters::sharpen(const QImage& input)
+QImage PluginEffectFilters::sharpenLuminanceFilter(const QImage& input)
 {
     const int width = input.width();
     const int height = input.height();
@@ -228,7 +228,7 @@ QImage PluginEffectFilters::sharpen(const QImage& input)
     return output;
 }
 
-QImage PluginEffectFilters::comicInk(const QImage& input)
+QImage PluginEffectFilters::comicEffectFilter(const QImage& input)
 {
     const int width = input.width();
     const int height = input.height();

@@ -175,7 +175,7 @@ __m128i liftPixels(__m128i pixels)
 
 }
 
-QImage PluginEffectFilters::colorLift(const QImage& input)
+QImage PluginEffectFilters::vibranceFilter(const QImage& input)
 {
 #if defined(__SSE2__)
     QImage output = PixelMemory::image(input.width(), input.height());
@@ -216,7 +216,7 @@ QImage PluginEffectFilters::colorLift(const QImage& input)
 #endif
 }
 
-QImage PluginEffectFilters::monochrome(const QImage& input)
+QImage PluginEffectFilters::photoEffectNoirFilter(const QImage& input)
 {
     static const std::array<std::uint8_t, 256> curve = monochromeCurve();
     return mapStraightPixels(input, [](QRgb p) {
@@ -225,7 +225,7 @@ QImage PluginEffectFilters::monochrome(const QImage& input)
     });
 }
 
-QImage PluginEffectFilters::posterize(const QImage& input)
+QImage PluginEffectFilters::colorPosterizeFilter(const QImage& input)
 {
     static const std::array<std::uint8_t, 256> table = posterizeTable();
     return mapStraightPixels(input, [](QRgb p) {
@@ -236,12 +236,12 @@ QImage PluginEffectFilters::posterize(const QImage& input)
 QImage PluginEffectFilters::apply(SablecrestPluginEffect effect, const QImage& input)
 {
     switch (effect) {
-    case SablecrestPluginEffect::bloom: return bloom(input);
-    case SablecrestPluginEffect::colorLift: return colorLift(input);
-    case SablecrestPluginEffect::comicInk: return comicInk(input);
-    case SablecrestPluginEffect::monochrome: return monochrome(input);
-    case SablecrestPluginEffect::posterize: return posterize(input);
-    case SablecrestPluginEffect::sharpen: return sharpen(input);
+    case SablecrestPluginEffect::bloom: return bloomFilter(input);
+    case SablecrestPluginEffect::colorLift: return vibranceFilter(input);
+    case SablecrestPluginEffect::comicInk: return comicEffectFilter(input);
+    case SablecrestPluginEffect::monochrome: return photoEffectNoirFilter(input);
+    case SablecrestPluginEffect::posterize: return colorPosterizeFilter(input);
+    case SablecrestPluginEffect::sharpen: return sharpenLuminanceFilter(input);
     }
     return input;
 }

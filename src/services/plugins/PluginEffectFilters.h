@@ -14,19 +14,19 @@ namespace PluginEffectFilters {
 
 // Lighten-blend of a blurred copy (radius 7, intensity 0.55): bright detail glows into darker
 // surroundings; flat areas and the brightest pixels stay as they are.
-QImage bloom(const QImage& input);
+QImage bloomFilter(const QImage& input);
 // Vibrance (amount 0.72): raises the saturation of muted colours most, leaves greys and
 // already-saturated colours nearly alone, and holds back on skin-like orange hues.
-QImage colorLift(const QImage& input);
+QImage vibranceFilter(const QImage& input);
 // Comic treatment: flattened colours, ink outlines along edges, solid black shadows and a
 // halftone dot texture in the darker mid-tones.
-QImage comicInk(const QImage& input);
+QImage comicEffectFilter(const QImage& input);
 // Black-and-white with an S-shaped contrast curve on luminance, so r = g = b everywhere.
-QImage monochrome(const QImage& input);
+QImage photoEffectNoirFilter(const QImage& input);
 // Six levels per colour channel: 0, 51, 102, 153, 204, 255 before premultiplying.
-QImage posterize(const QImage& input);
+QImage colorPosterizeFilter(const QImage& input);
 // Unsharp mask on luminance only (sharpness 0.55), so colours do not fringe.
-QImage sharpen(const QImage& input);
+QImage sharpenLuminanceFilter(const QImage& input);
 
 // Runs the effect's filter. The input must be Format_ARGB32_Premultiplied and not null.
 // Throws std::bad_alloc when the memory for the result or the work is not there.

@@ -65,7 +65,7 @@ void RecentProjects::restore()
 {
     // A stored list that held duplicates is written back cleaned.
     bool cleaned = false;
-    list_ = loadRecents(key_, &cleaned);
+    list_ = loadRecents(recentsKey_, &cleaned);
     if (cleaned)
         save();
 }
@@ -110,5 +110,5 @@ void RecentProjects::save()
     const std::optional<QByteArray> encoded = JsonCodec::encodeRecentProjects(list_).toOptional();
     if (!encoded)
         return;
-    UserDefaults::setValue(key_, *encoded);
+    UserDefaults::setValue(recentsKey_, *encoded);
 }

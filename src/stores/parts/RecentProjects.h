@@ -37,7 +37,7 @@ private:
     void assign(std::vector<RecentProject> recents);
 
     std::vector<RecentProject> list_;
-    const QString key_ = QStringLiteral("Sablecrest.recents");
+    const QString recentsKey_ = QStringLiteral("Sablecrest.recents");
     const bool persistenceEnabled_;
     std::function<void()> changed_;
 };

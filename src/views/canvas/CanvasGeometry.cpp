@@ -46,30 +46,30 @@ double CanvasGeometry::interactiveViewHeight(double zoom) const
     return zoom * extent + 2 * gutter;
 }
 
-double CanvasGeometry::horizontalPadding(double zoom) const
+double CanvasGeometry::horizontalCanvasPadding(double zoom) const
 {
     return std::max(canvasPadding, (viewportSize.width() - interactiveViewWidth(zoom)) / 2);
 }
 
-double CanvasGeometry::verticalPadding(double zoom) const
+double CanvasGeometry::verticalCanvasPadding(double zoom) const
 {
     return std::max(canvasPadding, (viewportSize.height() - interactiveViewHeight(zoom)) / 2);
 }
 
 QPointF CanvasGeometry::canvasDocumentOrigin(double zoom) const
 {
-    return {gutter + horizontalPadding(zoom), gutter + verticalPadding(zoom)};
+    return {gutter + horizontalCanvasPadding(zoom), gutter + verticalCanvasPadding(zoom)};
 }
 
 QSizeF CanvasGeometry::documentSize(double zoom) const
 {
-    return {interactiveViewWidth(zoom) + 2 * horizontalPadding(zoom),
-            interactiveViewHeight(zoom) + 2 * verticalPadding(zoom)};
+    return {interactiveViewWidth(zoom) + 2 * horizontalCanvasPadding(zoom),
+            interactiveViewHeight(zoom) + 2 * verticalCanvasPadding(zoom)};
 }
 
 QPointF CanvasGeometry::unclampedCanvasPointFromWorkspace(QPointF p, double zoom) const
 {
-    return {(p.x() - horizontalPadding(zoom) - gutter) / zoom, (p.y() - verticalPadding(zoom) - gutter) / zoom};
+    return {(p.x() - horizontalCanvasPadding(zoom) - gutter) / zoom, (p.y() - verticalCanvasPadding(zoom) - gutter) / zoom};
 }
 
 QPointF CanvasGeometry::unclampedCanvasPoint(QPointF local, double zoom) const

@@ -36,8 +36,8 @@ struct CanvasGeometry {
 
     double interactiveViewWidth(double zoom) const;
     double interactiveViewHeight(double zoom) const;
-    double horizontalPadding(double zoom) const;
-    double verticalPadding(double zoom) const;
+    double horizontalCanvasPadding(double zoom) const;
+    double verticalCanvasPadding(double zoom) const;
     // Canvas pixel (0, 0) in workspace coordinates.
     QPointF canvasDocumentOrigin(double zoom) const;
     QSizeF documentSize(double zoom) const;

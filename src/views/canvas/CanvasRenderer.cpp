@@ -359,7 +359,7 @@ void drawPixelGrid(QPainter& painter, const Input& in, const QRectF& canvasScree
     painter.drawLines(lines);
 }
 
-void drawEraserRing(QPainter& painter, const Input& in)
+void eraserCursorOverlay(QPainter& painter, const Input& in)
 {
     const QPointF center = in.canvasOrigin + *in.eraserPoint * in.zoom;
     const double d = std::max(in.brushSize * in.zoom, 1.0);
@@ -466,7 +466,7 @@ Source editSource(const LayerPass& pass, const CopyOnWriteImage& edit, const std
     return source;
 }
 
-void drawCheckerboard(QPainter& painter, const Input& in, const QRect& visible)
+void drawTransparencyBackground(QPainter& painter, const Input& in, const QRect& visible)
 {
     // Fixed 22-point tiles anchored at the canvas corner, one textured fill.
     QBrush checker(checkerTexture());
@@ -647,7 +647,7 @@ bool drawComposite(const LayerPass& pass, int selected, const QRectF& canvasScre
         drawLayers(whole, first, selected, [&] {
             if (first > 0)
                 return;
-            drawCheckerboard(painter, in, shown);
+            drawTransparencyBackground(painter, in, shown);
             rendered.checkerboard = true;
         }, rendered);
         painter.end();
@@ -700,7 +700,7 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
                 return;
             }
             drawLayers(pass, 0, selected, [&] {
-                drawCheckerboard(painter, in, visible);
+                drawTransparencyBackground(painter, in, visible);
                 rendered.checkerboard = true;
             }, rendered);
         }, rendered);
@@ -725,7 +725,7 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
     drawOutline(painter, canvasScreen, border);
 
     if (in.eraserPoint)
-        drawEraserRing(painter, in);
+        eraserCursorOverlay(painter, in);
     painter.restore();
     return rendered;
 }

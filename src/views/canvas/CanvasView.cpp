@@ -185,7 +185,7 @@ QPointF CanvasView::interactivePoint(QPointF viewportPos) const
     const CanvasGeometry g = geometryAt();
     const double z = effectiveZoom();
     const QPointF w = workspacePoint(viewportPos);
-    return {w.x() - g.horizontalPadding(z), w.y() - g.verticalPadding(z)};
+    return {w.x() - g.horizontalCanvasPadding(z), w.y() - g.verticalCanvasPadding(z)};
 }
 
 bool CanvasView::usesWorkspaceLayer() const
@@ -307,7 +307,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     viewportSize_ = size;
     updateScrollBars(effectiveZoom());
     if (hasAppeared_)
-        publishViewportSize();
+        onViewportChange();
 }
 
 void CanvasView::showEvent(QShowEvent* event)
@@ -323,7 +323,7 @@ void CanvasView::showEvent(QShowEvent* event)
     // and pinch events reach it through its viewport.
     qApp->installEventFilter(this);
     currentModifiers_ = QGuiApplication::queryKeyboardModifiers();
-    publishViewportSize();
+    onViewportChange();
     if (pendingCenterRequestID_) {
         pendingCenterRequestID_.reset();
         centerCanvasInViewport();
@@ -352,7 +352,9 @@ void CanvasView::hideEvent(QHideEvent* event)
     updateSelectionAnimation();
 }
 
-void CanvasView::publishViewportSize() { store_.setCanvasViewportSize(viewportSize_); }
+void CanvasView::onViewportChange() { store_.setCanvasViewportSize(viewportSize_); }
+
+void CanvasView::onCursorPositionChange(std::optional<QPointF> point) { store_.setCanvasCursorPosition(point); }
 
 void CanvasView::scrollContentsBy(int, int)
 {
@@ -460,7 +462,7 @@ void CanvasView::setHovered(std::optional<QPointF> point)
     const bool ringMoves = store_.selectedTool() == PaintTool::eraser;
     const std::optional<QPointF> old = hoveredCanvasPoint_;
     hoveredCanvasPoint_ = point;
-    store_.setCanvasCursorPosition(point);
+    onCursorPositionChange(point);
     if (ringMoves && old != point) {
         for (const std::optional<QPointF>& p : {old, point}) {
             if (p)
@@ -499,5 +501,5 @@ void CanvasView::clearHover()
     if (hoveredCanvasPoint_)
         setHovered(std::nullopt);
     else
-        store_.setCanvasCursorPosition(std::nullopt);
+        onCursorPositionChange(std::nullopt);
 }

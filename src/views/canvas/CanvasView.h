@@ -167,7 +167,7 @@ private:
     void commitFloatingSelection() override { commitFloatingSelectionIfNeeded(); }
     QSizeF viewportSize() const override { return viewportSize_; }
     bool scrollDocument(QSizeF delta) override;
-    void setPrimaryColor(const ColorValue& color) override;
+    void pickPrimaryColor(const ColorValue& color) override;
     void setZoomScale(double zoom) override;
     void showFailure(const QString& message) override;
     void setScrollOrigin(QPointF origin) override;
@@ -200,7 +200,9 @@ private:
     void centerCanvasInViewport();
     // The viewport's centre, or that of the part of it the panels leave clear.
     QPointF clearCentre() const;
-    void publishViewportSize();
+    // Publish the viewport's size and the pointer's canvas position (fractional, or none) in the store.
+    void onViewportChange();
+    void onCursorPositionChange(std::optional<QPointF> point);
     QPointF workspacePoint(QPointF viewportPos) const;
     QPointF interactivePoint(QPointF viewportPos) const;
     bool usesWorkspaceLayer() const;

@@ -320,7 +320,7 @@ void CanvasView::clearSelection()
     });
 }
 
-void CanvasView::setPrimaryColor(const ColorValue& color) { store_.setPrimaryColor(color); }
+void CanvasView::pickPrimaryColor(const ColorValue& color) { store_.setPrimaryColor(color); }
 
 void CanvasView::setZoomScale(double zoom) { store_.setZoomScale(zoom); }
 

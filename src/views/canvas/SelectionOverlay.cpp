@@ -53,7 +53,7 @@ namespace SelectionOverlay {
 
 namespace {
 
-QRectF segmentBox(const QLineF& line, double margin)
+QRectF segmentBox(const SelectionScreenSegment& line, double margin)
 {
     const QRectF box(QPointF(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
                      QSizeF(std::abs(line.dx()), std::abs(line.dy())));
@@ -65,7 +65,7 @@ QRectF cullRect(const QRectF& visibleRect)
     return visibleRect.adjusted(-cullMargin, -cullMargin, cullMargin, cullMargin);
 }
 
-bool isNearVisible(const QLineF& line, const QRectF& cull)
+bool isNearVisible(const SelectionScreenSegment& line, const QRectF& cull)
 {
     // A zero-area box still counts when it touches the area.
     const QRectF box = segmentBox(line, segmentMargin);
@@ -82,7 +82,7 @@ void addVisiblePolyline(QPainterPath& path, const std::vector<QPointF>& points, 
     bool whole = true;
     const qsizetype firstElement = path.elementCount();
     for (size_t i = 1; i < points.size(); ++i) {
-        const QLineF edge(points[i - 1], points[i]);
+        const SelectionScreenSegment edge(points[i - 1], points[i]);
         if (!isNearVisible(edge, cull)) {
             drawing = false;
             whole = false;
@@ -111,48 +111,48 @@ QRectF screenRect(const PixelSelection& s, double zoom)
     return QRectF(s.x * zoom, s.y * zoom, s.width * zoom, s.height * zoom);
 }
 
-std::vector<QLineF> rectOutlineSegments(const QRectF& r, const QRectF& visibleRect)
+std::vector<SelectionScreenSegment> selectionRectOutline(const QRectF& r, const QRectF& visibleRect)
 {
-    const QLineF edges[] = {
+    const SelectionScreenSegment edges[] = {
         {r.left(), r.top(), r.right(), r.top()},
         {r.right(), r.top(), r.right(), r.bottom()},
         {r.right(), r.bottom(), r.left(), r.bottom()},
         {r.left(), r.bottom(), r.left(), r.top()},
     };
     const QRectF cull = cullRect(visibleRect);
-    std::vector<QLineF> segments;
-    for (const QLineF& edge : edges) {
+    std::vector<SelectionScreenSegment> segments;
+    for (const SelectionScreenSegment& edge : edges) {
         if (isNearVisible(edge, cull))
             segments.push_back(edge);
     }
     return segments;
 }
 
-std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
-                                        const QRectF& visibleRect)
+std::vector<SelectionScreenSegment> selectionMaskOutline(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
+                                                         const QRectF& visibleRect)
 {
-    std::vector<QLineF> segments;
+    std::vector<SelectionScreenSegment> segments;
     if (plan.width <= 0 || plan.height <= 0)
         return segments;
     const double sx = rect.width() / plan.width;
     const double sy = rect.height() / plan.height;
     const QRectF cull = cullRect(visibleRect);
     for (const SelectionMaskOutlineSegment& s : plan.segments) {
-        const QLineF line(rect.left() + sx * s.startX, rect.top() + sy * s.startY, rect.left() + sx * s.endX,
-                          rect.top() + sy * s.endY);
+        const SelectionScreenSegment line(rect.left() + sx * s.startX, rect.top() + sy * s.startY,
+                                          rect.left() + sx * s.endX, rect.top() + sy * s.endY);
         if (isNearVisible(line, cull))
             segments.push_back(line);
     }
     return segments;
 }
 
-std::vector<QLineF> outlineSegments(const PixelSelection& selection, PixelCache& pixels, double zoom,
-                                   const QRectF& visibleRect)
+std::vector<SelectionScreenSegment> outlineSegments(const PixelSelection& selection, PixelCache& pixels, double zoom,
+                                                    const QRectF& visibleRect)
 {
     const QRectF rect = screenRect(selection, zoom);
     if (selection.maskPNGData)
-        return maskOutlineSegments(*pixels.maskOutline(*selection.maskPNGData), rect, visibleRect);
-    return rectOutlineSegments(rect, visibleRect);
+        return selectionMaskOutline(*pixels.maskOutline(*selection.maskPNGData), rect, visibleRect);
+    return selectionRectOutline(rect, visibleRect);
 }
 
 QPainterPath outlinePath(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect)
@@ -206,14 +206,14 @@ QRegion animatedRegion(const PixelSelection& selection, PixelCache& pixels, doub
     // Beyond this many strips a region costs more to build than the pixels it saves.
     constexpr size_t stripLimit = 64;
     constexpr double strokeReach = SelectionDottedLine::outerWidth / 2 + 2;
-    const std::vector<QLineF> segments = outlineSegments(selection, pixels, zoom, visibleRect);
+    const std::vector<SelectionScreenSegment> segments = outlineSegments(selection, pixels, zoom, visibleRect);
     QRegion region;
     if (segments.size() <= stripLimit) {
-        for (const QLineF& line : segments)
+        for (const SelectionScreenSegment& line : segments)
             region += segmentBox(line, strokeReach).toAlignedRect();
     } else {
         QRectF bounds;
-        for (const QLineF& line : segments)
+        for (const SelectionScreenSegment& line : segments)
             bounds |= segmentBox(line, strokeReach);
         region += bounds.toAlignedRect();
     }

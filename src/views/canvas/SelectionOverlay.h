@@ -45,17 +45,22 @@ inline constexpr double handleSize = 8;
 inline constexpr double cullMargin = 48;
 inline constexpr double segmentMargin = 5.4;
 
+// One edge of an outline, in overlay space.
+using SelectionScreenSegment = QLineF;
+
 // The selection's rectangle in overlay space.
 QRectF screenRect(const PixelSelection& selection, double zoom);
 
-// The four edges of the rectangle (top, right, bottom, left) that come near the visible area.
-std::vector<QLineF> rectOutlineSegments(const QRectF& rect, const QRectF& visibleRect);
-// The mask's boundary runs stretched over the rectangle, those that come near the visible area.
-std::vector<QLineF> maskOutlineSegments(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
-                                        const QRectF& visibleRect);
+// The outline of a rectangle: its four edges (top, right, bottom, left) that come near the
+// visible area.
+std::vector<SelectionScreenSegment> selectionRectOutline(const QRectF& rect, const QRectF& visibleRect);
+// The outline of a mask: its boundary runs stretched over the rectangle, those that come near
+// the visible area.
+std::vector<SelectionScreenSegment> selectionMaskOutline(const SelectionMaskOutlinePlan& plan, const QRectF& rect,
+                                                         const QRectF& visibleRect);
 // The outline for the selection: of its mask when it has one, else of its rectangle.
-std::vector<QLineF> outlineSegments(const PixelSelection& selection, PixelCache& pixels, double zoom,
-                                   const QRectF& visibleRect);
+std::vector<SelectionScreenSegment> outlineSegments(const PixelSelection& selection, PixelCache& pixels, double zoom,
+                                                    const QRectF& visibleRect);
 
 // The outline as the ants march along it: each loop of the boundary one continuous subpath, so
 // the dashes run on around its corners. A stretch far outside the visible area is left out and

@@ -8,7 +8,7 @@
 #include <QPainterPath>
 
 LayerActionButton::LayerActionButton(QString title, QString description, QString symbolName,
-                                     HoverTooltipPlacement placement, QWidget* parent)
+                                     HoverTooltipPlacement tooltipPlacement, QWidget* parent)
     : QAbstractButton(parent)
     , title_(std::move(title))
     , description_(std::move(description))
@@ -18,7 +18,7 @@ LayerActionButton::LayerActionButton(QString title, QString description, QString
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title_);
     setAccessibleDescription(description_);
-    HoverTooltip::install(this, title_, description_, placement);
+    HoverTooltip::install(this, title_, description_, tooltipPlacement);
 }
 
 QSize LayerActionButton::sizeHint() const { return {buttonWidth, buttonHeight}; }

@@ -11,7 +11,7 @@ class LayerActionButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    LayerActionButton(QString title, QString description, QString symbolName, HoverTooltipPlacement placement,
+    LayerActionButton(QString title, QString description, QString symbolName, HoverTooltipPlacement tooltipPlacement,
                       QWidget* parent = nullptr);
 
     const QString& title() const { return title_; }

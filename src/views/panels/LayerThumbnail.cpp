@@ -8,6 +8,22 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Squares of the ink on every other cell, the top-left one inked. Whole squares, also where the
+// last ones reach past the image: only the surface clips.
+void drawTransparencyGrid(QPainter& painter, const QRectF& image, const QColor& gridInk)
+{
+    constexpr double square = LayerThumbnail::gridSquare;
+    const QSize grid = LayerThumbnail::gridSize(image.size());
+    for (int r = 0; r < grid.height(); ++r)
+        for (int c = 0; c < grid.width(); ++c)
+            if ((r + c) % 2 == 0)
+                painter.fillRect(QRectF(image.x() + square * c, image.y() + square * r, square, square), gridInk);
+}
+
+}
+
 LayerThumbnail::LayerThumbnail(PixelCache& pixels, QWidget* parent)
     : QWidget(parent)
     , pixels_(pixels)
@@ -48,13 +64,7 @@ void LayerThumbnail::draw(PixelCache& pixels, QPainter& painter, QSizeF surface,
     painter.setClipRect(QRectF(QPointF(0, 0), surface));
     const QRectF image = imageRect(surface, canvasWidth, canvasHeight);
     painter.fillRect(image, Qt::white);
-    // Whole squares, also where the last ones reach past the image: only the surface clips.
-    const QSize grid = gridSize(image.size());
-    for (int r = 0; r < grid.height(); ++r)
-        for (int c = 0; c < grid.width(); ++c)
-            if ((r + c) % 2 == 0)
-                painter.fillRect(QRectF(image.x() + gridSquare * c, image.y() + gridSquare * r, gridSquare, gridSquare),
-                                 gridInk);
+    drawTransparencyGrid(painter, image, gridInk);
     if (layer.bitmapPNGData)
         PngThumbnailPainter::draw(pixels, painter, image, *layer.bitmapPNGData);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -21,7 +21,7 @@ struct ButtonSpec {
     const char* title;
     const char* symbolName;
     const char* description;
-    HoverTooltipPlacement placement;
+    HoverTooltipPlacement tooltipPlacement;
 };
 
 // In the order of LayersPanelView::Button, left to right.
@@ -108,8 +108,8 @@ LayersPanelView::LayersPanelView(ProjectStore& store, LayersPanelActions actions
     for (size_t i = 0; i < std::size(buttonSpecs); ++i) {
         auto* button = new LayerActionButton(QString::fromUtf8(buttonSpecs[i].title),
                                              QString::fromUtf8(buttonSpecs[i].description),
-                                             QString::fromUtf8(buttonSpecs[i].symbolName), buttonSpecs[i].placement,
-                                             this);
+                                             QString::fromUtf8(buttonSpecs[i].symbolName),
+                                             buttonSpecs[i].tooltipPlacement, this);
         connect(button, &QAbstractButton::clicked, this, clicks[i]);
         buttonRow->addWidget(button);
         buttons_.push_back(button);

@@ -48,9 +48,9 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(std::shared_ptr<SecretStore> 
     enableFill_ = makeDefaultsToggle(QStringLiteral("Enable generative fill when API key is saved"),
                                      enableGenerativeFillKey, false);
     addRow(enableFill_);
-    sendContext_ = makeDefaultsToggle(QStringLiteral("Send selected pixels as edit context"), sendSelectionContextKey,
-                                      true);
-    addRow(sendContext_);
+    sendSelectionContext_ = makeDefaultsToggle(QStringLiteral("Send selected pixels as edit context"),
+                                               sendSelectionContextKey, true);
+    addRow(sendSelectionContext_);
 
     addSection(QStringLiteral("Developer"));
     auto* method = new QLabel(QStringLiteral("BYOK - OpenAI API key"));
@@ -100,16 +100,16 @@ QWidget* IntelligenceSettingsPane::buildKeyFieldRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     // One field whose echo mode switches, so the typed text stays when the key is shown or hidden.
-    keyField_ = new QLineEdit(row);
-    keyField_->setEchoMode(QLineEdit::Password);
-    keyField_->setClearButtonEnabled(false);
-    layout->addWidget(keyField_, 1);
+    apiKeyInput_ = new QLineEdit(row);
+    apiKeyInput_->setEchoMode(QLineEdit::Password);
+    apiKeyInput_->setClearButtonEnabled(false);
+    layout->addWidget(apiKeyInput_, 1);
     reveal_ = new QToolButton(row);
     reveal_->setAutoRaise(true);
     layout->addWidget(reveal_);
     connect(reveal_, &QToolButton::clicked, this, [this] { setShowingAPIKey(!isShowingAPIKey_); });
-    connect(keyField_, &QLineEdit::textChanged, this, &IntelligenceSettingsPane::updateControls);
-    connect(keyField_, &QLineEdit::returnPressed, this, &IntelligenceSettingsPane::saveAPIKey);
+    connect(apiKeyInput_, &QLineEdit::textChanged, this, &IntelligenceSettingsPane::updateControls);
+    connect(apiKeyInput_, &QLineEdit::returnPressed, this, &IntelligenceSettingsPane::saveAPIKey);
     return row;
 }
 
@@ -146,7 +146,7 @@ QWidget* IntelligenceSettingsPane::buildKeyButtonsRow()
 void IntelligenceSettingsPane::setShowingAPIKey(bool showing)
 {
     isShowingAPIKey_ = showing;
-    keyField_->setEchoMode(showing ? QLineEdit::Normal : QLineEdit::Password);
+    apiKeyInput_->setEchoMode(showing ? QLineEdit::Normal : QLineEdit::Password);
     updateControls();
 }
 
@@ -154,11 +154,11 @@ void IntelligenceSettingsPane::updateControls()
 {
     summary_->setText(hasSavedAPIKey_ ? QStringLiteral("API key saved in keyring")
                                       : QStringLiteral("Bring your own OpenAI API key"));
-    keyField_->setPlaceholderText(hasSavedAPIKey_ && !isShowingAPIKey_ ? QStringLiteral("Saved API key")
+    apiKeyInput_->setPlaceholderText(hasSavedAPIKey_ && !isShowingAPIKey_ ? QStringLiteral("Saved API key")
                                                                        : keyPrefixPlaceholder);
     reveal_->setIcon(SymbolIcons::icon(isShowingAPIKey_ ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
     reveal_->setToolTip(isShowingAPIKey_ ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
-    save_->setEnabled(!keyField_->text().trimmed().isEmpty());
+    save_->setEnabled(!apiKeyInput_->text().trimmed().isEmpty());
     remove_->setEnabled(hasSavedAPIKey_);
     enableFill_->setEnabled(hasSavedAPIKey_);
     connection_->setText(connectionStatus());
@@ -182,7 +182,7 @@ void IntelligenceSettingsPane::refreshKeyStatus()
 
 void IntelligenceSettingsPane::saveAPIKey()
 {
-    const QString key = keyField_->text().trimmed();
+    const QString key = apiKeyInput_->text().trimmed();
     if (key.isEmpty())
         return;
     const Status saved = OpenAIKeychainService::saveAPIKey(*apiKeys_, key);
@@ -191,7 +191,7 @@ void IntelligenceSettingsPane::saveAPIKey()
         status_->setText(saved.error());
         return;
     }
-    keyField_->clear();
+    apiKeyInput_->clear();
     refreshKeyStatus();
 }
 
@@ -202,7 +202,7 @@ void IntelligenceSettingsPane::removeAPIKey()
         status_->setText(removed.error());
         return;
     }
-    keyField_->clear();
+    apiKeyInput_->clear();
     enableFill_->setChecked(false);
     UserDefaults::setValue(enableGenerativeFillKey, false);
     refreshKeyStatus();

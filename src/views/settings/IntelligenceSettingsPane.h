@@ -43,7 +43,7 @@ public:
     QString keyStatusMessage() const;
     QString connectionStatus() const;
 
-    QLineEdit* keyField() const { return keyField_; }
+    QLineEdit* apiKeyInput() const { return apiKeyInput_; }
     QToolButton* revealButton() const { return reveal_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* removeButton() const { return remove_; }
@@ -52,7 +52,7 @@ public:
     QLabel* statusLabel() const { return status_; }
     QLabel* connectionLabel() const { return connection_; }
     QCheckBox* enableGenerativeFillToggle() const { return enableFill_; }
-    QCheckBox* sendSelectionContextToggle() const { return sendContext_; }
+    QCheckBox* sendSelectionContextToggle() const { return sendSelectionContext_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,12 +70,12 @@ private:
     bool isShowingAPIKey_ = false;
     QLabel* summary_ = nullptr;
     QPushButton* getKey_ = nullptr;
-    QLineEdit* keyField_ = nullptr;
+    QLineEdit* apiKeyInput_ = nullptr;
     QToolButton* reveal_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* remove_ = nullptr;
     QLabel* status_ = nullptr;
     QCheckBox* enableFill_ = nullptr;
-    QCheckBox* sendContext_ = nullptr;
+    QCheckBox* sendSelectionContext_ = nullptr;
     QLabel* connection_ = nullptr;
 };

@@ -323,7 +323,8 @@ TEST_F(ProjectFileServiceTest, AFileWhoseContentFailsFailsTheWriteWithOrWithoutA
                  return Failure{c.description};
              }},
         };
-        const Status written = ProjectPackageFolder::write(path(name), {QStringLiteral("QuickLook")}, files);
+        const Status written
+            = ProjectPackageFolder::writeProjectPackage(path(name), {QStringLiteral("QuickLook")}, files);
         ASSERT_FALSE(written.ok());
         EXPECT_EQ(written.error(), c.expected);
         EXPECT_EQ(readAll(path(name + QStringLiteral("/project.json"))), oldJson);

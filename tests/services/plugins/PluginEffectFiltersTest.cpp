@@ -51,7 +51,7 @@ double saturation(const Straight& s)
 TEST(PluginEffectFilters, PosterizeGivesAtMostSixEvenlySpacedLevelsPerChannel)
 {
     const QImage input = randomOpaque(64, 64, 1);
-    const QImage image = PluginEffectFilters::posterize(input);
+    const QImage image = PluginEffectFilters::colorPosterizeFilter(input);
     const std::set<int> allowed{0, 51, 102, 153, 204, 255};
     std::set<int> seen[3];
     for (int y = 0; y < 64; ++y) {
@@ -73,7 +73,7 @@ TEST(PluginEffectFilters, PosterizeGivesAtMostSixEvenlySpacedLevelsPerChannel)
 
 TEST(PluginEffectFilters, MonochromeMakesEveryPixelGreyAndKeepsTheOrderOfBrightness)
 {
-    const QImage image = PluginEffectFilters::monochrome(randomTranslucent(32, 32, 2));
+    const QImage image = PluginEffectFilters::photoEffectNoirFilter(randomTranslucent(32, 32, 2));
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const Rgba p = at(image, x, y);
@@ -82,7 +82,8 @@ TEST(PluginEffectFilters, MonochromeMakesEveryPixelGreyAndKeepsTheOrderOfBrightn
         }
     }
 
-    const QImage ramp = PluginEffectFilters::monochrome(generated(256, 1, [](int x, int) { return QColor(x, x, x); }));
+    const QImage ramp
+        = PluginEffectFilters::photoEffectNoirFilter(generated(256, 1, [](int x, int) { return QColor(x, x, x); }));
     EXPECT_EQ(at(ramp, 0, 0).r, 0);
     EXPECT_EQ(at(ramp, 255, 0).r, 255);
     for (int x = 1; x < 256; ++x)
@@ -100,7 +101,7 @@ TEST(PluginEffectFilters, ColorLiftRaisesMutedColoursMostAndLeavesGreysAndPureCo
     input.setPixelColor(1, 0, vivid);
     input.setPixelColor(2, 0, grey);
     input.setPixelColor(3, 0, pure);
-    const QImage image = PluginEffectFilters::colorLift(input);
+    const QImage image = PluginEffectFilters::vibranceFilter(input);
 
     const double mutedGain = saturation(straight(image, 0, 0)) / saturation(straight(input, 0, 0));
     const double vividGain = saturation(straight(image, 1, 0)) / saturation(straight(input, 1, 0));
@@ -127,8 +128,9 @@ TEST(PluginEffectFilters, EffectsTreatEveryPixelOfAUniformRowAlike)
     for (int y = 0; y < height; ++y)
         colours.emplace_back(channel(random), channel(random), channel(random), y % 3 == 0 ? channel(random) : 255);
     const QImage input = generated(width, height, [&](int, int y) { return colours[size_t(y)]; });
-    for (auto filter : {&PluginEffectFilters::colorLift, &PluginEffectFilters::monochrome,
-                        &PluginEffectFilters::posterize, &PluginEffectFilters::sharpen, &PluginEffectFilters::bloom}) {
+    for (auto filter : {&PluginEffectFilters::vibranceFilter, &PluginEffectFilters::photoEffectNoirFilter,
+                        &PluginEffectFilters::colorPosterizeFilter, &PluginEffectFilters::sharpenLuminanceFilter,
+                        &PluginEffectFilters::bloomFilter}) {
         const QImage output = filter(input);
         for (int y = 0; y < height; ++y)
             for (int x = 1; x < width; ++x)
@@ -140,7 +142,7 @@ TEST(PluginEffectFilters, FlatImagesStayExactlyFlatUnderSharpenAndBloom)
 {
     const QColor colours[] = {QColor(0, 0, 0), QColor(255, 255, 255), QColor(37, 142, 201), QColor(200, 60, 90, 120)};
     for (const QColor& colour : colours) {
-        for (auto filter : {&PluginEffectFilters::sharpen, &PluginEffectFilters::bloom}) {
+        for (auto filter : {&PluginEffectFilters::sharpenLuminanceFilter, &PluginEffectFilters::bloomFilter}) {
             const QImage input = filled(57, 31, colour);
             EXPECT_EQ(filter(input), input) << colour.name(QColor::HexArgb).toStdString();
         }
@@ -150,7 +152,7 @@ TEST(PluginEffectFilters, FlatImagesStayExactlyFlatUnderSharpenAndBloom)
 TEST(PluginEffectFilters, SharpenSteepensAnEdgeAndLeavesDistantPixels)
 {
     // Left half dark grey, right half light grey.
-    const QImage image = PluginEffectFilters::sharpen(
+    const QImage image = PluginEffectFilters::sharpenLuminanceFilter(
         generated(40, 8, [](int x, int) { return x < 20 ? QColor(80, 80, 80) : QColor(170, 170, 170); }));
     EXPECT_LT(at(image, 19, 4).r, 80);  // the dark side darkens at the edge
     EXPECT_GT(at(image, 20, 4).r, 170); // the light side brightens
@@ -164,7 +166,7 @@ TEST(PluginEffectFilters, BloomGlowsAroundBrightDetailOnly)
     for (int y = 43; y <= 57; ++y)
         for (int x = 43; x <= 57; ++x)
             input.setPixelColor(x, y, Qt::white);
-    const QImage image = PluginEffectFilters::bloom(input);
+    const QImage image = PluginEffectFilters::bloomFilter(input);
     EXPECT_EQ(at(image, 50, 50), white);     // the highlight itself stays
     EXPECT_GT(at(image, 60, 50).r, 20);      // its surroundings glow
     EXPECT_GT(at(image, 60, 50).r, at(image, 66, 50).r); // fading with distance
@@ -175,7 +177,7 @@ TEST(PluginEffectFilters, BloomSpreadsOnlyInsideTheImageAtItsEdge)
 {
     // A highlight touching the border must not darken or shrink anything: same size, the
     // border pixels keep their values, and the glow goes inwards.
-    const QImage image = PluginEffectFilters::bloom(
+    const QImage image = PluginEffectFilters::bloomFilter(
         generated(30, 30, [](int x, int) { return x < 3 ? QColor(Qt::white) : QColor(Qt::black); }));
     EXPECT_EQ(image.size(), QSize(30, 30));
     EXPECT_EQ(at(image, 0, 0), white);
@@ -185,7 +187,7 @@ TEST(PluginEffectFilters, BloomSpreadsOnlyInsideTheImageAtItsEdge)
 TEST(PluginEffectFilters, ComicInkInksShadowsAndEdgesAndKeepsLightFlatAreas)
 {
     // A dark square on white, with a wide white margin.
-    const QImage image = PluginEffectFilters::comicInk(generated(60, 60, [](int x, int y) {
+    const QImage image = PluginEffectFilters::comicEffectFilter(generated(60, 60, [](int x, int y) {
         return (x >= 20 && x < 40 && y >= 20 && y < 40) ? QColor(20, 20, 20) : QColor(Qt::white);
     }));
     EXPECT_EQ(at(image, 30, 30), black); // shadow becomes solid ink
@@ -206,12 +208,12 @@ TEST(PluginEffectFilters, BandsWriteTheResultThroughOneOpeningAndEachRowInPlace)
         bool perPixel;
     };
     const Case cases[] = {
-        {"bloom", PluginEffectFilters::bloom, false},
-        {"colour lift", PluginEffectFilters::colorLift, true},
-        {"comic ink", PluginEffectFilters::comicInk, false},
-        {"monochrome", PluginEffectFilters::monochrome, true},
-        {"posterize", PluginEffectFilters::posterize, true},
-        {"sharpen", PluginEffectFilters::sharpen, false},
+        {"bloom", PluginEffectFilters::bloomFilter, false},
+        {"colour lift", PluginEffectFilters::vibranceFilter, true},
+        {"comic ink", PluginEffectFilters::comicEffectFilter, false},
+        {"monochrome", PluginEffectFilters::photoEffectNoirFilter, true},
+        {"posterize", PluginEffectFilters::colorPosterizeFilter, true},
+        {"sharpen", PluginEffectFilters::sharpenLuminanceFilter, false},
     };
     const QImage input = randomTranslucent(61, 400, 9); // 400 rows: bands for every thread
     for (const Case& c : cases) {

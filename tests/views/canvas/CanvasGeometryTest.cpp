@@ -10,8 +10,8 @@ TEST(CanvasGeometryTest, SmallCanvasIsCentredInALargeViewport)
     g.viewportSize = QSizeF(1600, 1000);
     EXPECT_DOUBLE_EQ(g.interactiveViewWidth(1), 136);
     EXPECT_DOUBLE_EQ(g.interactiveViewHeight(1), 136);
-    EXPECT_DOUBLE_EQ(g.horizontalPadding(1), 732);
-    EXPECT_DOUBLE_EQ(g.verticalPadding(1), 520);
+    EXPECT_DOUBLE_EQ(g.horizontalCanvasPadding(1), 732);
+    EXPECT_DOUBLE_EQ(g.verticalCanvasPadding(1), 520);
     EXPECT_EQ(g.documentSize(1), QSizeF(1600, 1176));
     EXPECT_EQ(g.canvasDocumentOrigin(1), QPointF(750, 538));
 }

@@ -28,12 +28,12 @@ TEST(SelectionOverlayTest, TheAntsMarchOnePeriodEveryOneAndAQuarterSeconds)
 TEST(SelectionOverlayTest, EdgesFarOutsideTheVisibleAreaAreLeftOutButHandlesAreDrawn)
 {
     const QRectF visible(0, 0, 200, 200);
-    EXPECT_EQ(SelectionOverlay::rectOutlineSegments(QRectF(10, 10, 50, 50), visible).size(), 4u);
+    EXPECT_EQ(SelectionOverlay::selectionRectOutline(QRectF(10, 10, 50, 50), visible).size(), 4u);
     // Only the left edge (x = 240) comes within 48 + 5.4 points of the visible area.
-    const std::vector<QLineF> partial = SelectionOverlay::rectOutlineSegments(QRectF(240, 10, 400, 50), visible);
+    const std::vector<QLineF> partial = SelectionOverlay::selectionRectOutline(QRectF(240, 10, 400, 50), visible);
     ASSERT_EQ(partial.size(), 3u); // top and bottom reach into it too
     EXPECT_EQ(partial[2], QLineF(240, 60, 240, 10));
-    EXPECT_TRUE(SelectionOverlay::rectOutlineSegments(QRectF(300, 300, 50, 50), visible).empty());
+    EXPECT_TRUE(SelectionOverlay::selectionRectOutline(QRectF(300, 300, 50, 50), visible).empty());
 
     QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);

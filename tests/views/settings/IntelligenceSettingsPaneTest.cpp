@@ -54,29 +54,29 @@ TEST_F(IntelligenceSettingsPaneTest, AFreshAccountHasNothingToSaveOrRemove)
     EXPECT_TRUE(pane->sendSelectionContextToggle()->isEnabled());
     EXPECT_EQ(pane->connectionLabel()->text(), "Not connected");
     EXPECT_EQ(pane->keyStatusMessage(), "No key saved");
-    EXPECT_EQ(pane->keyField()->placeholderText(), "sk-...");
-    EXPECT_EQ(pane->keyField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(pane->apiKeyInput()->placeholderText(), "sk-...");
+    EXPECT_EQ(pane->apiKeyInput()->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(IntelligenceSettingsPaneTest, SavingStoresTheTrimmedKeyAndEmptiesTheField)
 {
     const auto pane = makePane();
     for (const char* typed : {"   ", "\n\t "}) {
-        pane->keyField()->setText(QString::fromLatin1(typed));
+        pane->apiKeyInput()->setText(QString::fromLatin1(typed));
         EXPECT_FALSE(pane->saveButton()->isEnabled()) << "blank input";
         pane->saveAPIKey();
         EXPECT_FALSE(secrets->item);
     }
 
-    pane->keyField()->setText("  sk-test-first\n");
+    pane->apiKeyInput()->setText("  sk-test-first\n");
     EXPECT_TRUE(pane->saveButton()->isEnabled());
     pane->saveButton()->click();
     ASSERT_TRUE(secrets->item);
     EXPECT_EQ(*secrets->item, QByteArray("sk-test-first"));
-    EXPECT_TRUE(pane->keyField()->text().isEmpty());
+    EXPECT_TRUE(pane->apiKeyInput()->text().isEmpty());
     EXPECT_TRUE(pane->hasSavedAPIKey());
     EXPECT_EQ(pane->summaryLabel()->text(), "API key saved in keyring");
-    EXPECT_EQ(pane->keyField()->placeholderText(), "Saved API key");
+    EXPECT_EQ(pane->apiKeyInput()->placeholderText(), "Saved API key");
     EXPECT_EQ(pane->keyStatusMessage(), "Saved in keyring");
     EXPECT_EQ(pane->connectionLabel()->text(), "Connected with BYOK");
     EXPECT_EQ(stored(IntelligenceSettingsPane::connectionStatusKey).toString(), "Connected with BYOK");
@@ -85,7 +85,7 @@ TEST_F(IntelligenceSettingsPaneTest, SavingStoresTheTrimmedKeyAndEmptiesTheField
     EXPECT_FALSE(pane->enableGenerativeFillToggle()->isChecked()) << "saving leaves the switch alone";
 
     // A second save replaces the one stored key.
-    pane->keyField()->setText("sk-test-second");
+    pane->apiKeyInput()->setText("sk-test-second");
     pane->saveAPIKey();
     EXPECT_EQ(*secrets->item, QByteArray("sk-test-second"));
     EXPECT_EQ(secrets->writeCount, 2);
@@ -96,16 +96,16 @@ TEST_F(IntelligenceSettingsPaneTest, AFailedSaveKeepsTheTypedKeyAndShowsWhy)
 {
     const auto pane = makePane();
     secrets->writeFailure = QStringLiteral("The keyring is locked.");
-    pane->keyField()->setText("sk-retry");
+    pane->apiKeyInput()->setText("sk-retry");
     pane->saveAPIKey();
-    EXPECT_EQ(pane->keyField()->text(), "sk-retry");
+    EXPECT_EQ(pane->apiKeyInput()->text(), "sk-retry");
     EXPECT_EQ(pane->keyStatusMessage(), "The keyring is locked.");
     EXPECT_FALSE(pane->hasSavedAPIKey());
     EXPECT_EQ(pane->connectionLabel()->text(), "Not connected");
 
     // A key with a control character inside is refused, not stored.
     secrets->writeFailure.reset();
-    pane->keyField()->setText("sk-a\nInjected: header");
+    pane->apiKeyInput()->setText("sk-a\nInjected: header");
     pane->saveAPIKey();
     EXPECT_FALSE(secrets->item);
     EXPECT_EQ(pane->keyStatusMessage(), OpenAIKeychainService::controlCharactersDescription());
@@ -155,20 +155,20 @@ TEST_F(IntelligenceSettingsPaneTest, TheEyeShowsAndHidesOnlyWhatWasTyped)
     secrets->item = QByteArray("sk-stored");
     const auto pane = makePane();
     EXPECT_EQ(pane->revealButton()->toolTip(), "Show API key");
-    pane->keyField()->setText("sk-typed");
+    pane->apiKeyInput()->setText("sk-typed");
     pane->revealButton()->click();
     EXPECT_TRUE(pane->isShowingAPIKey());
-    EXPECT_EQ(pane->keyField()->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(pane->keyField()->text(), "sk-typed");
-    EXPECT_EQ(pane->keyField()->placeholderText(), "sk-...");
+    EXPECT_EQ(pane->apiKeyInput()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(pane->apiKeyInput()->text(), "sk-typed");
+    EXPECT_EQ(pane->apiKeyInput()->placeholderText(), "sk-...");
     EXPECT_EQ(pane->revealButton()->toolTip(), "Hide API key");
     pane->revealButton()->click();
-    EXPECT_EQ(pane->keyField()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(pane->keyField()->text(), "sk-typed");
+    EXPECT_EQ(pane->apiKeyInput()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(pane->apiKeyInput()->text(), "sk-typed");
 
-    pane->keyField()->clear();
+    pane->apiKeyInput()->clear();
     pane->revealButton()->click();
-    EXPECT_TRUE(pane->keyField()->displayText().isEmpty()) << "the stored key is never put in the field";
+    EXPECT_TRUE(pane->apiKeyInput()->displayText().isEmpty()) << "the stored key is never put in the field";
 }
 
 TEST_F(IntelligenceSettingsPaneTest, EachVisitRereadsTheKeyringAndTheSwitchesKeepTheirKeys)
@@ -196,12 +196,12 @@ TEST_F(IntelligenceSettingsPaneTest, ALongKeyringErrorWrapsAndKeepsTheKeyControl
     secrets->writeFailure = QStringLiteral("The secret service could not store the item because the default collection "
                                            "is locked and no prompt could be shown on this session (org.freedesktop."
                                            "Secret.Error.IsLocked: Cannot create an item in a locked collection).");
-    pane->keyField()->setText("sk-long");
+    pane->apiKeyInput()->setText("sk-long");
     pane->saveAPIKey();
     QApplication::processEvents();
     EXPECT_EQ(pane->keyStatusMessage(), *secrets->writeFailure);
     EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0);
-    for (QWidget* control : {static_cast<QWidget*>(pane->keyField()), static_cast<QWidget*>(pane->statusLabel())}) {
+    for (QWidget* control : {static_cast<QWidget*>(pane->apiKeyInput()), static_cast<QWidget*>(pane->statusLabel())}) {
         const QRect shown(control->mapTo(pane->viewport(), QPoint(0, 0)), control->size());
         EXPECT_LE(shown.right(), pane->viewport()->width()) << control->metaObject()->className();
     }

@@ -78,7 +78,8 @@ public:
     virtual void commitFloatingSelection() = 0;
 
     // --- store commands ---
-    virtual void setPrimaryColor(const ColorValue& color) = 0;
+    // A colour picked from the canvas becomes the primary colour (and is saved with the settings).
+    virtual void pickPrimaryColor(const ColorValue& color) = 0;
     virtual void setZoomScale(double zoom) = 0;
     // A pinch in progress ends at the zoom it reached.
     virtual void commitLiveZoom() = 0;

@@ -25,7 +25,7 @@ void ColorPickerTool::pickColor(const CanvasToolEvent& event)
             = LayerRasterService::color(context_.pixels(), layer, proj->canvasWidth, proj->canvasHeight,
                                         CanvasPoint{p.x(), p.y()});
         if (c && !(*c == context_.settings().primaryColor()))
-            context_.setPrimaryColor(*c);
+            context_.pickPrimaryColor(*c);
         return;
     }
 }

@@ -14,7 +14,7 @@ SelectionTool::SelectionTool(CanvasToolContext& context)
     , movingPixels_(context.pixels())
 {
     selectionAutoPanTimer_.setSingleShot(true);
-    selectionAutoPanTimer_.setInterval(selectionAutoPanFrameIntervalMs);
+    selectionAutoPanTimer_.setInterval(selectionAutoPanFrameInterval);
     connect(&selectionAutoPanTimer_, &QTimer::timeout, this, &SelectionTool::runSelectionAutoPan);
     connect(&context_.settings(), &ProjectStore::magicWandMatchPercentageChanged, this,
             &SelectionTool::refreshMagicWandSelectionForMatchChange);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -37,7 +38,7 @@ public:
 
     static constexpr double selectionClickDistanceThreshold = 3;
     static constexpr double selectionAutoPanEdgeDistance = 56;
-    static constexpr int selectionAutoPanFrameIntervalMs = 16; // about 1/60 s
+    static constexpr std::chrono::milliseconds selectionAutoPanFrameInterval{16}; // about 1/60 s
 
     explicit SelectionTool(CanvasToolContext& context);
 
