@@ -110,7 +110,7 @@ bool CopyOnWriteImage::take(int first, int last)
     const int height = size().height();
     std::unique_lock lock(mutex_);
     // Whole runs of the source first, then the alignment: the alignment is what a level needs.
-    const std::shared_ptr<const LayerRows> source = source_.load();
+    const std::shared_ptr<const LayerRows> source = this->source();
     if (!source)
         return true; // every row is taken
     const int run = std::max(1, source->rowsPerRun());
@@ -153,7 +153,7 @@ bool CopyOnWriteImage::take(int first, int last)
                     takenCount_.fetch_add(to - from, std::memory_order_acq_rel);
             }
             if (isComplete() && editOver_)
-                source_.store(nullptr);
+                letSourceGo();
             changed_.notify_all();
             if (!copied)
                 return false;
@@ -213,13 +213,28 @@ void CopyOnWriteImage::endEdit()
     std::lock_guard lock(mutex_);
     editOver_ = true;
     if (isComplete())
-        source_.store(nullptr);
+        letSourceGo();
+}
+
+std::shared_ptr<const LayerRows> CopyOnWriteImage::source() const
+{
+    std::lock_guard lock(sourceMutex_);
+    return source_;
+}
+
+void CopyOnWriteImage::letSourceGo()
+{
+    std::shared_ptr<const LayerRows> going;
+    {
+        std::lock_guard lock(sourceMutex_);
+        going.swap(source_);
+    }
 }
 
 bool CopyOnWriteImage::restore(int first, int last)
 {
     std::lock_guard lock(mutex_);
-    const std::shared_ptr<const LayerRows> source = source_.load();
+    const std::shared_ptr<const LayerRows> source = this->source();
     first = std::max(first, 0);
     last = std::min(last, size().height());
     for (int y = first; y < last;) {
@@ -240,7 +255,7 @@ bool CopyOnWriteImage::restore(int first, int last)
 bool CopyOnWriteImage::copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const
 {
     // Loaded before the rows are looked at: a row not taken then is the source's.
-    const std::shared_ptr<const LayerRows> source = source_.load();
+    const std::shared_ptr<const LayerRows> source = this->source();
     const size_t rowBytes = size_t(size().width()) * 4;
     for (int y = first; y < last;) {
         int end = y + 1;
@@ -263,20 +278,20 @@ const uchar* CopyOnWriteImage::heldRow(int y) const
 {
     if (isTaken(y))
         return bits_ + bytesPerLine_ * y;
-    const std::shared_ptr<const LayerRows> source = source_.load();
+    const std::shared_ptr<const LayerRows> source = this->source();
     // Let go once every row was taken, this one too.
     return source ? source->heldRow(y) : bits_ + bytesPerLine_ * y;
 }
 
 bool CopyOnWriteImage::holdsEveryRow() const
 {
-    const std::shared_ptr<const LayerRows> source = source_.load();
+    const std::shared_ptr<const LayerRows> source = this->source();
     return isComplete() || !source || source->holdsEveryRow();
 }
 
 void CopyOnWriteImage::pin(Pins& pins) const
 {
-    if (std::shared_ptr<const LayerRows> source = source_.load()) {
+    if (std::shared_ptr<const LayerRows> source = this->source()) {
         source->pin(pins);
         pins.push_back(std::move(source));
     }

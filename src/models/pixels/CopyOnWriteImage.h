@@ -70,7 +70,7 @@ public:
     // The image, shared: once complete, it is the edited layer's image.
     const QImage& image() const { return image_; }
     // The rows the edit started from; null once the edit is over and every row is taken.
-    std::shared_ptr<const LayerRows> source() const { return source_.load(); }
+    std::shared_ptr<const LayerRows> source() const;
 
     // LayerRows: a taken row is the image's, any other the source's.
     bool copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const override;
@@ -92,7 +92,12 @@ private:
     QImage paintable_;
     uchar* const bits_;
     const qsizetype bytesPerLine_;
-    std::atomic<std::shared_ptr<const LayerRows>> source_;
+    // The source, read and let go under a lock of its own, held for nothing else (it may be taken
+    // with mutex_ held, never the other way round); not a std::atomic<std::shared_ptr>, whose
+    // load in libstdc++ 12 releases its inner lock without ordering its read of the pointer.
+    mutable std::mutex sourceMutex_;
+    std::shared_ptr<const LayerRows> source_;
+    void letSourceGo();
     std::unique_ptr<std::atomic<unsigned char>[]> taken_;
     std::atomic<int> takenCount_{0};
     int alignment_ = 1;
