@@ -215,6 +215,8 @@ void DecodedImages::clear()
     {
         const PixelCachePartLock lock(mutex_);
         dropped.swap(entries_);
+        for (Entry& entry : dropped)
+            released_.push_back(std::move(entry.image));
         index_.clear();
         encodings_.clear();
         superseded_.clear();
@@ -222,12 +224,8 @@ void DecodedImages::clear()
         refusals_.clear();
         refusalOrder_.clear();
     }
-    // Images and buffers are released outside the lock.
-    std::vector<QImage> images;
-    for (Entry& entry : dropped)
-        images.push_back(std::move(entry.image));
-    if (!images.empty() && release_)
-        release_(std::move(images));
+    // Buffers are released outside the lock, images where release_ says.
+    handOver();
 }
 
 std::optional<QString> DecodedImages::findRefusal(const PngData& png)

@@ -75,13 +75,18 @@ std::optional<QString> PixelCache::refusal(const PngData& png)
 
 Result<QImage> PixelCache::decodeForLevels(const PngData& png) { return decode(png, Use::forLevels); }
 
+std::optional<QImage> PixelCache::findDecoded(const PngData& png, Use use)
+{
+    return use == Use::atFullSize ? decoded_->find(png) : decoded_->findForLevels(png);
+}
+
 Result<QImage> PixelCache::decode(const PngData& png, Use use)
 {
-    if (std::optional<QImage> kept = use == Use::atFullSize ? decoded_->find(png) : decoded_->findForLevels(png))
+    if (std::optional<QImage> kept = findDecoded(png, use))
         return *kept;
     // An image being made in the background is finished rather than made a second time.
     if (background_->finish(png)) {
-        if (std::optional<QImage> kept = use == Use::atFullSize ? decoded_->find(png) : decoded_->findForLevels(png))
+        if (std::optional<QImage> kept = findDecoded(png, use))
             return *kept;
     }
     return decodeHere(png, use);
@@ -89,7 +94,7 @@ Result<QImage> PixelCache::decode(const PngData& png, Use use)
 
 Result<QImage> PixelCache::decodeHere(const PngData& png, Use use)
 {
-    if (std::optional<QImage> kept = use == Use::atFullSize ? decoded_->find(png) : decoded_->findForLevels(png))
+    if (std::optional<QImage> kept = findDecoded(png, use))
         return *kept;
     if (std::optional<QString> refused = decoded_->findRefusal(png))
         return Failure{*refused};

@@ -199,6 +199,8 @@ private:
     // (see "What it keeps"), or one used once and not kept (unless it is kept already).
     enum class Use { atFullSize, forLevels, once };
     Result<QImage> decode(const PngData& png, Use use);
+    // The kept image for that use, counted as one.
+    std::optional<QImage> findDecoded(const PngData& png, Use use);
     // As decode, never waiting for an image made in the background.
     Result<QImage> decodeHere(const PngData& png, Use use);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
