@@ -42,11 +42,11 @@ void LiveLayerEdit::rebase(const PaintLayer& layer, double canvasWidth, double c
     canvasWidth_ = canvasWidth;
     canvasHeight_ = canvasHeight;
     wholeImage_.reset();
-    image_.reset();
+    liveDrawingImage_.reset();
     if (std::shared_ptr<const LayerRows> rows = layerRows(pixels_, layer, canvasWidth, canvasHeight)) {
-        image_ = CopyOnWriteImage::over(std::move(rows));
-        if (image_)
-            image_->setRowAlignment(rowAlignment_);
+        liveDrawingImage_ = CopyOnWriteImage::over(std::move(rows));
+        if (liveDrawingImage_)
+            liveDrawingImage_->setRowAlignment(rowAlignment_);
     }
     lastDirty_ = QRectF();
 }
@@ -59,10 +59,10 @@ void LiveLayerEdit::endDrag()
 
 bool LiveLayerEdit::reset()
 {
-    const bool hadImage = image_ != nullptr;
+    const bool hadImage = liveDrawingImage_ != nullptr;
     activeDrawingLayerID_ = QUuid();
     dragOwner_ = nullptr;
-    image_.reset();
+    liveDrawingImage_.reset();
     wholeImage_.reset();
     sourcePNG_.reset();
     didRasterizeDrawing_ = false;
@@ -70,7 +70,7 @@ bool LiveLayerEdit::reset()
     return hadImage;
 }
 
-QSize LiveLayerEdit::imageSize() const { return image_ ? image_->size() : QSize(); }
+QSize LiveLayerEdit::imageSize() const { return liveDrawingImage_ ? liveDrawingImage_->size() : QSize(); }
 
 std::pair<int, int> LiveLayerEdit::rowsUnder(const QRectF& canvasRect) const
 {
@@ -84,44 +84,44 @@ std::pair<int, int> LiveLayerEdit::rowsUnder(const QRectF& canvasRect) const
 
 QImage* LiveLayerEdit::paintOn(const QRectF& canvasRect)
 {
-    if (!image_)
+    if (!liveDrawingImage_)
         return nullptr;
     const auto [first, last] = rowsUnder(canvasRect);
-    if (!image_->take(first, last))
+    if (!liveDrawingImage_->take(first, last))
         return nullptr;
     wholeImage_.reset();
-    return &image_->paintable();
+    return &liveDrawingImage_->paintable();
 }
 
 QImage* LiveLayerEdit::paintOnWhole()
 {
-    if (!image_)
+    if (!liveDrawingImage_)
         return nullptr;
-    if (!image_->isComplete()) {
-        std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*image_);
+    if (!liveDrawingImage_->isComplete()) {
+        std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*liveDrawingImage_);
         if (!whole)
             return nullptr;
-        image_ = std::move(whole);
+        liveDrawingImage_ = std::move(whole);
     }
     wholeImage_.reset();
-    return &image_->paintable();
+    return &liveDrawingImage_->paintable();
 }
 
 void LiveLayerEdit::setLiveDrawingImage(const QImage& image)
 {
-    if (!image_ || image.size() != image_->size()) {
-        image_.reset();
+    if (!liveDrawingImage_ || image.size() != liveDrawingImage_->size()) {
+        liveDrawingImage_.reset();
         return;
     }
-    image_ = CopyOnWriteImage::whole(image);
+    liveDrawingImage_ = CopyOnWriteImage::whole(image);
     wholeImage_ = image;
 }
 
 void LiveLayerEdit::alignRows(int rows)
 {
     rowAlignment_ = rows;
-    if (image_)
-        image_->setRowAlignment(rows);
+    if (liveDrawingImage_)
+        liveDrawingImage_->setRowAlignment(rows);
 }
 
 void LiveLayerEdit::restoreBase()
@@ -132,28 +132,28 @@ void LiveLayerEdit::restoreBase()
 
 QRectF LiveLayerEdit::restore(const QRectF& canvasRect)
 {
-    if (!image_)
+    if (!liveDrawingImage_)
         return QRectF();
     const auto [first, last] = rowsUnder(canvasRect);
-    image_->restore(first, last);
-    const double scale = canvasHeight_ > 0 ? image_->size().height() / canvasHeight_ : 1.0;
+    liveDrawingImage_->restore(first, last);
+    const double scale = canvasHeight_ > 0 ? liveDrawingImage_->size().height() / canvasHeight_ : 1.0;
     return QRectF(0, first / scale, canvasWidth_, (last - first) / scale);
 }
 
 std::optional<PixelCache::EditEncoding> LiveLayerEdit::encoded()
 {
-    if (!image_)
+    if (!liveDrawingImage_)
         return std::nullopt;
     // A whole image handed over (a fill) is encoded as it is; the cache may know its bytes.
     if (wholeImage_ || !sourcePNG_) {
-        image_->endEdit();
-        if (!image_->complete(CopyOnWriteImage::Completion::atOnce))
+        liveDrawingImage_->endEdit();
+        if (!liveDrawingImage_->complete(CopyOnWriteImage::Completion::atOnce))
             return std::nullopt;
-        const QImage& image = image_->image();
+        const QImage& image = liveDrawingImage_->image();
         const std::optional<PngData> png = pixels_.encode(image, sourcePNG_);
         if (!png)
             return std::nullopt;
         return PixelCache::EditEncoding{*png, pixels_.decode(*png) == image, {{0, image.height()}}};
     }
-    return pixels_.encodeEdit(image_, *sourcePNG_);
+    return pixels_.encodeEdit(liveDrawingImage_, *sourcePNG_);
 }

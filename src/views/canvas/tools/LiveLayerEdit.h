@@ -54,8 +54,8 @@ public:
     void setLiveDrawingImage(const QImage& image);
     // The working image as the canvas shows it: the rows taken are the edit's, the others the
     // layer's. Null while the edit has none.
-    const CopyOnWriteImage* image() const { return image_.get(); }
-    bool hasImage() const { return image_ != nullptr; }
+    const CopyOnWriteImage* image() const { return liveDrawingImage_.get(); }
+    bool hasImage() const { return liveDrawingImage_ != nullptr; }
     // The working image's size in pixels.
     QSize imageSize() const;
     // Rows of a level `log2(rows)` halvings down read the edit's rows only or none (see
@@ -87,7 +87,8 @@ private:
     PixelCache& pixels_;
     QUuid activeDrawingLayerID_;
     CanvasTool* dragOwner_ = nullptr;
-    std::shared_ptr<CopyOnWriteImage> image_;
+    // The image the stroke paints on, shown in the layer's place.
+    std::shared_ptr<CopyOnWriteImage> liveDrawingImage_;
     // The image handed over whole (a fill), encoded as it is.
     std::optional<QImage> wholeImage_;
     std::optional<PngData> sourcePNG_;
