@@ -231,25 +231,42 @@ void CopyOnWriteImage::letSourceGo()
     }
 }
 
-bool CopyOnWriteImage::restore(int first, int last)
+bool CopyOnWriteImage::restore(int first, int last, const LayerRows& base)
 {
+    if (base.size() != size())
+        return false;
     std::lock_guard lock(mutex_);
-    const std::shared_ptr<const LayerRows> source = this->source();
     first = std::max(first, 0);
     last = std::min(last, size().height());
-    for (int y = first; y < last;) {
-        if (!isTaken(y)) {
-            ++y;
-            continue;
-        }
-        int end = y + 1;
-        while (end < last && isTaken(end))
-            ++end;
-        if (!source || !source->copyRows(y, end, bits_ + bytesPerLine_ * y, bytesPerLine_))
-            return false;
-        y = end;
+    if (first >= last)
+        return true;
+    // In whole runs of the base, several at a time on several threads: a gradient puts back every
+    // row at each step of its drag.
+    const int run = std::max(1, base.rowsPerRun());
+    const int firstRun = first / run;
+    const int runs = (last + run - 1) / run - firstRun;
+    std::atomic<bool> restored{true};
+    try {
+        ParallelStrips::runBands(runs, std::max(1, completionRows / run), [&](int begin, int end) {
+            const int from = std::max(first, (firstRun + begin) * run);
+            const int to = std::min(last, (firstRun + end) * run);
+            for (int y = from; y < to;) {
+                if (!isTaken(y)) {
+                    ++y;
+                    continue;
+                }
+                int stop = y + 1;
+                while (stop < to && isTaken(stop))
+                    ++stop;
+                if (!base.copyRows(y, stop, bits_ + bytesPerLine_ * y, bytesPerLine_))
+                    restored = false;
+                y = stop;
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    return true;
+    return restored;
 }
 
 bool CopyOnWriteImage::copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const

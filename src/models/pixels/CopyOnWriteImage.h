@@ -57,11 +57,13 @@ public:
     bool isTaken(int y) const { return taken_[size_t(y)].load(std::memory_order_acquire) == taken; }
     // The rows taken, as runs [first, last) in order.
     std::vector<std::pair<int, int>> takenRows() const;
-    // Copies the source's rows [first, last) over the taken rows among them: an edit that draws
-    // its whole change again goes back to the layer as it was there. Only while the edit lasts.
-    bool restore(int first, int last);
+    // Copies the rows [first, last) of `base` (of the image's size) over the taken rows among
+    // them: an edit that draws its whole change again goes back to the layer as it was there.
+    // False when base could not give them: the rows then hold what they held, partly put back.
+    // Only while the edit lasts.
+    bool restore(int first, int last, const LayerRows& base);
     // The edit is over: its image is not painted or restored again, and once every row is taken
-    // the source is let go. Until then it is kept, even with every row taken, for restore.
+    // the source is let go. Until then it is kept, even with every row taken.
     void endEdit();
 
     // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never

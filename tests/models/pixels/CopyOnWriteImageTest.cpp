@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -198,29 +199,79 @@ TEST(CopyOnWriteImage, AWholeCopyHoldsTheEditAsItReads)
     EXPECT_EQ(readBack(*edit).pixel(3, 200), layer.pixel(3, 200)) << "a copy of its own";
 }
 
-// While the edit lasts, restore puts the source back in the rows asked for that were taken, also
-// once the edit has taken every row (a small layer's single strip, a stroke across it all).
-TEST(CopyOnWriteImage, RestorePutsBackTheSourceInTakenRowsOnly)
+// While the edit lasts, restore puts the layer back in the rows asked for that were taken, also
+// once the edit has taken every row (a small layer's single strip, a stroke across it all) and in
+// an edit made whole at once, which holds no earlier image of its own (a gradient's); from the
+// layer's rows held whole or read from its PNG's strips.
+TEST(CopyOnWriteImage, RestorePutsBackTheLayerInTakenRowsOnly)
 {
-    const QImage layer = randomImage(30, 50, 4);
+    const QImage layer = randomImage(300, 500, 4);
+    const std::shared_ptr<const LayerRows> held = LayerRows::ofImage(layer);
+    const std::shared_ptr<const LayerRows> strips = PngStripRows::of(*PngCodec::encode(layer));
+    ASSERT_TRUE(strips);
+    ASSERT_GT(strips->rowsPerRun(), 1);
     const struct {
         const char* name;
         int takenFirst, takenLast;
-    } cases[] = {{"some rows taken", 10, 30}, {"every row taken", 0, 50}};
+        bool wholeCopy;
+        int restoreFirst, restoreLast;
+    } cases[] = {
+        {"some rows taken", 100, 300, false, 0, 200},
+        {"every row taken", 0, 500, false, 0, 200},
+        {"made whole at once", 100, 300, true, 150, 420},
+        {"made whole at once, restored whole", 0, 0, true, 0, 500},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
-        ASSERT_TRUE(edit->take(c.takenFirst, c.takenLast));
-        edit->paintable().fill(0xff00ff00); // every row painted, as a careless tool would
-        ASSERT_TRUE(edit->restore(0, 20));
-        EXPECT_EQ(edit->takenRows(), (Runs{{c.takenFirst, c.takenLast}}));
-        const QImage back = readBack(*edit);
-        for (int y = 0; y < 50; ++y) {
-            const bool painted = y >= 20 && y < c.takenLast;
-            for (int x = 0; x < 30; ++x)
-                ASSERT_EQ(back.pixel(x, y), painted ? 0xff00ff00 : layer.pixel(x, y)) << x << ", " << y;
+        for (const auto& [baseName, base] : {std::pair{"held", held}, std::pair{"strips", strips}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + baseName);
+            std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(held);
+            ASSERT_TRUE(edit->take(c.takenFirst, c.takenLast));
+            int takenFirst = c.takenFirst;
+            int takenLast = c.takenLast;
+            if (c.wholeCopy) {
+                edit = CopyOnWriteImage::wholeCopy(*edit);
+                ASSERT_TRUE(edit);
+                takenFirst = 0;
+                takenLast = 500;
+            }
+            edit->paintable().fill(0x80008000); // every row painted, as a careless tool would
+            ASSERT_TRUE(edit->restore(c.restoreFirst, c.restoreLast, *base));
+            EXPECT_EQ(edit->takenRows(), (Runs{{takenFirst, takenLast}}));
+            const QImage back = readBack(*edit);
+            for (int y = 0; y < 500; ++y) {
+                const bool painted = y >= takenFirst && y < takenLast && (y < c.restoreFirst || y >= c.restoreLast);
+                for (int x = 0; x < 300; ++x)
+                    ASSERT_EQ(back.pixel(x, y), painted ? 0x80008000 : layer.pixel(x, y)) << x << ", " << y;
+            }
         }
     }
+}
+
+// Rows of an image that cannot be had from the `from`th row on (damaged bytes, no memory).
+class FailingRows final : public LayerRows {
+public:
+    FailingRows(const QImage& image, int from) : LayerRows(image.size()), rows_(LayerRows::ofImage(image)), from_(from) {}
+    bool copyRows(int first, int last, uchar* out, qsizetype bytesPerLine) const override
+    {
+        return last <= from_ && rows_->copyRows(first, last, out, bytesPerLine);
+    }
+    const uchar* heldRow(int) const override { return nullptr; }
+    bool holdsEveryRow() const override { return false; }
+
+private:
+    std::shared_ptr<const LayerRows> rows_;
+    int from_;
+};
+
+// A restore that cannot read the layer's rows says so, as does one from rows of another size.
+TEST(CopyOnWriteImage, ARestoreWithoutTheLayersRowsFails)
+{
+    const QImage layer = randomImage(40, 100, 7);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::wholeCopy(*CopyOnWriteImage::over(LayerRows::ofImage(layer)));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->restore(0, 60, FailingRows(layer, 60)));
+    EXPECT_FALSE(edit->restore(0, 100, FailingRows(layer, 60)));
+    EXPECT_FALSE(edit->restore(0, 10, *LayerRows::ofImage(randomImage(40, 99, 7))));
 }
 
 // Rows of our strip layout are decoded from the strips that hold them, exactly as a whole

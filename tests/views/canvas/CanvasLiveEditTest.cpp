@@ -3,6 +3,7 @@
 
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/png/PngCodec.h"
+#include "raster/LayerRasterService.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
 #include <QApplication>
@@ -99,6 +100,23 @@ QPointF scrollFor(const PaintProject& project, const View& v)
 {
     return v.scroll.value_or(QPointF(project.canvasWidth * v.zoom - 800, project.canvasHeight * v.zoom - 600) / 2);
 }
+
+// The selected layer's pixels.
+QImage selectedLayerPixels(const PaintProject& project)
+{
+    const PaintLayer* layer = project.layer(project.selectedLayerID);
+    return layer && layer->bitmapPNGData ? PngCodec::decode(*layer->bitmapPNGData).value_or(QImage()) : QImage();
+}
+
+// The project with the selected layer holding `pixels`.
+PaintProject withSelectedLayer(PaintProject project, const QImage& pixels)
+{
+    project.layer(project.selectedLayerID)->bitmapPNGData = PngCodec::encode(pixels);
+    return project;
+}
+
+// What the layer's pixels become once stored: the bytes written decoded again.
+QImage stored(const QImage& pixels) { return PngCodec::decode(*PngCodec::encode(pixels)).value_or(QImage()); }
 
 }
 
@@ -250,3 +268,116 @@ TEST(CanvasLiveEditTest, UndoAndTabSwitchesDuringAndAfterAStroke)
         EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
     }
 }
+
+// A gradient draws its change anew at every step of its drag: whatever the steps and however
+// translucent its colours, the edit, the canvas and the stored layer hold the layer with one
+// gradient, from the press to the last point, drawn over it.
+TEST(CanvasLiveEditTest, AGradientDrawsOnceOverTheLayerWhateverItsSteps)
+{
+    const struct {
+        const char* name;
+        ColorValue primary, secondary;
+    } colours[] = {
+        {"opaque ends", {1, 0, 0, 1}, {0, 0, 1, 1}},
+        {"translucent ends", {1, 0, 0, 0.5}, {0, 0, 1, 0.5}},
+        {"one end transparent", {0, 0.6, 0.2, 0.75}, {1, 1, 1, 0}},
+    };
+    const struct {
+        const char* name;
+        std::vector<QPointF> shares;
+    } drags[] = {
+        {"one move", {{0.125, 0.25}, {0.875, 0.75}}},
+        {"many moves",
+         {{0.125, 0.25}, {0.25, 0.875}, {0.75, 0.125}, {0.5, 0.5}, {0.25, 0.375}, {1.25, -0.125}, {0.625, 0.625},
+          {0.875, 0.75}}},
+    };
+    const PaintProject start = layeredProject(300, 200, 3);
+    const QImage layer = selectedLayerPixels(start);
+    ASSERT_FALSE(layer.isNull());
+    for (const auto& colour : colours) {
+        for (const auto& drag : drags) {
+            SCOPED_TRACE(std::string(colour.name) + ", " + drag.name);
+            ShownCanvas c(start, 1.0, scrollFor(start, View{1.0, std::nullopt}));
+            c.store->setSelectedTool(PaintTool::gradient);
+            c.store->setPrimaryColor(colour.primary);
+            c.store->setSecondaryColor(colour.secondary);
+            PaintStroke gradient;
+            gradient.id = QUuid::createUuid();
+            gradient.tool = PaintTool::gradient;
+            gradient.color = colour.primary;
+            gradient.secondaryColor = colour.secondary;
+            gradient.lineWidth = c.store->brushSize();
+            // Shares of the canvas whose points the view hands the tool exactly.
+            const QPointF from = canvasPoint(c, drag.shares.front());
+            const QPointF to = canvasPoint(c, drag.shares.back());
+            gradient.points = {CanvasPoint{from.x(), from.y()}, CanvasPoint{to.x(), to.y()}};
+            QImage expected = layer.copy();
+            LayerRasterService::drawStroke(gradient, expected, start.canvasWidth, start.canvasHeight);
+            ASSERT_NE(expected, layer);
+
+            dragStepByStep(c, drag.shares, [](size_t) {}, [&] {
+                const LiveLayerEdit& live = liveEdit(c);
+                ASSERT_TRUE(live.image());
+                EXPECT_EQ(editPixels(*live.image()), expected) << "the edit";
+                EXPECT_TRUE(CanvasShownRender::showsFreshRenderOf(withSelectedLayer(c.project(), expected), *c.store,
+                                                                  *c.view))
+                    << "the canvas";
+            });
+            ASSERT_EQ(c.store->history(start.id).entries.size(), 2u) << "the gradient was recorded";
+            EXPECT_EQ(selectedLayerPixels(c.project()), stored(expected)) << "the stored layer";
+            c.store->pixels().waitForBackground();
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        }
+    }
+}
+
+// Every tool that draws its change anew from the layer at each step stores, after a drag of many
+// steps in translucent colours, what the same tool stores after one step to the same point.
+TEST(CanvasLiveEditTest, ToolsThatRedrawStoreWhatOneStepStores)
+{
+    struct Tool {
+        const char* name;
+        PaintTool tool;
+        std::function<void(ShownCanvas&)> before;
+        std::function<void(ShownCanvas&)> after;
+    };
+    const auto selectPixels = [](ShownCanvas& c) {
+        PaintProject p = c.project();
+        p.pixelSelection = PixelSelection{60, 50, 90, 70, std::nullopt};
+        p.isCanvasSelected = true;
+        c.store->setOpenProject(0, p);
+    };
+    const Tool tools[] = {
+        {"a line", PaintTool::lineCurve, {}, {}},
+        {"a rectangle", PaintTool::rectangle, {}, {}},
+        {"an ellipse", PaintTool::ellipse, {}, {}},
+        {"a shape", PaintTool::shapes, {}, [](ShownCanvas& c) { c.store->setSelectedTool(PaintTool::paintbrush); }},
+        {"a gradient", PaintTool::gradient, {}, {}},
+        {"moved pixels", PaintTool::moveSelectedPixels, selectPixels, [](ShownCanvas& c) { c.store->dropSelection(); }},
+    };
+    const std::vector<QPointF> oneStep = {{0.3, 0.35}, {0.55, 0.6}};
+    const std::vector<QPointF> manySteps = {{0.3, 0.35}, {0.7, 0.2}, {0.1, 0.9}, {0.9, 0.9}, {0.4, 0.1}, {0.55, 0.6}};
+    const PaintProject start = layeredProject(300, 200, 3);
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.name);
+        QImage results[2];
+        for (int i = 0; i < 2; ++i) {
+            ShownCanvas c(start, 1.0, scrollFor(start, View{1.0, std::nullopt}));
+            if (t.before)
+                t.before(c);
+            c.store->setSelectedTool(t.tool);
+            c.store->setBrushSize(9);
+            c.store->setPrimaryColor(ColorValue{0.9, 0.2, 0.1, 0.45});
+            c.store->setSecondaryColor(ColorValue{0.1, 0.3, 0.9, 0.6});
+            dragStepByStep(c, i == 0 ? oneStep : manySteps, [](size_t) {});
+            if (t.after)
+                t.after(c);
+            QApplication::processEvents();
+            ASSERT_GE(c.store->history(start.id).entries.size(), 2u) << "the change was recorded";
+            results[i] = selectedLayerPixels(c.project());
+        }
+        EXPECT_NE(results[0], selectedLayerPixels(start)) << "the tool changed the layer";
+        EXPECT_EQ(results[1], results[0]);
+    }
+}
+

@@ -43,8 +43,9 @@ void LiveLayerEdit::rebase(const PaintLayer& layer, double canvasWidth, double c
     canvasHeight_ = canvasHeight;
     wholeImage_.reset();
     liveDrawingImage_.reset();
-    if (std::shared_ptr<const LayerRows> rows = layerRows(pixels_, layer, canvasWidth, canvasHeight)) {
-        liveDrawingImage_ = CopyOnWriteImage::over(std::move(rows));
+    drawingBaseImage_ = layerRows(pixels_, layer, canvasWidth, canvasHeight);
+    if (drawingBaseImage_) {
+        liveDrawingImage_ = CopyOnWriteImage::over(drawingBaseImage_);
         if (liveDrawingImage_)
             liveDrawingImage_->setRowAlignment(rowAlignment_);
     }
@@ -63,6 +64,7 @@ bool LiveLayerEdit::reset()
     activeDrawingLayerID_ = QUuid();
     dragOwner_ = nullptr;
     liveDrawingImage_.reset();
+    drawingBaseImage_.reset();
     wholeImage_.reset();
     sourcePNG_.reset();
     didRasterizeDrawing_ = false;
@@ -124,10 +126,11 @@ void LiveLayerEdit::alignRows(int rows)
         liveDrawingImage_->setRowAlignment(rows);
 }
 
-void LiveLayerEdit::restoreBase()
+bool LiveLayerEdit::restoreBase()
 {
     if (!lastDirty_.isEmpty())
         restore(lastDirty_);
+    return hasImage();
 }
 
 QRectF LiveLayerEdit::restore(const QRectF& canvasRect)
@@ -135,7 +138,11 @@ QRectF LiveLayerEdit::restore(const QRectF& canvasRect)
     if (!liveDrawingImage_)
         return QRectF();
     const auto [first, last] = rowsUnder(canvasRect);
-    liveDrawingImage_->restore(first, last);
+    if (!drawingBaseImage_ || !liveDrawingImage_->restore(first, last, *drawingBaseImage_)) {
+        liveDrawingImage_.reset();
+        wholeImage_.reset();
+        return QRectF(0, 0, canvasWidth_, canvasHeight_);
+    }
     const double scale = canvasHeight_ > 0 ? liveDrawingImage_->size().height() / canvasHeight_ : 1.0;
     return QRectF(0, first / scale, canvasWidth_, (last - first) / scale);
 }

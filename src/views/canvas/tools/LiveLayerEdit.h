@@ -13,6 +13,7 @@
 
 class CanvasTool;
 class CopyOnWriteImage;
+class LayerRows;
 
 // The working image of one layer that a tool paints into before its change is written: the
 // image the canvas shows in the layer's place, and the stored bytes the edit started from.
@@ -23,7 +24,8 @@ class CopyOnWriteImage;
 // Beginning copies nothing: a tool asks for the canvas area it is about to paint (paintOn), and
 // the rows under it are copied from the layer the first time (see CopyOnWriteImage). Rows never
 // painted are the layer's own, shared, and a tool that draws its change anew from the layer as
-// it was (restoreBase) puts back only the rows it painted before.
+// it was (restoreBase) puts back only the rows it painted before, from the layer's rows the edit
+// began with.
 class LiveLayerEdit {
 public:
     // The layer's pixels are read, and the edit encoded, through `pixels`.
@@ -71,10 +73,13 @@ public:
     // Canvas pixels the last redraw from the layer covered.
     const QRectF& lastDirty() const { return lastDirty_; }
     void setLastDirty(const QRectF& rect) { lastDirty_ = rect; }
-    // Before a redraw: puts back the layer's pixels in the rows the previous one painted.
-    void restoreBase();
+    // Before a redraw: puts back the layer's pixels in the rows the previous one painted. False
+    // when they could not be had: the edit then has no image (see restore).
+    bool restoreBase();
     // Puts back the layer's pixels in the rows under a canvas rectangle (and a pixel around) that
-    // were painted; the canvas area of those rows, across the canvas.
+    // were painted; the canvas area of those rows, across the canvas. When the layer's pixels
+    // cannot be had, a redraw would land on the previous one: the edit drops its image instead,
+    // so that the canvas shows the layer and nothing painted is stored.
     QRectF restore(const QRectF& canvasRect);
 
     // The image as the layer's new bytes; nothing when it cannot be encoded.
@@ -89,6 +94,8 @@ private:
     CanvasTool* dragOwner_ = nullptr;
     // The image the stroke paints on, shown in the layer's place.
     std::shared_ptr<CopyOnWriteImage> liveDrawingImage_;
+    // The layer's rows as they were when the edit began: what a redraw goes back to.
+    std::shared_ptr<const LayerRows> drawingBaseImage_;
     // The image handed over whole (a fill), encoded as it is.
     std::optional<QImage> wholeImage_;
     std::optional<PngData> sourcePNG_;

@@ -157,7 +157,11 @@ void ShapeTool::renderActiveShapeDraft()
         return;
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
-    live.restoreBase();
+    if (!live.restoreBase()) {
+        // The layer's pixels could not be put back: the edit is dropped, the layer shown again.
+        context_.requestRepaint();
+        return;
+    }
     const PaintStroke stroke = strokeOf(*activeDraft_);
     const double margin = std::max(stroke.lineWidth, 1.0) / 2 + 2;
     const QRectF dirty = activeDraft_->rect.adjusted(-margin, -margin, margin, margin);

@@ -137,7 +137,11 @@ void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
     LiveLayerEdit& live = context_.liveLayer();
     if (!proj || !drawsFromEndpoints(tool_) || !live.hasImage() || !drawingStartPoint_ || !currentDrawingPoint_)
         return;
-    live.restoreBase();
+    if (!live.restoreBase()) {
+        // The layer's pixels could not be put back: the edit is dropped, the layer shown again.
+        context_.requestRepaint();
+        return;
+    }
     const QPointF e = endpointDrawingPoint(*drawingStartPoint_, *currentDrawingPoint_, modifiers);
     drawLiveStroke({CanvasPoint{drawingStartPoint_->x(), drawingStartPoint_->y()}, CanvasPoint{e.x(), e.y()}});
 }
