@@ -17,7 +17,7 @@ int roundUp(int v, int multiple) { return (v + multiple - 1) / multiple * multip
 
 }
 
-CopyOnWriteImage::CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source)
+CopyOnWriteImage::CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source, bool paintable)
     : LayerRows(image.size())
     , image_(std::move(image))
     // The image is this object's alone here: taking its bits copies nothing.
@@ -28,7 +28,8 @@ CopyOnWriteImage::CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows
 {
     for (int y = 0; y < image_.height(); ++y)
         taken_[size_t(y)].store(0, std::memory_order_relaxed);
-    paintable_ = QImage(bits_, image_.width(), image_.height(), bytesPerLine_, QImage::Format_ARGB32_Premultiplied);
+    if (paintable)
+        paintable_ = QImage(bits_, image_.width(), image_.height(), bytesPerLine_, QImage::Format_ARGB32_Premultiplied);
 }
 
 CopyOnWriteImage::~CopyOnWriteImage() = default;
@@ -51,9 +52,15 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::over(std::shared_ptr<const L
 
 std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::whole(const QImage& image)
 {
+    // Its pixels are shared with the caller's image: writing through them would change that too.
+    return holdingEveryRow(image, false);
+}
+
+std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::holdingEveryRow(const QImage& image, bool paintable)
+{
     if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
-    std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(image, nullptr));
+    std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(image, nullptr, paintable));
     for (int y = 0; y < image.height(); ++y)
         made->taken_[size_t(y)].store(taken, std::memory_order_relaxed);
     made->takenCount_.store(image.height(), std::memory_order_release);
@@ -81,7 +88,7 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteI
     }
     if (failed)
         return nullptr;
-    std::shared_ptr<CopyOnWriteImage> made = whole(copy);
+    std::shared_ptr<CopyOnWriteImage> made = holdingEveryRow(copy, true);
     if (made)
         made->alignment_ = image.alignment_;
     return made;
@@ -233,7 +240,7 @@ void CopyOnWriteImage::letSourceGo()
 
 bool CopyOnWriteImage::restore(int first, int last, const LayerRows& base)
 {
-    if (base.size() != size())
+    if (base.size() != size() || paintable_.isNull())
         return false;
     std::lock_guard lock(mutex_);
     first = std::max(first, 0);

@@ -28,11 +28,13 @@ public:
     // An image of source's size that has taken no row yet; null when its memory cannot be had.
     static std::shared_ptr<CopyOnWriteImage> over(std::shared_ptr<const LayerRows> source);
     // An image made whole elsewhere (premultiplied ARGB32), every row taken: an edit that
-    // replaces the whole layer.
+    // replaces the whole layer. Its pixels are the given image's, shared (a decode the pixel
+    // cache keeps, say), so it is shown and stored as it is but never painted: its paintable()
+    // is null, and wholeCopy() makes one to paint on.
     static std::shared_ptr<CopyOnWriteImage> whole(const QImage& image);
-    // The image made whole at once, in memory that is ready, several runs of rows at a time on
-    // several threads: for an edit about to paint every row (taking them one by one would fault
-    // the memory in page by page). Null when the memory or the rows cannot be had.
+    // The image made whole at once, in memory of its own that is ready, several runs of rows at a
+    // time on several threads: for an edit about to paint every row (taking them one by one would
+    // fault the memory in page by page). Null when the memory or the rows cannot be had.
     static std::shared_ptr<CopyOnWriteImage> wholeCopy(const CopyOnWriteImage& image);
     ~CopyOnWriteImage() override;
 
@@ -59,15 +61,16 @@ public:
     std::vector<std::pair<int, int>> takenRows() const;
     // Copies the rows [first, last) of `base` (of the image's size) over the taken rows among
     // them: an edit that draws its whole change again goes back to the layer as it was there.
-    // False when base could not give them: the rows then hold what they held, partly put back.
-    // Only while the edit lasts.
+    // False when base could not give them (the rows then hold what they held, partly put back),
+    // and for an image made whole elsewhere, whose pixels are not its own. Only while the edit
+    // lasts.
     bool restore(int first, int last, const LayerRows& base);
     // The edit is over: its image is not painted or restored again, and once every row is taken
     // the source is let go. Until then it is kept, even with every row taken.
     void endEdit();
 
     // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never
-    // copies them. Paint only on taken rows.
+    // copies them. Paint only on taken rows. Null for an image made whole elsewhere (whole()).
     QImage& paintable() { return paintable_; }
     // The image, shared: once complete, it is the edited layer's image.
     const QImage& image() const { return image_; }
@@ -88,7 +91,9 @@ private:
     static constexpr unsigned char beingCopied = 1;
     static constexpr unsigned char taken = 2;
 
-    CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source);
+    CopyOnWriteImage(QImage image, std::shared_ptr<const LayerRows> source, bool paintable = true);
+    // The image holding every row already: those of `image` (not copied).
+    static std::shared_ptr<CopyOnWriteImage> holdingEveryRow(const QImage& image, bool paintable);
 
     const QImage image_;
     QImage paintable_;

@@ -274,6 +274,27 @@ TEST(CopyOnWriteImage, ARestoreWithoutTheLayersRowsFails)
     EXPECT_FALSE(edit->restore(0, 10, *LayerRows::ofImage(randomImage(40, 99, 7))));
 }
 
+// An image made whole elsewhere shares the pixels it was given (a decode the pixel cache keeps):
+// it is not painted through them; a whole copy of it is painted on memory of its own.
+TEST(CopyOnWriteImage, AnImageMadeWholeElsewhereIsPaintedOnlyAsACopy)
+{
+    const QImage given = randomImage(60, 40, 11);
+    const QImage before = given.copy();
+    const std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::whole(given);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isComplete());
+    EXPECT_EQ(whole->image().cacheKey(), given.cacheKey()) << "shown and stored as it was given";
+    EXPECT_TRUE(whole->paintable().isNull());
+    EXPECT_FALSE(whole->restore(0, 40, *LayerRows::ofImage(randomImage(60, 40, 12))));
+    const std::shared_ptr<CopyOnWriteImage> copy = CopyOnWriteImage::wholeCopy(*whole);
+    ASSERT_TRUE(copy);
+    ASSERT_FALSE(copy->paintable().isNull());
+    copy->paintable().fill(0xffff0000);
+    EXPECT_EQ(given, before);
+    EXPECT_EQ(readBack(*whole), before);
+    EXPECT_EQ(copy->image().pixel(5, 5), 0xffff0000);
+}
+
 // Rows of our strip layout are decoded from the strips that hold them, exactly as a whole
 // decode gives them, whether the range cuts strips or not; once the whole image is handed over,
 // they are read from it.

@@ -7,6 +7,7 @@
 #include "views/canvas/tools/CanvasToolContext.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -381,3 +382,52 @@ TEST(CanvasLiveEditTest, ToolsThatRedrawStoreWhatOneStepStores)
     }
 }
 
+// A fill hands the edit an image that the pixel cache keeps as the decode of the fill's bytes.
+// Whatever is painted on the same edit afterwards, every decode the cache keeps reads as its
+// bytes do: the edit paints on pixels of its own.
+TEST(CanvasLiveEditTest, PaintingOnAFillsEditLeavesTheCachedDecodesAlone)
+{
+    const PaintProject start = layeredProject(300, 200, 3);
+    ShownCanvas c(start, 1.0, scrollFor(start, View{1.0, std::nullopt}));
+    c.store->setSelectedTool(PaintTool::paintBucket);
+    c.store->setPaintBucketMatchPercentage(100);
+    c.store->setPrimaryColor(ColorValue{0.1, 0.6, 0.3, 1});
+    const PngData layer = *start.layer(start.selectedLayerID)->bitmapPNGData;
+    QWidget* w = c.target();
+    sendMouse(w, QEvent::MouseButtonPress, c.at(150, 100), Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    LiveLayerEdit& live = liveEdit(c);
+    ASSERT_TRUE(live.image());
+    // The cache knows the image handed over as the decode of the fill's bytes.
+    const std::optional<PngData> fill = c.store->pixels().encode(live.image()->image());
+    ASSERT_TRUE(fill);
+    ASSERT_NE(*fill, layer);
+    const struct {
+        const char* name;
+        std::function<QImage*()> paintOn;
+    } paints[] = {
+        {"some rows", [&] { return live.paintOn(QRectF(10, 10, 50, 20)); }},
+        {"every row", [&] { return live.paintOnWhole(); }},
+    };
+    for (const auto& paint : paints) {
+        SCOPED_TRACE(paint.name);
+        QImage* image = paint.paintOn();
+        ASSERT_TRUE(image);
+        QPainter(image).fillRect(QRectF(10, 10, 50, 20), QColor(255, 0, 0));
+        for (const PngData& png : {layer, *fill}) {
+            const std::optional<QImage> kept = c.store->pixels().decode(png);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(*kept, PngCodec::decode(png).value_or(QImage()));
+        }
+    }
+    sendMouse(w, QEvent::MouseButtonRelease, c.at(150, 100), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    ASSERT_EQ(c.store->history(start.id).entries.size(), 2u) << "the fill was recorded";
+    const PngData committed = *c.project().layer(start.selectedLayerID)->bitmapPNGData;
+    for (const PngData& png : {layer, *fill, committed}) {
+        const std::optional<QImage> kept = c.store->pixels().decode(png);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, PngCodec::decode(png).value_or(QImage()));
+    }
+    EXPECT_EQ(selectedLayerPixels(c.project()).pixel(20, 15), qRgb(255, 0, 0)) << "what was painted was stored";
+}

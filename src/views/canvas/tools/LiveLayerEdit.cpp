@@ -88,6 +88,9 @@ QImage* LiveLayerEdit::paintOn(const QRectF& canvasRect)
 {
     if (!liveDrawingImage_)
         return nullptr;
+    // An image handed over whole is not the edit's own to paint on (see paintOnWhole).
+    if (liveDrawingImage_->paintable().isNull())
+        return paintOnWhole();
     const auto [first, last] = rowsUnder(canvasRect);
     if (!liveDrawingImage_->take(first, last))
         return nullptr;
@@ -99,7 +102,9 @@ QImage* LiveLayerEdit::paintOnWhole()
 {
     if (!liveDrawingImage_)
         return nullptr;
-    if (!liveDrawingImage_->isComplete()) {
+    // Taken at once, or copied when it was handed over whole: its pixels are the maker's (a fill's
+    // are the pixel cache's decode of the fill's bytes).
+    if (!liveDrawingImage_->isComplete() || liveDrawingImage_->paintable().isNull()) {
         std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*liveDrawingImage_);
         if (!whole)
             return nullptr;

@@ -52,7 +52,8 @@ public:
     QImage* paintOn(const QRectF& canvasRect);
     // The image to paint anywhere on: every row taken (a gradient covers the whole layer).
     QImage* paintOnWhole();
-    // A whole new image made elsewhere, replacing the working image (a fill).
+    // A whole new image made elsewhere, replacing the working image (a fill). It is shown and
+    // stored as it is; painting on it afterwards paints on a copy of its own.
     void setLiveDrawingImage(const QImage& image);
     // The working image as the canvas shows it: the rows taken are the edit's, the others the
     // layer's. Null while the edit has none.
