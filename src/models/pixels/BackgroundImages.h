@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,9 +22,13 @@ struct StripIndex;
 // The full-size images PixelCache makes in the background, one PNG's at a time, in the order
 // asked: an edit's image completed after its encoding, a decode asked for ahead of its use. A
 // job makes its PNG's image and keeps it in the cache; a thread that needs the image before then
-// takes the job over if it has not begun, or waits for it.
+// takes the job over if it has not begun, or waits for it. A job taken over is under way until it
+// ends, as one the background thread runs: nobody makes its image a second time meanwhile.
 //
-// Destroying this waits for the job under way and drops the others: no thread of it outlives it.
+// A job that throws (the memory for its image could not be had) ends there: its image is made
+// by the next thread that needs it, which meets the shortage itself.
+//
+// Destroying this waits for the jobs under way and drops the others: no thread of it outlives it.
 class BackgroundImages {
 public:
     BackgroundImages();
@@ -69,13 +74,17 @@ private:
         Completion completion;
     };
     void run();
+    // Runs the job, which may throw; false when it did.
+    static bool make(const Job& job, bool waitedFor);
     // With the mutex held.
     const Job* findLocked(const PngData& png) const;
+    bool underWayLocked(const PngData& png) const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> queued_;
     std::unique_ptr<Job> underWay_;
+    std::list<Job> takenOver_; // run by the threads that finish them
     std::vector<QImage> released_;
     bool releasing_ = false;
     bool stopping_ = false;

@@ -192,6 +192,10 @@ public:
     // Drops everything kept.
     void clear();
 
+    // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
+    // basis's place, before the encoding returns.
+    void setAfterSupersedingForTesting(std::function<void()> hook);
+
 private:
     // The decode for making smaller copies of png: it does not count as a use at full size.
     Result<QImage> decodeForLevels(const PngData& png);
@@ -223,6 +227,7 @@ private:
     std::unique_ptr<MaskOutlines> maskOutlines_;
     std::atomic<qint64> fullDecodes_{0};
     std::atomic<qint64> maskTraces_{0};
+    std::function<void()> afterSuperseding_;
     // Last: its jobs use the members above, and it ends them first.
     std::unique_ptr<BackgroundImages> background_;
 };

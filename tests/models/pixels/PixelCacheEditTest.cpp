@@ -183,4 +183,35 @@ TEST(PixelCacheEdit, EditsSupersededBeforeTheirImagesAreCompleteAreKeptAsOlderSn
     EXPECT_TRUE(pixels.holdsDecoded(steps[3]));
 }
 
+// An edit's image completed in the background just as a later edit supersedes its PNG is kept as
+// an older snapshot all the same: it goes once a newer one is superseded.
+TEST(PixelCacheEdit, AnImageCompletedAsItsPngIsSupersededIsAnOlderSnapshot)
+{
+    PixelCache pixels;
+    QImage expected = layerPixels(16);
+    std::vector<PngData> steps{*pixels.encode(expected)};
+    pixels.holdBackground(true);
+    for (int i = 0; i < 3; ++i) {
+        // The second edit supersedes the first's PNG, whose image is still being completed; the
+        // completion lands once the PNG has taken its basis's place.
+        if (i == 1)
+            pixels.setAfterSupersedingForTesting([&pixels] { pixels.waitForBackground(); });
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(steps.back()));
+        paintDisc(*edit, expected, QPointF(500, 100 + 150 * i), 10, 0xff00ff00);
+        const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, steps.back());
+        ASSERT_TRUE(encoded);
+        if (i == 0) {
+            ASSERT_TRUE(pixels.completing(encoded->png));
+        }
+        pixels.setAfterSupersedingForTesting({});
+        steps.push_back(encoded->png);
+    }
+    pixels.waitForBackground();
+    EXPECT_FALSE(pixels.holdsDecoded(steps[1])) << "superseded, and an older snapshot than the latest";
+    EXPECT_TRUE(pixels.holdsDecoded(steps[2]));
+    EXPECT_TRUE(pixels.holdsDecoded(steps[3]));
+    EXPECT_EQ(pixels.decodedCount(), 2);
+    EXPECT_EQ(*pixels.decode(steps[3]), expected);
+}
+
 }
