@@ -113,8 +113,27 @@ void BackgroundImages::drain()
     paused_ = false;
     changed_.notify_all();
     changed_.wait(lock, [&] {
-        return queued_.empty() && !underWay_ && takenOver_.empty() && released_.empty() && !releasing_;
+        return queued_.empty() && !underWay_ && takenOver_.empty() && released_.empty() && afterReleasing_.empty()
+            && !releasing_;
     });
+}
+
+void BackgroundImages::cancel(std::function<void()> afterwards)
+{
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(queued_);
+    }
+    // The jobs' images go here, before what runs after the releases.
+    dropped.clear();
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !underWay_ && takenOver_.empty(); });
+        if (afterwards && !stopping_)
+            afterReleasing_.push_back(std::move(afterwards));
+    }
+    changed_.notify_all();
 }
 
 void BackgroundImages::setPaused(bool paused)
@@ -130,15 +149,23 @@ void BackgroundImages::run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !released_.empty() || (!paused_ && !queued_.empty()); });
+        changed_.wait(lock, [&] {
+            return stopping_ || !released_.empty() || !afterReleasing_.empty() || (!paused_ && !queued_.empty());
+        });
         if (stopping_)
             return;
-        if (!released_.empty()) {
+        if (!released_.empty() || !afterReleasing_.empty()) {
             std::vector<QImage> dropping;
             dropping.swap(released_);
+            // What runs after the releases runs once those before it are dropped.
+            std::vector<std::function<void()>> then;
+            if (dropping.empty())
+                then.swap(afterReleasing_);
             releasing_ = true;
             lock.unlock();
             dropping.clear();
+            for (const std::function<void()>& task : then)
+                task();
             lock.lock();
             releasing_ = false;
             changed_.notify_all();

@@ -61,8 +61,13 @@ public:
     // Drops the images on this object's thread, ahead of any job: the last reference to a large
     // image returns its memory to the system, which the thread letting go of it need not wait for.
     void release(std::vector<QImage> images);
-    // Waits until no job is queued or under way and every image given to release is dropped.
+    // Waits until no job is queued or under way and every image given to release is dropped (and
+    // what was to run after them has run).
     void drain();
+    // Drops the jobs not begun (a thread that needs one of their images makes it) and waits for
+    // those under way. Then `afterwards` runs on this object's thread once every image given to
+    // release by then is dropped.
+    void cancel(std::function<void()> afterwards = {});
     // While paused, no job begins in the background (the one under way ends); a thread that needs
     // a job's image takes the job over as ever.
     void setPaused(bool paused);
@@ -85,6 +90,7 @@ private:
     std::deque<Job> queued_;
     std::unique_ptr<Job> underWay_;
     std::list<Job> takenOver_; // run by the threads that finish them
+    std::vector<std::function<void()>> afterReleasing_;
     std::vector<QImage> released_;
     bool releasing_ = false;
     bool stopping_ = false;

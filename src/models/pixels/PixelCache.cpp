@@ -548,3 +548,11 @@ void PixelCache::clear()
     reduced_->clear();
     maskOutlines_->clear();
 }
+
+void PixelCache::releaseEverything()
+{
+    // First the jobs: one under way keeps its image when it ends.
+    background_->cancel();
+    clear();
+    background_->cancel(LargeImageAllocation::returnKeptMemory);
+}

@@ -191,6 +191,12 @@ public:
     bool holdsReduced(const PngData& png, int level) const;
     // Drops everything kept.
     void clear();
+    // For when no project is open: drops everything kept and the images waiting to be made in the
+    // background (waiting for those under way), and once the images let go of are dropped, returns
+    // to the system, in the background, the memory they leave kept for a next image and what the
+    // allocator keeps freed (LargeImageAllocation::returnKeptMemory). waitForBackground waits for
+    // that too.
+    void releaseEverything();
 
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
     // basis's place, before the encoding returns.

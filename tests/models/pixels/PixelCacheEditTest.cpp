@@ -4,6 +4,7 @@
 #include "models/pixels/LayerRows.h"
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
+#include "support/LargeImageAllocation.h"
 
 #include <QPainter>
 
@@ -212,6 +213,32 @@ TEST(PixelCacheEdit, AnImageCompletedAsItsPngIsSupersededIsAnOlderSnapshot)
     EXPECT_TRUE(pixels.holdsDecoded(steps[3]));
     EXPECT_EQ(pixels.decodedCount(), 2);
     EXPECT_EQ(*pixels.decode(steps[3]), expected);
+}
+
+// With no project open, the cache lets go of everything: what it keeps, the images waiting to be
+// made in the background, and the memory kept for the next image of a size.
+TEST(PixelCacheEdit, ReleasingEverythingLeavesNothingKept)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(1200, 900, 17, true); // above the size whose memory is kept
+    const PngData png = *pixels.encode(layer);
+    ASSERT_TRUE(pixels.reduced(png, 2));
+    pixels.holdBackground(true);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+    QImage expected = layer.copy();
+    paintDisc(*edit, expected, QPointF(300, 300), 20, 0xff0000ff);
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+    ASSERT_TRUE(encoded);
+    ASSERT_TRUE(pixels.completing(encoded->png));
+
+    pixels.releaseEverything();
+    pixels.waitForBackground();
+    EXPECT_FALSE(pixels.completing(encoded->png));
+    EXPECT_EQ(pixels.decodedCount(), 0);
+    EXPECT_EQ(pixels.reducedCount(), 0);
+    EXPECT_EQ(LargeImageAllocation::keptBytes(), 0u);
+    // What was let go is made again when asked for.
+    EXPECT_EQ(*pixels.decode(encoded->png), expected);
 }
 
 }
