@@ -436,6 +436,9 @@ void BM_EditorCloseProjectMemory(benchmark::State& state)
 
         session.answerAlertsWith(1); // "Don't Save"
         session.windows().commands().closeProject->trigger();
+        // The closed editor window goes once the main loop has the control again, which the
+        // benchmark's own event loops below do not count as.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         settle(session);
         if (!session.store().openProjects().empty()) {
             state.SkipWithError("the project did not close");
