@@ -1,6 +1,7 @@
 #include "AllocationTracker.h"
 #include "BenchImages.h"
 #include "EditorWindowSession.h"
+#include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
 #include "models/PaintProject.h"
 #include "models/pixels/PixelCache.h"
@@ -55,6 +56,16 @@
 // "cache_levels_MB"), the freed-block pool ("pool_kept_MB"), heap bytes in use the open added
 // ("heap_added_by_open_MB"), freed memory the allocator keeps ("malloc_free_kept_MB"), and
 // resident memory by kind ("rss_anonymous_MB", "rss_huge_MB", "rss_file_MB").
+//
+// BM_EditorCloseProjectMemory/8000x6000: an 8000 × 6000 photo opened from a PNG file in the
+// window (brought to 3 layers), 20 brush strokes, then the project closed with "Don't Save"
+// (Ctrl+W), which leaves the welcome window: resident memory before the opening
+// ("rss_before_open_MB", the window with no project), once edited ("rss_edited_MB") and once
+// closed and settled ("rss_after_close_MB"; "after_close_over_before_MB" is what the closed
+// project left behind). With it, where what stays is, as for the open benchmark: the pixel cache,
+// the freed-block pool, heap bytes in use over those before the opening
+// ("heap_after_close_over_before_MB"), freed memory the allocator keeps and resident memory by
+// kind.
 namespace {
 
 // The "Name:   123 kB" lines of a file under /proc/self, in MiB by name.
@@ -171,6 +182,38 @@ StrokePeak strokePeak(EditorWindowSession& session, int index, int lingerMs)
     return peak;
 }
 
+// A session of one photo's size with `projects` photos opened at its start, none painted on.
+EditorWindowSession::Options sessionOptions(int width, int height, int projects)
+{
+    EditorWindowSession::Options options;
+    options.width = width;
+    options.height = height;
+    options.projectCount = projects;
+    options.strokesPerProject = 0;
+    return options;
+}
+
+// Where resident memory is, as counters: the pixel cache's full-size images and levels, the
+// freed-block pool, heap bytes in use over heapBefore (the cache's images among them), freed
+// memory the allocator keeps, and resident memory by kind.
+void countWhereMemoryIs(benchmark::State& state, EditorWindowSession& session, std::size_t heapBefore,
+                        const char* heapAddedName)
+{
+    const PixelCache& pixels = session.store().pixels();
+    const ResidentParts parts = residentParts();
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["pool_kept_MB"] = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
+    state.counters["cache_decoded_MB"] = double(pixels.decodedBytes()) / (1024 * 1024);
+    state.counters["cache_decoded_count"] = pixels.decodedCount();
+    state.counters["cache_levels_MB"] = double(pixels.reducedBytes()) / (1024 * 1024);
+    state.counters[heapAddedName] = (double(AllocationTracker::bytesInUse()) - double(heapBefore)) / (1024 * 1024);
+    state.counters["malloc_free_kept_MB"] = double(heap.fordblks) / (1024 * 1024);
+    state.counters["malloc_mmapped_MB"] = double(heap.hblkhd) / (1024 * 1024);
+    state.counters["rss_anonymous_MB"] = parts.anonymousMB;
+    state.counters["rss_huge_MB"] = parts.hugeMB;
+    state.counters["rss_file_MB"] = parts.fileMB;
+}
+
 // Waits for the recovery writes and for the freed-block pool's quiet moment, as a pause in
 // painting does.
 void settle(EditorWindowSession& session)
@@ -235,10 +278,7 @@ void BM_EditorOpenLayersMemory(benchmark::State& state)
             return;
         }
         // The session decodes what it shows into a pixel cache of its own, empty at its start.
-        EditorWindowSession::Options options;
-        options.projectCount = 0;
-        options.strokesPerProject = 0;
-        EditorWindowSession session(options);
+        EditorWindowSession session(sessionOptions(width, height, 0));
         settle(session);
         const ProcessMemory before = processMemory();
         const std::size_t heapBefore = AllocationTracker::bytesInUse();
@@ -259,22 +299,8 @@ void BM_EditorOpenLayersMemory(benchmark::State& state)
         state.counters["decoded_MB"] = decodedMB;
         state.counters["added_x_decoded"] = (after.residentMB - before.residentMB) / decodedMB;
         state.counters["layers_png_MB"] = double(*pngBytes) / (1024 * 1024);
-        state.counters["pool_kept_MB"] = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
-        // Where it is: the pixel cache's decoded images and levels, the heap in use (the
-        // cache's images among it), and freed memory the allocator keeps.
-        const PixelCache& pixels = session.store().pixels();
-        const ResidentParts parts = residentParts();
-        const struct mallinfo2 heap = mallinfo2();
-        state.counters["cache_decoded_MB"] = double(pixels.decodedBytes()) / (1024 * 1024);
-        state.counters["cache_decoded_count"] = pixels.decodedCount();
-        state.counters["cache_levels_MB"] = double(pixels.reducedBytes()) / (1024 * 1024);
-        state.counters["heap_added_by_open_MB"] = (double(AllocationTracker::bytesInUse()) - double(heapBefore)) / (1024 * 1024);
-        state.counters["malloc_free_kept_MB"] = double(heap.fordblks) / (1024 * 1024);
-        state.counters["malloc_mmapped_MB"] = double(heap.hblkhd) / (1024 * 1024);
-        state.counters["rss_anonymous_MB"] = parts.anonymousMB;
-        state.counters["rss_huge_MB"] = parts.hugeMB;
-        state.counters["rss_file_MB"] = parts.fileMB;
-        state.counters["full_decodes"] = double(pixels.fullDecodeCount());
+        countWhereMemoryIs(state, session, heapBefore, "heap_added_by_open_MB");
+        state.counters["full_decodes"] = double(session.store().pixels().fullDecodeCount());
     }
 }
 BENCHMARK(BM_EditorOpenLayersMemory)->Name("BM_EditorOpenLayersMemory/4000x3000_20layers")->Unit(benchmark::kSecond)->Iterations(1);
@@ -290,16 +316,11 @@ void strokeSessionMemory(benchmark::State& state, int width, int height)
 {
     EditorWindowSession::endShared();
     for (auto _ : state) {
-        EditorWindowSession::Options options;
-        options.width = width;
-        options.height = height;
-        options.projectCount = 1;
-        options.strokesPerProject = 0;
-        EditorWindowSession session(options);
+        EditorWindowSession session(sessionOptions(width, height, 1));
         settle(session);
         const ProcessMemory start = processMemory();
         const std::size_t startHeap = AllocationTracker::bytesInUse();
-        double after10 = 0, after20 = 0, after30 = 0;
+        double after10 = 0, after20 = 0, after30 = 0, heapAfter20 = 0, poolAfter20 = 0, poolAfter30 = 0;
         // The first stroke after the opening: its peak, then the others (the peak of all 30 is
         // taken from the same start).
         const StrokePeak firstStrokePeak = strokePeak(session, 1, 200);
@@ -311,10 +332,15 @@ void strokeSessionMemory(benchmark::State& state, int width, int height)
             const double now = processMemory().residentMB - start.residentMB;
             if (step == 10)
                 after10 = now;
-            if (step == 20)
+            if (step == 20) {
                 after20 = now;
-            if (step == 30)
+                heapAfter20 = (double(AllocationTracker::bytesInUse()) - double(startHeap)) / (1024 * 1024);
+                poolAfter20 = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
+            }
+            if (step == 30) {
                 after30 = now;
+                poolAfter30 = double(LargeImageAllocation::keptBytes()) / (1024 * 1024);
+            }
         }
         const double peak = processMemory().peakMB - start.residentMB;
         const double heapAfter30 = (double(AllocationTracker::bytesInUse()) - double(startHeap)) / (1024 * 1024);
@@ -354,6 +380,8 @@ void strokeSessionMemory(benchmark::State& state, int width, int height)
         state.counters["heap_added_30_settled_MB"] = heapSettled;
         state.counters["heap_per_stroke_MB"] = heapAfter30 / 30;
         state.counters["strokes_21_30_MB"] = after30 - after20;
+        state.counters["heap_strokes_21_30_MB"] = heapAfter30 - heapAfter20;
+        state.counters["pool_strokes_21_30_MB"] = poolAfter30 - poolAfter20;
         state.counters["added_30_settled_MB"] = settled;
         state.counters["peak_over_start_MB"] = peak;
         state.counters["layer_MB"] = double(width) * height * 4 / (1024 * 1024);
@@ -378,6 +406,59 @@ void BM_EditorStrokeSessionMemory(benchmark::State& state)
     strokeSessionMemory(state, 4000, 3000);
 }
 BENCHMARK(BM_EditorStrokeSessionMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_EditorCloseProjectMemory(benchmark::State& state)
+{
+    constexpr int width = 8000, height = 6000, strokes = 20;
+    EditorWindowSession::endShared();
+    for (auto _ : state) {
+        EditorWindowSession session(sessionOptions(width, height, 0));
+        // The file is written before the mark: making the photo is the benchmark's, not the program's.
+        const QString path = session.writePhotoFile(QStringLiteral("Photo.png"));
+        settle(session);
+        const ProcessMemory before = processMemory();
+        const std::size_t heapBefore = AllocationTracker::bytesInUse();
+
+        const QUuid project = session.openPhoto(path);
+        session.chooseTool(PaintTool::paintbrush);
+        session.store().setBrushSize(session.options().brushSize);
+        const size_t steps = session.store().history(project).entries.size();
+        for (int i = 0; i < strokes; ++i) {
+            session.stroke(i);
+            session.pause(20);
+        }
+        settle(session);
+        if (session.store().history(project).entries.size() != steps + strokes) {
+            state.SkipWithError("the strokes did not each make a step of the history");
+            return;
+        }
+        const ProcessMemory edited = processMemory();
+
+        session.answerAlertsWith(1); // "Don't Save"
+        session.windows().commands().closeProject->trigger();
+        // The closed editor window goes once the main loop has the control again, which the
+        // benchmark's own event loops below do not count as.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(session);
+        if (!session.store().openProjects().empty()) {
+            state.SkipWithError("the project did not close");
+            return;
+        }
+        const ProcessMemory after = processMemory();
+
+        state.counters["rss_before_open_MB"] = before.residentMB;
+        state.counters["rss_edited_MB"] = edited.residentMB;
+        state.counters["rss_after_close_MB"] = after.residentMB;
+        state.counters["after_close_over_before_MB"] = after.residentMB - before.residentMB;
+        state.counters["layer_MB"] = double(width) * height * 4 / (1024 * 1024);
+        countWhereMemoryIs(state, session, heapBefore, "heap_after_close_over_before_MB");
+    }
+}
+BENCHMARK(BM_EditorCloseProjectMemory)
+    ->Name("BM_EditorCloseProjectMemory/8000x6000")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
 BENCHMARK_CAPTURE(strokeSessionMemory, 8000x6000, 8000, 6000)
     ->Name("BM_EditorStrokeSessionMemory/8000x6000")
     ->Unit(benchmark::kSecond)

@@ -9,6 +9,7 @@
 #include "app/WindowCoordinator.h"
 #include "models/pixels/PixelCache.h"
 #include "services/platform/AppUpdateService.h"
+#include "services/platform/UserQuestions.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
@@ -46,6 +47,14 @@ namespace {
 
 }
 
+// Nobody at the keyboard: panels and dialogs are cancelled, and alerts answered as the session
+// was told (dismissed unless told otherwise).
+class SessionQuestions : public UnansweredQuestions {
+public:
+    int runAlert(const AlertRequest&) override { return alertAnswer; }
+    int alertAnswer = -1;
+};
+
 EditorWindowSession::EditorWindowSession(Options options)
     : options_(options)
 {
@@ -58,8 +67,10 @@ EditorWindowSession::EditorWindowSession(Options options)
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("data"))));
     // As main builds it, with a keeper of decoded pixels of its own (nothing decoded yet) and
     // without the services that reach outside the machine: no usage events, and every
-    // question the store might ask is answered as cancelled.
+    // question the store might ask is answered as cancelled unless the benchmark says otherwise.
     ProjectStoreServices services;
+    questions_ = std::make_shared<SessionQuestions>();
+    services.questions = questions_;
     services.pixels = std::make_shared<PixelCache>();
     model_ = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true, std::move(services)),
                                         std::make_unique<PluginLibraryService>(plugins_.path()),
@@ -317,6 +328,8 @@ void EditorWindowSession::stepBrushSize(bool up)
 {
     QTest::keyClick(editor().commandBar()->toolOptions()->sizeSlider(), up ? Qt::Key_Right : Qt::Key_Left);
 }
+
+void EditorWindowSession::answerAlertsWith(int button) { questions_->alertAnswer = button; }
 
 double EditorWindowSession::respond(const std::function<void()>& input, int windowMs)
 {

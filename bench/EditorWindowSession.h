@@ -17,6 +17,7 @@ class AppModel;
 class CanvasView;
 class EditorContentView;
 class ProjectStore;
+class SessionQuestions;
 class WindowCoordinator;
 
 // The editor window as the program builds it (the model, the standard window content, the
@@ -104,6 +105,10 @@ public:
     void changeSelectedLayerOpacity(double opacity);
     // One step of the options bar's brush-size slider, by the keyboard.
     void stepBrushSize(bool up);
+    // The button the store's alerts are answered with from now on (as a click on it); by default
+    // every alert is dismissed, as a cancel. 1 is "Don't Save" when a project with unsaved
+    // changes closes.
+    void answerAlertsWith(int button);
 
     // --- Timing -------------------------------------------------------------------------------
     // Gives the input, then lets the event loop run for `windowMs` more: answers the seconds the
@@ -135,6 +140,7 @@ private:
     QString firstPhotoPath_;
     QTemporaryDir folder_;
     QTemporaryDir plugins_;
+    std::shared_ptr<SessionQuestions> questions_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<AppDelegate> delegate_;
     std::vector<QUuid> projectIDs_;

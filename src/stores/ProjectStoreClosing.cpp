@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "models/pixels/PixelCache.h"
 #include "services/platform/ProjectPanelService.h"
 #include "stores/ProjectStoreFilesInternal.h"
 
@@ -79,6 +80,10 @@ void ProjectStore::closeProject(const QUuid& closedID)
     emit historiesChanged();
     savedState_.forget(projectID);
     persistAutosavedSession();
+    // With no project open, nothing the pixel cache keeps (decoded layers and their levels, images
+    // waiting to be made, memory kept for a next edit) can be asked for soon: it all goes.
+    if (openProjects_.empty())
+        pixels_->releaseEverything();
 }
 
 bool ProjectStore::saveProjectForClose(const QUuid& projectID)

@@ -45,6 +45,7 @@ LargeBlockPool::~LargeBlockPool()
 void* LargeBlockPool::takeKept(std::size_t size)
 {
     std::lock_guard lock(mutex_);
+    resting_ = false;
     noteActivity();
     return takeKeptLocked(size);
 }
@@ -65,6 +66,7 @@ void* LargeBlockPool::takeKeptLocked(std::size_t size)
 void* LargeBlockPool::take(std::size_t size)
 {
     std::lock_guard lock(mutex_);
+    resting_ = false;
     noteActivity();
     largestTaken_ = std::max(largestTaken_, size);
     void* memory = takeKeptLocked(size);
@@ -105,7 +107,7 @@ void LargeBlockPool::give(void* memory, std::size_t size)
     {
         std::lock_guard lock(mutex_);
         const std::size_t keptLimit = limit();
-        if (size <= keptLimit) {
+        if (size <= keptLimit && !resting_) {
             noteActivity();
             // The oldest blocks no larger than this one make room: the newest are likeliest to
             // fit the next image, and a layer's block, which spares the most faulting, does not
@@ -146,6 +148,20 @@ void LargeBlockPool::waitForPreparation()
 {
     std::unique_lock lock(mutex_);
     prepared_.wait(lock, [this] { return !preparing_; });
+}
+
+void LargeBlockPool::returnAll()
+{
+    std::vector<Block> returned;
+    {
+        std::unique_lock lock(mutex_);
+        prepared_.wait(lock, [this] { return !preparing_; });
+        returned.swap(blocks_);
+        kept_ = 0;
+        resting_ = true;
+    }
+    for (const Block& block : returned)
+        std::free(block.memory);
 }
 
 // Called with the mutex held: pushes the moment of returning memory back, and starts the

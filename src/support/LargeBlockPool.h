@@ -40,6 +40,9 @@ public:
     std::size_t keptBytes();
     // Waits until no block is being made ready: one that a take started is kept (or freed) by then.
     void waitForPreparation();
+    // Frees every block kept (the one made ready too), for when no edit can come soon; blocks
+    // given from then on are freed too, until a block is asked for again.
+    void returnAll();
 
 private:
     struct Block {
@@ -65,6 +68,7 @@ private:
     std::vector<Block> blocks_; // oldest first
     std::size_t kept_ = 0;
     bool preparing_ = false;
+    bool resting_ = false; // since returnAll, until the next take
     bool stopping_ = false;
     std::chrono::steady_clock::time_point quietFrom_;
     std::thread returner_;

@@ -11,6 +11,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -63,6 +66,14 @@ void unmap(void* info)
 namespace LargeImageAllocation {
 
 size_t keptBytes() { return pool().keptBytes(); }
+
+void returnKeptMemory()
+{
+    pool().returnAll();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 namespace {
 

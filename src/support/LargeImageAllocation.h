@@ -29,4 +29,10 @@ QImage keptImage(int width, int height);
 // LargeBlockPool). The bytes kept now.
 size_t keptBytes();
 
+// Returns to the system the blocks kept for next images and the freed memory the allocator keeps
+// for its next allocations (in its arenas, one per thread that allocated): for when no project is
+// open and nothing is edited, as these are then only the memory of what was closed. Takes a
+// while; for a background thread.
+void returnKeptMemory();
+
 }

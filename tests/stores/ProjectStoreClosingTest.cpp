@@ -1,5 +1,8 @@
 #include "ProjectStoreFilesTestSupport.h"
 
+#include "models/pixels/PixelCache.h"
+#include "support/LargeImageAllocation.h"
+
 namespace {
 
 using ProjectStoreClosingTest = StoreFilesTest;
@@ -132,6 +135,36 @@ TEST_F(ProjectStoreClosingTest, SaveInTheCloseQuestionWritesTheBoundFileOrStaysO
     EXPECT_TRUE(store.openProjects().empty());
     EXPECT_TRUE(QFile::exists(path("sub/Doc.sablecrest/project.json")));
     EXPECT_TRUE(panels->saveRequests.empty());
+}
+
+
+// Closing a project leaves the others' pixels alone; with the last one closed, the pixel cache
+// holds nothing of the projects it kept pixels for, and the memory kept for a next edit goes.
+TEST_F(ProjectStoreClosingTest, ClosingTheLastProjectLetsGoOfItsPixels)
+{
+    writePNG("photo.png", checkerImage(1200, 900)); // decoded, above the size whose memory is kept
+    writePNG("other.png", checkerImage(1100, 900));
+    const std::optional<PaintProject> photo = store.createProject(url("photo.png"));
+    ASSERT_TRUE(photo);
+    store.invertActiveImage();
+    const std::optional<PaintProject> other = store.createProject(url("other.png"));
+    ASSERT_TRUE(other);
+    PixelCache& pixels = store.pixels();
+    const PngData otherPng = *active().layers.front().bitmapPNGData;
+    ASSERT_TRUE(pixels.reduced(otherPng, 2));
+    ASSERT_TRUE(pixels.holdsDecoded(otherPng));
+
+    EXPECT_TRUE(store.closeProjectRequestingSave(other->id));
+    pixels.waitForBackground();
+    EXPECT_GT(pixels.decodedCount(), 0) << "the photo's layer stays decoded while its project is open";
+
+    panels->alertAnswers.push_back(dontSaveAnswer);
+    EXPECT_TRUE(store.closeProjectRequestingSave(photo->id));
+    ASSERT_TRUE(store.openProjects().empty());
+    pixels.waitForBackground();
+    EXPECT_EQ(pixels.decodedCount(), 0);
+    EXPECT_EQ(pixels.reducedCount(), 0);
+    EXPECT_EQ(LargeImageAllocation::keptBytes(), 0u);
 }
 
 }

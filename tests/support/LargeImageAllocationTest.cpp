@@ -234,3 +234,25 @@ TEST(LargeBlockPool, GivesKeptBlocksBackButTheNewestWhenEditingRests)
     EXPECT_EQ(pool.take(block), newest);
     std::free(newest);
 }
+
+// With nothing open to edit, every kept block goes back to the system, the one a request made
+// ready too, and so do blocks freed later (a closed window's images) until blocks are asked for
+// again.
+TEST(LargeBlockPool, ReturnsEveryBlockUntilBlocksAreAskedForAgain)
+{
+    LargeBlockPool pool(8 * block, resting);
+    for (int i = 0; i < 2; ++i)
+        pool.give(freshBlock(), block);
+    EXPECT_EQ(pool.take(2 * block), nullptr); // makes one ready
+    pool.returnAll();
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.give(freshBlock(), block);
+    EXPECT_EQ(pool.keptBytes(), 0u) << "freed while nothing asks for blocks";
+
+    EXPECT_EQ(pool.take(block), nullptr);
+    pool.waitForPreparation();
+    void* given = freshBlock();
+    pool.give(given, block);
+    EXPECT_EQ(pool.take(block), given) << "kept again once blocks are asked for";
+    std::free(given);
+}

@@ -22,6 +22,10 @@ const BackgroundImages::Job* BackgroundImages::findLocked(const PngData& png) co
 {
     if (underWay_ && underWay_->png.sharesBufferWith(png))
         return underWay_.get();
+    for (const Job& job : takenOver_) {
+        if (job.png.sharesBufferWith(png))
+            return &job;
+    }
     const auto it = std::find_if(queued_.begin(), queued_.end(),
                                  [&](const Job& job) { return job.png.sharesBufferWith(png); });
     return it == queued_.end() ? nullptr : &*it;
@@ -51,21 +55,43 @@ BackgroundImages::Completion BackgroundImages::completing(const PngData& png) co
     return job ? job->completion : Completion{};
 }
 
+bool BackgroundImages::underWayLocked(const PngData& png) const
+{
+    if (underWay_ && underWay_->png.sharesBufferWith(png))
+        return true;
+    return std::any_of(takenOver_.begin(), takenOver_.end(), [&](const Job& job) { return job.png.sharesBufferWith(png); });
+}
+
+bool BackgroundImages::make(const Job& job, bool waitedFor)
+{
+    try {
+        job.make(waitedFor);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool BackgroundImages::finish(const PngData& png)
 {
     std::unique_lock lock(mutex_);
     const auto queued = std::find_if(queued_.begin(), queued_.end(),
                                      [&](const Job& job) { return job.png.sharesBufferWith(png); });
     if (queued != queued_.end()) {
-        Job job = std::move(*queued);
+        // Under way from here on, until it ends: moved, not copied, so it is found where it runs.
+        takenOver_.push_back(std::move(*queued));
         queued_.erase(queued);
+        const auto job = std::prev(takenOver_.end());
         lock.unlock();
-        job.make(true);
+        make(*job, true);
+        lock.lock();
+        takenOver_.erase(job);
+        changed_.notify_all();
         return true;
     }
-    if (!underWay_ || !underWay_->png.sharesBufferWith(png))
+    if (!underWayLocked(png))
         return false;
-    changed_.wait(lock, [&] { return !underWay_ || !underWay_->png.sharesBufferWith(png); });
+    changed_.wait(lock, [&] { return !underWayLocked(png); });
     return true;
 }
 
@@ -86,7 +112,28 @@ void BackgroundImages::drain()
     std::unique_lock lock(mutex_);
     paused_ = false;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return queued_.empty() && !underWay_ && released_.empty() && !releasing_; });
+    changed_.wait(lock, [&] {
+        return queued_.empty() && !underWay_ && takenOver_.empty() && released_.empty() && afterReleasing_.empty()
+            && !releasing_;
+    });
+}
+
+void BackgroundImages::cancel(std::function<void()> afterwards)
+{
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(queued_);
+    }
+    // The jobs' images go here, before what runs after the releases.
+    dropped.clear();
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !underWay_ && takenOver_.empty(); });
+        if (afterwards && !stopping_)
+            afterReleasing_.push_back(std::move(afterwards));
+    }
+    changed_.notify_all();
 }
 
 void BackgroundImages::setPaused(bool paused)
@@ -102,15 +149,23 @@ void BackgroundImages::run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !released_.empty() || (!paused_ && !queued_.empty()); });
+        changed_.wait(lock, [&] {
+            return stopping_ || !released_.empty() || !afterReleasing_.empty() || (!paused_ && !queued_.empty());
+        });
         if (stopping_)
             return;
-        if (!released_.empty()) {
+        if (!released_.empty() || !afterReleasing_.empty()) {
             std::vector<QImage> dropping;
             dropping.swap(released_);
+            // What runs after the releases runs once those before it are dropped.
+            std::vector<std::function<void()>> then;
+            if (dropping.empty())
+                then.swap(afterReleasing_);
             releasing_ = true;
             lock.unlock();
             dropping.clear();
+            for (const std::function<void()>& task : then)
+                task();
             lock.lock();
             releasing_ = false;
             changed_.notify_all();
@@ -119,7 +174,7 @@ void BackgroundImages::run()
         underWay_ = std::make_unique<Job>(std::move(queued_.front()));
         queued_.pop_front();
         lock.unlock();
-        underWay_->make(false);
+        make(*underWay_, false);
         lock.lock();
         underWay_.reset();
         changed_.notify_all();

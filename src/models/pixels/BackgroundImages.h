@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,9 +22,13 @@ struct StripIndex;
 // The full-size images PixelCache makes in the background, one PNG's at a time, in the order
 // asked: an edit's image completed after its encoding, a decode asked for ahead of its use. A
 // job makes its PNG's image and keeps it in the cache; a thread that needs the image before then
-// takes the job over if it has not begun, or waits for it.
+// takes the job over if it has not begun, or waits for it. A job taken over is under way until it
+// ends, as one the background thread runs: nobody makes its image a second time meanwhile.
 //
-// Destroying this waits for the job under way and drops the others: no thread of it outlives it.
+// A job that throws (the memory for its image could not be had) ends there: its image is made
+// by the next thread that needs it, which meets the shortage itself.
+//
+// Destroying this waits for the jobs under way and drops the others: no thread of it outlives it.
 class BackgroundImages {
 public:
     BackgroundImages();
@@ -56,8 +61,13 @@ public:
     // Drops the images on this object's thread, ahead of any job: the last reference to a large
     // image returns its memory to the system, which the thread letting go of it need not wait for.
     void release(std::vector<QImage> images);
-    // Waits until no job is queued or under way and every image given to release is dropped.
+    // Waits until no job is queued or under way and every image given to release is dropped (and
+    // what was to run after them has run).
     void drain();
+    // Drops the jobs not begun (a thread that needs one of their images makes it) and waits for
+    // those under way. Then `afterwards` runs on this object's thread once every image given to
+    // release by then is dropped.
+    void cancel(std::function<void()> afterwards = {});
     // While paused, no job begins in the background (the one under way ends); a thread that needs
     // a job's image takes the job over as ever.
     void setPaused(bool paused);
@@ -69,13 +79,18 @@ private:
         Completion completion;
     };
     void run();
+    // Runs the job, which may throw; false when it did.
+    static bool make(const Job& job, bool waitedFor);
     // With the mutex held.
     const Job* findLocked(const PngData& png) const;
+    bool underWayLocked(const PngData& png) const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> queued_;
     std::unique_ptr<Job> underWay_;
+    std::list<Job> takenOver_; // run by the threads that finish them
+    std::vector<std::function<void()>> afterReleasing_;
     std::vector<QImage> released_;
     bool releasing_ = false;
     bool stopping_ = false;

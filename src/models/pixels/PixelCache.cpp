@@ -148,6 +148,11 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
 
 void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encoded)
 {
+    // An image of the basis still being completed is marked first: kept as superseded once it
+    // is, whether the completion lands before the basis's entry is superseded below (which finds
+    // it then) or after.
+    if (const BackgroundImages::Completion completion = background_->completing(basis); completion.superseded)
+        completion.superseded->store(true);
     // The edit's PNG takes the place of the one it started from, which is an older snapshot now:
     // wherever that one is shown, the new one is shown from now on, before the view draws it.
     decoded_->showAlongside(basis, encoded.png);
@@ -174,10 +179,11 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
     }
     decoded_->supersede(basis);
     reduced_->supersede(basis);
-    // An image still being completed is kept as superseded once it is.
-    if (const BackgroundImages::Completion completion = background_->completing(basis); completion.superseded)
-        completion.superseded->store(true);
+    if (afterSuperseding_)
+        afterSuperseding_();
 }
+
+void PixelCache::setAfterSupersedingForTesting(std::function<void()> hook) { afterSuperseding_ = std::move(hook); }
 
 std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
 {
@@ -541,4 +547,12 @@ void PixelCache::clear()
     decoded_->clear();
     reduced_->clear();
     maskOutlines_->clear();
+}
+
+void PixelCache::releaseEverything()
+{
+    // First the jobs: one under way keeps its image when it ends.
+    background_->cancel();
+    clear();
+    background_->cancel(LargeImageAllocation::returnKeptMemory);
 }

@@ -191,6 +191,16 @@ public:
     bool holdsReduced(const PngData& png, int level) const;
     // Drops everything kept.
     void clear();
+    // For when no project is open: drops everything kept and the images waiting to be made in the
+    // background (waiting for those under way), and once the images let go of are dropped, returns
+    // to the system, in the background, the memory they leave kept for a next image and what the
+    // allocator keeps freed (LargeImageAllocation::returnKeptMemory). waitForBackground waits for
+    // that too.
+    void releaseEverything();
+
+    // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
+    // basis's place, before the encoding returns.
+    void setAfterSupersedingForTesting(std::function<void()> hook);
 
 private:
     // The decode for making smaller copies of png: it does not count as a use at full size.
@@ -223,6 +233,7 @@ private:
     std::unique_ptr<MaskOutlines> maskOutlines_;
     std::atomic<qint64> fullDecodes_{0};
     std::atomic<qint64> maskTraces_{0};
+    std::function<void()> afterSuperseding_;
     // Last: its jobs use the members above, and it ends them first.
     std::unique_ptr<BackgroundImages> background_;
 };

@@ -4,6 +4,7 @@
 #include "models/pixels/LayerRows.h"
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
+#include "support/LargeImageAllocation.h"
 
 #include <QPainter>
 
@@ -181,6 +182,63 @@ TEST(PixelCacheEdit, EditsSupersededBeforeTheirImagesAreCompleteAreKeptAsOlderSn
     EXPECT_EQ(pixels.decodedCount(), 2) << "the current image and the latest older snapshot";
     EXPECT_TRUE(pixels.holdsDecoded(steps[4]));
     EXPECT_TRUE(pixels.holdsDecoded(steps[3]));
+}
+
+// An edit's image completed in the background just as a later edit supersedes its PNG is kept as
+// an older snapshot all the same: it goes once a newer one is superseded.
+TEST(PixelCacheEdit, AnImageCompletedAsItsPngIsSupersededIsAnOlderSnapshot)
+{
+    PixelCache pixels;
+    QImage expected = layerPixels(16);
+    std::vector<PngData> steps{*pixels.encode(expected)};
+    pixels.holdBackground(true);
+    for (int i = 0; i < 3; ++i) {
+        // The second edit supersedes the first's PNG, whose image is still being completed; the
+        // completion lands once the PNG has taken its basis's place.
+        if (i == 1)
+            pixels.setAfterSupersedingForTesting([&pixels] { pixels.waitForBackground(); });
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(steps.back()));
+        paintDisc(*edit, expected, QPointF(500, 100 + 150 * i), 10, 0xff00ff00);
+        const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, steps.back());
+        ASSERT_TRUE(encoded);
+        if (i == 0) {
+            ASSERT_TRUE(pixels.completing(encoded->png));
+        }
+        pixels.setAfterSupersedingForTesting({});
+        steps.push_back(encoded->png);
+    }
+    pixels.waitForBackground();
+    EXPECT_FALSE(pixels.holdsDecoded(steps[1])) << "superseded, and an older snapshot than the latest";
+    EXPECT_TRUE(pixels.holdsDecoded(steps[2]));
+    EXPECT_TRUE(pixels.holdsDecoded(steps[3]));
+    EXPECT_EQ(pixels.decodedCount(), 2);
+    EXPECT_EQ(*pixels.decode(steps[3]), expected);
+}
+
+// With no project open, the cache lets go of everything: what it keeps, the images waiting to be
+// made in the background, and the memory kept for the next image of a size.
+TEST(PixelCacheEdit, ReleasingEverythingLeavesNothingKept)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(1200, 900, 17, true); // above the size whose memory is kept
+    const PngData png = *pixels.encode(layer);
+    ASSERT_TRUE(pixels.reduced(png, 2));
+    pixels.holdBackground(true);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+    QImage expected = layer.copy();
+    paintDisc(*edit, expected, QPointF(300, 300), 20, 0xff0000ff);
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+    ASSERT_TRUE(encoded);
+    ASSERT_TRUE(pixels.completing(encoded->png));
+
+    pixels.releaseEverything();
+    pixels.waitForBackground();
+    EXPECT_FALSE(pixels.completing(encoded->png));
+    EXPECT_EQ(pixels.decodedCount(), 0);
+    EXPECT_EQ(pixels.reducedCount(), 0);
+    EXPECT_EQ(LargeImageAllocation::keptBytes(), 0u);
+    // What was let go is made again when asked for.
+    EXPECT_EQ(*pixels.decode(encoded->png), expected);
 }
 
 }
