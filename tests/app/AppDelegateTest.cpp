@@ -532,3 +532,42 @@ TEST(ProgramExit, EveryWayOutFinishesTheWritesUnderWayAndLeavesNoWriterRunning)
         }
     }
 }
+
+// A settings change whose write fails on a full disk, as the session's last change: a flush says
+// the file does not hold it, and the program's end tries it once more. When the disk has room by
+// then the file gets it; when not, the end says on stderr which settings are lost.
+TEST(ProgramExit, TriesTheSettingsAFullDiskRefusedAgainAndNamesThoseItStillCannotWrite)
+{
+    struct Case {
+        const char* way;
+        bool written;
+    };
+    const Case cases[] = {{"has-room-at-the-end", true}, {"stays-full", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess child;
+        child.setProcessEnvironment(childProcessEnvironment(home));
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                    {QStringLiteral("settings-full-disk"), QString::fromLatin1(c.way)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(child.readAllStandardOutput().trimmed(), QByteArray("not flushed"));
+        const QString errors = QString::fromUtf8(child.readAllStandardError());
+
+        const QString path = home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf"));
+        const SettingsSnapshot onDisk = SettingsSnapshot::of(QSettings(path, QSettings::IniFormat));
+        const QRegularExpression lost(QStringLiteral("The settings file %1 could not be written; these settings are "
+                                                     "lost: Test\\.last\\.")
+                                          .arg(QRegularExpression::escape(path)));
+        if (c.written) {
+            EXPECT_EQ(UserDefaults::integerValue(onDisk, QStringLiteral("Test.last")), 7);
+            EXPECT_FALSE(errors.contains(QStringLiteral("lost"))) << errors.toStdString();
+        } else {
+            EXPECT_FALSE(onDisk.contains(QStringLiteral("Test.last")));
+            EXPECT_TRUE(lost.match(errors).hasMatch()) << errors.toStdString();
+        }
+    }
+}
