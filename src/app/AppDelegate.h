@@ -31,9 +31,9 @@ public:
     void willTerminate();
     // Quit, File ▸ Quit and the last window closing: asks, then ends the event loop.
     void requestQuit();
-    // From now on SIGTERM and SIGHUP (a logout, a shutdown, the terminal closing) end the
-    // program without questions, keeping the work for the next start; so do those that came
-    // since the handling was installed, once an event loop runs.
+    // From now on SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, the terminal closing, Ctrl+C
+    // in that terminal) end the program without questions, keeping the work for the next start;
+    // so do those that came since the handling was installed, once an event loop runs.
     void endOnTerminationSignals(TerminationSignals& watcher);
     // The main event loop, or nothing when the program has already ended before it: a
     // termination signal during a start-up dialog (the SVG size question of a file given on the

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int handledSignals[] = {SIGTERM, SIGHUP};
+constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // The class keeps one earlier handling per signal above.
-static_assert(std::size(handledSignals) == 2);
+static_assert(std::size(handledSignals) == size_t(TerminationSignals::handledCount));
 
 // The pair's write end, set before the handlers are installed; -1 once the watcher is going.
 std::atomic<int> writeEnd{-1};

@@ -6,11 +6,12 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGHUP, which end the program at a logout, a shutdown or when its terminal
-// closes, delivered to the event loop as a Qt signal. The handler itself only writes the
-// signal's number into a socket pair (the one thing that is safe there); everything else
-// happens on the event loop. A signal the program was started with ignored (nohup) stays
-// ignored; when the socket pair cannot be made, every signal keeps its handling. One instance
+// SIGTERM, SIGHUP and SIGINT, which end the program at a logout, a shutdown, when its terminal
+// closes or at Ctrl+C in that terminal, delivered to the event loop as a Qt signal. The handler
+// itself only writes the signal's number into a socket pair (the one thing that is safe there);
+// everything else happens on the event loop. A signal the program was started with ignored
+// (SIGHUP under nohup, SIGINT for a program a script started in the background) stays ignored;
+// when the socket pair cannot be made, every signal keeps its handling. One instance
 // at a time; it puts the earlier handling back when it goes.
 //
 // It needs no application object: main makes it first of all, so that a signal that comes
@@ -29,6 +30,9 @@ public:
     // construction too. Needs the application object.
     void startDelivering();
 
+    // How many signals it handles.
+    static constexpr int handledCount = 3;
+
 signals:
     void received(int signalNumber);
 
@@ -37,6 +41,6 @@ private:
 
     int readEnd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    struct sigaction previous_[2] = {};
-    bool installed_[2] = {};
+    struct sigaction previous_[handledCount] = {};
+    bool installed_[handledCount] = {};
 };

@@ -134,7 +134,7 @@ QImage premultipliedImage(int width, int height)
 
 QImage sparseImage(int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || MemoryShortage::isSimulated())
         return QImage();
     const size_t bytesPerLine = size_t(width) * 4;
     const size_t bytes = bytesPerLine * size_t(height);

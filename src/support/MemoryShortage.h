@@ -1,8 +1,8 @@
 #pragma once
 
 // For tests: running out of memory, on demand. While a Simulation lives, the allocations that
-// ask here fail as they would when memory runs out: a decoded image's pixels, libpng's own
-// allocations while it reads a PNG, and the encoder's strip buffers. Those are where the
+// ask here fail as they would when memory runs out: a decoded image's pixels, an edit's image,
+// libpng's own allocations while it reads a PNG, and the encoder's strip buffers. Those are where the
 // program meets and handles a shortage, so a test sees what a user would.
 namespace MemoryShortage {
 

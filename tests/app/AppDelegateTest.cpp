@@ -345,21 +345,31 @@ QString leaveRecoveryFile(const QTemporaryDir& home, quint32 seed)
     return AppPersistenceService::writeAutosavedSession(folder, left).ok() ? folder : QString();
 }
 
+// A program started from a terminal gets SIGINT (Ctrl+C there) with its default handling; a test
+// run that a script started in the background would hand its children SIGINT ignored, which the
+// program keeps.
+void startWithSigintAsFromATerminal(QProcess& child)
+{
+    child.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
+}
+
 // Starts the test helper with its folders in `home`, its output shown with the test's.
 void startHelperIn(QProcess& child, const QTemporaryDir& home, const QStringList& arguments)
 {
     child.setProcessEnvironment(childProcessEnvironment(home));
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    startWithSigintAsFromATerminal(child);
     child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
 }
 
 }
 
-// A logout (SIGTERM) or a closed terminal (SIGHUP) ends the program without questions, but not
-// like a crash: the settings changed a moment ago, the window's frame moved a moment ago and the
-// newest step, whose recovery write was still queued, are written, and the recovery file stays
-// for the next start. So too while a dialog asks its question before the main event loop runs
-// (an SVG file given on the command line): the program ends there rather than carry on.
+// A logout (SIGTERM), a closed terminal (SIGHUP) or Ctrl+C in it (SIGINT) ends the program without
+// questions, but not like a crash: the settings changed a moment ago, the window's frame moved a
+// moment ago and the newest step, whose recovery write was still queued, are written, and the
+// recovery file stays for the next start. So too while a dialog asks its question before the main
+// event loop runs (an SVG file given on the command line): the program ends there rather than carry
+// on.
 TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheRecoveryFile)
 {
     struct Case {
@@ -370,8 +380,10 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
     const Case cases[] = {
         {SIGTERM, "SIGTERM", ""},
         {SIGHUP, "SIGHUP", ""},
+        {SIGINT, "SIGINT", ""},
         {SIGTERM, "SIGTERM during the start-up size question", "Import SVG"},
         {SIGHUP, "SIGHUP during the start-up size question", "Import SVG"},
+        {SIGINT, "SIGINT during the start-up size question", "Import SVG"},
     };
     quint32 seed = 0;
     for (const Case& c : cases) {
@@ -385,6 +397,7 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         QStringList arguments{QStringLiteral("termination-signal"), QString::number(seed)};
         if (*c.dialog)
             arguments << QStringLiteral("start-up-dialog");
+        startWithSigintAsFromATerminal(child);
         child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_TRUE(child.waitForReadyRead(60000));
@@ -431,22 +444,31 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
     }
 }
 
-// A logout (SIGTERM) in the first moments of a start, even before the application object exists
-// or while the store reads the recovery file, ends the program as it does later: with status 0,
-// not killed, and with the work of the earlier run still in a complete recovery file.
+// A logout (SIGTERM) or Ctrl+C (SIGINT) in the first moments of a start, even before the
+// application object exists or while the store reads the recovery file, ends the program as it
+// does later: with status 0, not killed, and with the work of the earlier run still in a complete
+// recovery file.
 TEST(TerminationSignal, DuringTheStartEndsTheProgramAsLaterAndKeepsTheWork)
 {
-    const char* const moments[] = {"before-application", "before-store", "before-delegate"};
+    struct Case {
+        const char* moment;
+        const char* signal;
+    };
+    const Case cases[] = {
+        {"before-application", "SIGTERM"}, {"before-store", "SIGTERM"}, {"before-delegate", "SIGTERM"},
+        {"before-application", "SIGINT"},  {"before-store", "SIGINT"},  {"before-delegate", "SIGINT"},
+    };
     quint32 seed = 100;
-    for (const char* moment : moments) {
-        SCOPED_TRACE(moment);
+    for (const auto& [moment, signal] : cases) {
+        SCOPED_TRACE(std::string(signal) + " " + moment);
         ++seed;
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         const QString folder = leaveRecoveryFile(home, seed);
         ASSERT_FALSE(folder.isEmpty());
         QProcess child;
-        startHelperIn(child, home, {QStringLiteral("start-up-signal"), QString::fromLatin1(moment)});
+        startHelperIn(child, home,
+                      {QStringLiteral("start-up-signal"), QString::fromLatin1(moment), QString::fromLatin1(signal)});
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_NO_FATAL_FAILURE(expectEndedByItsHandling(child));
 
@@ -458,19 +480,22 @@ TEST(TerminationSignal, DuringTheStartEndsTheProgramAsLaterAndKeepsTheWork)
     }
 }
 
-// Every way the program ends (a quit, a termination signal once it runs or while it starts, its
-// event loop ending otherwise) meets a recovery write and settings writes still being prepared,
-// and ends with status 0 after the write under way has finished: no writer's thread runs on into
-// the exit handlers that tear Qt down. A signal's wait is the last: a change after it (a window's
-// teardown) is not written, while an ending without a signal writes what its end hands over.
-// Settings changed a moment before are kept whichever way.
+// Every way the program ends (a quit, a termination signal or Ctrl+C once it runs or while it
+// starts, its event loop ending otherwise) meets a recovery write and settings writes still being
+// prepared, and ends with status 0 after the write under way has finished: no writer's thread runs
+// on into the exit handlers that tear Qt down. A signal's wait is the last: a change after it (a
+// window's teardown) is not written, while an ending without a signal writes what its end hands
+// over. Settings changed a moment before are kept whichever way.
 TEST(ProgramExit, EveryWayOutFinishesTheWritesUnderWayAndLeavesNoWriterRunning)
 {
     struct Way {
         const char* name;
         int keptStep; // the step in the recovery file afterwards; -1: no file
     };
-    const Way ways[] = {{"quit", -1}, {"signal", 1}, {"start-up-signal", 1}, {"end-of-main", 2}};
+    const Way ways[] = {
+        {"quit", -1},     {"signal", 1},    {"start-up-signal", 1},
+        {"interrupt", 1}, {"start-up-interrupt", 1}, {"end-of-main", 2},
+    };
     constexpr int rounds = 4;
     quint32 seed = 300;
     for (int round = 0; round < rounds; ++round) {
@@ -504,6 +529,45 @@ TEST(ProgramExit, EveryWayOutFinishesTheWritesUnderWayAndLeavesNoWriterRunning)
             ASSERT_TRUE(record);
             ASSERT_TRUE(PaintAppSettingsCodec::decode(*record));
             EXPECT_EQ(PaintAppSettingsCodec::decode(*record)->brushSize, double(seed % 100 + 1));
+        }
+    }
+}
+
+// A settings change whose write fails on a full disk, as the session's last change: a flush says
+// the file does not hold it, and the program's end tries it once more. When the disk has room by
+// then the file gets it; when not, the end says on stderr which settings are lost.
+TEST(ProgramExit, TriesTheSettingsAFullDiskRefusedAgainAndNamesThoseItStillCannotWrite)
+{
+    struct Case {
+        const char* way;
+        bool written;
+    };
+    const Case cases[] = {{"has-room-at-the-end", true}, {"stays-full", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess child;
+        child.setProcessEnvironment(childProcessEnvironment(home));
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                    {QStringLiteral("settings-full-disk"), QString::fromLatin1(c.way)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(child.readAllStandardOutput().trimmed(), QByteArray("not flushed"));
+        const QString errors = QString::fromUtf8(child.readAllStandardError());
+
+        const QString path = home.filePath(QStringLiteral("config/Sablecrest/Sablecrest.conf"));
+        const SettingsSnapshot onDisk = SettingsSnapshot::of(QSettings(path, QSettings::IniFormat));
+        const QRegularExpression lost(QStringLiteral("The settings file %1 could not be written; these settings are "
+                                                     "lost: Test\\.last\\.")
+                                          .arg(QRegularExpression::escape(path)));
+        if (c.written) {
+            EXPECT_EQ(UserDefaults::integerValue(onDisk, QStringLiteral("Test.last")), 7);
+            EXPECT_FALSE(errors.contains(QStringLiteral("lost"))) << errors.toStdString();
+        } else {
+            EXPECT_FALSE(onDisk.contains(QStringLiteral("Test.last")));
+            EXPECT_TRUE(lost.match(errors).hasMatch()) << errors.toStdString();
         }
     }
 }

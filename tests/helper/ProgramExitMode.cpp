@@ -68,10 +68,12 @@ public:
 // then records step (seed, 1), sets a preference ("Test.exit", the seed) and a tool setting (the
 // brush size, seed % 100 + 1), each write held as it is prepared until something waits for it.
 // Then it ends one way:
-//   "quit"             File > Quit, unsaved work not saved;
-//   "signal"           SIGTERM once the event loop runs;
-//   "start-up-signal"  SIGTERM before the delegate listens (held until the event loop runs);
-//   "end-of-main"      the event loop ends without either.
+//   "quit"                File > Quit, unsaved work not saved;
+//   "signal"              SIGTERM once the event loop runs;
+//   "start-up-signal"     SIGTERM before the delegate listens (held until the event loop runs);
+//   "interrupt"           SIGINT (Ctrl+C in the terminal) once the event loop runs;
+//   "start-up-interrupt"  SIGINT before the delegate listens;
+//   "end-of-main"         the event loop ends without either.
 // After the event loop it records step (seed, 2), as a late change (a window's teardown) may.
 // The process exits with 3 when a writer's thread still runs as its exit handlers run.
 int runProgramExit(int argc, char** argv)
@@ -105,17 +107,22 @@ int runProgramExit(int argc, char** argv)
     UserDefaults::setValue(QStringLiteral("Test.exit"), seed);
     store.setBrushSize(double(seed % 100 + 1));
 
-    if (way == "start-up-signal")
-        ::raise(SIGTERM);
+    const bool atStartUp = way.startsWith("start-up-");
+    const QByteArray ending = atStartUp ? way.mid(int(qstrlen("start-up-"))) : way;
+    const int signalNumber = ending == "signal" ? SIGTERM : ending == "interrupt" ? SIGINT : 0;
+    if (atStartUp && signalNumber == 0)
+        return 2;
+    if (atStartUp)
+        ::raise(signalNumber);
     delegate.endOnTerminationSignals(terminationSignals);
     delegate.didFinishLaunching();
     if (way == "quit")
         QTimer::singleShot(0, &delegate, &AppDelegate::requestQuit);
-    else if (way == "signal")
-        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     else if (way == "end-of-main")
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    else if (way != "start-up-signal")
+    else if (signalNumber != 0 && !atStartUp)
+        QTimer::singleShot(0, [signalNumber] { ::raise(signalNumber); });
+    else if (!atStartUp)
         return 2;
     const int status = delegate.runEventLoop();
     record(2);

@@ -10,22 +10,26 @@
 
 #include <csignal>
 
-// Child of the start-up signal test, "start-up-signal <moment>": starts as main does (the
-// signal handling first, then the application object, the store with persistence on, which
-// restores the recovery file the parent left, the model, the delegate and the launch) and sends
-// itself SIGTERM at one moment of that start-up:
+// Child of the start-up signal test, "start-up-signal <moment> <SIGTERM or SIGINT>": starts as
+// main does (the signal handling first, then the application object, the store with persistence
+// on, which restores the recovery file the parent left, the model, the delegate and the launch)
+// and sends itself the signal at one moment of that start-up:
 //   "before-application"  right after the handling is installed;
 //   "before-store"        before the store is built and reads the recovery file;
 //   "before-delegate"     once the model is built, before the delegate listens.
 // Then it runs the event loop as main does, and ends with its exit code.
 int runStartUpSignal(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
     const QByteArray moment = argv[2];
-    const auto signalAt = [&moment](const char* here) {
+    const QByteArray name = argv[3];
+    const int signalNumber = name == "SIGTERM" ? SIGTERM : name == "SIGINT" ? SIGINT : 0;
+    if (signalNumber == 0)
+        return 2;
+    const auto signalAt = [&moment, signalNumber](const char* here) {
         if (moment == here)
-            ::raise(SIGTERM);
+            ::raise(signalNumber);
     };
 
     TerminationSignals terminationSignals;

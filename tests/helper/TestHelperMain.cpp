@@ -8,6 +8,7 @@ int runProgramExit(int argc, char** argv);
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
+int runSettingsFullDisk(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
 int runStartUpSignal(int argc, char** argv);
 int runStartUpWindows(const QStringList& arguments);
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
         return runEditorLayout(arguments);
     if (mode == QLatin1String("start-up-windows"))
         return runStartUpWindows(arguments);
+    if (mode == QLatin1String("settings-full-disk"))
+        return runSettingsFullDisk(arguments);
     if (mode == QLatin1String("termination-signal"))
         return runTerminationSignal(arguments);
     if (mode == QLatin1String("window-frame"))

@@ -1,5 +1,6 @@
 #include "support/LargeImageAllocation.h"
 #include "support/LargeBlockPool.h"
+#include "support/MemoryShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,33 @@ TEST(LargeImageAllocation, KeptBlocksNeverServeTwoLiveImages)
         worker.join();
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(faults[size_t(t)], 0) << "thread " << t;
+}
+
+// While memory runs out, an image asked for here is null, for its caller to say what could not be
+// done: a decoded image and an edit's image alike. Once memory is there again each is made.
+TEST(LargeImageAllocation, NoImageIsMadeWhileMemoryRunsOut)
+{
+    struct Case {
+        const char* name;
+        QImage (*make)(int width, int height);
+    };
+    const Case cases[] = {
+        {"a decoded image's", LargeImageAllocation::premultipliedImage},
+        {"an edit's image", LargeImageAllocation::sparseImage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QSize size : {QSize(3, 2), QSize(2000, 1500)}) {
+            SCOPED_TRACE(size.width());
+            {
+                const MemoryShortage::Simulation noMemory;
+                EXPECT_TRUE(c.make(size.width(), size.height()).isNull());
+            }
+            const QImage made = c.make(size.width(), size.height());
+            EXPECT_EQ(made.size(), size);
+            EXPECT_EQ(made.format(), QImage::Format_ARGB32_Premultiplied);
+        }
+    }
 }
 
 TEST(LargeImageAllocation, SmallAndEmptySizes)

@@ -3,12 +3,15 @@
 #include "services/platform/SettingsSnapshot.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 // The settings file held in memory, written by a thread of its own. Reads and changes work on
@@ -17,6 +20,10 @@
 // a second while another write keeps the disk busy). One snapshot is written at a time; changes
 // made meanwhile go into the next. The file is read once, on first use, and again only when its
 // location changes (tests move the user's folders).
+//
+// A write that fails (a full disk) leaves its changes pending: the file is taken to hold what it
+// held before, and the changes are tried again with the next write anyone asks for (a change,
+// requestWrite, flush, finish), not before, so a disk that stays full is not written in a loop.
 //
 // The thread runs only while an application object exists: it is started by a write, and the
 // owner stops it, with finish(), before the application goes. Without an application object a
@@ -29,8 +36,9 @@ public:
         // What the file at that location holds.
         std::function<SettingsSnapshot(const QString& location)> read;
         // Brings the file at the location from `before` (what it was last read or written as)
-        // to `after`, and syncs it.
-        std::function<void(const QString& location, const SettingsSnapshot& before, const SettingsSnapshot& after)> write;
+        // to `after`, and syncs it; false when the file could not be written (it then holds
+        // what it held before).
+        std::function<bool(const QString& location, const SettingsSnapshot& before, const SettingsSnapshot& after)> write;
         // Called each time the writer's thread starts.
         std::function<void()> threadStarted;
     };
@@ -52,10 +60,14 @@ public:
 
     // Has the writer write what is pending, without waiting for it.
     void requestWrite();
-    // Blocks until the file holds every change made so far.
-    void flush();
-    // Flushes, then stops the thread (a later write starts it again).
-    void finish();
+    // Blocks until the file holds every change made so far; false when a write tried for them
+    // failed (the changes stay pending).
+    bool flush();
+    // Flushes, then stops the thread (a later write starts it again). False as flush.
+    bool finish();
+    // The keys whose values the file does not hold as they are now (changed or removed since
+    // the file last took them).
+    QStringList unwrittenKeys() const;
 
     // Tests only: runs on the writing thread right before each write, to hold one open.
     void setBeforeWriteHook(std::function<void()> hook);
@@ -71,8 +83,12 @@ private:
     void change(Lock& lock, std::shared_ptr<const SettingsSnapshot::Values> values, Write when);
     // Asks for everything changed so far to be written; starts the thread if needed.
     void requestLocked(Lock& lock);
-    // Blocks until everything asked for is written (or writes it here, without a thread).
-    void waitForWrites(Lock& lock);
+    // Blocks until everything asked for is written (or writes it here, without a thread); false
+    // when a write begun since the last request failed.
+    bool waitForWrites(Lock& lock);
+    // Whether a write is due: something asked for is not written, and it was asked for again
+    // since the last write failed.
+    bool writeIsDue() const;
     // Writes the newest values once, with the lock released meanwhile.
     void writeOnce(Lock& lock);
     void run();
@@ -88,6 +104,14 @@ private:
     std::uint64_t changes_ = 0;
     std::uint64_t requested_ = 0;
     std::uint64_t done_ = 0;
+    // Counts the requests for a write; a failed write keeps the count it began at, and is tried
+    // again once the count has moved on.
+    std::uint64_t requests_ = 0;
+    std::optional<std::uint64_t> failedAtRequest_;
+    // The keys failed writes tried to change. The file's writer may keep such a write's changes to
+    // make with its next one (QSettings does): the next write names each of these keys, so that
+    // none is written as a failed write had it.
+    std::set<QString> keysOfFailedWrites_;
     bool writing_ = false;
     bool stopping_ = false;
     int waiters_ = 0;

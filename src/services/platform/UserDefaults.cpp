@@ -74,8 +74,9 @@ SettingsSnapshot readFiles(const QString& applicationFile)
 }
 
 // QSettings merges the changes into the file as it is on disk, so keys another program wrote
-// meanwhile stay.
-void writeFile(const QString& path, const SettingsSnapshot& before, const SettingsSnapshot& after)
+// meanwhile stay. It writes a new file that replaces the old one: a write that fails (a full
+// disk) leaves the old file as it was.
+bool writeFile(const QString& path, const SettingsSnapshot& before, const SettingsSnapshot& after)
 {
     // A file that became unusable is set aside, and the new one gets every value.
     const SettingsSnapshot base = setAsideIfUnusable(path) ? SettingsSnapshot() : before;
@@ -93,11 +94,21 @@ void writeFile(const QString& path, const SettingsSnapshot& before, const Settin
             file.setValue(key, value);
     }
     file.sync();
-    if (file.status() != QSettings::NoError)
-        qWarning("The settings file %s could not be written.", qPrintable(path));
+    if (file.status() == QSettings::NoError)
+        return true;
+    qWarning("The settings file %s could not be written.", qPrintable(path));
+    return false;
 }
 
-void finishWrites() { UserDefaults::store().finish(); }
+// The last word on the settings: what the file could not take even now is lost with the process.
+void finishWrites()
+{
+    SettingsStore& store = UserDefaults::store();
+    if (store.finish())
+        return;
+    qWarning("The settings file %s could not be written; these settings are lost: %s.",
+             qPrintable(UserDefaults::filePaths().front()), qPrintable(store.unwrittenKeys().join(QStringLiteral(", "))));
+}
 
 }
 
@@ -185,7 +196,7 @@ void setValue(const QString& key, const QVariant& value) { store().setValue(key,
 
 void remove(const QString& key) { store().remove(key); }
 
-void flush() { store().flush(); }
+bool flush() { return store().flush(); }
 
 }
 
@@ -212,10 +223,10 @@ void DeferredWriter::setValue(const QString& key, const QVariant& value)
     restTimer_.start();
 }
 
-void DeferredWriter::flush()
+bool DeferredWriter::flush()
 {
     restTimer_.stop();
-    store().flush();
+    return store().flush();
 }
 
 }

@@ -46,8 +46,10 @@ std::optional<QByteArray> dataValue(const SettingsSnapshot& settings, const QStr
 // crash a moment later keeps the change.
 void setValue(const QString& key, const QVariant& value);
 void remove(const QString& key);
-// Blocks until the file holds every change made so far (the program is about to end).
-void flush();
+// Blocks until the file holds every change made so far (the program is about to end); false
+// when the file could not be written (the changes stay pending, and the end of the program says
+// on stderr which of them were lost).
+bool flush();
 
 // The process's store itself.
 SettingsStore& store();
@@ -64,8 +66,8 @@ public:
     DeferredWriter& operator=(const DeferredWriter&) = delete;
 
     void setValue(const QString& key, const QVariant& value);
-    // Blocks until the file holds what is pending.
-    void flush();
+    // Blocks until the file holds what is pending; false when it could not be written.
+    bool flush();
 
 private:
     QTimer restTimer_;

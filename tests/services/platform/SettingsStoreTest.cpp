@@ -1,3 +1,4 @@
+#include "common/FullDisk.h"
 #include "common/SettingsElsewhere.h"
 #include "common/WriteGate.h"
 #include "models/codecs/JsonCodec.h"
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -180,4 +182,102 @@ TEST_F(SettingsStoreTest, AnExistingFileReadsAsBeforeAndKeepsItsFormAndOtherKeys
     const QByteArray ini = text.readAll();
     EXPECT_TRUE(ini.startsWith("[General]\n")) << ini.left(200).constData();
     EXPECT_TRUE(ini.contains("\nSablecrest.recoveryHistoryEntryLimit=100\n")) << ini.constData();
+}
+
+namespace {
+
+// Waits, polling, until the settings file on disk holds the key, or a generous time is up.
+bool eventuallyOnDisk(const QString& key)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!settingsFileOnDisk().contains(key)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}
+
+// A write that fails (a full disk) is not taken for done: a flush says so, the change stays
+// pending and is written with the next change, the next flush or the program's end (the store's
+// finish), once the disk has room again.
+TEST_F(SettingsStoreTest, AFailedWriteStaysPendingAndIsTriedAgain)
+{
+    const QString kept = QStringLiteral("Test.kept");
+    struct Case {
+        const char* way;
+        // Asks for the next write once the disk has room; answers what it said of it, if it says.
+        std::function<std::optional<bool>()> next;
+    };
+    const Case cases[] = {
+        {"the next change",
+         []() -> std::optional<bool> {
+             UserDefaults::setValue(QStringLiteral("Test.next"), 2);
+             EXPECT_TRUE(eventuallyOnDisk(QStringLiteral("Test.next")));
+             return std::nullopt;
+         }},
+        {"a flush", [] { return std::optional<bool>(UserDefaults::flush()); }},
+        {"the program's end", [] { return std::optional<bool>(UserDefaults::store().finish()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        resetPersistentState();
+        bool flushedWhileFull = true;
+        {
+            const FullDisk full; // nothing is checked or printed while it lasts
+            UserDefaults::setValue(kept, 1);
+            flushedWhileFull = UserDefaults::flush();
+        }
+        EXPECT_FALSE(flushedWhileFull) << "a flush took a failed write for done";
+        EXPECT_FALSE(settingsFileOnDisk().contains(kept));
+        EXPECT_EQ(UserDefaults::store().unwrittenKeys(), QStringList{kept});
+
+        const std::optional<bool> said = c.next();
+        EXPECT_NE(said, std::optional<bool>(false)) << "a write that went through was said to fail";
+        EXPECT_EQ(UserDefaults::integerValue(settingsFileOnDisk(), kept), 1) << "the failed change was not tried again";
+        EXPECT_TRUE(UserDefaults::store().unwrittenKeys().isEmpty());
+    }
+}
+
+// Changes a failed write tried, undone before the next write: the file ends as the settings are,
+// not as the failed write had them (the file's writer keeps a failed write's changes for its next
+// write to the file).
+TEST_F(SettingsStoreTest, WhatAFailedWriteTriedAndWasUndoneIsNotWrittenLater)
+{
+    struct Case {
+        const char* what;
+        std::optional<int> before; // on disk before; none: absent
+        std::function<void(const QString& key)> failedChange;
+    };
+    const Case cases[] = {
+        {"a value changed, then changed back", 1, [](const QString& key) { UserDefaults::setValue(key, 2); }},
+        {"a key added, then removed", std::nullopt, [](const QString& key) { UserDefaults::setValue(key, 2); }},
+        {"a key removed, then put back", 1, [](const QString& key) { UserDefaults::remove(key); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetPersistentState();
+        const QString key = QStringLiteral("Test.undone");
+        if (c.before)
+            UserDefaults::setValue(key, *c.before);
+        ASSERT_TRUE(UserDefaults::flush());
+        bool flushedWhileFull = true;
+        {
+            const FullDisk full;
+            c.failedChange(key);
+            flushedWhileFull = UserDefaults::flush();
+        }
+        EXPECT_FALSE(flushedWhileFull);
+        if (c.before)
+            UserDefaults::setValue(key, *c.before);
+        else
+            UserDefaults::remove(key);
+        UserDefaults::setValue(QStringLiteral("Test.later"), 3); // a later write, whatever it changes
+        EXPECT_TRUE(UserDefaults::flush());
+        const SettingsSnapshot onDisk = settingsFileOnDisk();
+        EXPECT_EQ(UserDefaults::integerValue(onDisk, key), c.before.has_value() ? std::optional<qint64>(*c.before) : std::nullopt);
+        EXPECT_EQ(UserDefaults::integerValue(onDisk, QStringLiteral("Test.later")), 3);
+    }
 }

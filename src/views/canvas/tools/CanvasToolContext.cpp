@@ -57,3 +57,8 @@ void CanvasToolContext::reportUnstoredEdit(const QString& historyTitle)
 {
     showFailure(historyTitle + QStringLiteral(" failed: the layer's new pixels could not be stored"));
 }
+
+void CanvasToolContext::reportUnpaintableEdit(const QString& historyTitle)
+{
+    showFailure(historyTitle + QStringLiteral(" failed: there is not enough memory to paint on the layer"));
+}

@@ -62,6 +62,10 @@ public:
     // ends without a step and the layer keeps its pixels: the status line says so, as a store
     // command says what failed, naming the edit by its history title.
     void reportUnstoredEdit(const QString& historyTitle);
+    // An edit that could not have the memory for its image, as it began or as it went on: it ends
+    // without a step, nothing of it is shown, and the layer keeps its pixels. The status line
+    // says so, naming the edit by its history title.
+    void reportUnpaintableEdit(const QString& historyTitle);
     // As changeLayer setting the layer's bytes, for bytes whose pixels the canvas already shows
     // in the layer's place (the live image they were encoded from): the canvas repaints nothing
     // when the write changes nothing else it draws.

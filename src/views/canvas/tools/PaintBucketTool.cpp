@@ -66,16 +66,23 @@ void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
     const PaintProject* proj = context_.project();
     const ColorValue color = activeDrawingColor_.value_or(context_.settings().primaryColor());
     seed_ = PaintBucketSeed{layer.id, CanvasPoint{p.x(), p.y()}, color, layer.bitmapPNGData};
+    LiveLayerEdit& live = context_.liveLayer();
     PaintLayer filled = layer;
-    if (!LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
-                                               CanvasPoint{p.x(), p.y()}, color,
-                                               context_.settings().paintBucketMatchPercentage())) {
+    // A click fills at least the pixel under it: a fill fails only when the layer's pixels or the
+    // memory to fill them cannot be had.
+    const bool wasFilled = live.hasImage()
+        && LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
+                                                 CanvasPoint{p.x(), p.y()}, color,
+                                                 context_.settings().paintBucketMatchPercentage());
+    if (wasFilled)
+        live.setLiveDrawingImage(
+            LayerRasterService::renderLayer(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight));
+    if (!wasFilled || !live.hasImage()) {
+        seed_.reset(); // no fill to do again
         resetRasterDrawing();
+        context_.reportUnpaintableEdit(title(PaintTool::paintBucket));
         return;
     }
-    LiveLayerEdit& live = context_.liveLayer();
-    live.setLiveDrawingImage(
-        LayerRasterService::renderLayer(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight));
     live.markDrawingRasterized();
     context_.requestRepaint();
     // The fill covers its region whatever was selected, and ends the selection.
@@ -98,8 +105,11 @@ void PaintBucketTool::refreshPaintBucketFillForMatchChange()
     PaintLayer filled = *layer;
     filled.bitmapPNGData = seed.originalBitmapPNGData;
     if (!LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
-                                               seed.point, seed.color, context_.settings().paintBucketMatchPercentage()))
+                                               seed.point, seed.color, context_.settings().paintBucketMatchPercentage())) {
+        // The earlier fill stays.
+        context_.reportUnpaintableEdit(title(PaintTool::paintBucket));
         return;
+    }
     context_.changeLayer(seed.layerID, [&](PaintLayer& l) { l = filled; });
     context_.requestRepaint();
 }

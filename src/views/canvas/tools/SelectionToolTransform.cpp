@@ -141,9 +141,17 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
                 clearedMask_ = LayerRasterService::detail::fittedSelectionMask(context_.pixels(), *selection, work);
                 if (QImage* image = movingPixels_.paintOn(work))
                     LayerRasterService::detail::clearSelectedPixels(*image, w, h, work, clearedMask_);
+                else
+                    selectionBaseImage_ = QImage(); // lifted from nowhere, they would be doubled
             }
         }
         lastLiveSelectionTarget_ = QRectF();
+        // Without the memory for the moved image or the lifted pixels the drag moves nothing.
+        if (!movingPixels_.hasImage() || (selectionBaseImage_.isNull() && clearedWork_)) {
+            selectionBaseImage_ = QImage();
+            context_.reportUnpaintableEdit(mode->isResize() ? QStringLiteral("Resize Selection")
+                                                            : QStringLiteral("Move Pixels"));
+        }
     }
     currentSelectionDragValue_ = v;
     if (activeSelectionLayerID_ != layer->id || !selectionDragMode_ || !selectionStartRect_

@@ -153,7 +153,7 @@ void ShapeTool::renderActiveShapeDraft()
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !activeDraft_ || !live.hasImage() || live.activeDrawingLayerID() != activeDraft_->layerID)
+    if (!proj || !activeDraft_ || live.activeDrawingLayerID() != activeDraft_->layerID)
         return;
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
@@ -165,8 +165,14 @@ void ShapeTool::renderActiveShapeDraft()
     const PaintStroke stroke = strokeOf(*activeDraft_);
     const double margin = std::max(stroke.lineWidth, 1.0) / 2 + 2;
     const QRectF dirty = activeDraft_->rect.adjusted(-margin, -margin, margin, margin);
-    if (QImage* image = live.paintOn(dirty))
-        LayerRasterService::drawStroke(stroke, *image, w, h);
+    QImage* image = live.paintOn(dirty);
+    if (!image) {
+        // No memory for the rows the shape covers now: the draft cannot be shown or committed.
+        resetRasterDrawing();
+        context_.reportUnpaintableEdit(QStringLiteral("Shapes"));
+        return;
+    }
+    LayerRasterService::drawStroke(stroke, *image, w, h);
     context_.repaintCanvasRect(dirty.united(live.lastDirty()));
     live.setLastDirty(dirty);
 }
@@ -252,6 +258,8 @@ void ShapeTool::commitDraft()
     if (!activeDraft_)
         return;
     renderActiveShapeDraft();
+    if (!activeDraft_)
+        return; // it could not be drawn, and is dropped
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
     const PaintLayer* layer = proj ? proj->layer(live.activeDrawingLayerID()) : nullptr;

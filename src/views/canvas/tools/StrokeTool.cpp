@@ -30,6 +30,7 @@ StrokeTool::StrokeTool(CanvasToolContext& context)
 void StrokeTool::press(const CanvasToolEvent& event)
 {
     tool_ = event.tool;
+    dragFailed_ = false;
     isRightMouseDrawing_ = event.button == Qt::RightButton;
     const ProjectStore& settings = context_.settings();
     activeDrawingColor_ = isRightMouseDrawing_ ? settings.secondaryColor() : settings.primaryColor();
@@ -60,6 +61,8 @@ bool StrokeTool::interruptDrag(bool keepsWork)
 
 void StrokeTool::rasterizeDrawing(QPointF p, Qt::KeyboardModifiers modifiers)
 {
+    if (dragFailed_)
+        return;
     const PaintTool tool = tool_;
     beforeStep();
     const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this);
@@ -94,8 +97,12 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!live.hasImage() || !proj)
+    if (!proj)
         return;
+    if (!live.hasImage()) {
+        abandonDrag();
+        return;
+    }
     const PaintTool tool = tool_;
     PaintStroke stroke;
     stroke.id = QUuid::createUuid();
@@ -107,8 +114,10 @@ void StrokeTool::drawLiveStroke(const std::vector<CanvasPoint>& points)
     const QRectF dirty = whole ? QRectF(0, 0, proj->canvasWidth, proj->canvasHeight)
                                : strokeBounds(points, stroke.lineWidth);
     QImage* image = whole ? live.paintOnWhole() : live.paintOn(dirty);
-    if (!image)
+    if (!image) {
+        abandonDrag();
         return;
+    }
     LayerRasterService::drawStroke(stroke, *image, proj->canvasWidth, proj->canvasHeight);
     live.markDrawingRasterized();
 
@@ -135,7 +144,7 @@ void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
 {
     const PaintProject* proj = context_.project();
     LiveLayerEdit& live = context_.liveLayer();
-    if (!proj || !drawsFromEndpoints(tool_) || !live.hasImage() || !drawingStartPoint_ || !currentDrawingPoint_)
+    if (!proj || !drawsFromEndpoints(tool_) || !drawingStartPoint_ || !currentDrawingPoint_)
         return;
     if (!live.restoreBase()) {
         // The layer's pixels could not be put back: the edit is dropped, the layer shown again.
@@ -159,6 +168,14 @@ void StrokeTool::finishRasterDrawing()
 {
     context_.writeLiveLayer(title(tool_), symbolName(tool_));
     clearDrag();
+}
+
+void StrokeTool::abandonDrag()
+{
+    const PaintTool tool = tool_;
+    dragFailed_ = true;
+    resetRasterDrawing();
+    context_.reportUnpaintableEdit(title(tool));
 }
 
 void StrokeTool::resetRasterDrawing()

@@ -51,6 +51,9 @@ protected:
     virtual void finishRasterDrawing();
     // Drops the drag's live edit and its points.
     virtual void resetRasterDrawing();
+    // The drag's edit could not have the memory for its image: the drag ends here, showing and
+    // writing nothing, the status line says so, and the drag's further events draw nothing.
+    void abandonDrag();
     QPointF endpointDrawingPoint(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers) const;
     void clearDrag();
 
@@ -74,4 +77,6 @@ private:
 
     // A continuous stroke's last accepted point.
     std::optional<QPointF> lastRasterPoint_;
+    // The drag was abandoned (set at each press).
+    bool dragFailed_ = false;
 };

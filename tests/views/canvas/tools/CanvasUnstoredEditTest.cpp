@@ -18,10 +18,47 @@ struct Case {
     PaintTool tool;
     // Begins the edit while memory is there.
     std::function<void(SelectionCanvas&)> begin;
-    // The step that writes the layer's new pixels, taken while memory has run out.
+    // The rest of the edit, taken while memory has run out.
     std::function<void(SelectionCanvas&)> finish;
     const char* title;
 };
+
+// Each edit on a layer with a red square, once with memory, where it is made as one step, and
+// once with memory running out for its last part, where it makes no step, the layer keeps its
+// pixels and the status line says "<title> failed: <reason>".
+template <size_t count>
+void expectEachSaysWhyItFailed(const Case (&cases)[count], const std::string& reason)
+{
+    for (const Case& c : cases) {
+        for (const bool memoryRunsOut : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (memoryRunsOut ? ", memory runs out" : ", with memory"));
+            SelectionCanvas f(50, 40, QSize(900, 700), 4);
+            f.paintLayer({{QRect(10, 10, 10, 10), Qt::red}});
+            f.show();
+            f.store->setSelectedTool(c.tool);
+            const std::optional<PngData> before = f.project().layers.front().bitmapPNGData;
+            const QStringList titles = f.titles();
+
+            c.begin(f);
+            {
+                std::optional<MemoryShortage::Simulation> shortage;
+                if (memoryRunsOut)
+                    shortage.emplace();
+                c.finish(f);
+            }
+            if (!memoryRunsOut) {
+                EXPECT_EQ(f.titles(), titles + QStringList{c.title});
+                EXPECT_NE(f.project().layers.front().bitmapPNGData, before);
+                continue;
+            }
+            EXPECT_EQ(f.store->statusMessage().toStdString(), std::string(c.title) + " failed: " + reason);
+            EXPECT_EQ(f.project().layers.front().bitmapPNGData, before);
+            EXPECT_EQ(f.titles(), titles);
+        }
+    }
+}
+
+void strokeAcross(SelectionCanvas& f) { f.drag({f.point(5, 5), f.point(18, 12), f.point(30, 20)}); }
 
 }
 
@@ -61,32 +98,31 @@ TEST(CanvasUnstoredEditTest, AnEditWhosePixelsCannotBeStoredSaysSo)
          },
          [](SelectionCanvas& f) { QTest::keyClick(f.target(), Qt::Key_Right); }, "Move Pixels"},
     };
-    for (const Case& c : cases) {
-        for (const bool memoryRunsOut : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (memoryRunsOut ? ", memory runs out" : ", with memory"));
-            SelectionCanvas f(50, 40, QSize(900, 700), 4);
-            f.paintLayer({{QRect(10, 10, 10, 10), Qt::red}});
-            f.show();
-            f.store->setSelectedTool(c.tool);
-            const std::optional<PngData> before = f.project().layers.front().bitmapPNGData;
-            const QStringList titles = f.titles();
+    expectEachSaysWhyItFailed(cases, "the layer's new pixels could not be stored");
+}
 
-            c.begin(f);
-            {
-                std::optional<MemoryShortage::Simulation> shortage;
-                if (memoryRunsOut)
-                    shortage.emplace();
-                c.finish(f);
-            }
-            if (!memoryRunsOut) {
-                EXPECT_EQ(f.titles(), titles + QStringList{c.title});
-                EXPECT_NE(f.project().layers.front().bitmapPNGData, before);
-                continue;
-            }
-            EXPECT_EQ(f.store->statusMessage().toStdString(),
-                      std::string(c.title) + " failed: the layer's new pixels could not be stored");
-            EXPECT_EQ(f.project().layers.front().bitmapPNGData, before);
-            EXPECT_EQ(f.titles(), titles);
-        }
-    }
+// When the memory for the edit's image cannot be had as the edit begins, the edit paints nothing
+// and writes nothing, the layer keeps its pixels and the status line says so.
+TEST(CanvasUnstoredEditTest, AnEditWithoutMemoryForItsImageSaysSo)
+{
+    const auto nothing = [](SelectionCanvas&) {};
+    const Case cases[] = {
+        {"a paintbrush stroke", PaintTool::paintbrush, nothing, strokeAcross, "Paintbrush"},
+        {"a pencil stroke", PaintTool::pencil, nothing, strokeAcross, "Pencil"},
+        {"an eraser stroke", PaintTool::eraser, nothing, strokeAcross, "Eraser"},
+        {"a line", PaintTool::lineCurve, nothing, strokeAcross, "Line/Curve"},
+        {"a gradient", PaintTool::gradient, nothing, strokeAcross, "Gradient"},
+        {"a shape", PaintTool::shapes, nothing,
+         [](SelectionCanvas& f) {
+             strokeAcross(f);
+             f.view->commitActiveShape();
+         },
+         "Shapes"},
+        {"a fill", PaintTool::paintBucket, nothing,
+         [](SelectionCanvas& f) { f.drag({f.point(12, 12), f.point(12, 12)}); }, "Paint Bucket"},
+        {"a move of selected pixels", PaintTool::moveSelectedPixels,
+         [](SelectionCanvas& f) { f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt}); },
+         [](SelectionCanvas& f) { f.drag({f.point(15, 15), f.point(20, 15), f.point(25, 18)}); }, "Move Pixels"},
+    };
+    expectEachSaysWhyItFailed(cases, "there is not enough memory to paint on the layer");
 }
