@@ -314,11 +314,12 @@ void WindowCoordinator::openFiles(const QStringList& paths)
 
 std::optional<WindowCoordinator::FailedOpen> WindowCoordinator::openFile(const QString& path)
 {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    const QUrl url = QUrl::fromLocalFile(absolutePath);
     const bool isProject = QFileInfo(path).suffix().compare(QStringLiteral("sablecrest"), Qt::CaseInsensitive) == 0;
     const auto project = isProject ? store_.openProject(url) : store_.createProject(url);
     if (!project)
-        return FailedOpen{path, store_.statusMessage()};
+        return FailedOpen{absolutePath, store_.statusMessage()};
     showProject(*project);
     return std::nullopt;
 }
@@ -339,8 +340,7 @@ void WindowCoordinator::reportFailedOpens(const std::vector<FailedOpen>& failed)
             // A quit or a termination signal during an earlier alert: no more questions.
             if (quitting_)
                 return;
-            ProjectPanelService::showOpenFailure(*store_.userQuestions(), failure.reason,
-                                                 QFileInfo(failure.path).absoluteFilePath());
+            ProjectPanelService::showOpenFailure(*store_.userQuestions(), failure.reason, failure.path);
         }
     });
 }

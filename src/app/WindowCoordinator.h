@@ -77,8 +77,8 @@ public:
     // anything else as an image. The last one that opens ends up active in the editor; those
     // that do not are reported as reportFailedOpens says.
     void openFiles(const QStringList& paths);
-    // A file handed to the program that could not be opened: its path and the status line's
-    // words for it ("Open failed: " and why).
+    // A file handed to the program that could not be opened: its absolute path and the status
+    // line's words for it ("Open failed: " and why).
     struct FailedOpen {
         QString path;
         QString reason;
