@@ -1,3 +1,4 @@
+#include "common/PainterWarnings.h"
 #include "common/TemporaryHome.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     // The whole run keeps its files in a temporary home, never the user's.
     QTemporaryDir home;
     moveTheRunIntoTemporaryHome(home);
+    PainterWarnings::failTestsOnThem();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("SablecrestTests");
     QCoreApplication::setApplicationName("SablecrestTests");

@@ -50,6 +50,7 @@ void AppDelegate::openFilesAtStart(const QStringList& paths)
     // file a second tab.
     WindowCoordinator& windows = model_.windows();
     ProjectStore& store = model_.store();
+    std::vector<WindowCoordinator::FailedOpen> failed;
     for (const QString& path : paths) {
         // Ended during the question about an earlier file: no more questions.
         if (ended_)
@@ -63,10 +64,12 @@ void AppDelegate::openFilesAtStart(const QStringList& paths)
             }
             windows.closeWelcomeWindow();
             windows.showEditorWindow(*restored);
-        } else {
-            openFiles({path});
+        } else if (std::optional<WindowCoordinator::FailedOpen> failure = windows.openFile(path)) {
+            failed.push_back(std::move(*failure));
         }
     }
+    if (!ended_)
+        windows.reportFailedOpens(failed);
 }
 
 void AppDelegate::handleReopen()

@@ -21,7 +21,8 @@ public:
     void openFiles(const QStringList& paths);
     // The files the program was started with, after the launch: one that a restored project
     // already has goes to that project's tab, read again unless the project has unsaved
-    // changes; the others open as openFiles does.
+    // changes; the others open as openFiles does, and those that cannot be opened are
+    // reported as it reports them.
     void openFilesAtStart(const QStringList& paths);
     // A second launch without files: the welcome window when no window is visible.
     void handleReopen();

@@ -304,13 +304,45 @@ void WindowCoordinator::openRecent(const RecentProject& recent)
 
 void WindowCoordinator::openFiles(const QStringList& paths)
 {
+    std::vector<FailedOpen> failed;
     for (const QString& path : paths) {
-        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        const bool isProject = QFileInfo(path).suffix().compare(QStringLiteral("sablecrest"), Qt::CaseInsensitive) == 0;
-        const auto project = isProject ? store_.openProject(url) : store_.createProject(url);
-        if (project)
-            showProject(*project);
+        if (std::optional<FailedOpen> failure = openFile(path))
+            failed.push_back(std::move(*failure));
     }
+    reportFailedOpens(failed);
+}
+
+std::optional<WindowCoordinator::FailedOpen> WindowCoordinator::openFile(const QString& path)
+{
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    const QUrl url = QUrl::fromLocalFile(absolutePath);
+    const bool isProject = QFileInfo(path).suffix().compare(QStringLiteral("sablecrest"), Qt::CaseInsensitive) == 0;
+    const auto project = isProject ? store_.openProject(url) : store_.createProject(url);
+    if (!project)
+        return FailedOpen{absolutePath, store_.statusMessage()};
+    showProject(*project);
+    return std::nullopt;
+}
+
+void WindowCoordinator::reportFailedOpens(const std::vector<FailedOpen>& failed)
+{
+    std::vector<FailedOpen> unseen;
+    for (size_t index = 0; index < failed.size(); ++index) {
+        const bool onStatusLine = index + 1 == failed.size() && editorWindow_ && editorWindow_->isVisible()
+                                  && store_.statusMessage() == failed[index].reason;
+        if (!onStatusLine)
+            unseen.push_back(failed[index]);
+    }
+    if (unseen.empty())
+        return;
+    presentAfterCurrentEvent([this, unseen = std::move(unseen)] {
+        for (const FailedOpen& failure : unseen) {
+            // A quit or a termination signal during an earlier alert: no more questions.
+            if (quitting_)
+                return;
+            ProjectPanelService::showOpenFailure(*store_.userQuestions(), failure.reason, failure.path);
+        }
+    });
 }
 
 // --- Window events ---------------------------------------------------------------------------

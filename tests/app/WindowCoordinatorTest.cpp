@@ -291,6 +291,67 @@ TEST_F(ShellTest, FilesHandedOverOpenInTurnAndTheLastOneStaysActive)
     EXPECT_NE(windows().editorWindow(), nullptr);
 }
 
+// A file named on the command line or handed over by a second launch that cannot be opened is
+// told of in the words the Open command leaves in the status line, and by its path. With only the
+// welcome window up, or when a later file's "Opened" has replaced those words, that is an alert.
+TEST_F(ShellTest, FilesHandedOverThatCannotBeOpenedAreToldOfWithTheReasonAndThePath)
+{
+    QTemporaryDir dir;
+    const QString missingProject = dir.filePath(QStringLiteral("missing.sablecrest"));
+    const QString missingImage = dir.filePath(QStringLiteral("missing.png"));
+    const QString image = dir.filePath(QStringLiteral("b.png"));
+    QImage pixels(3, 2, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::red);
+    ASSERT_TRUE(pixels.save(image));
+    const QString projectWords = QStringLiteral("Open failed: The file \u201Cmissing.sablecrest\u201D doesn't exist.");
+    const QString imageWords = QStringLiteral("Open failed: image could not be read");
+
+    struct Case {
+        const char* name;
+        bool editorOpen;  // a restored project is shown when the files come
+        bool atStart;     // on the command line, else handed over by a second launch
+        QStringList paths;
+        std::vector<std::pair<QString, QString>> alerts; // words and path
+        QString statusLine;
+    };
+    const Case cases[] = {
+        {"welcome only, at start", false, true, {missingProject, missingImage},
+         {{projectWords, missingProject}, {imageWords, missingImage}}, imageWords},
+        {"welcome only, handed over", false, false, {missingImage}, {{imageWords, missingImage}}, imageWords},
+        {"in the editor, at start", true, true, {missingProject}, {}, projectWords},
+        {"in the editor, handed over", true, false, {missingProject}, {}, projectWords},
+        {"a later file opens", true, true, {missingProject, image}, {{projectWords, missingProject}},
+         QStringLiteral("Opened b.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeModel();
+        panels->alerts.clear();
+        if (c.editorOpen)
+            open({shellProject(QStringLiteral("Restored"))});
+        AppDelegate delegate(*model);
+        delegate.didFinishLaunching();
+        if (c.atStart)
+            delegate.openFilesAtStart(c.paths);
+        else
+            delegate.openFiles(c.paths);
+        ASSERT_EQ(windows().editorWindow() != nullptr, c.editorOpen || c.paths.contains(image));
+        EXPECT_EQ(windows().welcomeWindow() != nullptr, !c.editorOpen);
+        // Told after the current event, over the window that is up.
+        EXPECT_TRUE(panels->alerts.empty());
+        settle();
+        ASSERT_EQ(panels->alerts.size(), c.alerts.size()) << store().statusMessage().toStdString();
+        for (size_t i = 0; i < c.alerts.size(); ++i) {
+            EXPECT_EQ(panels->alerts[i].style, AlertStyle::warning);
+            EXPECT_EQ(panels->alerts[i].messageText, c.alerts[i].first);
+            EXPECT_EQ(panels->alerts[i].informativeText, QDir::toNativeSeparators(c.alerts[i].second));
+            ASSERT_EQ(panels->alerts[i].buttons.size(), 1u);
+        }
+        EXPECT_EQ(store().statusMessage(), c.statusLine);
+        windows().closeGuideWindow();
+    }
+}
+
 TEST_F(ShellTest, CheckingForUpdatesFromTheTabBarTellsTheUserWhereUpdatesComeFrom)
 {
     makeModel();

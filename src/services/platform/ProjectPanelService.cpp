@@ -1,5 +1,6 @@
 #include "services/platform/ProjectPanelService.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -138,6 +139,17 @@ AlertRequest updateCheckOutcomeAlert(const AppUpdateState& outcome)
 void showUpdateCheckOutcome(UserQuestions& questions, const AppUpdateState& outcome)
 {
     questions.runAlert(updateCheckOutcomeAlert(outcome));
+}
+
+AlertRequest openFailureAlert(const QString& reason, const QString& path)
+{
+    return AlertRequest{AlertStyle::warning, reason, QDir::toNativeSeparators(path),
+                        {{QStringLiteral("OK"), AlertButtonRole::accept}}};
+}
+
+void showOpenFailure(UserQuestions& questions, const QString& reason, const QString& path)
+{
+    questions.runAlert(openFailureAlert(reason, path));
 }
 
 QUrl withPathExtension(const QUrl& url, const QString& extension)

@@ -36,6 +36,9 @@ SaveBeforeCloseChoice requestSaveBeforeClosing(UserQuestions& questions, const Q
 
 // Tells the user how an update check they asked for ended, in a small message with one button.
 void showUpdateCheckOutcome(UserQuestions& questions, const AppUpdateState& outcome);
+// Tells the user that a file could not be opened: the status line's words for it ("Open
+// failed: " and why) over the file's path.
+void showOpenFailure(UserQuestions& questions, const QString& reason, const QString& path);
 
 // The URL with every trailing repeat of `extension` (compared case-insensitively) removed
 // and `extension` appended once: "a.PNG.png" with "png" gives "a.png", "a.jpg" gives
@@ -53,5 +56,6 @@ AlertRequest overwriteAlert(const QString& fileName);
 AlertRequest flattenAlert(int layerCount);
 AlertRequest saveBeforeClosingAlert(const QString& projectTitle);
 AlertRequest updateCheckOutcomeAlert(const AppUpdateState& outcome);
+AlertRequest openFailureAlert(const QString& reason, const QString& path);
 
 }

@@ -2,7 +2,9 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -58,7 +60,31 @@ void PanelShadowEffect::draw(QPainter* painter)
     if (shadow_.isNull() || shadowSize_ != source.size().toSize() || shadowScale_ != scale)
         makeShadow(source.size().toSize(), scale);
     painter->drawImage(source.topLeft() + offset_ - QPointF(blurRadius_, blurRadius_), shadow_);
-    drawSource(painter);
+    if (!hasEffectWithin()) {
+        drawSource(painter);
+        return;
+    }
+    // Drawn on `painter`, the panel's children are painted on its device, and Qt paints a child's
+    // own effect (the fading column of the colour panel) with a painter it begins on that device
+    // while `painter` still paints it: that begin fails, Qt warns, and the child is left out of
+    // the frame. From a picture of the panel, as Qt's own effects draw, every child is painted.
+    QPoint offset;
+    const QPixmap panel = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->drawPixmap(offset, panel);
+    painter->restore();
+}
+
+bool PanelShadowEffect::hasEffectWithin() const
+{
+    const auto* panel = qobject_cast<const QWidget*>(parent());
+    if (!panel)
+        return false;
+    const QList<QWidget*> children = panel->findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(), [](const QWidget* child) {
+        return child->graphicsEffect() && child->graphicsEffect()->isEnabled() && child->isVisible();
+    });
 }
 
 void PanelShadowEffect::makeShadow(const QSize& size, double scale)

@@ -9,7 +9,8 @@
 // coverage blurred, offset and tinted), made once per panel size and screen scale. Qt's effect
 // renders the whole panel into a pixmap and blurs it on every repaint, and the panels lie over
 // the canvas, so every canvas repaint under them paid for it. Here a repaint draws the kept
-// shadow and then the panel as usual, only where it needs repainting.
+// shadow and then the panel as usual, only where it needs repainting (while a widget inside the
+// panel shows an effect of its own, from a picture of the panel that Qt keeps until it changes).
 class PanelShadowEffect : public QGraphicsEffect {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ protected:
 
 private:
     void makeShadow(const QSize& size, double scale);
+    // Whether a widget inside the panel (the effect's parent) shows an effect of its own.
+    bool hasEffectWithin() const;
 
     double blurRadius_;
     QPointF offset_;

@@ -1,4 +1,5 @@
 #include "common/EventLoopWait.h"
+#include "common/PainterWarnings.h"
 #include "stores/ProjectStore.h"
 #include "views/panels/ColorPaletteView.h"
 #include "views/panels/ColorStackView.h"
@@ -245,6 +246,33 @@ TEST_F(PanelFixture, MoreAndLessToggleTheNumericColumnAndTheWidth)
     EXPECT_FALSE(panel.advancedPanel()->isVisible());
     const ColorPaletteView fresh(store);
     EXPECT_EQ(panel.size(), fresh.sizeHint());
+}
+
+// The numeric column fades while the panel, which draws its own shadow, grows or shrinks over
+// it: every frame of that, painted as it lies in a window, paints without a painter warning.
+TEST(ColorPaletteViewTest, GrowingAndShrinkingPaintsWithoutAPainterWarning)
+{
+    ProjectStore store(false);
+    QWidget window;
+    window.resize(700, 600);
+    auto* panel = new ColorPaletteView(store, &window);
+    panel->move(20, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const size_t mark = PainterWarnings::count();
+
+    for (const int width : {ColorPaletteView::expandedWidth, ColorPaletteView::collapsedWidth,
+                            ColorPaletteView::expandedWidth, ColorPaletteView::collapsedWidth}) {
+        QTest::mouseClick(panel->moreButton(), Qt::LeftButton);
+        ASSERT_TRUE(panel->isAnimating());
+        // A frame of the fade, painted at once rather than when the event loop gets to it.
+        window.repaint();
+        ASSERT_TRUE(waitForWidth(*panel, width));
+        window.repaint();
+    }
+    EXPECT_FALSE(panel->isExpanded());
+    const std::vector<QString> warnings = PainterWarnings::since(mark);
+    EXPECT_TRUE(warnings.empty()) << warnings.front().toStdString();
 }
 
 TEST_F(PanelFixture, TheStackDrawsPrimaryInFrontAndTheSwapButtonOverNeitherSquare)
