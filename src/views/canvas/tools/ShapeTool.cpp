@@ -157,17 +157,14 @@ void ShapeTool::renderActiveShapeDraft()
         return;
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
-    if (!live.restoreBase()) {
-        // The layer's pixels could not be put back: the edit is dropped, the layer shown again.
-        context_.requestRepaint();
-        return;
-    }
     const PaintStroke stroke = strokeOf(*activeDraft_);
     const double margin = std::max(stroke.lineWidth, 1.0) / 2 + 2;
     const QRectF dirty = activeDraft_->rect.adjusted(-margin, -margin, margin, margin);
-    QImage* image = live.paintOn(dirty);
+    // The layer's pixels put back under the previous draw, then the rows the shape covers now.
+    QImage* image = live.restoreBase() ? live.paintOn(dirty) : nullptr;
     if (!image) {
-        // No memory for the rows the shape covers now: the draft cannot be shown or committed.
+        // No memory to put the layer back or for the rows the shape covers now: the draft cannot
+        // be shown or committed.
         resetRasterDrawing();
         context_.reportUnpaintableEdit(QStringLiteral("Shapes"));
         return;

@@ -149,6 +149,7 @@ void StrokeTool::renderEndpointDrawingPreview(Qt::KeyboardModifiers modifiers)
     if (!live.restoreBase()) {
         // The layer's pixels could not be put back: the edit is dropped, the layer shown again.
         context_.requestRepaint();
+        abandonDrag();
         return;
     }
     const QPointF e = endpointDrawingPoint(*drawingStartPoint_, *currentDrawingPoint_, modifiers);
