@@ -4,6 +4,7 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
+#include "raster/PixelKernels.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
@@ -135,10 +136,11 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
             // Lift the selected pixels; the layer itself stays as it is until the drag ends.
             const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
             if (!LayerRasterService::detail::isEmptyRect(work)) {
-                selectionBaseImage_
-                    = LayerRasterService::croppedPixels(context_.pixels(), *layer, w, h, *selection).value_or(QImage());
                 clearedWork_ = work;
-                clearedMask_ = LayerRasterService::detail::fittedSelectionMask(context_.pixels(), *selection, work);
+                clearedMask_ = LayerRasterService::detail::liftedSelectionMask(context_.pixels(), *selection, work);
+                selectionBaseImage_ = RasterKernels::croppedPixels(
+                    LayerRasterService::renderLayer(context_.pixels(), *layer, w, h),
+                    LayerRasterService::detail::bitmapRect(work), clearedMask_ ? &*clearedMask_ : nullptr);
                 if (QImage* image = movingPixels_.paintOn(work))
                     LayerRasterService::detail::clearSelectedPixels(*image, w, h, work, clearedMask_);
             }
@@ -180,8 +182,13 @@ void SelectionTool::updateLiveSelectionImage(const QRectF& target)
         }
         dirty = target.united(old);
     }
+    // Lifted pixels keep their place within the selection's rectangle, part of which may lie off
+    // the canvas; floating pixels fill it.
+    const QRectF drawn = clearedWork_ && selectionStartRect_
+        ? LayerRasterService::detail::liftedPixelsTarget(*selectionStartRect_, *clearedWork_, target)
+        : target;
     if (QImage* image = movingPixels_.paintOn(target.adjusted(-1, -1, 1, 1)))
-        LayerRasterService::draw(*image, w, h, [&](QPainter& p) { p.drawImage(target, selectionBaseImage_); });
+        LayerRasterService::draw(*image, w, h, [&](QPainter& p) { p.drawImage(drawn, selectionBaseImage_); });
     lastLiveSelectionTarget_ = target;
     context_.repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
 }

@@ -3,6 +3,7 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
+#include "raster/PixelKernels.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
@@ -94,19 +95,22 @@ void SelectionTool::nudge(QSizeF delta)
         return;
     PixelCache& cache = context_.pixels();
     const QString title = QStringLiteral("Move Pixels");
-    const std::optional<QImage> lifted = LayerRasterService::croppedPixels(cache, *layer, w, h, *selection);
     const std::optional<QImage> pixels = LayerRasterService::detail::layerPixels(cache, *layer, w, h);
-    if (!lifted || !pixels) {
+    if (!pixels) {
         // A layer whose pixels cannot be had (no memory for them, or bytes that do not decode)
         // keeps its bytes.
         context_.reportUnstoredEdit(title);
         return;
     }
+    // The pixels on the canvas are lifted; they keep their place within the selection's rectangle.
+    const std::optional<QImage> mask = LayerRasterService::detail::liftedSelectionMask(cache, *selection, work);
+    const QImage lifted
+        = RasterKernels::croppedPixels(*pixels, LayerRasterService::detail::bitmapRect(work), mask ? &*mask : nullptr);
     QImage base = *pixels;
-    LayerRasterService::detail::clearSelectedPixels(base, w, h, work,
-                                                    LayerRasterService::detail::fittedSelectionMask(cache, *selection, work));
+    LayerRasterService::detail::clearSelectedPixels(base, w, h, work, mask);
     const QImage placed = LayerRasterService::compositedTransformedImage(
-        *lifted, base, w, h, QRectF(moved.x, moved.y, moved.width, moved.height));
+        lifted, base, w, h,
+        LayerRasterService::detail::liftedPixelsTarget(*selection, work, QRectF(moved.x, moved.y, moved.width, moved.height)));
     const std::optional<PngData> png = cache.encode(placed, layer->bitmapPNGData);
     if (!png) {
         context_.reportUnstoredEdit(title);
