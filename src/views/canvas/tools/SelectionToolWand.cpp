@@ -3,7 +3,6 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
-#include "raster/PixelKernels.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
@@ -102,16 +101,12 @@ void SelectionTool::nudge(QSizeF delta)
         context_.reportUnstoredEdit(title);
         return;
     }
-    // The pixels on the canvas are lifted; they keep their place within the selection's rectangle.
-    const std::optional<QImage> mask = LayerRasterService::detail::liftedSelectionMask(cache, *selection, work);
-    const QImage lifted
-        = RasterKernels::croppedPixels(*pixels, LayerRasterService::detail::bitmapRect(work), mask ? &*mask : nullptr);
-    QImage base = *pixels;
-    LayerRasterService::detail::clearSelectedPixels(base, w, h, work, mask);
-    const QImage placed = LayerRasterService::compositedTransformedImage(
-        lifted, base, w, h,
+    // A nudge is a drop: the layer composed once with the pixels lifted and put down.
+    const MovedPixels movedPixels(
+        *pixels, LayerRasterService::detail::bitmapRect(work),
+        LayerRasterService::detail::liftedSelectionMask(cache, *selection, work),
         LayerRasterService::detail::liftedPixelsTarget(*selection, work, QRectF(moved.x, moved.y, moved.width, moved.height)));
-    const std::optional<PngData> png = cache.encode(placed, layer->bitmapPNGData);
+    const std::optional<PngData> png = composedMove(*layer, movedPixels);
     if (!png) {
         context_.reportUnstoredEdit(title);
         return;
