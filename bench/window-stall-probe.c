@@ -151,11 +151,11 @@ static double longestPing(Display* display, Window window, Atom protocols, Atom 
 /* Starts `xdotool ARGS…` (split at spaces) without waiting for it; 0 when it cannot start. */
 static pid_t startXdotool(const char* args)
 {
-    char copy[1024];
+    char copy[4096];
     snprintf(copy, sizeof copy, "xdotool %s", args);
-    char* argv[64];
+    char* argv[256];
     int argc = 0;
-    for (char* word = strtok(copy, " "); word && argc < 63; word = strtok(NULL, " "))
+    for (char* word = strtok(copy, " "); word && argc < 255; word = strtok(NULL, " "))
         argv[argc++] = word;
     argv[argc] = NULL;
     fflush(stdout);
