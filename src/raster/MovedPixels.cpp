@@ -41,6 +41,9 @@ MovedPixels::MovedPixels(QImage layer, const QRect& lifted, std::optional<QImage
     sourceColumns_.reserve(size_t(std::max(end - first, 0)));
     for (int x = first; x < end; ++x)
         sourceColumns_.push_back(sourceAt(x, target_.x(), target_.width(), lifted_.x(), lifted_.width()));
+    unscaledColumns_ = true;
+    for (size_t i = 1; i < sourceColumns_.size() && unscaledColumns_; ++i)
+        unscaledColumns_ = sourceColumns_[i] == sourceColumns_[0] + int(i);
 }
 
 QRect MovedPixels::changed() const
@@ -68,7 +71,30 @@ uint MovedPixels::maskAlpha(int x, int y) const
     return PixelBlend::alphaOf(reinterpret_cast<const QRgb*>(mask_->constScanLine(y - lifted_.y()))[x - lifted_.x()]);
 }
 
-void MovedPixels::row(int y, int x0, int x1, QRgb* out) const { levelRow(layer_, 0, y, x0, x1, out); }
+void MovedPixels::row(int y, int x0, int x1, QRgb* out) const
+{
+    if (mask_ || !unscaledColumns_ || x1 <= x0) {
+        levelRow(layer_, 0, y, x0, x1, out);
+        return;
+    }
+    // A move without a mask: the row as it is, the hole cleared, the lifted pixels drawn over it.
+    std::copy_n(reinterpret_cast<const QRgb*>(layer_.constScanLine(y)) + x0, x1 - x0, out);
+    if (y >= lifted_.top() && y <= lifted_.bottom()) {
+        const int from = std::max(x0, lifted_.left()), to = std::min(x1, lifted_.right() + 1);
+        if (to > from)
+            std::fill(out + (from - x0), out + (to - x0), QRgb(0));
+    }
+    const int sy = sourceRow(y);
+    if (sy < 0)
+        return;
+    const int from = std::max(x0, landedLeft_), to = std::min(x1, landedLeft_ + int(sourceColumns_.size()));
+    if (to <= from)
+        return;
+    const QRgb* source = reinterpret_cast<const QRgb*>(layer_.constScanLine(sy)) + sourceColumns_[size_t(from - landedLeft_)];
+    QRgb* landed = out + (from - x0);
+    for (int i = 0; i < to - from; ++i)
+        landed[i] = PixelBlend::sourceOver(source[i], landed[i]);
+}
 
 void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int x0, int x1, QRgb* out) const
 {

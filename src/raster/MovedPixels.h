@@ -52,4 +52,6 @@ private:
     // each with the lifted column it shows.
     int landedLeft_ = 0;
     std::vector<int> sourceColumns_;
+    // The lifted pixels land unscaled along rows: each landed column shows the one after the last.
+    bool unscaledColumns_ = false;
 };
