@@ -561,6 +561,83 @@ void pressAfterOpenCold(benchmark::State& state)
     });
 }
 
+// A whole-layer move, as the first drag on a photo just opened from a file meets it: the photo
+// arrives with Move Selected Pixels chosen and nothing selected, so a drag on the canvas moves the
+// whole layer. Each of the 5 drags presses at the canvas's centre (the pointer there 400 ms
+// before), moves 30 times by 1/30 of a twentieth of the canvas's width, 10 ms apart, and lets go;
+// every other drag goes back. Timed as respond times an input: the press (and its repaint, within
+// 400 ms), each move (within its 10 ms), the release (within 400 ms). The first drag is the first
+// after opening. The benchmark's figure is `part`; beside the usual counters, every part's median
+// and slowest: "press_ms", "press_max_ms", "step_ms" (the median move), "drag_busy_ms" (the
+// 30 moves' busy time, of their 300 ms), "drop_ms", "drop_max_ms". The moves are undone and the
+// photo closed afterwards (untimed).
+enum class MovePart { press, step, drop };
+
+void moveWholeLayer(benchmark::State& state, MovePart part)
+{
+    EditorWindowSession& s = session();
+    const QString path = s.writePhotoFile(QStringLiteral("Moved.png"));
+    const size_t open = s.store().openProjects().size();
+    if (!openUntilPainted(path)) {
+        state.SkipWithError("the photo did not open");
+        return;
+    }
+    s.pause(400);
+    if (s.store().selectedTool() != PaintTool::moveSelectedPixels) {
+        state.SkipWithError("the photo did not arrive with Move Selected Pixels");
+        return;
+    }
+    QWidget* viewport = s.canvas().viewport();
+    const double z = s.canvas().effectiveZoom();
+    const QPointF origin = s.canvas().canvasOriginInViewport();
+    const QPointF centre = origin + QPointF(current->width, current->height) * (z / 2);
+    const double span = current->width * z / 20;
+    std::vector<double> presses, steps, drags, drops;
+    int i = 0;
+    for (auto _ : state) {
+        const double direction = i % 2 == 0 ? 1 : -1;
+        const QPoint from = centre.toPoint();
+        QTest::mouseMove(viewport, from);
+        s.pause(400);
+        const double pressed = s.respond([&] { QTest::mousePress(viewport, Qt::LeftButton, {}, from); });
+        double dragged = 0;
+        QPoint at = from;
+        for (int k = 1; k <= 30; ++k) {
+            at = (centre + QPointF(direction * span * k / 30, 0)).toPoint();
+            const double moved = s.respond([&] { QTest::mouseMove(viewport, at); }, 10);
+            steps.push_back(moved);
+            dragged += moved;
+        }
+        const double dropped = s.respond([&] { QTest::mouseRelease(viewport, Qt::LeftButton, {}, at); });
+        presses.push_back(pressed);
+        drags.push_back(dragged);
+        drops.push_back(dropped);
+        state.SetIterationTime(part == MovePart::press ? pressed : part == MovePart::drop ? dropped : dragged / 30);
+        ++i;
+    }
+    const auto maxOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    const double figure = part == MovePart::press ? BenchReference::median(presses)
+        : part == MovePart::drop                  ? BenchReference::median(drops)
+                                                  : BenchReference::median(steps);
+    report(state, figure);
+    state.counters["press_ms"] = BenchReference::median(presses) * 1000;
+    state.counters["press_max_ms"] = maxOf(presses) * 1000;
+    state.counters["step_ms"] = BenchReference::median(steps) * 1000;
+    state.counters["drag_busy_ms"] = BenchReference::median(drags) * 1000;
+    state.counters["drop_ms"] = BenchReference::median(drops) * 1000;
+    state.counters["drop_max_ms"] = maxOf(drops) * 1000;
+    for (int k = 0; k < i; ++k) {
+        commands().undo->trigger();
+        s.pause(100);
+    }
+    if (const std::optional<QUuid> opened = s.store().activeProjectID())
+        s.windows().closeProject(*opened);
+    if (s.store().openProjects().size() != open)
+        state.SkipWithError("the photo did not close");
+    s.clickTab(0);
+    s.pause(400);
+}
+
 using Step = void (*)(benchmark::State&);
 
 // Registers a benchmark of the project: its session is asked for when it runs.
@@ -623,6 +700,14 @@ void add(const BenchProject& project, const std::string& name, const std::functi
         add(project, "BM_EditorWindow_TabSwitchCold", tabSwitchCold);
         add(project, "BM_EditorWindow_PressAfterTabSwitchCold", pressAfterTabSwitchCold);
         add(project, "BM_EditorWindow_PressAfterOpenCold", pressAfterOpenCold);
+        if (project.layers <= 3) {
+            add(project, "BM_EditorWindow_MoveLayerPress",
+                [](benchmark::State& state) { moveWholeLayer(state, MovePart::press); });
+            add(project, "BM_EditorWindow_MoveLayerStep",
+                [](benchmark::State& state) { moveWholeLayer(state, MovePart::step); });
+            add(project, "BM_EditorWindow_MoveLayerDrop",
+                [](benchmark::State& state) { moveWholeLayer(state, MovePart::drop); });
+        }
     }
     return true;
 }();

@@ -12,11 +12,19 @@
 # With --tabs, two photos (8000 × 6000 and 4000 × 3000) open as tabs, and Ctrl+Tab before each
 # stroke brings the other forward: each stroke is the first on its tab since the switch.
 #
+# With --move, drags instead of strokes, with the tool opening the photo leaves (Move Selected
+# Pixels, nothing selected: the whole layer moves), back and forth across a tenth of the photo's
+# width: the mouse-down held still for half a second, 30 moves over 0.3 s, the mouse-up. Prints
+# the longest stall held, moving and after the mouse-up, and how long the main thread ran during
+# the moves. With --nudge, a rectangle over the middle third of the photo is selected and, with
+# Move Selected Pixels, the arrow keys nudge it (five Right, five Left, in turn, a second apart).
+#
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,
 # xwininfo and a C compiler with the Xlib and libpng headers. On Debian:
 #     apt-get install xvfb openbox xdotool x11-utils libx11-dev libpng-dev
 #
-# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--display N] [program] [strokes]
+# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--move | --nudge] [--display N] [program]
+#            [strokes]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
 #        --size 8000x6000 for a 48-megapixel camera's photo.
 set -euo pipefail
@@ -24,6 +32,7 @@ cd "$(dirname "$0")/.."
 width=4000
 height=3000
 tabs=false
+mode=strokes
 display=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -37,6 +46,12 @@ while [ $# -gt 0 ]; do
       shift 2 ;;
     --tabs)
       tabs=true
+      shift ;;
+    --move)
+      mode=moves
+      shift ;;
+    --nudge)
+      mode=nudges
       shift ;;
     --display)
       if ! [[ "${2:-}" =~ ^[0-9]+$ ]]; then
@@ -99,6 +114,7 @@ sleep 1
 
 "$program" "${photos[@]}" > "$work/program.log" 2>&1 &
 pids+=($!)
+programPid=$!
 # The editor window, once it is shown and the photos are open in it and painted. Looked for
 # again and again rather than with --sync, which gives up when a window it looks at goes away
 # meanwhile (as the program's passing windows do while it starts).
@@ -134,6 +150,36 @@ if $tabs; then
   strokeArgs=($(strokeRect 8000 6000) "$strokes" tabs $(strokeRect 4000 3000))
 else
   strokeArgs=($(strokeRect "$width" "$height") "$strokes")
+fi
+if [ "$mode" != strokes ]; then
+  if $tabs; then
+    echo "--move and --nudge take one photo" >&2
+    exit 2
+  fi
+  # The photo's rectangle on screen, as strokeRect places it.
+  read -r px py pw ph <<< "$(awk -v W="$width" -v H="$height" 'BEGIN {
+    z = 618 / W; if (463 / H < z) z = 463 / H; if (z < 0.1) z = 0.1
+    pw = W * z; ph = H * z; printf "%d %d %d %d\n", 566 - pw / 2, 472 - ph / 2, pw, ph }')"
+  echo "photo: ${width} x ${height}, $mode"
+  if [ "$mode" = moves ]; then
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$work/probe" moves "$window" "$programPid" $((px + pw * 45 / 100)) $((py + ph / 2)) $((pw / 10)) "$strokes"
+  else
+    # The rectangle selection tool is the palette's first cell, Move Selected Pixels the second
+    # row's middle one.
+    xdotool mousemove $((left + 36)) $((top + 183)) click 1
+    "$work/probe" quiet "$window"
+    xdotool mousemove $((left + px + pw / 3)) $((top + py + ph / 3)) mousedown 1 \
+      mousemove $((left + px + pw / 2)) $((top + py + ph / 2)) sleep 0.1 \
+      mousemove $((left + px + pw * 2 / 3)) $((top + py + ph * 2 / 3)) sleep 0.1 mouseup 1
+    "$work/probe" quiet "$window"
+    xdotool mousemove $((left + 70)) $((top + 217)) click 1
+    "$work/probe" quiet "$window"
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$work/probe" nudges "$window" "$strokes"
+  fi
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
 fi
 xdotool mousemove $((left + 70)) $((top + 285)) click 1
 "$work/probe" quiet "$window"

@@ -21,6 +21,16 @@
  *       the first rectangle and the second in turn, as the tabs come forward. Prints each
  *       stroke's longest stall while held and after the mouse-up, then the median and the worst
  *       of each, in milliseconds.
+ *   window-stall-probe moves WINDOW PID X Y WIDTH COUNT
+ *       COUNT drags with the tool the window has (an opened photo arrives with Move Selected
+ *       Pixels, which then moves the whole layer), each along the row Y from X to X + WIDTH, every
+ *       other one back: the mouse-down held still for half a second, 30 moves over 0.3 s, the
+ *       mouse-up. Times the longest stall while held, during the moves and for a second after the
+ *       mouse-up, and how long the program's main thread (PID's own thread) ran during the moves
+ *       (from /proc/PID/task/PID/schedstat).
+ *   window-stall-probe nudges WINDOW COUNT
+ *       COUNT presses of the arrow keys, five Right then five Left in turn, a second apart:
+ *       times the longest stall of the second after each.
  */
 #define _DEFAULT_SOURCE
 #include <X11/Xatom.h>
@@ -141,11 +151,11 @@ static double longestPing(Display* display, Window window, Atom protocols, Atom 
 /* Starts `xdotool ARGS…` (split at spaces) without waiting for it; 0 when it cannot start. */
 static pid_t startXdotool(const char* args)
 {
-    char copy[1024];
+    char copy[4096];
     snprintf(copy, sizeof copy, "xdotool %s", args);
-    char* argv[64];
+    char* argv[256];
     int argc = 0;
-    for (char* word = strtok(copy, " "); word && argc < 63; word = strtok(NULL, " "))
+    for (char* word = strtok(copy, " "); word && argc < 255; word = strtok(NULL, " "))
         argv[argc++] = word;
     argv[argc] = NULL;
     fflush(stdout);
@@ -162,17 +172,30 @@ struct Pinger {
     Display* display;
     Atom protocols;
     Atom ping;
+    int rootX, rootY; /* the window's corner on the screen, when opened at a window */
 };
 
 static struct Pinger openPinger(void)
 {
-    struct Pinger pinger = {XOpenDisplay(NULL), 0, 0};
+    struct Pinger pinger = {XOpenDisplay(NULL), 0, 0, 0, 0};
     if (!pinger.display)
         return pinger;
     pinger.protocols = XInternAtom(pinger.display, "WM_PROTOCOLS", False);
     pinger.ping = XInternAtom(pinger.display, "_NET_WM_PING", False);
     /* The answers go to the root window. */
     XSelectInput(pinger.display, DefaultRootWindow(pinger.display), StructureNotifyMask | SubstructureNotifyMask);
+    return pinger;
+}
+
+/* A pinger that also knows where the window's corner lies on the screen. */
+static struct Pinger openPingerAt(Window window)
+{
+    struct Pinger pinger = openPinger();
+    if (pinger.display) {
+        Window child;
+        XTranslateCoordinates(pinger.display, window, DefaultRootWindow(pinger.display), 0, 0, &pinger.rootX,
+                              &pinger.rootY, &child);
+    }
     return pinger;
 }
 
@@ -229,14 +252,12 @@ struct Rect {
 
 static int strokes(Window window, const struct Rect* rects, int count, int tabs)
 {
-    const struct Pinger pinger = openPinger();
+    const struct Pinger pinger = openPingerAt(window);
     Display* display = pinger.display;
     if (!display)
         return 1;
     const Atom protocols = pinger.protocols, ping = pinger.ping;
-    int rootX = 0, rootY = 0;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+    const int rootX = pinger.rootX, rootY = pinger.rootY;
 
     double* held = calloc((size_t)count, sizeof(double));
     double* afterUp = calloc((size_t)count, sizeof(double));
@@ -291,6 +312,94 @@ static int strokes(Window window, const struct Rect* rects, int count, int tabs)
     return 0;
 }
 
+/* Nanoseconds the thread has run on a CPU, or -1 when the system does not say. */
+static double threadRunMs(int pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", pid, pid);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return -1;
+    unsigned long long ns = 0;
+    const int read = fscanf(file, "%llu", &ns);
+    fclose(file);
+    return read == 1 ? ns / 1e6 : -1;
+}
+
+static int moves(Window window, int pid, int x, int y, int width, int count)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    Display* display = pinger.display;
+    if (!display)
+        return 1;
+    double* held = calloc((size_t)count, sizeof(double));
+    double* during = calloc((size_t)count, sizeof(double));
+    double* busy = calloc((size_t)count, sizeof(double));
+    double* afterUp = calloc((size_t)count, sizeof(double));
+    for (int s = 0; s < count; ++s) {
+        const int from = pinger.rootX + x + (s % 2 ? width : 0), to = pinger.rootX + x + (s % 2 ? 0 : width);
+        int pings = 0, heldPings = 0, dragPings = 0;
+        char command[4096];
+        snprintf(command, sizeof command, "mousemove %d %d mousedown 1", from, pinger.rootY + y);
+        const pid_t down = startXdotool(command);
+        held[s] = down ? longestPing(display, window, pinger.protocols, pinger.ping, down, 500, &heldPings) : -1;
+        if (held[s] < 0)
+            return 1;
+        int used = 0;
+        for (int i = 1; i <= 30; ++i)
+            used += snprintf(command + used, sizeof command - (size_t)used, "%smousemove %d %d sleep 0.01",
+                             i > 1 ? " " : "", from + (to - from) * i / 30, pinger.rootY + y);
+        const double ranBefore = threadRunMs(pid);
+        const pid_t drag = startXdotool(command);
+        during[s] = drag ? longestPing(display, window, pinger.protocols, pinger.ping, drag, 0, &dragPings) : -1;
+        busy[s] = threadRunMs(pid) - ranBefore;
+        if (during[s] < 0)
+            return 1;
+        const pid_t up = startXdotool("mouseup 1");
+        afterUp[s] = up ? longestPing(display, window, pinger.protocols, pinger.ping, up, 1000, &pings) : -1;
+        if (afterUp[s] < 0)
+            return 1;
+        printf("drag %2d: longest stall held %7.1f ms (%d pings), moving %7.1f ms (%d pings, main thread ran "
+               "%5.0f ms), after mouse-up %7.1f ms (%d pings)\n",
+               s + 1, held[s], heldPings, during[s], dragPings, busy[s], afterUp[s], pings);
+        fflush(stdout);
+        sleepMs(500);
+    }
+    printSummary("held", held, count, 60);
+    printSummary("moving", during, count, 60);
+    printSummary("main thread ran during the moves", busy, count, 150);
+    printSummary("after mouse-up", afterUp, count, 250);
+    free(held);
+    free(during);
+    free(busy);
+    free(afterUp);
+    XCloseDisplay(display);
+    return 0;
+}
+
+static int nudges(Window window, int count)
+{
+    const struct Pinger pinger = openPinger();
+    Display* display = pinger.display;
+    if (!display)
+        return 1;
+    const Atom protocols = pinger.protocols, ping = pinger.ping;
+    double* stalls = calloc((size_t)count, sizeof(double));
+    for (int s = 0; s < count; ++s) {
+        int pings = 0;
+        const pid_t key = startXdotool((s / 5) % 2 ? "key Left" : "key Right");
+        stalls[s] = key ? longestPing(display, window, protocols, ping, key, 1000, &pings) : -1;
+        if (stalls[s] < 0)
+            return 1;
+        printf("nudge %2d: longest stall %7.1f ms (%d pings)\n", s + 1, stalls[s], pings);
+        fflush(stdout);
+    }
+    printSummary("after a nudge", stalls, count, 250);
+    free(stalls);
+    XCloseDisplay(display);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && strcmp(argv[1], "photo") == 0)
@@ -305,9 +414,14 @@ int main(int argc, char** argv)
         };
         return strokes((Window)strtoul(argv[2], NULL, 0), rects, atoi(argv[7]), argc == 13);
     }
+    if (argc == 8 && strcmp(argv[1], "moves") == 0)
+        return moves((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
+                     atoi(argv[7]));
+    if (argc == 4 && strcmp(argv[1], "nudges") == 0)
+        return nudges((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]));
     fprintf(stderr,
             "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH "
-            "HEIGHT]\n",
+            "HEIGHT] | moves WINDOW PID X Y WIDTH COUNT | nudges WINDOW COUNT\n",
             argv[0]);
     return 2;
 }

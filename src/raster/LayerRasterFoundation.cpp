@@ -246,6 +246,16 @@ QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWid
     return pixelAlignedRect(area, canvasWidth, canvasHeight);
 }
 
+QRectF selectionPixelRect(const PixelSelection& selection)
+{
+    const QRectF r = QRectF(selection.x, selection.y, selection.width, selection.height).normalized();
+    if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) || !std::isfinite(r.height()))
+        return QRectF(0, 0, 0, 0);
+    const double minX = std::floor(r.left());
+    const double minY = std::floor(r.top());
+    return QRectF(minX, minY, std::ceil(r.right()) - minX, std::ceil(r.bottom()) - minY);
+}
+
 std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect)
 {
     if (!selection.maskPNGData)
@@ -256,6 +266,29 @@ std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelectio
     if (mask->width() != workRect.width() || mask->height() != workRect.height())
         return copyImage(*mask, workRect.width(), workRect.height());
     return premultiplied(*mask);
+}
+
+std::optional<QImage> liftedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect)
+{
+    // The mask spans the selection's whole rectangle; the canvas may hold only part of it.
+    const QRectF whole = selectionPixelRect(selection);
+    if (isEmptyRect(whole) || whole == workRect || !whole.contains(workRect))
+        return fittedSelectionMask(cache, selection, workRect);
+    const std::optional<QImage> fitted = fittedSelectionMask(cache, selection, whole);
+    if (!fitted || fitted->isNull())
+        return fitted;
+    return fitted->copy(QRectF(workRect.topLeft() - whole.topLeft(), workRect.size()).toRect());
+}
+
+QRectF liftedPixelsTarget(const PixelSelection& selection, const QRectF& workRect, const QRectF& placed)
+{
+    const QRectF whole = selectionPixelRect(selection);
+    if (isEmptyRect(whole) || whole == workRect)
+        return placed;
+    const double sx = placed.width() / whole.width();
+    const double sy = placed.height() / whole.height();
+    return QRectF(placed.x() + (workRect.x() - whole.x()) * sx, placed.y() + (workRect.y() - whole.y()) * sy,
+                  workRect.width() * sx, workRect.height() * sy);
 }
 
 void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,

@@ -110,9 +110,23 @@ bool storePixels(PixelCache& cache, PaintLayer& layer, const QImage& image);
 // whole canvas when there is no selection. Empty means nothing to do.
 QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWidth, double canvasHeight);
 
+// The selection's rectangle standardized and widened to whole pixels, not clipped to the canvas:
+// the rectangle its mask covers. Equals the work rectangle when the selection lies on the canvas.
+QRectF selectionPixelRect(const PixelSelection& selection);
+
 // The selection's mask decoded and, when its pixel size differs from the rectangle's,
 // stretched to it with copyImage. Nothing when the mask is absent or does not decode.
 std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect);
+
+// The part of the selection's mask over the work rectangle, for pixels lifted to be moved: the
+// mask stretched (with copyImage) over the selection's whole pixel rectangle when their sizes
+// differ, and cut to the work rectangle when part of the selection lies off the canvas. Nothing
+// when the mask is absent or does not decode.
+std::optional<QImage> liftedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect);
+
+// Where the pixels lifted from the work rectangle land when the selection's rectangle is placed
+// at `placed`: they keep their place within it, scaled as it is (a move does not scale them).
+QRectF liftedPixelsTarget(const PixelSelection& selection, const QRectF& workRect, const QRectF& placed);
 
 // Erases the selected pixels of a canvas-size image: the fitted mask drawn at the rectangle
 // with destination-out (erased in proportion to its alpha), or the whole rectangle cleared.

@@ -3,6 +3,7 @@
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "raster/MovedPixels.h"
 #include "views/canvas/BelowSelectedComposite.h"
 #include "views/canvas/LayerCoverage.h"
 
@@ -129,6 +130,9 @@ struct Source {
     const CopyOnWriteImage* edit = nullptr;
     // At full size, the rows of the edit's source not held in memory, as a whole image.
     QImage unheld;
+    // Pixels being moved over the layer: `image` is the layer's pixels (or its level), the rows
+    // read are the moved layer's, made as they are drawn.
+    const MovedPixels* moved = nullptr;
 };
 
 // One pixel row of transparency at least `width` wide.
@@ -256,11 +260,21 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
     }
     if (image.isNull() && !source.edit)
         return;
+    // The moved layer's pixels read, made a row at a time from the layer's.
+    const QRect read = place->read() & QRect(QPoint(0, 0), image.size());
+    thread_local std::vector<QRgb> movedRow;
+    if (source.moved)
+        movedRow.resize(size_t(std::max(read.width(), 1)));
     // Where each row read lies: an edit's rows are its own where it took them, its source's
     // elsewhere.
     const auto* pixels = image.constBits();
     const qsizetype stride = image.bytesPerLine();
     const auto sourceRow = [&](int row) -> const QRgb* {
+        if (source.moved) {
+            source.moved->levelRow(image, level, std::clamp(row, 0, image.height() - 1), read.left(),
+                                   read.right() + 1, movedRow.data());
+            return movedRow.data() - read.left();
+        }
         if (!source.edit)
             return reinterpret_cast<const QRgb*>(pixels + row * stride);
         const int width = anyImage.width();
@@ -284,7 +298,7 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
     // screen takes every pixel to its own.
     const QPoint first(int(std::ceil(onPixels.left() - 0.5)), int(std::ceil(onPixels.top() - 0.5)));
     const QPoint offset = QPoint(mapX(first.x()), mapY(first.y())) - first;
-    if (oneToOne && alpha == 255 && !source.edit) {
+    if (oneToOne && alpha == 255 && !source.edit && !source.moved) {
         painter.drawImage(shown.topLeft(), image, QRect(shown.topLeft() + offset, shown.size()));
         painter.restore();
         return;
@@ -466,6 +480,19 @@ Source editSource(const LayerPass& pass, const CopyOnWriteImage& edit, const std
     return source;
 }
 
+// What moved pixels draw from: the layer's pixels at full size, or below it the level shown of the
+// layer's bytes (the pixels, moved, are then those of that level).
+Source movedSource(const LayerPass& pass, const MovedPixels& moved, const std::optional<PngData>& png)
+{
+    if (pass.level > 0 && png) {
+        const std::optional<QImage> level = pass.pixels.reduced(*png, pass.level);
+        if (level && level->size() == ImageReduction::levelSize(pass.canvasSize, pass.level)
+            && level->format() == QImage::Format_ARGB32_Premultiplied)
+            return Source{*level, pass.canvasSize, pass.level, false, nullptr, QImage(), &moved};
+    }
+    return Source{moved.layer(), moved.layer().size(), 0, false, nullptr, QImage(), &moved};
+}
+
 void drawTransparencyBackground(QPainter& painter, const Input& in, const QRect& visible)
 {
     // Fixed 22-point tiles anchored at the canvas corner, one textured fill.
@@ -503,9 +530,12 @@ void drawLayers(const LayerPass& pass, int first, int end, const std::function<v
         const bool isLive = in.liveImage && !in.liveLayerID.isNull() && layer->id == in.liveLayerID;
         // The pixel cache's kept image of the layer, which the coverage may be asked about.
         bool kept = false;
+        const bool isMoved = !isLive && in.movedPixels && !in.movedLayerID.isNull() && layer->id == in.movedLayerID;
         if (isLive) {
             in.liveImage->pin(draw.pins);
             draw.source = editSource(pass, *in.liveImage, layer->bitmapPNGData);
+        } else if (isMoved) {
+            draw.source = movedSource(pass, *in.movedPixels, layer->bitmapPNGData);
         } else if (const std::shared_ptr<const CopyOnWriteImage> completing
                    = pass.level == 0 && layer->bitmapPNGData ? pass.pixels.completing(*layer->bitmapPNGData) : nullptr) {
             // An edit's image still being completed as the layer's: read as it stands, not waited for.
@@ -585,7 +615,7 @@ int compositeBoundary(const QPainter& painter, const Input& in)
         return 0;
     for (int i = 0; i < selected; ++i) {
         const PaintLayer& layer = project.layers[size_t(i)];
-        if ((in.liveImage && layer.id == in.liveLayerID)
+        if ((in.liveImage && layer.id == in.liveLayerID) || (in.movedPixels && layer.id == in.movedLayerID)
             || (project.floatingSelection && project.floatingSelection->layerID == layer.id))
             return 0;
     }

@@ -13,6 +13,7 @@
 class BelowSelectedComposite;
 class CopyOnWriteImage;
 class LayerCoverage;
+class MovedPixels;
 class PixelCache;
 class QPainter;
 
@@ -35,6 +36,10 @@ struct Input {
     // others the layer's own.
     const CopyOnWriteImage* liveImage = nullptr;
     QUuid liveLayerID;
+    // Selected pixels being moved, drawn in place of their layer (when no live image stands for
+    // it): the layer with the hole and the lifted pixels where they are now.
+    const MovedPixels* movedPixels = nullptr;
+    QUuid movedLayerID;
     bool drawsPixelGrid = false;
     std::optional<QPointF> eraserPoint; // canvas pixels
     double brushSize = 1;

@@ -232,7 +232,12 @@ CanvasRenderer::Input CanvasView::renderInput()
     in.canvasOrigin = canvasOriginInViewport();
     in.visiblePixelRect = g.visibleCanvasPixelRect(QRectF(scrollOrigin(), viewportSize_), z);
     // A stroke's edit, or else the pixels a selection move carries over their layer.
-    LiveLayerEdit* live = isDrawing() && liveLayer_.hasImage() ? &liveLayer_ : selectionTool_->movingPixels();
+    LiveLayerEdit* live = isDrawing() && liveLayer_.hasImage() ? &liveLayer_ : nullptr;
+    if (!live) {
+        in.movedPixels = selectionTool_->movedPixels();
+        if (in.movedPixels)
+            in.movedLayerID = selectionTool_->movedLayerID();
+    }
     if (live) {
         // A level of the edit's image is read from rows it took whole, or from none of its rows.
         if (const PaintProject* p = project())

@@ -349,10 +349,3 @@ bool SelectionTool::interruptDrag(bool commit)
     didCreateSelection_ = false;
     return hadWork;
 }
-
-LiveLayerEdit* SelectionTool::movingPixels()
-{
-    if (!movingPixels_.hasImage() || lastLiveSelectionTarget_.isNull() || activeSelectionLayerID_.isNull())
-        return nullptr;
-    return &movingPixels_;
-}

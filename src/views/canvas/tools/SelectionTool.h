@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "models/Result.h"
 #include "models/ToolVocabulary.h"
+#include "raster/MovedPixels.h"
 #include "views/canvas/SelectionHandle.h"
 #include "views/canvas/tools/CanvasTool.h"
 #include "views/canvas/tools/LiveLayerEdit.h"
@@ -69,8 +71,10 @@ public:
     const std::optional<MagicWandSeed>& magicWandSeed() const { return magicWandSeed_; }
     bool isCreatingSelection() const { return selectionCreationStartPoint_.has_value(); }
     bool isTransformingSelection() const { return selectionDragMode_.has_value(); }
-    // The moved pixels over their layer while a pixel move runs; null otherwise.
-    LiveLayerEdit* movingPixels();
+    // The moved pixels over their layer while a pixel move runs (the canvas draws them in the
+    // layer's place); null otherwise.
+    const MovedPixels* movedPixels() const;
+    const QUuid& movedLayerID() const { return activeSelectionLayerID_; }
     // The auto-pan step for a pointer in document coordinates, given the visible rectangle.
     static QSizeF selectionAutoPanDelta(QPointF pointer, const QRectF& visible, double edgeDistance);
 
@@ -98,6 +102,15 @@ private:
     void transformSelectionOutline(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
     void transformSelectedPixels(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
     void updateLiveSelectionImage(const QRectF& target);
+    // The layer with the moved pixels composed into it once, as its new bytes (only the strips of
+    // the rows that changed compressed again); nothing when it cannot be had.
+    // The layer's new bytes with the move composed into it (none: the layer stays empty); a
+    // failure of kind outOfMemory when the memory for its image cannot be had.
+    Result<std::optional<PngData>> composedMove(const PaintLayer& layer, const MovedPixels& moved);
+    // Says on the status line why a move's pixels were not stored.
+    void reportFailedMove(const QString& title, const Failure& failure);
+    // A nudge of the selected pixels from `selection` to `moved`, dropped at once.
+    void dropNudgedPixels(const PixelSelection& selection, const PixelSelection& moved);
     void finishSelectionTransform();
     void resetSelectionTransform();
     // the wand and nudges (SelectionToolWand.cpp)
@@ -112,12 +125,15 @@ private:
 
     CanvasToolContext& context_;
 
-    // selection transform in progress: the pixels moved, and the layer with them cleared from
-    // where they were (clearedWork_, clearedMask_) and drawn where they are
-    QImage selectionBaseImage_;
+    // selection transform in progress: the pixels lifted (the layer's own, read through the
+    // mask, never copied) and where they are now; floating pixels are drawn where the selection is
+    std::optional<MovedPixels> movedPixels_;
+    QImage liftedLayer_;
+    QRect liftedRect_;
+    std::optional<QImage> liftedMask_;
+    bool movesFloatingPixels_ = false;
+    // the layer's edit the drop composes the move into
     LiveLayerEdit movingPixels_;
-    std::optional<QRectF> clearedWork_;
-    std::optional<QImage> clearedMask_;
     QUuid activeSelectionLayerID_;
     std::optional<SelectionDragMode> selectionDragMode_;
     std::optional<PixelSelection> selectionStartRect_;

@@ -4,10 +4,10 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
+#include "support/ImageRows.h"
+#include "support/ParallelStrips.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
-
-#include <QPainter>
 
 #include <cmath>
 
@@ -124,38 +124,25 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
         selectionStartRect_ = selection;
         activeSelectionLayerID_ = layer->id;
         selectionSourcePNG_ = layer->bitmapPNGData;
-        // The layer is copied only where the move paints: where the pixels were and where they go.
-        movingPixels_.begin(this, *layer, w, h);
-        std::optional<QImage> floating;
-        if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id)
-            floating = context_.pixels().decode(proj->floatingSelection->pngData);
-        if (floating) {
-            selectionBaseImage_ = *floating;
-        } else {
-            // Lift the selected pixels; the layer itself stays as it is until the drag ends.
+        // Floating pixels are drawn where the selection is: moving it moves them.
+        movesFloatingPixels_ = proj->floatingSelection && proj->floatingSelection->layerID == layer->id
+            && context_.pixels().decode(proj->floatingSelection->pngData);
+        if (!movesFloatingPixels_) {
+            // Lift the selected pixels: the layer's own decoded pixels, read through the mask.
+            // Nothing is copied; the layer stays as it is until the drag ends.
             const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
             if (!LayerRasterService::detail::isEmptyRect(work)) {
-                selectionBaseImage_
-                    = LayerRasterService::croppedPixels(context_.pixels(), *layer, w, h, *selection).value_or(QImage());
-                clearedWork_ = work;
-                clearedMask_ = LayerRasterService::detail::fittedSelectionMask(context_.pixels(), *selection, work);
-                if (QImage* image = movingPixels_.paintOn(work))
-                    LayerRasterService::detail::clearSelectedPixels(*image, w, h, work, clearedMask_);
-                else
-                    selectionBaseImage_ = QImage(); // lifted from nowhere, they would be doubled
+                // A layer whose bytes do not decode keeps them: nothing is lifted.
+                liftedLayer_ = LayerRasterService::detail::layerPixels(context_.pixels(), *layer, w, h).value_or(QImage());
+                liftedRect_ = LayerRasterService::detail::bitmapRect(work);
+                liftedMask_ = LayerRasterService::detail::liftedSelectionMask(context_.pixels(), *selection, work);
             }
         }
         lastLiveSelectionTarget_ = QRectF();
-        // Without the memory for the moved image or the lifted pixels the drag moves nothing.
-        if (!movingPixels_.hasImage() || (selectionBaseImage_.isNull() && clearedWork_)) {
-            selectionBaseImage_ = QImage();
-            context_.reportUnpaintableEdit(mode->isResize() ? QStringLiteral("Resize Selection")
-                                                            : QStringLiteral("Move Pixels"));
-        }
     }
     currentSelectionDragValue_ = v;
     if (activeSelectionLayerID_ != layer->id || !selectionDragMode_ || !selectionStartRect_
-        || selectionBaseImage_.isNull())
+        || (!movesFloatingPixels_ && liftedLayer_.isNull()))
         return;
     const std::optional<PixelSelection> placed = placedSelection(v, flags);
     if (!placed)
@@ -165,33 +152,62 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
     didTransformSelection_ = true;
 }
 
-// The layer with the moved pixels cleared from where they were and drawn into the target. Each
-// step puts back only the rows the previous target covered and draws the new one.
+// The lifted pixels placed at the target, and the canvas repainted where they were and are. Lifted
+// pixels keep their place within the selection's rectangle, part of which may lie off the canvas.
 void SelectionTool::updateLiveSelectionImage(const QRectF& target)
+{
+    QRectF dirty = target;
+    if (!movesFloatingPixels_ && selectionStartRect_) {
+        movedPixels_.emplace(liftedLayer_, liftedRect_, liftedMask_,
+                             LayerRasterService::detail::liftedPixelsTarget(*selectionStartRect_, QRectF(liftedRect_),
+                                                                          target));
+        if (lastLiveSelectionTarget_.isNull())
+            dirty = dirty.united(QRectF(liftedRect_));
+    }
+    if (!lastLiveSelectionTarget_.isNull())
+        dirty = dirty.united(lastLiveSelectionTarget_);
+    lastLiveSelectionTarget_ = target;
+    context_.repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
+}
+
+Result<std::optional<PngData>> SelectionTool::composedMove(const PaintLayer& layer, const MovedPixels& moved)
 {
     const PaintProject* proj = context_.project();
     if (!proj)
-        return;
-    const double w = proj->canvasWidth;
-    const double h = proj->canvasHeight;
-    QRectF dirty = target;
-    if (lastLiveSelectionTarget_.isNull()) {
-        if (clearedWork_)
-            dirty = dirty.united(*clearedWork_);
-    } else {
-        const QRectF old = lastLiveSelectionTarget_;
-        const QRectF restored = movingPixels_.restore(old.adjusted(-1, -1, 1, 1));
-        // What was lifted stays cleared in the rows put back.
-        if (clearedWork_ && restored.intersects(*clearedWork_)) {
-            if (QImage* image = movingPixels_.paintOn(restored))
-                LayerRasterService::detail::clearSelectedPixels(*image, w, h, *clearedWork_, clearedMask_, restored);
-        }
-        dirty = target.united(old);
+        return Failure{};
+    const QRect changed = moved.changed() & moved.layer().rect();
+    if (changed.isEmpty())
+        return layer.bitmapPNGData;
+    movingPixels_.begin(this, layer, proj->canvasWidth, proj->canvasHeight);
+    if (movingPixels_.hasImage() && movingPixels_.imageSize() != moved.layer().size())
+        return Failure{};
+    // A move over most of the layer takes every row at once, in parallel, into memory that is
+    // ready; a smaller one only the rows it changes.
+    QImage* image = !movingPixels_.hasImage()                   ? nullptr
+        : changed.height() * 2 > moved.layer().height() ? movingPixels_.paintOnWhole()
+                                                        : movingPixels_.paintOn(QRectF(changed));
+    if (!image) {
+        movingPixels_.reset();
+        return Failure{{}, FailureKind::outOfMemory};
     }
-    if (QImage* image = movingPixels_.paintOn(target.adjusted(-1, -1, 1, 1)))
-        LayerRasterService::draw(*image, w, h, [&](QPainter& p) { p.drawImage(target, selectionBaseImage_); });
-    lastLiveSelectionTarget_ = target;
-    context_.repaintCanvasRect(dirty.adjusted(-1, -1, 1, 1));
+    const ImageRows rows(*image);
+    ParallelStrips::runBands(changed.height(), 16, [&](int begin, int end) {
+        for (int y = changed.top() + begin; y < changed.top() + end; ++y)
+            moved.row(y, changed.left(), changed.right() + 1, rows.row(y) + changed.left());
+    });
+    const std::optional<PixelCache::EditEncoding> encoded = movingPixels_.encoded();
+    movingPixels_.reset();
+    if (!encoded)
+        return Failure{};
+    return std::optional<PngData>(encoded->png);
+}
+
+void SelectionTool::reportFailedMove(const QString& title, const Failure& failure)
+{
+    if (failure.kind == FailureKind::outOfMemory)
+        context_.reportUnpaintableEdit(title);
+    else
+        context_.reportUnstoredEdit(title);
 }
 
 void SelectionTool::finishSelectionTransform()
@@ -199,7 +215,8 @@ void SelectionTool::finishSelectionTransform()
     const PaintProject* proj = context_.project();
     const PaintLayer* layer = proj ? proj->layer(activeSelectionLayerID_) : nullptr;
     const bool resized = selectionDragMode_ && selectionDragMode_->isResize();
-    if (didTransformSelection_ && layer && !lastLiveSelectionTarget_.isNull() && movingPixels_.hasImage()) {
+    if (didTransformSelection_ && layer && !lastLiveSelectionTarget_.isNull()
+        && (movesFloatingPixels_ || movedPixels_)) {
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
             // The floating pixels stay floating, now shown at the placed rectangle.
             resetSelectionTransform();
@@ -209,15 +226,19 @@ void SelectionTool::finishSelectionTransform()
                                            : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"));
             return;
         }
-        // Only the strips of the rows the move painted are compressed again.
-        const std::optional<PixelCache::EditEncoding> encoded = movingPixels_.encoded();
-        const std::optional<PngData> png = encoded ? std::optional<PngData>(encoded->png) : std::nullopt;
+        if (!movedPixels_) {
+            resetSelectionTransform();
+            return;
+        }
+        // The layer is composed once, and only the strips of the rows the move changed are
+        // compressed again.
+        const Result<std::optional<PngData>> png = composedMove(*layer, *movedPixels_);
         const QUuid layerID = layer->id;
         resetSelectionTransform();
         const QString title = resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels");
         if (!png) {
             // The layer keeps its pixels rather than a half-written move.
-            context_.reportUnstoredEdit(title);
+            reportFailedMove(title, png.failure());
             return;
         }
         context_.changeProject(title,
@@ -241,11 +262,13 @@ void SelectionTool::finishSelectionTransform()
 
 void SelectionTool::resetSelectionTransform()
 {
-    const bool hadImage = !lastLiveSelectionTarget_.isNull() && movingPixels_.hasImage();
-    selectionBaseImage_ = QImage();
+    const bool hadImage = !lastLiveSelectionTarget_.isNull() && (movedPixels_ || movesFloatingPixels_);
+    movedPixels_.reset();
+    liftedLayer_ = QImage();
+    liftedRect_ = QRect();
+    liftedMask_.reset();
+    movesFloatingPixels_ = false;
     movingPixels_.reset();
-    clearedWork_.reset();
-    clearedMask_.reset();
     activeSelectionLayerID_ = QUuid();
     selectionDragMode_.reset();
     selectionStartRect_.reset();
@@ -255,4 +278,11 @@ void SelectionTool::resetSelectionTransform()
     didTransformSelection_ = false;
     if (hadImage)
         context_.requestRepaint();
+}
+
+const MovedPixels* SelectionTool::movedPixels() const
+{
+    if (!movedPixels_ || lastLiveSelectionTarget_.isNull() || activeSelectionLayerID_.isNull())
+        return nullptr;
+    return &*movedPixels_;
 }

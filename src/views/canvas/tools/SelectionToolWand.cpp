@@ -78,7 +78,14 @@ void SelectionTool::nudge(QSizeF delta)
         context_.changeProject(QStringLiteral("Move Selection"), QStringLiteral("cursorarrow"));
         return;
     }
-    proj = context_.project();
+    dropNudgedPixels(*selection, moved);
+}
+
+// A nudge of Move Selected Pixels is a drop: the layer composed once with the pixels lifted from
+// `selection` and put down at `moved`.
+void SelectionTool::dropNudgedPixels(const PixelSelection& selection, const PixelSelection& moved)
+{
+    const PaintProject* proj = context_.project();
     const PaintLayer* layer = proj ? proj->layer(proj->selectedLayerID) : nullptr;
     if (!layer || !layer->isVisible || layer->isLocked)
         return; // only the outline moved
@@ -89,27 +96,25 @@ void SelectionTool::nudge(QSizeF delta)
     }
     const double w = proj->canvasWidth;
     const double h = proj->canvasHeight;
-    const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
+    const QRectF work = LayerRasterService::detail::workRect(selection, w, h);
     if (LayerRasterService::detail::isEmptyRect(work))
         return;
     PixelCache& cache = context_.pixels();
     const QString title = QStringLiteral("Move Pixels");
-    const std::optional<QImage> lifted = LayerRasterService::croppedPixels(cache, *layer, w, h, *selection);
     const std::optional<QImage> pixels = LayerRasterService::detail::layerPixels(cache, *layer, w, h);
-    if (!lifted || !pixels) {
+    if (!pixels) {
         // A layer whose pixels cannot be had (no memory for them, or bytes that do not decode)
         // keeps its bytes.
         context_.reportUnstoredEdit(title);
         return;
     }
-    QImage base = *pixels;
-    LayerRasterService::detail::clearSelectedPixels(base, w, h, work,
-                                                    LayerRasterService::detail::fittedSelectionMask(cache, *selection, work));
-    const QImage placed = LayerRasterService::compositedTransformedImage(
-        *lifted, base, w, h, QRectF(moved.x, moved.y, moved.width, moved.height));
-    const std::optional<PngData> png = cache.encode(placed, layer->bitmapPNGData);
+    const MovedPixels movedPixels(
+        *pixels, LayerRasterService::detail::bitmapRect(work),
+        LayerRasterService::detail::liftedSelectionMask(cache, selection, work),
+        LayerRasterService::detail::liftedPixelsTarget(selection, work, QRectF(moved.x, moved.y, moved.width, moved.height)));
+    const Result<std::optional<PngData>> png = composedMove(*layer, movedPixels);
     if (!png) {
-        context_.reportUnstoredEdit(title);
+        reportFailedMove(title, png.failure());
         return;
     }
     const QUuid layerID = layer->id;

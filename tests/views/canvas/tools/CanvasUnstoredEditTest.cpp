@@ -83,20 +83,6 @@ TEST(CanvasUnstoredEditTest, AnEditWhosePixelsCannotBeStoredSaysSo)
              QTest::keyClicks(f.view->draftOverlays().textEditor, QStringLiteral("Hi"));
          },
          [](SelectionCanvas& f) { f.view->commitActiveText(); }, "Text"},
-        {"a move of selected pixels", PaintTool::moveSelectedPixels,
-         [](SelectionCanvas& f) {
-             f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt});
-             f.press(f.point(15, 15));
-             f.move(f.point(20, 15));
-         },
-         [](SelectionCanvas& f) { f.release(f.point(20, 15)); }, "Move Pixels"},
-        {"a nudge of selected pixels", PaintTool::moveSelectedPixels,
-         [](SelectionCanvas& f) {
-             f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt});
-             QApplication::setActiveWindow(f.view.get());
-             f.view->setFocus();
-         },
-         [](SelectionCanvas& f) { QTest::keyClick(f.target(), Qt::Key_Right); }, "Move Pixels"},
     };
     expectEachSaysWhyItFailed(cases, "the layer's new pixels could not be stored");
 }
@@ -123,6 +109,21 @@ TEST(CanvasUnstoredEditTest, AnEditWithoutMemoryForItsImageSaysSo)
         {"a move of selected pixels", PaintTool::moveSelectedPixels,
          [](SelectionCanvas& f) { f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt}); },
          [](SelectionCanvas& f) { f.drag({f.point(15, 15), f.point(20, 15), f.point(25, 18)}); }, "Move Pixels"},
+        // Moved pixels are drawn over the layer until the drop, which makes the edit's image.
+        {"a move of selected pixels, dropped", PaintTool::moveSelectedPixels,
+         [](SelectionCanvas& f) {
+             f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt});
+             f.press(f.point(15, 15));
+             f.move(f.point(20, 15));
+         },
+         [](SelectionCanvas& f) { f.release(f.point(20, 15)); }, "Move Pixels"},
+        {"a nudge of selected pixels", PaintTool::moveSelectedPixels,
+         [](SelectionCanvas& f) {
+             f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt});
+             QApplication::setActiveWindow(f.view.get());
+             f.view->setFocus();
+         },
+         [](SelectionCanvas& f) { QTest::keyClick(f.target(), Qt::Key_Right); }, "Move Pixels"},
     };
     expectEachSaysWhyItFailed(cases, "there is not enough memory to paint on the layer");
 }

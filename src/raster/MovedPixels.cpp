@@ -1,0 +1,125 @@
+#include "raster/MovedPixels.h"
+
+#include "raster/PixelBlend.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The canvas pixels [first, end) along an axis of `limit` whose centres lie in [from, to).
+std::pair<int, int> centresWithin(double from, double to, int limit)
+{
+    const auto edge = [limit](double v) { return int(std::clamp(std::ceil(v - 0.5), 0.0, double(limit))); };
+    return {edge(from), edge(to)};
+}
+
+// The lifted pixel under the centre of canvas pixel `at`, along one axis; a centre on the border
+// of two takes the first, as the painter's scaled drawing does.
+int sourceAt(int at, double targetStart, double targetExtent, int liftedStart, int liftedExtent)
+{
+    const double s = std::ceil((at + 0.5 - targetStart) * liftedExtent / targetExtent) - 1;
+    return liftedStart + int(std::clamp(s, 0.0, double(liftedExtent - 1)));
+}
+
+}
+
+MovedPixels::MovedPixels(QImage layer, const QRect& lifted, std::optional<QImage> mask, const QRectF& target)
+    : layer_(std::move(layer))
+    , lifted_(lifted & layer_.rect())
+    , mask_(std::move(mask))
+    , target_(target)
+{
+    if (mask_ && (mask_->size() != lifted.size() || mask_->format() != QImage::Format_ARGB32_Premultiplied))
+        mask_.reset();
+    if (lifted_ != lifted)
+        mask_.reset(); // a mask fits only the rectangle it was made for
+    if (lifted_.isEmpty() || !(target_.width() > 0) || !(target_.height() > 0))
+        return;
+    const auto [first, end] = centresWithin(target_.left(), target_.right(), layer_.width());
+    landedLeft_ = first;
+    sourceColumns_.reserve(size_t(std::max(end - first, 0)));
+    for (int x = first; x < end; ++x)
+        sourceColumns_.push_back(sourceAt(x, target_.x(), target_.width(), lifted_.x(), lifted_.width()));
+    unscaledColumns_ = true;
+    for (size_t i = 1; i < sourceColumns_.size() && unscaledColumns_; ++i)
+        unscaledColumns_ = sourceColumns_[i] == sourceColumns_[0] + int(i);
+}
+
+QRect MovedPixels::changed() const
+{
+    if (lifted_.isEmpty())
+        return {};
+    QRect landed;
+    if (!sourceColumns_.empty()) {
+        const auto [top, bottom] = centresWithin(target_.top(), target_.bottom(), layer_.height());
+        if (bottom > top)
+            landed = QRect(landedLeft_, top, int(sourceColumns_.size()), bottom - top);
+    }
+    return lifted_ | landed;
+}
+
+int MovedPixels::sourceRow(int y) const
+{
+    if (sourceColumns_.empty() || y + 0.5 < target_.top() || !(y + 0.5 < target_.bottom()))
+        return -1;
+    return sourceAt(y, target_.y(), target_.height(), lifted_.y(), lifted_.height());
+}
+
+uint MovedPixels::maskAlpha(int x, int y) const
+{
+    return PixelBlend::alphaOf(reinterpret_cast<const QRgb*>(mask_->constScanLine(y - lifted_.y()))[x - lifted_.x()]);
+}
+
+void MovedPixels::row(int y, int x0, int x1, QRgb* out) const
+{
+    if (mask_ || !unscaledColumns_ || x1 <= x0) {
+        levelRow(layer_, 0, y, x0, x1, out);
+        return;
+    }
+    // A move without a mask: the row as it is, the hole cleared, the lifted pixels drawn over it.
+    std::copy_n(reinterpret_cast<const QRgb*>(layer_.constScanLine(y)) + x0, x1 - x0, out);
+    if (y >= lifted_.top() && y <= lifted_.bottom()) {
+        const int from = std::max(x0, lifted_.left()), to = std::min(x1, lifted_.right() + 1);
+        if (to > from)
+            std::fill(out + (from - x0), out + (to - x0), QRgb(0));
+    }
+    const int sy = sourceRow(y);
+    if (sy < 0)
+        return;
+    const int from = std::max(x0, landedLeft_), to = std::min(x1, landedLeft_ + int(sourceColumns_.size()));
+    if (to <= from)
+        return;
+    const QRgb* source = reinterpret_cast<const QRgb*>(layer_.constScanLine(sy)) + sourceColumns_[size_t(from - landedLeft_)];
+    QRgb* landed = out + (from - x0);
+    for (int i = 0; i < to - from; ++i)
+        landed[i] = PixelBlend::sourceOver(source[i], landed[i]);
+}
+
+void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int x0, int x1, QRgb* out) const
+{
+    if (x1 <= x0)
+        return;
+    const auto* own = reinterpret_cast<const QRgb*>(level.constScanLine(levelY));
+    const int y = levelY << levelShift;
+    const bool inHole = y >= lifted_.top() && y <= lifted_.bottom();
+    const int sy = sourceRow(y);
+    const QRgb* landing = sy >= 0 ? reinterpret_cast<const QRgb*>(level.constScanLine(std::min(sy >> levelShift, level.height() - 1)))
+                                  : nullptr;
+    const int landedEnd = landedLeft_ + int(sourceColumns_.size());
+    const int lastColumn = level.width() - 1;
+    for (int lx = x0; lx < x1; ++lx) {
+        const int x = lx << levelShift;
+        QRgb v = own[lx];
+        if (inHole && x >= lifted_.left() && x <= lifted_.right())
+            v = mask_ ? PixelBlend::destinationOut(v, maskAlpha(x, y)) : 0;
+        if (landing && x >= landedLeft_ && x < landedEnd) {
+            const int sx = sourceColumns_[size_t(x - landedLeft_)];
+            QRgb s = landing[std::min(sx >> levelShift, lastColumn)];
+            if (mask_)
+                s = PixelBlend::mulPixel(s, maskAlpha(sx, sy));
+            v = PixelBlend::sourceOver(s, v);
+        }
+        out[lx - x0] = v;
+    }
+}

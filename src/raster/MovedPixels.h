@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+// Selected pixels lifted out of a layer and placed elsewhere, read without making the moved
+// layer: the layer's own pixels with a hole where the lifted ones were, and the lifted ones drawn
+// (source-over) where they land. Any pixel of the moved layer is worked out from the layer's
+// pixels alone, so the canvas draws as much of it as it shows and the drop composes the rows it
+// changes, both in the same bytes.
+//
+// The lifted pixels are those of `lifted` (on the canvas), each weighed by the mask's alpha when
+// there is a mask (of the lifted rectangle's size), and cleared from the layer in the same
+// proportion. They land on `target` (canvas coordinates, possibly fractional and partly off the
+// canvas): each canvas pixel whose centre lies in it shows the lifted pixel under its centre, so a
+// target of the lifted rectangle's size at whole pixels moves them unscaled.
+class MovedPixels {
+public:
+    MovedPixels() = default;
+    // `layer`: the layer's pixels at the canvas's size, Format_ARGB32_Premultiplied (shared, never
+    // written). `mask`: premultiplied, of the lifted rectangle's size, or none.
+    MovedPixels(QImage layer, const QRect& lifted, std::optional<QImage> mask, const QRectF& target);
+
+    bool isNull() const { return layer_.isNull(); }
+    const QImage& layer() const { return layer_; }
+    const QRect& lifted() const { return lifted_; }
+    const QRectF& target() const { return target_; }
+    // The canvas pixels that differ from the layer's: the hole and where the lifted pixels land.
+    QRect changed() const;
+
+    // Pixels [x0, x1) of canvas row y of the moved layer into out[0 …].
+    void row(int y, int x0, int x1, QRgb* out) const;
+    // As row, but of a level of the layer `levelShift` halvings down (`level`, whose pixel (x, y)
+    // stands for the canvas pixels from (x << levelShift, y << levelShift)): each level pixel
+    // is worked out at the canvas pixel at its block's corner, from the level's pixels.
+    void levelRow(const QImage& level, int levelShift, int y, int x0, int x1, QRgb* out) const;
+
+private:
+    // The lifted row a canvas row shows where the lifted pixels land, or -1.
+    int sourceRow(int y) const;
+    uint maskAlpha(int x, int y) const;
+
+    QImage layer_;
+    QRect lifted_;
+    std::optional<QImage> mask_;
+    QRectF target_;
+    // The canvas columns whose centres lie in the target, [landedLeft_, landedLeft_ + size),
+    // each with the lifted column it shows.
+    int landedLeft_ = 0;
+    std::vector<int> sourceColumns_;
+    // The lifted pixels land unscaled along rows: each landed column shows the one after the last.
+    bool unscaledColumns_ = false;
+};

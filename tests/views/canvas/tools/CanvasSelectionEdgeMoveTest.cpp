@@ -1,0 +1,234 @@
+#include "CanvasSelectionTestSupport.h"
+
+#include "views/canvas/CanvasShownRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+// Moving and resizing selected pixels across the canvas's edges. Only the pixels on the canvas are
+// lifted; they keep their place within the selection's rectangle (a move never scales them) and
+// scale as that rectangle scales in a resize. What falls off the canvas is lost when the layer is
+// written. The stored layer is compared with a model of that rule, and the canvas with a fresh
+// render: of the model during the drag, of the stored project after it, at several zooms.
+
+namespace {
+
+constexpr int canvasWidth = 240;
+constexpr int canvasHeight = 200;
+
+// Opaque, and different from its neighbours along either axis: a stretch shows.
+QImage patternLayer()
+{
+    QImage image(canvasWidth, canvasHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < canvasHeight; ++y)
+        for (int x = 0; x < canvasWidth; ++x)
+            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255));
+    return image;
+}
+
+// The layer after the selection's rectangle `from` (whole pixels) is placed at `to`: the pixels
+// of `from` on the canvas are cleared and drawn where they land, each target pixel showing the
+// lifted pixel under its centre.
+QImage movedModel(const QImage& layer, const QRect& from, const QRect& to)
+{
+    const QRect lifted = from & layer.rect();
+    QImage result = layer.copy();
+    for (int y = lifted.top(); y <= lifted.bottom(); ++y)
+        for (int x = lifted.left(); x <= lifted.right(); ++x)
+            result.setPixel(x, y, 0);
+    for (int y = std::max(to.top(), 0); y <= std::min(to.bottom(), canvasHeight - 1); ++y) {
+        for (int x = std::max(to.left(), 0); x <= std::min(to.right(), canvasWidth - 1); ++x) {
+            const QPoint source(from.x() + int(std::floor((x + 0.5 - to.x()) * from.width() / to.width())),
+                                from.y() + int(std::floor((y + 0.5 - to.y()) * from.height() / to.height())));
+            if (lifted.contains(source))
+                result.setPixel(x, y, layer.pixel(source)); // opaque: source-over replaces
+        }
+    }
+    return result;
+}
+
+// Where the two images differ: nothing when they are equal.
+std::string difference(const QImage& shown, const QImage& expected)
+{
+    if (shown.size() != expected.size())
+        return "sizes differ";
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int count = 0;
+    QPoint first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first = QPoint(x, y);
+    if (count == 0)
+        return {};
+    return std::to_string(count) + " pixels differ, first at (" + std::to_string(first.x()) + ", "
+        + std::to_string(first.y()) + ")";
+}
+
+// A canvas at the zoom whose layer holds the pattern, with the rectangle selected (or nothing),
+// Move Selected Pixels chosen.
+void showPattern(SelectionCanvas& f, const QImage& layer, std::optional<QRect> selection)
+{
+    f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
+    if (selection)
+        f.setSelection(PixelSelection{double(selection->x()), double(selection->y()), double(selection->width()),
+                                      double(selection->height()), std::nullopt});
+    f.show();
+    f.store->setSelectedTool(PaintTool::moveSelectedPixels);
+}
+
+// Whether the canvas shows a fresh render of the project once the outline, which a fresh render
+// does not draw, has gone.
+testing::AssertionResult showsFreshRenderWithoutOutline(SelectionCanvas& f)
+{
+    f.store->dropSelection();
+    f.store->pixels().waitForBackground();
+    f.view->viewport()->update();
+    return CanvasShownRender::showsFreshRender(*f.store, *f.view);
+}
+
+struct Drag {
+    QPointF from, to; // canvas pixels
+    QRect placed;     // the selection's rectangle after the drag
+};
+
+struct Case {
+    const char* name;
+    std::optional<QRect> selection; // none: the whole layer moves
+    std::vector<Drag> drags;
+};
+
+const Case cases[] = {
+    // A rectangle selection pushed over each edge, let go, and brought back. (The presses keep a
+    // handle's box away at every zoom.)
+    {"rectangle out of the left edge and back", QRect(80, 60, 60, 60),
+     {{{110, 90}, {10, 90}, QRect(-20, 60, 60, 60)}, {{10, 90}, {110, 90}, QRect(80, 60, 60, 60)}}},
+    {"rectangle out of the right edge and back", QRect(80, 60, 60, 60),
+     {{{110, 90}, {230, 90}, QRect(200, 60, 60, 60)}, {{230, 90}, {110, 90}, QRect(80, 60, 60, 60)}}},
+    {"rectangle out of the top edge and back", QRect(80, 60, 60, 60),
+     {{{110, 90}, {110, 10}, QRect(80, -20, 60, 60)}, {{110, 10}, {110, 90}, QRect(80, 60, 60, 60)}}},
+    {"rectangle out of the bottom edge and back", QRect(80, 60, 60, 60),
+     {{{110, 90}, {110, 190}, QRect(80, 160, 60, 60)}, {{110, 190}, {110, 90}, QRect(80, 60, 60, 60)}}},
+    // No selection: the whole layer, 100 pixels out and back.
+    {"whole layer out of the left edge and back", std::nullopt,
+     {{{170, 100}, {70, 100}, QRect(-100, 0, 240, 200)}, {{70, 100}, {170, 100}, QRect(0, 0, 240, 200)}}},
+    {"whole layer out of the right edge and back", std::nullopt,
+     {{{70, 100}, {170, 100}, QRect(100, 0, 240, 200)}, {{170, 100}, {70, 100}, QRect(0, 0, 240, 200)}}},
+    {"whole layer out of the top edge and back", std::nullopt,
+     {{{120, 150}, {120, 50}, QRect(0, -100, 240, 200)}, {{120, 50}, {120, 150}, QRect(0, 0, 240, 200)}}},
+    {"whole layer out of the bottom edge and back", std::nullopt,
+     {{{120, 50}, {120, 150}, QRect(0, 100, 240, 200)}, {{120, 150}, {120, 50}, QRect(0, 0, 240, 200)}}},
+    // A selection partly off the canvas resized from a handle on the canvas: twice its size.
+    {"resize over the left edge", QRect(-20, 70, 60, 60), {{{40, 100}, {100, 100}, QRect(-20, 70, 120, 60)}}},
+    {"resize over the right edge", QRect(200, 70, 60, 60), {{{200, 100}, {140, 100}, QRect(140, 70, 120, 60)}}},
+    {"resize over the top edge", QRect(90, -20, 60, 60), {{{120, 40}, {120, 100}, QRect(90, -20, 60, 120)}}},
+    {"resize over the bottom edge", QRect(90, 160, 60, 60), {{{120, 160}, {120, 100}, QRect(90, 100, 60, 120)}}},
+};
+
+}
+
+TEST(CanvasSelectionEdgeMoveTest, PixelsMovedAndResizedAcrossTheEdgesKeepTheirPlaceInTheSelection)
+{
+    const QImage layer = patternLayer();
+    for (const double zoom : {0.25, 0.5, 1.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at zoom " + std::to_string(zoom));
+            SelectionCanvas f(canvasWidth, canvasHeight, QSize(900, 700), zoom);
+            showPattern(f, layer, c.selection);
+            QImage expected = layer;
+            QRect selection = c.selection.value_or(QRect(0, 0, canvasWidth, canvasHeight));
+            for (size_t i = 0; i < c.drags.size(); ++i) {
+                const Drag& d = c.drags[i];
+                SCOPED_TRACE("drag " + std::to_string(i));
+                expected = movedModel(expected, selection, d.placed);
+                f.press(f.point(d.from.x(), d.from.y()));
+                f.move(f.point((d.from.x() + d.to.x()) / 2, (d.from.y() + d.to.y()) / 2));
+                f.move(f.point(d.to.x(), d.to.y()));
+                if (zoom >= 1) {
+                    // The canvas draws the moved pixels over the layer with its hole, as the layer
+                    // will hold them.
+                    PaintProject shown = f.project();
+                    shown.layers.front().bitmapPNGData = PngCodec::encode(expected);
+                    QApplication::processEvents();
+                    EXPECT_EQ(difference(f.view->renderViewport(false),
+                                         CanvasShownRender::freshRender({shown}, shown.id, *f.store, *f.view)),
+                              "")
+                        << "during the drag";
+                }
+                f.release(f.point(d.to.x(), d.to.y()));
+                ASSERT_TRUE(f.project().pixelSelection);
+                EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(d.placed));
+                EXPECT_EQ(difference(f.layerImage(), expected), "") << "the stored layer";
+                selection = d.placed;
+            }
+            EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
+        }
+    }
+}
+
+// An arrow-key nudge moves the lifted pixels by whole pixels as a drag does, over the edge too.
+TEST(CanvasSelectionEdgeMoveTest, NudgesAcrossTheEdgesKeepThePixelsInPlace)
+{
+    const QImage layer = patternLayer();
+    struct Nudge {
+        const char* name;
+        QRect selection;
+        QSizeF step;
+        int count;
+    };
+    const Nudge nudges[] = {
+        {"left", QRect(0, 40, 60, 40), QSizeF(-20, 0), 2},
+        {"right", QRect(180, 40, 60, 40), QSizeF(20, 0), 2},
+        {"up", QRect(60, 0, 60, 40), QSizeF(0, -20), 2},
+        {"down", QRect(60, 160, 60, 40), QSizeF(0, 20), 2},
+    };
+    for (const Nudge& n : nudges) {
+        SCOPED_TRACE(n.name);
+        SelectionCanvas f(canvasWidth, canvasHeight, QSize(900, 700), 1);
+        showPattern(f, layer, n.selection);
+        QImage expected = layer;
+        QRect selection = n.selection;
+        // Out by `count` steps, then back.
+        for (int i = 0; i < 2 * n.count; ++i) {
+            const QSizeF step = i < n.count ? n.step : n.step * -1;
+            const QRect placed = selection.translated(int(step.width()), int(step.height()));
+            expected = movedModel(expected, selection, placed);
+            f.view->nudgeSelection(step);
+            selection = placed;
+            EXPECT_EQ(difference(f.layerImage(), expected), "") << "after nudge " << i;
+        }
+        EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(n.selection));
+        EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
+    }
+}
+
+// A masked selection partly off the canvas lifts, and leaves a hole of, its mask's own pixels:
+// the part of the mask over the canvas, not the whole mask squeezed into it.
+TEST(CanvasSelectionEdgeMoveTest, AMaskedSelectionOverTheEdgeLiftsItsOwnPartOfTheMask)
+{
+    const QImage layer = patternLayer();
+    // The mask's left half selected, its right half not.
+    QImage mask(60, 40, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    QPainter(&mask).fillRect(QRect(0, 0, 30, 40), Qt::white);
+    SelectionCanvas f(canvasWidth, canvasHeight, QSize(900, 700), 1);
+    f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
+    // 20 pixels off the left edge: on the canvas, columns 0–9 are selected, 10–39 are not.
+    f.setSelection(PixelSelection{-20, 40, 60, 40, PngCodec::encode(mask)});
+    f.show();
+    f.store->setSelectedTool(PaintTool::moveSelectedPixels);
+    f.drag({f.point(20, 60), f.point(20, 100)}); // 40 pixels down
+    const QImage stored = f.layerImage();
+    for (int x : {0, 5, 9}) {
+        EXPECT_EQ(stored.pixel(x, 50), 0u) << "a selected pixel lifted, x " << x;
+        EXPECT_EQ(stored.pixel(x, 90), layer.pixel(x, 50)) << "and put down 40 lower, x " << x;
+    }
+    for (int x : {10, 20, 39}) {
+        EXPECT_EQ(stored.pixel(x, 50), layer.pixel(x, 50)) << "an unselected pixel stays, x " << x;
+        EXPECT_EQ(stored.pixel(x, 90), layer.pixel(x, 90)) << "and nothing lands on its neighbour below, x " << x;
+    }
+}
