@@ -300,6 +300,8 @@ void WindowCoordinator::openRecent(const RecentProject& recent)
 {
     if (const auto project = store_.openProject(recent.url))
         showProject(*project);
+    else
+        reportFailedOpens({FailedOpen{recent.url.toLocalFile(), store_.statusMessage()}});
 }
 
 void WindowCoordinator::openFiles(const QStringList& paths)

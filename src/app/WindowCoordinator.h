@@ -72,12 +72,13 @@ public:
     void selectProject(const QUuid& projectID);
     void closeProject(const QUuid& projectID);
     void closeActiveProject();
+    // Opens a recent project's package; one that does not open is reported as reportFailedOpens says.
     void openRecent(const RecentProject& recent);
     // Opens files handed to the program: project packages by extension in any letter case,
     // anything else as an image. The last one that opens ends up active in the editor; those
     // that do not are reported as reportFailedOpens says.
     void openFiles(const QStringList& paths);
-    // A file handed to the program that could not be opened: its absolute path and the status
+    // A file that could not be opened: its absolute path and the status
     // line's words for it ("Open failed: " and why).
     struct FailedOpen {
         QString path;
@@ -85,10 +86,11 @@ public:
     };
     // Opens one file as openFiles does; nothing when it opened, else why not.
     std::optional<FailedOpen> openFile(const QString& path);
-    // Tells of files handed over together that could not be opened. The editor's status line
-    // tells of the last one while it still shows its words; each other one (none of them can be
-    // seen with only the welcome window up, nor once a later file's "Opened" replaced them) gets
-    // an alert in the same words with the file's path, after the current event.
+    // Tells of files handed over together (or the one chosen in the open panel or a recent
+    // row) that could not be opened. The editor's status line tells of the last one while it
+    // still shows its words; each other one (none of them can be seen with only the welcome
+    // window up, nor once a later file's "Opened" replaced them) gets an alert in the same
+    // words with the file's path, after the current event.
     void reportFailedOpens(const std::vector<FailedOpen>& failed);
     // Quitting: windows closing from now on close without questions and keep the projects,
     // so the settled session is what stays behind; a window frame still waiting to be written
@@ -97,6 +99,8 @@ public:
 
     // --- Deferred commands (run after the current event) ----------------------------------
     void createNewProject();
+    // Opens the file chosen in the open panel as openFile does, reporting a failure as
+    // reportFailedOpens says.
     void openProjectFromPanel();
     void pasteImageFromClipboard();
     void pasteDroppedImage(const PastedImage& image);

@@ -5,6 +5,7 @@
 #include "services/io/SVGImportService.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/PasteImageChoiceService.h"
+#include "services/platform/ProjectPanelService.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 
@@ -126,8 +127,11 @@ void WindowCoordinator::presentNewProjectDialog()
 
 void WindowCoordinator::presentOpenProjectFromPanel()
 {
-    if (const auto project = store_.openProjectFromPanel())
-        showProject(*project);
+    const std::optional<QUrl> url = ProjectPanelService::chooseProjectToOpen(*store_.userQuestions());
+    if (!url)
+        return;
+    if (std::optional<FailedOpen> failure = openFile(url->toLocalFile()))
+        reportFailedOpens({std::move(*failure)});
 }
 
 bool WindowCoordinator::shouldOpenClipboardImageAsProject() const

@@ -4,12 +4,16 @@
 #include "app/StandardWindowContent.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/ProjectTabBar.h"
+#include "views/welcome/RecentProjectsList.h"
+#include "views/welcome/RecentRow.h"
+#include "views/welcome/WelcomePanelView.h"
 #include "stores/RecoveryWriter.h"
 
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -349,6 +353,90 @@ TEST_F(ShellTest, FilesHandedOverThatCannotBeOpenedAreToldOfWithTheReasonAndTheP
         }
         EXPECT_EQ(store().statusMessage(), c.statusLine);
         windows().closeGuideWindow();
+    }
+}
+
+// A file chosen with the welcome window's Open... or through one of its recent rows that cannot
+// be opened is told of as a file handed over is: the status line shows nothing while only the
+// welcome window is up, so it is an alert with the same words and the file's path. From the
+// editor the status line tells of it, and nothing more; a file that opens brings no alert.
+TEST_F(ShellTest, FilesChosenInTheWelcomeWindowThatCannotBeOpenedAreToldOfWithTheReasonAndThePath)
+{
+    QTemporaryDir dir;
+    const QString missingProject = dir.filePath(QStringLiteral("missing.sablecrest"));
+    const QString goneProject = dir.filePath(QStringLiteral("gone.sablecrest"));
+    const QString damagedImage = dir.filePath(QStringLiteral("damaged.png"));
+    QFile damaged(damagedImage);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a picture");
+    damaged.close();
+    const auto missingWords = [](const char* name) {
+        return QStringLiteral("Open failed: The file \u201C") + QLatin1String(name) + QStringLiteral("\u201D doesn't exist.");
+    };
+    const QString imageWords = QStringLiteral("Open failed: image could not be read");
+    const QString image = dir.filePath(QStringLiteral("b.png"));
+    QImage pixels(3, 2, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::red);
+    ASSERT_TRUE(pixels.save(image));
+
+    enum class Way { welcomeOpen, recentRow, editorOpen };
+    struct Case {
+        const char* name;
+        Way way;
+        QString path;
+        QString words;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"Open... in the welcome window, a missing package", Way::welcomeOpen, missingProject,
+         missingWords("missing.sablecrest"), true},
+        {"Open... in the welcome window, a damaged image", Way::welcomeOpen, damagedImage, imageWords, true},
+        {"a recent row whose file is gone", Way::recentRow, goneProject, missingWords("gone.sablecrest"), true},
+        {"Open... in the welcome window, an image that opens", Way::welcomeOpen, image,
+         QStringLiteral("Opened b.png"), false},
+        {"Open in the editor, a missing package", Way::editorOpen, missingProject,
+         missingWords("missing.sablecrest"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeModel();
+        installStandardWindowContent(windows());
+        panels->alerts.clear();
+        panels->openAnswers = {QUrl::fromLocalFile(c.path)};
+        if (c.way == Way::recentRow)
+            store().rememberRecent(QUrl::fromLocalFile(c.path));
+        if (c.way == Way::editorOpen) {
+            open({shellProject(QStringLiteral("Kept"))});
+            windows().showEditorWindow();
+            windows().openProjectFromPanel();
+        } else {
+            windows().showWelcome();
+            auto* panel = windows().welcomeWindow()->findChild<WelcomePanelView*>();
+            ASSERT_NE(panel, nullptr);
+            if (c.way == Way::welcomeOpen) {
+                panel->openButton()->click();
+            } else {
+                ASSERT_EQ(panel->recentsList()->rows().size(), 1);
+                panel->recentsList()->rows().front()->openButton()->click();
+            }
+        }
+        settle();
+        EXPECT_EQ(store().statusMessage(), c.words);
+        const bool opened = c.path == image;
+        EXPECT_EQ(windows().welcomeWindow() != nullptr, c.way != Way::editorOpen && !opened)
+            << "the welcome window stays after a failure";
+        EXPECT_EQ(store().openProjects().size(), c.way == Way::editorOpen || opened ? 1u : 0u);
+        if (c.alert) {
+            ASSERT_EQ(panels->alerts.size(), 1u);
+            EXPECT_EQ(panels->alerts[0].style, AlertStyle::warning);
+            EXPECT_EQ(panels->alerts[0].messageText, c.words);
+            EXPECT_EQ(panels->alerts[0].informativeText, QDir::toNativeSeparators(c.path));
+            ASSERT_EQ(panels->alerts[0].buttons.size(), 1u);
+        } else {
+            EXPECT_TRUE(panels->alerts.empty());
+        }
+        windows().closeGuideWindow();
+        windows().closeWelcomeWindow();
     }
 }
 
