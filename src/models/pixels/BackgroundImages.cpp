@@ -18,14 +18,20 @@ BackgroundImages::~BackgroundImages()
     thread_.join();
 }
 
-const BackgroundImages::Job* BackgroundImages::findLocked(const PngData& png) const
+// A job of `png` being made: by the thread, or by a thread that took it over.
+const BackgroundImages::Job* BackgroundImages::underWayLocked(const PngData& png) const
 {
     if (underWay_ && underWay_->png.sharesBufferWith(png))
         return underWay_.get();
-    for (const Job& job : takenOver_) {
-        if (job.png.sharesBufferWith(png))
-            return &job;
-    }
+    const auto it = std::find_if(takenOver_.begin(), takenOver_.end(),
+                                 [&](const Job& job) { return job.png.sharesBufferWith(png); });
+    return it == takenOver_.end() ? nullptr : &*it;
+}
+
+const BackgroundImages::Job* BackgroundImages::findLocked(const PngData& png) const
+{
+    if (const Job* running = underWayLocked(png))
+        return running;
     const auto it = std::find_if(queued_.begin(), queued_.end(),
                                  [&](const Job& job) { return job.png.sharesBufferWith(png); });
     return it == queued_.end() ? nullptr : &*it;
@@ -53,13 +59,6 @@ BackgroundImages::Completion BackgroundImages::completing(const PngData& png) co
     std::lock_guard lock(mutex_);
     const Job* job = findLocked(png);
     return job ? job->completion : Completion{};
-}
-
-bool BackgroundImages::underWayLocked(const PngData& png) const
-{
-    if (underWay_ && underWay_->png.sharesBufferWith(png))
-        return true;
-    return std::any_of(takenOver_.begin(), takenOver_.end(), [&](const Job& job) { return job.png.sharesBufferWith(png); });
 }
 
 bool BackgroundImages::make(const Job& job, bool waitedFor)

@@ -83,7 +83,7 @@ private:
     static bool make(const Job& job, bool waitedFor);
     // With the mutex held.
     const Job* findLocked(const PngData& png) const;
-    bool underWayLocked(const PngData& png) const;
+    const Job* underWayLocked(const PngData& png) const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
