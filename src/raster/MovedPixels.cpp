@@ -96,30 +96,63 @@ void MovedPixels::row(int y, int x0, int x1, QRgb* out) const
         landed[i] = PixelBlend::sourceOver(source[i], landed[i]);
 }
 
+struct MovedPixels::LevelRow {
+    const QRgb* own = nullptr;
+    const QRgb* landing = nullptr;
+    int levelShift = 0;
+    int y = 0;
+    int sy = -1;
+    bool inHole = false;
+    int landedEnd = 0;
+    int lastColumn = 0;
+};
+
+MovedPixels::LevelRow MovedPixels::levelRowAt(const QImage& level, int levelShift, int levelY) const
+{
+    LevelRow r;
+    r.own = reinterpret_cast<const QRgb*>(level.constScanLine(levelY));
+    r.levelShift = levelShift;
+    r.y = levelY << levelShift;
+    r.inHole = r.y >= lifted_.top() && r.y <= lifted_.bottom();
+    r.sy = sourceRow(r.y);
+    if (r.sy >= 0)
+        r.landing = reinterpret_cast<const QRgb*>(level.constScanLine(std::min(r.sy >> levelShift, level.height() - 1)));
+    r.landedEnd = landedLeft_ + int(sourceColumns_.size());
+    r.lastColumn = level.width() - 1;
+    return r;
+}
+
+inline QRgb MovedPixels::levelPixel(const LevelRow& r, int lx) const
+{
+    const int x = lx << r.levelShift;
+    QRgb v = r.own[lx];
+    if (r.inHole && x >= lifted_.left() && x <= lifted_.right())
+        v = mask_ ? PixelBlend::destinationOut(v, maskAlpha(x, r.y)) : 0;
+    if (r.landing && x >= landedLeft_ && x < r.landedEnd) {
+        const int sx = sourceColumns_[size_t(x - landedLeft_)];
+        QRgb s = r.landing[std::min(sx >> r.levelShift, r.lastColumn)];
+        if (mask_)
+            s = PixelBlend::mulPixel(s, maskAlpha(sx, r.sy));
+        v = PixelBlend::sourceOver(s, v);
+    }
+    return v;
+}
+
 void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int x0, int x1, QRgb* out) const
 {
     if (x1 <= x0)
         return;
-    const auto* own = reinterpret_cast<const QRgb*>(level.constScanLine(levelY));
-    const int y = levelY << levelShift;
-    const bool inHole = y >= lifted_.top() && y <= lifted_.bottom();
-    const int sy = sourceRow(y);
-    const QRgb* landing = sy >= 0 ? reinterpret_cast<const QRgb*>(level.constScanLine(std::min(sy >> levelShift, level.height() - 1)))
-                                  : nullptr;
-    const int landedEnd = landedLeft_ + int(sourceColumns_.size());
-    const int lastColumn = level.width() - 1;
-    for (int lx = x0; lx < x1; ++lx) {
-        const int x = lx << levelShift;
-        QRgb v = own[lx];
-        if (inHole && x >= lifted_.left() && x <= lifted_.right())
-            v = mask_ ? PixelBlend::destinationOut(v, maskAlpha(x, y)) : 0;
-        if (landing && x >= landedLeft_ && x < landedEnd) {
-            const int sx = sourceColumns_[size_t(x - landedLeft_)];
-            QRgb s = landing[std::min(sx >> levelShift, lastColumn)];
-            if (mask_)
-                s = PixelBlend::mulPixel(s, maskAlpha(sx, sy));
-            v = PixelBlend::sourceOver(s, v);
-        }
-        out[lx - x0] = v;
-    }
+    const LevelRow r = levelRowAt(level, levelShift, levelY);
+    for (int lx = x0; lx < x1; ++lx)
+        out[lx - x0] = levelPixel(r, lx);
+}
+
+void MovedPixels::levelColumns(const QImage& level, int levelShift, int levelY, const int* columns, int count,
+                               QRgb* out) const
+{
+    if (count <= 0)
+        return;
+    const LevelRow r = levelRowAt(level, levelShift, levelY);
+    for (int i = 0; i < count; ++i)
+        out[i] = levelPixel(r, columns[i]);
 }

@@ -38,8 +38,15 @@ public:
     // stands for the canvas pixels from (x << levelShift, y << levelShift)): each level pixel
     // is worked out at the canvas pixel at its block's corner, from the level's pixels.
     void levelRow(const QImage& level, int levelShift, int y, int x0, int x1, QRgb* out) const;
+    // As levelRow, for the level's columns listed (count of them, in any order) into out[0 …].
+    void levelColumns(const QImage& level, int levelShift, int y, const int* columns, int count, QRgb* out) const;
 
 private:
+    // What every pixel of one level row needs.
+    struct LevelRow;
+    LevelRow levelRowAt(const QImage& level, int levelShift, int levelY) const;
+    QRgb levelPixel(const LevelRow& row, int lx) const;
+
     // The lifted row a canvas row shows where the lifted pixels land, or -1.
     int sourceRow(int y) const;
     uint maskAlpha(int x, int y) const;

@@ -4,6 +4,8 @@
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/MovedPixels.h"
+#include "support/ImageRows.h"
+#include "support/ParallelStrips.h"
 #include "views/canvas/BelowSelectedComposite.h"
 #include "views/canvas/LayerCoverage.h"
 
@@ -47,6 +49,8 @@ double deviceScale(const QPainter& painter)
 // Rows of screen pixels gathered at a time: a band stays in the cache between its gathering and
 // its blending.
 constexpr int bandRows = 64;
+// Moved pixels are made on several threads, a few rows each.
+constexpr int movedBandRows = 256;
 
 // The screen pixels whose centres lie in the rectangle (viewport coordinates), limited to
 // `within`. Every repaint cuts a rectangle that falls between pixels (a fractional zoom, a canvas
@@ -260,21 +264,13 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
     }
     if (image.isNull() && !source.edit)
         return;
-    // The moved layer's pixels read, made a row at a time from the layer's.
+    // The level's pixels read (the moved layer's are made from them as they are drawn).
     const QRect read = place->read() & QRect(QPoint(0, 0), image.size());
-    thread_local std::vector<QRgb> movedRow;
-    if (source.moved)
-        movedRow.resize(size_t(std::max(read.width(), 1)));
     // Where each row read lies: an edit's rows are its own where it took them, its source's
     // elsewhere.
     const auto* pixels = image.constBits();
     const qsizetype stride = image.bytesPerLine();
     const auto sourceRow = [&](int row) -> const QRgb* {
-        if (source.moved) {
-            source.moved->levelRow(image, level, std::clamp(row, 0, image.height() - 1), read.left(),
-                                   read.right() + 1, movedRow.data());
-            return movedRow.data() - read.left();
-        }
         if (!source.edit)
             return reinterpret_cast<const QRgb*>(pixels + row * stride);
         const int width = anyImage.width();
@@ -312,8 +308,47 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
         for (int x = 0; x < shown.width(); ++x)
             columns[size_t(x)] = mapX(shown.left() + x) - columnOrigin;
     }
-    QImage band(shown.width(), std::min(bandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
     const int width = shown.width();
+    if (source.moved) {
+        // Every pixel of the moved layer is worked out as it is drawn, from the layer's: the rows
+        // of a band on several threads, each pixel shown worked out once.
+        QImage band(width, std::min(movedBandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
+        const ImageRows out(band);
+        const int levelHeight = image.height();
+        for (int top = shown.top(); top <= shown.bottom(); top += band.height()) {
+            const int rows = std::min(band.height(), shown.bottom() + 1 - top);
+            ParallelStrips::runBands(rows, 16, [&](int begin, int end) {
+                std::vector<QRgb> readRow;
+                int previousRow = -1;
+                for (int i = begin; i < end; ++i) {
+                    QRgb* to = out.row(i);
+                    const int row = std::clamp(oneToOne ? top + i + offset.y() : mapY(top + i), 0, levelHeight - 1);
+                    if (row == previousRow) {
+                        std::copy_n(out.row(i - 1), width, to);
+                        continue;
+                    }
+                    previousRow = row;
+                    if (oneToOne) {
+                        source.moved->levelRow(image, level, row, shown.left() + offset.x(),
+                                               shown.left() + offset.x() + width, to);
+                    } else if (width <= read.width()) {
+                        source.moved->levelColumns(image, level, row, columns.data(), width, to);
+                    } else {
+                        readRow.resize(size_t(read.width()));
+                        source.moved->levelRow(image, level, row, read.left(), read.right() + 1, readRow.data());
+                        for (int x = 0; x < width; ++x)
+                            to[x] = readRow[size_t(columns[size_t(x)] - read.left())];
+                    }
+                    if (alpha != 255)
+                        fadeRow(to, to, width, alpha);
+                }
+            });
+            painter.drawImage(QPoint(shown.left(), top), band, QRect(0, 0, width, rows));
+        }
+        painter.restore();
+        return;
+    }
+    QImage band(shown.width(), std::min(bandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
     for (int top = shown.top(); top <= shown.bottom(); top += band.height()) {
         const int rows = std::min(band.height(), shown.bottom() + 1 - top);
         int previousRow = -1;

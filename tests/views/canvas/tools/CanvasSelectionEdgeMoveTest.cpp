@@ -100,6 +100,10 @@ struct Case {
     const char* name;
     std::optional<QRect> selection; // none: the whole layer moves
     std::vector<Drag> drags;
+    // Below full size the canvas shows the moved pixels of the level it draws, which equal the
+    // level of the moved layer when every edge and move is whole level pixels, but not when the
+    // pixels are scaled.
+    bool scales = false;
 };
 
 const Case cases[] = {
@@ -123,10 +127,10 @@ const Case cases[] = {
     {"whole layer out of the bottom edge and back", std::nullopt,
      {{{120, 50}, {120, 150}, QRect(0, 100, 240, 200)}, {{120, 150}, {120, 50}, QRect(0, 0, 240, 200)}}},
     // A selection partly off the canvas resized from a handle on the canvas: twice its size.
-    {"resize over the left edge", QRect(-20, 70, 60, 60), {{{40, 100}, {100, 100}, QRect(-20, 70, 120, 60)}}},
-    {"resize over the right edge", QRect(200, 70, 60, 60), {{{200, 100}, {140, 100}, QRect(140, 70, 120, 60)}}},
-    {"resize over the top edge", QRect(90, -20, 60, 60), {{{120, 40}, {120, 100}, QRect(90, -20, 60, 120)}}},
-    {"resize over the bottom edge", QRect(90, 160, 60, 60), {{{120, 160}, {120, 100}, QRect(90, 100, 60, 120)}}},
+    {"resize over the left edge", QRect(-20, 70, 60, 60), {{{40, 100}, {100, 100}, QRect(-20, 70, 120, 60)}}, true},
+    {"resize over the right edge", QRect(200, 70, 60, 60), {{{200, 100}, {140, 100}, QRect(140, 70, 120, 60)}}, true},
+    {"resize over the top edge", QRect(90, -20, 60, 60), {{{120, 40}, {120, 100}, QRect(90, -20, 60, 120)}}, true},
+    {"resize over the bottom edge", QRect(90, 160, 60, 60), {{{120, 160}, {120, 100}, QRect(90, 100, 60, 120)}}, true},
 };
 
 }
@@ -148,9 +152,9 @@ TEST(CanvasSelectionEdgeMoveTest, PixelsMovedAndResizedAcrossTheEdgesKeepTheirPl
                 f.press(f.point(d.from.x(), d.from.y()));
                 f.move(f.point((d.from.x() + d.to.x()) / 2, (d.from.y() + d.to.y()) / 2));
                 f.move(f.point(d.to.x(), d.to.y()));
-                if (zoom >= 1) {
+                if (zoom >= 1 || !c.scales) {
                     // The canvas draws the moved pixels over the layer with its hole, as the layer
-                    // will hold them.
+                    // will hold them (below full size: as its level will).
                     PaintProject shown = f.project();
                     shown.layers.front().bitmapPNGData = PngCodec::encode(expected);
                     QApplication::processEvents();
