@@ -136,7 +136,7 @@ void CanvasView::openProjectsChanged()
     placeDraftOverlays();
     if (showsPublishedProject())
         isRepaintSpared_ = true;
-    else
+    else if (!isOverlayOnlyWrite_)
         viewport()->update();
 }
 

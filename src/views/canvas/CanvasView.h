@@ -110,8 +110,9 @@ public:
     // Whether the view is due to scroll by itself, a selection being dragged into its edge.
     bool hasPendingSelectionAutoPan() const;
     bool isSelectionAnimationRunning() const;
-    // What the marching ants repaint on each frame, in viewport coordinates.
-    QRegion selectionOverlayDirtyRegion() const;
+    // What the marching ants repaint on each frame, in viewport coordinates; with the handles,
+    // everything the selection overlay draws.
+    QRegion selectionOverlayDirtyRegion(bool withHandles = false) const;
 
 private:
     void setUpSelectionTools();
@@ -304,4 +305,7 @@ private:
     // after the write (its date aside), and whether a publish of that project spared the repaint.
     std::optional<PaintProject> shownProject_;
     bool isRepaintSpared_ = false;
+    // While the canvas writes a selection that changes nothing on screen but the overlay, which
+    // it repaints itself.
+    bool isOverlayOnlyWrite_ = false;
 };

@@ -90,7 +90,7 @@ void CanvasView::updateSelectionAnimation()
         selectionAnimationTimer_->stop();
 }
 
-QRegion CanvasView::selectionOverlayDirtyRegion() const
+QRegion CanvasView::selectionOverlayDirtyRegion(bool withHandles) const
 {
     const std::optional<PixelSelection> selection = currentSelection();
     const double z = effectiveZoom();
@@ -98,8 +98,10 @@ QRegion CanvasView::selectionOverlayDirtyRegion() const
         return {};
     const QRectF visible = geometryAt().visibleCanvasScreenRect(QRectF(scrollOrigin(), viewportSize_), z);
     const QPointF o = canvasOriginInViewport();
-    const QRegion region = SelectionOverlay::animatedRegion(*selection, store_.pixels(), z, visible)
-                               .translated(int(std::floor(o.x())), int(std::floor(o.y())));
+    QRegion overlay = SelectionOverlay::animatedRegion(*selection, store_.pixels(), z, visible);
+    if (withHandles)
+        overlay += SelectionOverlay::handlesRegion(*selection, z);
+    const QRegion region = overlay.translated(int(std::floor(o.x())), int(std::floor(o.y())));
     // One more pixel for the fraction the whole-pixel shift dropped.
     QRegion grown;
     for (const QRect& r : region)

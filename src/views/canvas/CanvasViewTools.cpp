@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 void CanvasView::setUpTools()
 {
@@ -275,10 +276,19 @@ void CanvasView::writeSelection(bool isCanvasSelected, const std::optional<Pixel
     const PaintProject* p = project();
     if (!p || (p->isCanvasSelected == isCanvasSelected && p->pixelSelection == selection))
         return; // every write publishes the project: spare the observers a change of nothing
+    // Without floating pixels, which are drawn where the selection is, a new selection changes
+    // only the overlay: its outline and handles are repainted where they were and where they
+    // are, not the whole canvas (a move writes one at every step of the pointer).
+    const bool overlayOnly = !p->floatingSelection;
+    const QRegion before = overlayOnly ? selectionOverlayDirtyRegion(true) : QRegion();
+    const bool wasOverlayOnly = std::exchange(isOverlayOnlyWrite_, overlayOnly);
     writeProject([&](PaintProject& project) {
         project.isCanvasSelected = isCanvasSelected;
         project.pixelSelection = selection;
     });
+    isOverlayOnlyWrite_ = wasOverlayOnly;
+    if (overlayOnly)
+        viewport()->update(before + selectionOverlayDirtyRegion(true));
 }
 
 void CanvasView::commitFloatingSelectionIfNeeded()

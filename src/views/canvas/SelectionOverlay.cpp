@@ -201,6 +201,15 @@ void paint(QPainter& painter, const PixelSelection& selection, PixelCache& pixel
     painter.restore();
 }
 
+QRegion handlesRegion(const PixelSelection& selection, double zoom)
+{
+    const QRectF rect = screenRect(selection, zoom);
+    QRegion region;
+    for (SelectionHandle handle : allSelectionHandles)
+        region += handleBox(handle, rect).adjusted(-1, -1, 1, 1).toAlignedRect();
+    return region;
+}
+
 QRegion animatedRegion(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect)
 {
     // Beyond this many strips a region costs more to build than the pixels it saves.

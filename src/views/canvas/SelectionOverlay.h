@@ -70,6 +70,9 @@ QPainterPath outlinePath(const PixelSelection& selection, PixelCache& pixels, do
 void paint(QPainter& painter, const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect,
            double phase, const QColor& accent);
 
+// The handles' boxes with their border, in overlay space.
+QRegion handlesRegion(const PixelSelection& selection, double zoom);
+
 // What changes from one animation frame to the next: thin strips along the visible outline.
 // A long outline is covered by its bounding box instead of many strips.
 QRegion animatedRegion(const PixelSelection& selection, PixelCache& pixels, double zoom, const QRectF& visibleRect);

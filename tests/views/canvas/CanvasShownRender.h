@@ -160,9 +160,10 @@ inline QImage freshRender(ProjectStore& store, const CanvasView& view)
 }
 
 // Success when the view shows the fresh render of `project` (the store's settings); otherwise
-// how many pixels differ and where, in viewport coordinates and relative to the canvas.
+// how many pixels differ and where, in viewport coordinates and relative to the canvas. Pixels
+// within `ignored` (viewport coordinates) are not compared.
 inline testing::AssertionResult showsFreshRenderOf(const PaintProject& project, ProjectStore& store,
-                                                   const CanvasView& view)
+                                                   const CanvasView& view, const QRegion& ignored = {})
 {
     const QImage shown = shownViewport(view);
     const QImage fresh = freshRender({project}, project.id, store, view);
@@ -175,7 +176,7 @@ inline testing::AssertionResult showsFreshRenderOf(const PaintProject& project, 
         const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
         for (int x = 0; x < shown.width(); ++x) {
-            if (a[x] != b[x]) {
+            if (a[x] != b[x] && (ignored.isEmpty() || !ignored.contains(QPoint(x, y)))) {
                 if (count++ == 0)
                     first = QPoint(x, y);
                 bounds |= QRect(x, y, 1, 1);
@@ -193,8 +194,9 @@ inline testing::AssertionResult showsFreshRenderOf(const PaintProject& project, 
         << QString::number(fresh.pixel(first), 16).toStdString();
 }
 
-// Success when the view shows the fresh render of the store's active project.
-inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view)
+// Success when the view shows the fresh render of the store's active project (outside `ignored`).
+inline testing::AssertionResult showsFreshRender(ProjectStore& store, const CanvasView& view,
+                                                 const QRegion& ignored = {})
 {
     const PaintProject* active = nullptr;
     for (const PaintProject& project : store.openProjects())
@@ -202,7 +204,7 @@ inline testing::AssertionResult showsFreshRender(ProjectStore& store, const Canv
             active = &project;
     if (!active)
         return testing::AssertionFailure() << "no active project";
-    return showsFreshRenderOf(*active, store, view);
+    return showsFreshRenderOf(*active, store, view, ignored);
 }
 
 }

@@ -1,5 +1,7 @@
 #include "views/canvas/tools/CanvasSelectionTestSupport.h"
 
+#include "views/canvas/CanvasShownRender.h"
+
 #include "models/pixels/MaskOutlineTestSupport.h"
 #include "models/pixels/PixelCache.h"
 #include "views/canvas/SelectionHandle.h"
@@ -10,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 using MaskOutlineTestSupport::ellipseMask;
 
@@ -182,4 +187,47 @@ TEST(CanvasSelectionOverlayTest, GrabShowsTheOutlineAndHandles)
     EXPECT_GT(accentPixels, 30);
     // The inside shows the layer.
     EXPECT_EQ(shot.pixelColor(f.point(55, 40).toPoint()), QColor(40, 160, 90));
+}
+
+// The canvas repaints only the overlay when its own tools change the selection: where the outline
+// and handles were and where they are. Outside what the overlay draws now, the canvas shows the
+// project at every step, with nothing of an earlier outline left behind.
+TEST(CanvasSelectionOverlayTest, ASelectionChangedOnTheCanvasLeavesNoOutlineBehind)
+{
+    struct Case {
+        const char* name;
+        std::optional<QRectF> selection; // the selection before the drag
+        PaintTool tool;
+        std::vector<QPointF> drag;       // canvas pixels
+    };
+    const Case cases[] = {
+        {"a rectangle drawn in steps", std::nullopt, PaintTool::rectangleSelect,
+         {{10, 10}, {40, 30}, {80, 60}, {60, 45}, {100, 70}}},
+        {"an ellipse drawn in steps", std::nullopt, PaintTool::ellipseSelect,
+         {{10, 10}, {40, 30}, {80, 60}, {60, 45}, {100, 70}}},
+        {"a rectangle drawn over another", QRectF(20, 20, 40, 30), PaintTool::rectangleSelect,
+         {{50, 40}, {70, 55}, {30, 25}, {90, 60}}},
+        {"the outline moved in steps", QRectF(20, 20, 40, 30), PaintTool::moveSelection,
+         {{40, 35}, {50, 40}, {70, 55}, {30, 25}, {90, 60}}},
+        {"the outline resized from a corner", QRectF(20, 20, 40, 30), PaintTool::moveSelection,
+         {{60, 50}, {80, 70}, {40, 30}, {100, 80}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionCanvas f(120, 90, QSize(500, 400), 2);
+        f.paintLayer({{QRect(30, 20, 50, 40), QColor(40, 160, 90)}});
+        if (c.selection)
+            f.setSelection(PixelSelection{c.selection->x(), c.selection->y(), c.selection->width(),
+                                          c.selection->height(), std::nullopt});
+        f.store->setSelectedTool(c.tool);
+        f.show();
+        f.press(f.point(c.drag.front().x(), c.drag.front().y()));
+        for (size_t i = 1; i < c.drag.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            f.move(f.point(c.drag[i].x(), c.drag[i].y()));
+            QApplication::processEvents();
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*f.store, *f.view, f.view->selectionOverlayDirtyRegion(true)));
+        }
+        f.release(f.point(c.drag.back().x(), c.drag.back().y()));
+    }
 }
