@@ -453,10 +453,18 @@ void drawOutline(QPainter& painter, const QRectF& rect, const QColor& color)
     painter.fillRect(QRect(left, top, right - left + 1, 1), color);
     if (bottom > top)
         painter.fillRect(QRect(left, bottom, right - left + 1, 1), color);
+    // Qt hands a fill of 96 rows or more to threads of its own, one per 64 rows, and waits for
+    // them: for a line one pixel wide, waking them costs far more than the pixels. The sides are
+    // filled a few rows at a time.
+    constexpr int rowsAtOnce = 95;
+    const auto fillSide = [&](int x) {
+        for (int y = top + 1; y < bottom; y += rowsAtOnce)
+            painter.fillRect(QRect(x, y, 1, std::min(rowsAtOnce, bottom - y)), color);
+    };
     if (bottom - top > 1) {
-        painter.fillRect(QRect(left, top + 1, 1, bottom - top - 1), color);
+        fillSide(left);
         if (right > left)
-            painter.fillRect(QRect(right, top + 1, 1, bottom - top - 1), color);
+            fillSide(right);
     }
 }
 
