@@ -67,7 +67,7 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::holdingEveryRow(const QImage
     return made;
 }
 
-std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteImage& image)
+std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteImage& image, std::pair<int, int> unset)
 {
     const QSize size = image.size();
     QImage copy = LargeImageAllocation::premultipliedImage(size.width(), size.height());
@@ -80,8 +80,12 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteI
     std::atomic<bool> failed{false};
     try {
         ParallelStrips::runBands(size.height(), completionRows, [&](int first, int last) {
-            if (!image.copyRows(first, last, bits + bytesPerLine * first, bytesPerLine))
-                failed = true;
+            const auto copyRows = [&](int from, int to) {
+                if (from < to && !image.copyRows(from, to, bits + bytesPerLine * from, bytesPerLine))
+                    failed = true;
+            };
+            copyRows(first, std::min(last, unset.first));
+            copyRows(std::max(first, unset.second), last);
         });
     } catch (const std::bad_alloc&) {
         return nullptr;

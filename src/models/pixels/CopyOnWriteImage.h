@@ -34,8 +34,11 @@ public:
     static std::shared_ptr<CopyOnWriteImage> whole(const QImage& image);
     // The image made whole at once, in memory of its own that is ready, several runs of rows at a
     // time on several threads: for an edit about to paint every row (taking them one by one would
-    // fault the memory in page by page). Null when the memory or the rows cannot be had.
-    static std::shared_ptr<CopyOnWriteImage> wholeCopy(const CopyOnWriteImage& image);
+    // fault the memory in page by page). Null when the memory or the rows cannot be had. The rows
+    // [unset.first, unset.second) are left as the memory holds them, for a caller that writes
+    // every pixel of them at once.
+    static std::shared_ptr<CopyOnWriteImage> wholeCopy(const CopyOnWriteImage& image,
+                                                       std::pair<int, int> unset = {0, 0});
     ~CopyOnWriteImage() override;
 
     // Rows are taken in runs that start and end on multiples of `rows` (a power of two; 1 by

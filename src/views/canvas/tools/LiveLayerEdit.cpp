@@ -98,14 +98,14 @@ QImage* LiveLayerEdit::paintOn(const QRectF& canvasRect)
     return &liveDrawingImage_->paintable();
 }
 
-QImage* LiveLayerEdit::paintOnWhole()
+QImage* LiveLayerEdit::paintOnWhole(std::pair<int, int> unset)
 {
     if (!liveDrawingImage_)
         return nullptr;
     // Taken at once, or copied when it was handed over whole: its pixels are the maker's (a fill's
     // are the pixel cache's decode of the fill's bytes).
     if (!liveDrawingImage_->isComplete() || liveDrawingImage_->paintable().isNull()) {
-        std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*liveDrawingImage_);
+        std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*liveDrawingImage_, unset);
         if (!whole)
             return nullptr;
         liveDrawingImage_ = std::move(whole);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CanvasTool;
 class CopyOnWriteImage;
@@ -51,7 +52,9 @@ public:
     // are the edit's from now on. Null when their pixels cannot be had (nothing may be painted).
     QImage* paintOn(const QRectF& canvasRect);
     // The image to paint anywhere on: every row taken (a gradient covers the whole layer).
-    QImage* paintOnWhole();
+    // Rows [unset.first, unset.second) of an image made for this are left unset: the caller
+    // writes every pixel of them.
+    QImage* paintOnWhole(std::pair<int, int> unset = {0, 0});
     // A whole new image made elsewhere, replacing the working image (a fill). It is shown and
     // stored as it is; painting on it afterwards paints on a copy of its own.
     void setLiveDrawingImage(const QImage& image);

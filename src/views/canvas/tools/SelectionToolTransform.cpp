@@ -182,18 +182,22 @@ Result<std::optional<PngData>> SelectionTool::composedMove(const PaintLayer& lay
     if (movingPixels_.hasImage() && movingPixels_.imageSize() != moved.layer().size())
         return Failure{};
     // A move over most of the layer takes every row at once, in parallel, into memory that is
-    // ready; a smaller one only the rows it changes.
-    QImage* image = !movingPixels_.hasImage()                   ? nullptr
-        : changed.height() * 2 > moved.layer().height() ? movingPixels_.paintOnWhole()
-                                                        : movingPixels_.paintOn(QRectF(changed));
+    // ready, and composes the rows it changes straight into it, whole; a smaller one takes only
+    // the rows it changes.
+    const bool whole = changed.height() * 2 > moved.layer().height();
+    QImage* image = !movingPixels_.hasImage() ? nullptr
+        : whole                               ? movingPixels_.paintOnWhole({changed.top(), changed.bottom() + 1})
+                                              : movingPixels_.paintOn(QRectF(changed));
     if (!image) {
         movingPixels_.reset();
         return Failure{{}, FailureKind::outOfMemory};
     }
+    const int left = whole ? 0 : changed.left();
+    const int right = whole ? moved.layer().width() : changed.right() + 1;
     const ImageRows rows(*image);
     ParallelStrips::runBands(changed.height(), 16, [&](int begin, int end) {
         for (int y = changed.top() + begin; y < changed.top() + end; ++y)
-            moved.row(y, changed.left(), changed.right() + 1, rows.row(y) + changed.left());
+            moved.row(y, left, right, rows.row(y) + left);
     });
     const std::optional<PixelCache::EditEncoding> encoded = movingPixels_.encoded();
     movingPixels_.reset();

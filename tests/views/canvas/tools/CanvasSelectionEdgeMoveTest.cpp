@@ -117,6 +117,9 @@ const Case cases[] = {
      {{{110, 90}, {110, 10}, QRect(80, -20, 60, 60)}, {{110, 10}, {110, 90}, QRect(80, 60, 60, 60)}}},
     {"rectangle out of the bottom edge and back", QRect(80, 60, 60, 60),
      {{{110, 90}, {110, 190}, QRect(80, 160, 60, 60)}, {{110, 190}, {110, 90}, QRect(80, 60, 60, 60)}}},
+    // A selection over most of the rows but not all the columns, moved within the canvas and out.
+    {"tall rectangle across and out of the right edge", QRect(60, 20, 60, 160),
+     {{{90, 100}, {130, 100}, QRect(100, 20, 60, 160)}, {{130, 100}, {230, 100}, QRect(200, 20, 60, 160)}}},
     // No selection: the whole layer, 100 pixels out and back.
     {"whole layer out of the left edge and back", std::nullopt,
      {{{170, 100}, {70, 100}, QRect(-100, 0, 240, 200)}, {{70, 100}, {170, 100}, QRect(0, 0, 240, 200)}}},
