@@ -331,14 +331,20 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
         for (int y = first; y < last; ++y)
             rows.push_back(y);
     // A copy of the level in memory that is ready to write to: the edit's rows are made again
-    // in it, the others are the kept level's.
+    // in it, the others are copied from the kept level.
     QImage updated = LargeImageAllocation::premultipliedImage(kept.width(), kept.height());
     if (updated.isNull())
         return QImage();
     const ImageRows out(updated);
     const size_t rowBytes = size_t(kept.width()) * 4;
-    for (int y = 0; y < kept.height(); ++y)
-        std::memcpy(out.row<uchar>(y), kept.constScanLine(y), rowBytes);
+    int next = 0;
+    for (const int y : rows) {
+        for (; next < y; ++next)
+            std::memcpy(out.row<uchar>(next), kept.constScanLine(next), rowBytes);
+        next = y + 1;
+    }
+    for (; next < kept.height(); ++next)
+        std::memcpy(out.row<uchar>(next), kept.constScanLine(next), rowBytes);
     halveRows(source, times, out, rows, true);
     return updated;
 }
