@@ -49,7 +49,7 @@ double deviceScale(const QPainter& painter)
 // Rows of screen pixels gathered at a time: a band stays in the cache between its gathering and
 // its blending.
 constexpr int bandRows = 64;
-// Moved pixels are made on several threads, a few rows each.
+// Moved pixels are worked out on several threads: a taller band keeps them all busy.
 constexpr int movedBandRows = 256;
 
 // The screen pixels whose centres lie in the rectangle (viewport coordinates), limited to
@@ -309,67 +309,60 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
             columns[size_t(x)] = mapX(shown.left() + x) - columnOrigin;
     }
     const int width = shown.width();
-    if (source.moved) {
-        // Every pixel of the moved layer is worked out as it is drawn, from the layer's: the rows
-        // of a band on several threads, each pixel shown worked out once.
-        QImage band(width, std::min(movedBandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
-        const ImageRows out(band);
-        const int levelHeight = image.height();
-        for (int top = shown.top(); top <= shown.bottom(); top += band.height()) {
-            const int rows = std::min(band.height(), shown.bottom() + 1 - top);
-            ParallelStrips::runBands(rows, 16, [&](int begin, int end) {
-                std::vector<QRgb> readRow;
-                int previousRow = -1;
-                for (int i = begin; i < end; ++i) {
-                    QRgb* to = out.row(i);
-                    const int row = std::clamp(oneToOne ? top + i + offset.y() : mapY(top + i), 0, levelHeight - 1);
-                    if (row == previousRow) {
-                        std::copy_n(out.row(i - 1), width, to);
-                        continue;
-                    }
-                    previousRow = row;
-                    if (oneToOne) {
-                        source.moved->levelRow(image, level, row, shown.left() + offset.x(),
-                                               shown.left() + offset.x() + width, to);
-                    } else if (width <= read.width()) {
-                        source.moved->levelColumns(image, level, row, columns.data(), width, to);
-                    } else {
-                        readRow.resize(size_t(read.width()));
-                        source.moved->levelRow(image, level, row, read.left(), read.right() + 1, readRow.data());
-                        for (int x = 0; x < width; ++x)
-                            to[x] = readRow[size_t(columns[size_t(x)] - read.left())];
-                    }
-                    if (alpha != 255)
-                        fadeRow(to, to, width, alpha);
-                }
-            });
-            painter.drawImage(QPoint(shown.left(), top), band, QRect(0, 0, width, rows));
+    // The row of `image` that screen row `y` shows.
+    const auto rowAt = [&](int y) {
+        if (source.moved)
+            return std::clamp(oneToOne ? y + offset.y() : mapY(y), 0, image.height() - 1);
+        return oneToOne ? y + offset.y() : mapY(y) - (source.edit ? 0 : corner.y());
+    };
+    // The shown pixels of a row, faded, into `to`. A moved layer's are worked out from the
+    // layer's, each shown pixel once where the level is wider than the screen.
+    const auto makeRow = [&](int row, QRgb* to, std::vector<QRgb>& scratch) {
+        if (source.moved && oneToOne) {
+            source.moved->levelRow(image, level, row, shown.left() + offset.x(), shown.left() + offset.x() + width, to);
+        } else if (source.moved && width <= read.width()) {
+            source.moved->levelColumns(image, level, row, columns.data(), width, to);
+        } else if (source.moved) {
+            scratch.resize(size_t(read.width()));
+            source.moved->levelRow(image, level, row, read.left(), read.right() + 1, scratch.data());
+            for (int x = 0; x < width; ++x)
+                to[x] = scratch[size_t(columns[size_t(x)] - read.left())];
+        } else if (oneToOne) {
+            fadeRow(sourceRow(row) + shown.left() + offset.x(), to, width, alpha);
+            return;
+        } else {
+            const QRgb* from = sourceRow(row);
+            for (int x = 0; x < width; ++x)
+                to[x] = from[columns[size_t(x)]];
         }
-        painter.restore();
-        return;
-    }
-    QImage band(shown.width(), std::min(bandRows, shown.height()), QImage::Format_ARGB32_Premultiplied);
+        if (alpha != 255)
+            fadeRow(to, to, width, alpha);
+    };
+    // Moved pixels are made on several threads, a band of rows at a time.
+    const bool parallel = source.moved != nullptr;
+    QImage band(width, std::min(parallel ? movedBandRows : bandRows, shown.height()),
+                QImage::Format_ARGB32_Premultiplied);
+    const ImageRows out(band);
     for (int top = shown.top(); top <= shown.bottom(); top += band.height()) {
         const int rows = std::min(band.height(), shown.bottom() + 1 - top);
-        int previousRow = -1;
-        for (int i = 0; i < rows; ++i) {
-            auto* out = reinterpret_cast<QRgb*>(band.scanLine(i));
-            const int row = oneToOne ? top + i + offset.y() : mapY(top + i) - (source.edit ? 0 : corner.y());
-            if (row == previousRow) {
-                std::copy_n(reinterpret_cast<const QRgb*>(band.constScanLine(i - 1)), width, out);
-                continue;
+        const auto makeRows = [&](int begin, int end) {
+            std::vector<QRgb> scratch;
+            int previousRow = -1;
+            for (int i = begin; i < end; ++i) {
+                QRgb* to = out.row(i);
+                const int row = rowAt(top + i);
+                if (row == previousRow) {
+                    std::copy_n(out.row(i - 1), width, to);
+                    continue;
+                }
+                previousRow = row;
+                makeRow(row, to, scratch);
             }
-            previousRow = row;
-            const QRgb* from = sourceRow(row);
-            if (oneToOne) {
-                fadeRow(from + shown.left() + offset.x(), out, width, alpha);
-                continue;
-            }
-            for (int x = 0; x < width; ++x)
-                out[x] = from[columns[size_t(x)]];
-            if (alpha != 255)
-                fadeRow(out, out, width, alpha);
-        }
+        };
+        if (parallel)
+            ParallelStrips::runBands(rows, 16, makeRows);
+        else
+            makeRows(0, rows);
         painter.drawImage(QPoint(shown.left(), top), band, QRect(0, 0, width, rows));
     }
     painter.restore();
