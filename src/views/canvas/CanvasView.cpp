@@ -42,6 +42,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    layOutOnlyWhenAScrollBarComesOrGoes();
     previousZoomScale_ = store_.zoomScale();
     bindToActiveProject();
 

@@ -197,6 +197,7 @@ private:
 
     // --- layout and scrolling (CanvasViewScroll.cpp) ---
     void updateScrollBars(double zoom);
+    void layOutOnlyWhenAScrollBarComesOrGoes();
     void applyZoomScrollOrigin(QPointF origin, double zoom);
     void centerCanvasInViewport();
     // The viewport's centre, or that of the part of it the panels leave clear.

@@ -2,6 +2,8 @@
 
 #include "stores/ProjectStore.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -19,11 +21,36 @@ void CanvasView::updateScrollBars(double zoom)
     const QSize view = viewport()->size();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
+    // A scroll bar repaints whenever its page step is set, changed or not, and this runs at
+    // every step of a drag that moves a selection.
+    const auto setPageStep = [](QScrollBar* bar, int step) {
+        if (bar->pageStep() != step)
+            bar->setPageStep(step);
+    };
     h->setRange(0, std::max(0, int(std::ceil(size.width() - view.width() - 0.5))));
-    h->setPageStep(std::max(1, view.width()));
+    setPageStep(h, std::max(1, view.width()));
     v->setRange(0, std::max(0, int(std::ceil(size.height() - view.height() - 0.5))));
-    v->setPageStep(std::max(1, view.height()));
+    setPageStep(v, std::max(1, view.height()));
     isUpdatingScrollBars_ = false;
+}
+
+void CanvasView::layOutOnlyWhenAScrollBarComesOrGoes()
+{
+    // The scroll area lays itself out again whenever a scroll bar's range changes, and raising
+    // the bars there repaints both, while a drag of a selection changes the range at every step.
+    // The layout matters only when a bar is to appear or go; if the scroll area's own connection
+    // cannot be undone, it stays, and only costs those repaints.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        if (!disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars())))
+            continue;
+        const Qt::Orientation orientation = bar->orientation();
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar, orientation](int minimum, int maximum) {
+            const Qt::ScrollBarPolicy policy =
+                orientation == Qt::Horizontal ? horizontalScrollBarPolicy() : verticalScrollBarPolicy();
+            if (policy == Qt::ScrollBarAsNeeded && (maximum > minimum) != bar->isVisibleTo(this))
+                QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        });
+    }
 }
 
 void CanvasView::applyZoomScrollOrigin(QPointF origin, double zoom)

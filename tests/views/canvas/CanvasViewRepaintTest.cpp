@@ -1,10 +1,13 @@
 #include "CanvasShownRender.h"
 #include "CanvasTestSupport.h"
+#include "tools/CanvasSelectionTestSupport.h"
 
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScrollBar>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,4 +292,81 @@ TEST(CanvasViewRepaintTest, ACommitWhoseBytesHoldOtherPixelsRepaintsThem)
     const QImage layer = *PngCodec::decode(*c.project().layers.back().bitmapPNGData);
     ASSERT_NE(layer.pixel(55, 40), qRgba(255, 200, 10, 64)) << "the bytes hold a valid colour instead";
     EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+}
+
+namespace {
+
+// Counts the paint events each watched widget gets.
+struct PaintCount : QObject {
+    std::map<QObject*, int> counts;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+};
+
+}
+
+// A drag of selected pixels or of an outline sets the scroll bars' ranges at every step, as the
+// workspace reaches as far as the selection. A scroll bar repaints only when its range changed:
+// at a step that leaves the workspace as it was, neither does, and a step past the canvas's
+// right edge repaints the horizontal one alone.
+TEST(CanvasViewRepaintTest, AStepOfADragRepaintsOnlyAScrollBarWhoseRangeChanged)
+{
+    for (const PaintTool tool : {PaintTool::moveSelectedPixels, PaintTool::moveSelection}) {
+        SCOPED_TRACE(int(tool));
+        SelectionCanvas f(400, 300, QSize(500, 400), 2);
+        f.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        f.view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        f.paintLayer({{QRect(0, 0, 400, 300), Qt::darkCyan}});
+        f.setSelection(PixelSelection{100, 100, 100, 80, std::nullopt});
+        f.store->setSelectedTool(tool);
+        f.show();
+        QScrollBar* h = f.view->horizontalScrollBar();
+        QScrollBar* v = f.view->verticalScrollBar();
+        ASSERT_TRUE(h->isVisible() && v->isVisible());
+        PaintCount paints;
+        h->installEventFilter(&paints);
+        v->installEventFilter(&paints);
+
+        QApplication::processEvents();
+        paints.counts.clear();
+
+        f.press(f.point(150, 140));
+        QApplication::processEvents();
+        for (int step = 1; step <= 3; ++step) {
+            f.move(f.point(150 + step * 10, 140));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(paints.counts[h], 0) << "moves within the canvas leave the workspace as it was";
+        EXPECT_EQ(paints.counts[v], 0);
+
+        const int range = h->maximum();
+        f.move(f.point(150 + 300, 140));
+        QApplication::processEvents();
+        EXPECT_GT(h->maximum(), range) << "the workspace reaches the selection past the canvas's edge";
+        EXPECT_GE(paints.counts[h], 1);
+        EXPECT_EQ(paints.counts[v], 0);
+        f.release(f.point(150 + 300, 140));
+    }
+}
+
+// The scroll bars still come and go as the workspace outgrows the view or fits in it again.
+TEST(CanvasViewRepaintTest, ScrollBarsComeAndGoAsTheWorkspaceOutgrowsTheView)
+{
+    CanvasFixture f(40, 30, QSize(1400, 1200));
+    f.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    f.view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    f.show();
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return std::pair(f.view->horizontalScrollBar()->isVisible(), f.view->verticalScrollBar()->isVisible());
+    };
+    EXPECT_EQ(shown(), std::pair(false, false)) << "the workspace fits in the view";
+    f.store->setZoomScale(20);
+    EXPECT_EQ(shown(), std::pair(true, true));
+    f.store->setZoomScale(1);
+    EXPECT_EQ(shown(), std::pair(false, false));
 }
