@@ -9,46 +9,6 @@
 
 #include <cmath>
 
-namespace SelectionDottedLine {
-
-namespace {
-// The reference date of the phase, 2001-01-01 00:00 UTC, in milliseconds since 1970.
-constexpr qint64 referenceDateMs = 978307200000;
-constexpr qint64 periodMs = 1250;
-constexpr double dashPeriod = dashLength + gapLength;
-
-void strokeDashed(QPainter& painter, const QPainterPath& path, const QColor& color, double width, double phase)
-{
-    QPen pen(color);
-    pen.setWidthF(width);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    // Qt measures dashes in pen widths; the pattern starts `-phase` points in.
-    pen.setDashPattern({dashLength / width, gapLength / width});
-    pen.setDashOffset(std::fmod(dashPeriod - phase, dashPeriod) / width);
-    painter.strokePath(path, pen);
-}
-}
-
-double phase(qint64 msecsSinceEpoch)
-{
-    qint64 t = (msecsSinceEpoch - referenceDateMs) % periodMs;
-    if (t < 0)
-        t += periodMs;
-    return double(t) / double(periodMs) * dashPeriod;
-}
-
-double currentPhase() { return phase(QDateTime::currentMSecsSinceEpoch()); }
-
-void drawPath(QPainter& painter, const QPainterPath& path, double phase, const QColor& accent)
-{
-    strokeDashed(painter, path, QColor::fromRgbF(1, 1, 1, 0.9), outerWidth, phase);
-    strokeDashed(painter, path, accent, innerWidth, phase);
-}
-
-}
-
 namespace SelectionOverlay {
 
 namespace {

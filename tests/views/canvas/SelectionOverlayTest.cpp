@@ -8,10 +8,13 @@
 #include "views/canvas/SelectionOverlay.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,4 +233,127 @@ TEST(CanvasSelectionOverlayTest, ASelectionChangedOnTheCanvasLeavesNoOutlineBehi
         }
         f.release(f.point(c.drag.back().x(), c.drag.back().y()));
     }
+}
+
+namespace {
+
+// An antialiased drawing on dark grey, `scale` device pixels to the point.
+QImage drawnAt(QSize size, double scale, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkGray);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    draw(painter);
+    return image;
+}
+
+// The marching ants as a dashed pen strokes them, the look they are made to have.
+QImage antsByPen(const QPainterPath& path, double phase, QSize size, double scale)
+{
+    return drawnAt(size, scale, [&](QPainter& painter) {
+        const std::pair<QColor, double> strokes[] = {{QColor::fromRgbF(1, 1, 1, 0.9), SelectionDottedLine::outerWidth},
+                                                     {QColor(Qt::blue), SelectionDottedLine::innerWidth}};
+        for (const auto& [color, width] : strokes) {
+            QPen pen(color);
+            pen.setWidthF(width);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            pen.setDashPattern({SelectionDottedLine::dashLength / width, SelectionDottedLine::gapLength / width});
+            pen.setDashOffset(std::fmod(24 - phase, 24) / width);
+            painter.strokePath(path, pen);
+        }
+    });
+}
+
+QImage antsDrawn(const QPainterPath& path, double phase, QSize size, double scale)
+{
+    return drawnAt(size, scale,
+                   [&](QPainter& painter) { SelectionDottedLine::drawPath(painter, path, phase, Qt::blue); });
+}
+
+}
+
+// The ants of rectangles and traced masks are filled dash by dash rather than stroked: they look
+// as the dashed pen draws them, at fractional places, in every phase, at 1× and 2×. Antialiasing
+// differs by a few levels. Near a corner they may differ more: where a dash turns a corner, the
+// filled one covers the mitred corner whole, and the pen's leaves part of it out when the dash
+// ends just past the corner.
+TEST(SelectionOverlayTest, TheAntsLookAsTheDashedPenDrawsThem)
+{
+    PixelCache pixels;
+    const QImage ellipse = ellipseMask(40, 30, QRectF(0, 0, 40, 30));
+    std::vector<std::pair<const char*, QPainterPath>> cases;
+    for (int k = 0; k < 4; ++k) {
+        const PixelSelection rect{20.3 + k * 3.37, 16.7 + k * 1.21, 140.4 + k * 7.1, 90.2 - k * 5.3, std::nullopt};
+        cases.emplace_back("rectangle", SelectionOverlay::outlinePath(rect, pixels, 1, QRectF(0, 0, 400, 300)));
+    }
+    const PixelSelection shaped{10.5, 12.25, 120, 90, *PngCodec::encode(ellipse)};
+    cases.emplace_back("traced ellipse", SelectionOverlay::outlinePath(shaped, pixels, 1, QRectF(0, 0, 400, 300)));
+    QPainterPath open;
+    open.moveTo(30.5, 20.25);
+    open.lineTo(130.5, 20.25);
+    open.lineTo(130.5, 90.75);
+    open.lineTo(60.2, 90.75);
+    cases.emplace_back("open polyline", open);
+
+    for (const auto& [name, path] : cases)
+        for (const double scale : {1.0, 2.0})
+            for (int step = 0; step < 12; ++step) {
+                const double phase = step * 2.03;
+                SCOPED_TRACE(testing::Message() << name << " at " << scale << "x, phase " << phase);
+                const QSize size(int(180 * scale), int(130 * scale));
+                const QImage pen = antsByPen(path, phase, size, scale);
+                const QImage drawn = antsDrawn(path, phase, size, scale);
+                const double reach = SelectionDottedLine::outerWidth * scale;
+                const auto nearCorner = [&](int x, int y) {
+                    for (int i = 0; i < path.elementCount(); ++i) {
+                        const QPointF corner = QPointF(path.elementAt(i).x, path.elementAt(i).y) * scale;
+                        if (std::abs(x + 0.5 - corner.x()) < reach && std::abs(y + 0.5 - corner.y()) < reach)
+                            return true;
+                    }
+                    return false;
+                };
+                int painted = 0;
+                int unlikeAlongSides = 0;
+                int unlikeAtCorners = 0;
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x) {
+                        const QRgb a = pen.pixel(x, y);
+                        const QRgb b = drawn.pixel(x, y);
+                        painted += a != QColor(Qt::darkGray).rgb();
+                        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                std::abs(qBlue(a) - qBlue(b))});
+                        if (d > 12)
+                            ++(nearCorner(x, y) ? unlikeAtCorners : unlikeAlongSides);
+                    }
+                ASSERT_GT(painted, 100);
+                EXPECT_EQ(unlikeAlongSides, 0);
+                EXPECT_LE(unlikeAtCorners, path.elementCount() * reach * reach / 2);
+            }
+}
+
+// A dash that turns a corner covers the mitred corner, and in a closed outline the dash that
+// runs into the start and the one that leaves it are one shape: where they overlap, the white
+// is laid once.
+TEST(SelectionOverlayTest, ADashTurningACornerIsMitredAndOneShape)
+{
+    PixelCache pixels;
+    // Corners at (20, 20), (120, 20), (120, 80), (20, 80), at 2× on the screen.
+    const QPainterPath path =
+        SelectionOverlay::outlinePath(PixelSelection{20, 20, 100, 60, std::nullopt}, pixels, 1, QRectF(0, 0, 400, 300));
+    const QColor once = QColor::fromRgbF(0.9 + 0.1 * QColor(Qt::darkGray).redF(), 0.9 + 0.1 * QColor(Qt::darkGray).greenF(),
+                                         0.9 + 0.1 * QColor(Qt::darkGray).blueF());
+    const auto near = [](QColor a, QColor b) { return std::abs(a.red() - b.red()) <= 2 && std::abs(a.blue() - b.blue()) <= 2; };
+
+    // The pattern starts 2 points into a dash: the top side's last dash runs from 94 to 108
+    // points along, 8 of them past the top-right corner. The corner's outer square is white.
+    const QImage turned = antsDrawn(path, 22, QSize(300, 200), 2);
+    EXPECT_TRUE(near(turned.pixelColor(243, 36), once)) << "the mitred corner, outside both sides";
+    // With the pattern starting at a dash, the last dash of the left side runs into the start:
+    // the white outside the accent, inside the corner, is laid once.
+    const QImage closing = antsDrawn(path, 0, QSize(300, 200), 2);
+    EXPECT_TRUE(near(closing.pixelColor(43, 43), once)) << closing.pixelColor(43, 43).name().toStdString();
 }
