@@ -397,6 +397,7 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
             // at some other time (when the canvas appeared, say) may no longer hold.
             const bool shift = event->type() == QEvent::KeyPress;
             if (shift != currentModifiers_.testFlag(Qt::ShiftModifier)) {
+                takeHeldDragMove();
                 currentModifiers_.setFlag(Qt::ShiftModifier, shift);
                 if (drag_ && !dragAbandoned_)
                     drag_->family->modifiersChanged(currentModifiers_);
@@ -433,7 +434,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     const QPointF pos = event->position();
     lastPointerViewportPos_ = pos;
     if (drag_)
-        continueDrag(pos);
+        paceDragMove(pos);
     else
         updateHover(pos);
 }

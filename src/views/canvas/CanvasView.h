@@ -14,6 +14,7 @@
 #include "views/canvas/tools/SelectionTool.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -80,6 +81,10 @@ public:
     void scrollWorkspaceTo(QPointF origin);
     // One pinch step, as the trackpad's magnification (Ctrl+wheel feeds the same path).
     bool applyMagnification(double magnification, double timestampSeconds, std::optional<QPointF> pointer);
+    // Moves of a drag whose tool follows only the latest point are taken at most once per frame
+    // of the window's screen; a move that comes sooner waits, and the next one takes its place.
+    // The editor's window paces its canvas; a canvas on its own takes every move at once.
+    void setPacesDragsToScreen(bool paces) { pacesDragsToScreen_ = paces; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -140,6 +145,12 @@ private:
     bool beginDrag(QMouseEvent* event);
     void continueDrag(QPointF viewportPos);
     void endDrag(QPointF viewportPos);
+    // A move of the drag, taken at once or held for the next frame (setPacesDragsToScreen).
+    void paceDragMove(QPointF viewportPos);
+    // Takes the move held for the next frame now, if one is.
+    void takeHeldDragMove();
+    // Milliseconds between two frames of the window's screen.
+    int screenFrameInterval() const;
     // The drag's event at the viewport position, or none where it takes none (a right-button
     // drag off the canvas, but for its release).
     std::optional<CanvasToolEvent> dragEvent(QPointF viewportPos, bool isRelease) const;
@@ -278,6 +289,11 @@ private:
     std::optional<ToolDrag> drag_;
     // A drag whose work was ended by a change from outside ignores its remaining events.
     bool dragAbandoned_ = false;
+    bool pacesDragsToScreen_ = false;
+    // The move waiting for the next frame, and when the drag last took one.
+    std::optional<QPointF> heldDragMove_;
+    QTimer* heldDragMoveTimer_ = nullptr;
+    QElapsedTimer lastDragStep_;
 
     // pointer
     std::optional<QPointF> hoveredCanvasPoint_;

@@ -13,7 +13,9 @@
 
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -120,12 +122,57 @@ bool CanvasView::beginDrag(QMouseEvent* event)
             return false;
     }
     drag_ = drag;
+    heldDragMove_.reset();
+    lastDragStep_.start();
     dragAbandoned_ = false;
     if (const std::optional<CanvasToolEvent> e = dragEvent(pos, false)) {
         setHovered(e->canvasPoint);
         family->press(*e);
     }
     return true;
+}
+
+void CanvasView::paceDragMove(QPointF viewportPos)
+{
+    const int interval = pacesDragsToScreen_ && drag_->family->followsOnlyTheLatestPoint(drag_->tool)
+        ? screenFrameInterval()
+        : 0;
+    const qint64 since = lastDragStep_.isValid() ? lastDragStep_.elapsed() : interval;
+    if (since < interval) {
+        // Sooner than the screen can show it: this move waits for the frame, unless a later one
+        // takes its place.
+        heldDragMove_ = viewportPos;
+        if (!heldDragMoveTimer_) {
+            heldDragMoveTimer_ = new QTimer(this);
+            heldDragMoveTimer_->setSingleShot(true);
+            heldDragMoveTimer_->setTimerType(Qt::PreciseTimer);
+            connect(heldDragMoveTimer_, &QTimer::timeout, this, &CanvasView::takeHeldDragMove);
+        }
+        if (!heldDragMoveTimer_->isActive())
+            heldDragMoveTimer_->start(int(interval - since));
+        return;
+    }
+    heldDragMove_.reset();
+    lastDragStep_.start();
+    continueDrag(viewportPos);
+}
+
+void CanvasView::takeHeldDragMove()
+{
+    if (heldDragMoveTimer_)
+        heldDragMoveTimer_->stop();
+    const std::optional<QPointF> held = std::exchange(heldDragMove_, std::nullopt);
+    if (held && drag_) {
+        lastDragStep_.start();
+        continueDrag(*held);
+    }
+}
+
+int CanvasView::screenFrameInterval() const
+{
+    const QScreen* screen = this->screen();
+    const double rate = screen ? screen->refreshRate() : 60;
+    return int(std::lround(1000 / std::clamp(std::isfinite(rate) ? rate : 60, 30.0, 240.0)));
 }
 
 void CanvasView::continueDrag(QPointF viewportPos)
@@ -140,6 +187,9 @@ void CanvasView::continueDrag(QPointF viewportPos)
 
 void CanvasView::endDrag(QPointF viewportPos)
 {
+    // The move waiting for the frame comes first: the release lands where the drag was last.
+    takeHeldDragMove();
+    lastDragStep_.invalidate();
     const std::optional<CanvasToolEvent> e = dragEvent(viewportPos, true);
     const ToolDrag drag = *drag_;
     const bool abandoned = dragAbandoned_;
@@ -192,6 +242,10 @@ std::optional<CanvasToolEvent> CanvasView::dragEvent(QPointF viewportPos, bool i
 // between drags: it outlives changes from outside.
 void CanvasView::endUnfinishedWork(bool commit)
 {
+    if (commit)
+        takeHeldDragMove();
+    else
+        heldDragMove_.reset();
     if (drag_ && !dragAbandoned_ && drag_->family->interruptDrag(commit))
         dragAbandoned_ = true;
 }

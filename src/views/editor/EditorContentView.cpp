@@ -71,6 +71,7 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
 
     // The canvas binds itself to the active project; without one its place stays empty.
     canvas_ = new CanvasView(store_, workspace_);
+    canvas_->setPacesDragsToScreen(true);
     workspace_->setWidget(EditorWorkspace::Place::canvas, canvas_);
     // A fitted canvas goes where no panel covers it.
     connect(workspace_, &EditorWorkspace::canvasClearAreaChanged, this, [this](QRect area) {

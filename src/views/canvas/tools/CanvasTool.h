@@ -45,6 +45,10 @@ public:
     virtual bool takesSecondaryButton() const { return false; }
     // The tool's drags and hover work across the whole workspace, beyond the canvas image.
     virtual bool takesWorkspaceDrags(PaintTool) const { return false; }
+    // Each move of the tool's drags stands for where the pointer is now, not for the way it came
+    // (a move of the selection, say, unlike a stroke): moves that come faster than the screen
+    // shows them may be taken at the screen's pace, the latest standing for those before it.
+    virtual bool followsOnlyTheLatestPoint(PaintTool) const { return false; }
     // The held modifier keys changed during the family's drag.
     virtual void modifiersChanged(Qt::KeyboardModifiers) {}
     // A change from outside meets the family's drag: the drag's work is kept (a command is about

@@ -52,6 +52,11 @@ public:
     void release(const CanvasToolEvent& event) override;
     // A region is dragged out from anywhere in the workspace.
     bool takesWorkspaceDrags(PaintTool tool) const override { return createsSelectionRegion(tool); }
+    // A move of the selection or of its pixels is placed by where the pointer is.
+    bool followsOnlyTheLatestPoint(PaintTool tool) const override
+    {
+        return tool == PaintTool::moveSelectedPixels || tool == PaintTool::moveSelection;
+    }
     bool interruptDrag(bool keepsWork) override;
     // While pixels are lifted, the move goes on only while the layer still holds the pixels it
     // lifted them from.
