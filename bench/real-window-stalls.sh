@@ -16,7 +16,7 @@
 # Pixels, nothing selected: the whole layer moves), back and forth across a tenth of the photo's
 # width: the mouse-down held still for half a second, 30 moves over 0.3 s, the mouse-up. Prints
 # the longest stall held, moving and after the mouse-up, and how long the main thread ran during
-# the moves. With --nudge, a rectangle over the middle third of the photo is selected and, with
+# the moves (pinged every 2 ms then, so that answering the pings adds little). With --nudge, a rectangle over the middle third of the photo is selected and, with
 # Move Selected Pixels, the arrow keys nudge it (five Right, five Left, in turn, a second apart).
 #
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,

@@ -27,7 +27,8 @@
  *       other one back: the mouse-down held still for half a second, 30 moves over 0.3 s, the
  *       mouse-up. Times the longest stall while held, during the moves and for a second after the
  *       mouse-up, and how long the program's main thread (PID's own thread) ran during the moves
- *       (from /proc/PID/task/PID/schedstat).
+ *       (from /proc/PID/task/PID/schedstat). During the moves a ping goes every 2 ms at most, so
+ *       that answering them takes little of the time counted.
  *   window-stall-probe nudges WINDOW COUNT
  *       COUNT presses of the arrow keys, five Right then five Left in turn, a second apart:
  *       times the longest stall of the second after each.
@@ -96,10 +97,12 @@ static int writePhoto(const char* path, int width, int height)
 
 /* Round trips of pings sent one after another, until `spanMs` after the child `after` ended (from
  * the start when it is 0): the input it sends is under way while the window is pinged, so a stall
- * it sets off is timed from its start. Answers the longest, or -1 when the window stops answering
- * or the child fails. */
+ * it sets off is timed from its start. With a `gapMs`, a ping goes at the earliest that long after
+ * the one before was sent: answering pings takes the main thread's time too, and a window that is
+ * idle answers thousands a second. Answers the longest, or -1 when the window stops answering or
+ * the child fails. */
 static double longestPing(Display* display, Window window, Atom protocols, Atom ping, pid_t after, double spanMs,
-                          int* count)
+                          int* count, double gapMs)
 {
     double end = after ? -1 : nowMs() + spanMs;
     double longest = 0;
@@ -133,6 +136,8 @@ static double longestPing(Display* display, Window window, Atom protocols, Atom 
         }
     answered:;
         const double trip = nowMs() - sent;
+        if (trip < gapMs)
+            sleepMs(gapMs - trip);
         if (trip > longest)
             longest = trip;
         ++*count;
@@ -210,7 +215,7 @@ static int quiet(Window window)
     int status = 1;
     while (nowMs() < end) {
         int pings = 0;
-        const double longest = longestPing(display, window, protocols, ping, 0, 500, &pings);
+        const double longest = longestPing(display, window, protocols, ping, 0, 500, &pings, 0);
         if (longest < 0)
             break;
         if (longest < 30) {
@@ -266,7 +271,7 @@ static int strokes(Window window, const struct Rect* rects, int count, int tabs)
         char tab[300] = "";
         if (tabs) {
             const pid_t key = startXdotool("key ctrl+Tab");
-            const double switched = key ? longestPing(display, window, protocols, ping, key, 1000, &pings) : -1;
+            const double switched = key ? longestPing(display, window, protocols, ping, key, 1000, &pings, 0) : -1;
             if (switched < 0)
                 return 1;
             char* title = NULL;
@@ -286,7 +291,7 @@ static int strokes(Window window, const struct Rect* rects, int count, int tabs)
         char press[64];
         snprintf(press, sizeof press, "mousemove %d %d mousedown 1", xs[0], ys[0]);
         const pid_t down = startXdotool(press);
-        held[s] = down ? longestPing(display, window, protocols, ping, down, 500, &heldPings) : -1;
+        held[s] = down ? longestPing(display, window, protocols, ping, down, 500, &heldPings, 0) : -1;
         if (held[s] < 0)
             return 1;
         char command[4096];
@@ -296,7 +301,7 @@ static int strokes(Window window, const struct Rect* rects, int count, int tabs)
         snprintf(command + used, sizeof command - (size_t)used, " mouseup 1");
         if (system(command) != 0)
             return 1;
-        afterUp[s] = longestPing(display, window, protocols, ping, 0, 1000, &pings);
+        afterUp[s] = longestPing(display, window, protocols, ping, 0, 1000, &pings, 0);
         if (afterUp[s] < 0)
             return 1;
         printf("stroke %2d: longest stall held %7.1f ms (%d pings), after mouse-up %7.1f ms (%d pings)%s\n", s + 1,
@@ -342,7 +347,7 @@ static int moves(Window window, int pid, int x, int y, int width, int count)
         char command[4096];
         snprintf(command, sizeof command, "mousemove %d %d mousedown 1", from, pinger.rootY + y);
         const pid_t down = startXdotool(command);
-        held[s] = down ? longestPing(display, window, pinger.protocols, pinger.ping, down, 500, &heldPings) : -1;
+        held[s] = down ? longestPing(display, window, pinger.protocols, pinger.ping, down, 500, &heldPings, 0) : -1;
         if (held[s] < 0)
             return 1;
         int used = 0;
@@ -351,12 +356,12 @@ static int moves(Window window, int pid, int x, int y, int width, int count)
                              i > 1 ? " " : "", from + (to - from) * i / 30, pinger.rootY + y);
         const double ranBefore = threadRunMs(pid);
         const pid_t drag = startXdotool(command);
-        during[s] = drag ? longestPing(display, window, pinger.protocols, pinger.ping, drag, 0, &dragPings) : -1;
+        during[s] = drag ? longestPing(display, window, pinger.protocols, pinger.ping, drag, 0, &dragPings, 2) : -1;
         busy[s] = threadRunMs(pid) - ranBefore;
         if (during[s] < 0)
             return 1;
         const pid_t up = startXdotool("mouseup 1");
-        afterUp[s] = up ? longestPing(display, window, pinger.protocols, pinger.ping, up, 1000, &pings) : -1;
+        afterUp[s] = up ? longestPing(display, window, pinger.protocols, pinger.ping, up, 1000, &pings, 0) : -1;
         if (afterUp[s] < 0)
             return 1;
         printf("drag %2d: longest stall held %7.1f ms (%d pings), moving %7.1f ms (%d pings, main thread ran "
@@ -388,7 +393,7 @@ static int nudges(Window window, int count)
     for (int s = 0; s < count; ++s) {
         int pings = 0;
         const pid_t key = startXdotool((s / 5) % 2 ? "key Left" : "key Right");
-        stalls[s] = key ? longestPing(display, window, protocols, ping, key, 1000, &pings) : -1;
+        stalls[s] = key ? longestPing(display, window, protocols, ping, key, 1000, &pings, 0) : -1;
         if (stalls[s] < 0)
             return 1;
         printf("nudge %2d: longest stall %7.1f ms (%d pings)\n", s + 1, stalls[s], pings);
