@@ -43,11 +43,14 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::over(std::shared_ptr<const L
     // anyway. Otherwise rows never taken take no memory.
     const QSize size = source->size();
     QImage image = LargeImageAllocation::keptImage(size.width(), size.height());
-    if (image.isNull())
+    const bool ready = !image.isNull();
+    if (!ready)
         image = LargeImageAllocation::sparseImage(size.width(), size.height());
     if (image.isNull())
         return nullptr;
-    return std::shared_ptr<CopyOnWriteImage>(new CopyOnWriteImage(std::move(image), std::move(source)));
+    std::shared_ptr<CopyOnWriteImage> made(new CopyOnWriteImage(std::move(image), std::move(source)));
+    made->readyMemory_ = ready;
+    return made;
 }
 
 std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::whole(const QImage& image)
@@ -96,6 +99,23 @@ std::shared_ptr<CopyOnWriteImage> CopyOnWriteImage::wholeCopy(const CopyOnWriteI
     if (made)
         made->alignment_ = image.alignment_;
     return made;
+}
+
+bool CopyOnWriteImage::completeInPlace(std::pair<int, int> unset)
+{
+    const int height = size().height();
+    {
+        std::lock_guard lock(mutex_);
+        if (!readyMemory_ || paintable_.isNull() || takenCount_.load(std::memory_order_acquire) != 0)
+            return false;
+        // The caller writes every pixel of these rows: they are the image's from now on, unread.
+        unset.first = std::clamp(unset.first, 0, height);
+        unset.second = std::clamp(unset.second, unset.first, height);
+        for (int y = unset.first; y < unset.second; ++y)
+            taken_[size_t(y)].store(taken, std::memory_order_relaxed);
+        takenCount_.fetch_add(unset.second - unset.first, std::memory_order_acq_rel);
+    }
+    return complete(Completion::atOnce);
 }
 
 bool CopyOnWriteImage::setRowAlignment(int rows)

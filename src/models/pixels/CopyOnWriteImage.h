@@ -39,6 +39,10 @@ public:
     // every pixel of them at once.
     static std::shared_ptr<CopyOnWriteImage> wholeCopy(const CopyOnWriteImage& image,
                                                        std::pair<int, int> unset = {0, 0});
+    // As wholeCopy, in this image's own memory, when that is ready (see over()) and no row is
+    // taken yet; false, with nothing done, otherwise. Spares taking a second block of the image's
+    // size, which would be fresh memory faulted in page by page.
+    bool completeInPlace(std::pair<int, int> unset);
     ~CopyOnWriteImage() override;
 
     // Rows are taken in runs that start and end on multiples of `rows` (a power of two; 1 by
@@ -99,6 +103,8 @@ private:
     static std::shared_ptr<CopyOnWriteImage> holdingEveryRow(const QImage& image, bool paintable);
 
     const QImage image_;
+    // The image's memory is mapped already (given back by an image of the same size).
+    bool readyMemory_ = false;
     QImage paintable_;
     uchar* const bits_;
     const qsizetype bytesPerLine_;

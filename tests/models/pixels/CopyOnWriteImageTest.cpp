@@ -182,6 +182,53 @@ TEST(CopyOnWriteImage, TakenRowsAreAlignedToTheLevelReadAndToTheSourcesRuns)
 }
 
 // An edit about to paint everywhere is made whole at once: the same pixels, every row its own.
+// An edit about to paint every row (a move of the whole layer) completes an image over memory an
+// image of its size gave back in that memory, leaving the rows it writes itself unread, instead of
+// taking a second block of fresh memory. Over memory not ready, or once it took rows, it says so
+// and leaves the image as it was.
+TEST(CopyOnWriteImage, AnEditOverReadyMemoryIsCompletedInThatMemory)
+{
+    const QImage layer = randomImage(1000, 800, 11);
+    std::vector<QImage> setAside;
+    while (true) {
+        QImage kept = LargeImageAllocation::keptImage(1000, 800);
+        if (kept.isNull())
+            break;
+        setAside.push_back(std::move(kept));
+    }
+    const std::shared_ptr<CopyOnWriteImage> sparse = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(sparse);
+    EXPECT_FALSE(sparse->completeInPlace({100, 200})) << "no memory was ready";
+    EXPECT_EQ(sparse->takenRows(), Runs{});
+
+    {
+        QImage earlier = LargeImageAllocation::premultipliedImage(1000, 800);
+        ASSERT_FALSE(earlier.isNull());
+        earlier.fill(0xffff0000);
+    }
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(edit);
+    const uchar* memory = edit->image().constBits();
+    const size_t keptBefore = LargeImageAllocation::keptBytes();
+    ASSERT_TRUE(edit->completeInPlace({100, 200}));
+    EXPECT_TRUE(edit->isComplete());
+    EXPECT_EQ(edit->image().constBits(), memory) << "the same memory";
+    EXPECT_EQ(LargeImageAllocation::keptBytes(), keptBefore);
+    for (const int y : {0, 99, 200, 799})
+        EXPECT_EQ(std::memcmp(edit->image().constScanLine(y), layer.constScanLine(y), 4000), 0) << y;
+    EXPECT_EQ(edit->image().pixel(5, 150), 0xffff0000u) << "left as the memory held it, for the caller";
+
+    {
+        QImage earlier = LargeImageAllocation::premultipliedImage(1000, 800);
+        ASSERT_FALSE(earlier.isNull());
+    }
+    const std::shared_ptr<CopyOnWriteImage> painted = CopyOnWriteImage::over(LayerRows::ofImage(layer));
+    ASSERT_TRUE(painted);
+    ASSERT_TRUE(painted->take(10, 20));
+    EXPECT_FALSE(painted->completeInPlace({100, 200})) << "rows were taken";
+    EXPECT_EQ(painted->takenRows(), (Runs{{10, 20}}));
+}
+
 TEST(CopyOnWriteImage, AWholeCopyHoldsTheEditAsItReads)
 {
     const QImage layer = randomImage(200, 300, 6);

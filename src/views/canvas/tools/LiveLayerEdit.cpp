@@ -104,7 +104,8 @@ QImage* LiveLayerEdit::paintOnWhole(std::pair<int, int> unset)
         return nullptr;
     // Taken at once, or copied when it was handed over whole: its pixels are the maker's (a fill's
     // are the pixel cache's decode of the fill's bytes).
-    if (!liveDrawingImage_->isComplete() || liveDrawingImage_->paintable().isNull()) {
+    if ((!liveDrawingImage_->isComplete() || liveDrawingImage_->paintable().isNull())
+        && !liveDrawingImage_->completeInPlace(unset)) {
         std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*liveDrawingImage_, unset);
         if (!whole)
             return nullptr;
