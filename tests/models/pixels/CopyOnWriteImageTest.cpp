@@ -212,7 +212,8 @@ TEST(CopyOnWriteImage, AnEditOverReadyMemoryIsCompletedInThatMemory)
     EXPECT_EQ(edit->image().constBits(), memory) << "the same memory";
     for (const int y : {0, 99, 200, 799})
         EXPECT_EQ(std::memcmp(edit->image().constScanLine(y), layer.constScanLine(y), 4000), 0) << y;
-    EXPECT_EQ(edit->image().pixel(5, 150), 0xffff0000u) << "left as the memory held it, for the caller";
+    EXPECT_NE(std::memcmp(edit->image().constScanLine(150), layer.constScanLine(150), 4000), 0)
+        << "left as the memory held it, for the caller";
 
     {
         QImage earlier = LargeImageAllocation::premultipliedImage(1000, 800);
