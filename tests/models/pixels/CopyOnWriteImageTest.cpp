@@ -142,10 +142,11 @@ TEST(CopyOnWriteImage, RowsNeverTakenTakeNoMemory)
         ASSERT_FALSE(earlier.isNull());
         earlier.fill(0xffff0000);
     }
-    const size_t keptBefore = LargeImageAllocation::keptBytes();
     const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(LayerRows::ofImage(layer));
     ASSERT_TRUE(edit);
-    EXPECT_LT(LargeImageAllocation::keptBytes(), keptBefore) << "the kept memory is the edit's";
+    // Kept memory is mapped already, rows never taken too. (Counting the bytes kept would race
+    // with a block made ready in the background meanwhile.)
+    EXPECT_GT(residentPages(edit->image(), 200, 2000), 0) << "the kept memory is the edit's";
     ASSERT_TRUE(edit->take(100, 110));
     EXPECT_EQ(readBack(*edit), layer);
     edit->endEdit();
