@@ -1,6 +1,7 @@
 #include "models/pixels/PixelRuns.h"
 
 #include "support/ImageRows.h"
+#include "support/ParallelStrips.h"
 
 #include <algorithm>
 
@@ -8,6 +9,8 @@ namespace {
 
 // Runs this many equal pixels apart or closer are joined: a run costs about as much as these.
 constexpr int joinedGap = 4;
+// Rows compared by one thread at a time.
+constexpr size_t bandRows = 32;
 
 }
 
@@ -18,11 +21,23 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
         || to.format() != QImage::Format_ARGB32_Premultiplied)
         return runs;
     runs.size_ = from.size();
-    const int width = from.width();
+    std::vector<int> looked;
     for (auto [first, last] : rows) {
         first = std::clamp(first, 0, from.height());
         last = std::clamp(last, first, from.height());
-        for (int y = first; y < last; ++y) {
+        for (int y = first; y < last; ++y)
+            looked.push_back(y);
+    }
+    // Bands of rows are compared on several threads, each into runs of its own, joined in order:
+    // an edit of the whole layer changes every pixel of a level of millions.
+    const int width = from.width();
+    const int bands = int((looked.size() + bandRows - 1) / bandRows);
+    std::vector<PixelRuns> parts(size_t(std::max(bands, 0)));
+    ParallelStrips::run(bands, [&](int band) {
+        PixelRuns& part = parts[size_t(band)];
+        const size_t end = std::min(looked.size(), size_t(band + 1) * bandRows);
+        for (size_t i = size_t(band) * bandRows; i < end; ++i) {
+            const int y = looked[i];
             const auto* a = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
             const auto* b = reinterpret_cast<const std::uint32_t*>(to.constScanLine(y));
             for (int x = 0; x < width;) {
@@ -31,15 +46,27 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
                     continue;
                 }
                 // A run: to the last difference with no gap of more than joinedGap equal pixels.
-                int end = x + 1;
-                for (int probe = end; probe < width && probe <= end + joinedGap; ++probe)
+                int runEnd = x + 1;
+                for (int probe = runEnd; probe < width && probe <= runEnd + joinedGap; ++probe)
                     if (a[probe] != b[probe])
-                        end = probe + 1;
-                runs.runs_.push_back(Run{y, x, end - x});
-                runs.pixels_.insert(runs.pixels_.end(), a + x, a + end);
-                x = end;
+                        runEnd = probe + 1;
+                part.runs_.push_back(Run{y, x, runEnd - x});
+                part.pixels_.insert(part.pixels_.end(), a + x, a + runEnd);
+                x = runEnd;
             }
         }
+    });
+    size_t runCount = 0;
+    size_t pixelCount = 0;
+    for (const PixelRuns& part : parts) {
+        runCount += part.runs_.size();
+        pixelCount += part.pixels_.size();
+    }
+    runs.runs_.reserve(runCount);
+    runs.pixels_.reserve(pixelCount);
+    for (const PixelRuns& part : parts) {
+        runs.runs_.insert(runs.runs_.end(), part.runs_.begin(), part.runs_.end());
+        runs.pixels_.insert(runs.pixels_.end(), part.pixels_.begin(), part.pixels_.end());
     }
     return runs;
 }

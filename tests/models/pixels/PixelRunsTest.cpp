@@ -1,0 +1,52 @@
+#include "models/pixels/PixelRuns.h"
+
+#include "models/png/PngTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+using namespace PngTestSupport;
+
+// The runs between two images turn the second back into the first within the rows looked at,
+// and leave every other row as it is: single pixels, runs with short gaps, whole rows changed,
+// over many rows (compared a band at a time) and over some rows only.
+TEST(PixelRuns, PutBackTheEarlierPixelsInTheRowsLookedAt)
+{
+    const QImage before = randomImage(300, 400, 3);
+    QImage after = before.copy();
+    for (int y = 0; y < after.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(after.scanLine(y));
+        if (y % 7 == 0) {
+            for (int x = 0; x < after.width(); ++x)
+                row[x] ^= 0x00ffffff; // the whole row
+        } else {
+            row[(y * 37) % 300] ^= 0x00010101;   // one pixel
+            row[(y * 11) % 290] ^= 0x00ff0000;   // two with a gap of three between
+            row[(y * 11) % 290 + 4] ^= 0x0000ff00;
+        }
+    }
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {{0, 400}},
+        {{5, 9}, {100, 260}, {390, 400}},
+        {{-10, 3}, {398, 500}},
+        {},
+    };
+    for (const auto& rows : cases) {
+        SCOPED_TRACE(rows.size());
+        const PixelRuns runs = PixelRuns::between(before, after, rows);
+        QImage restored = after.copy();
+        ASSERT_TRUE(runs.putInto(restored));
+        for (int y = 0; y < before.height(); ++y) {
+            bool looked = false;
+            for (const auto& [first, last] : rows)
+                looked = looked || (y >= first && y < last);
+            EXPECT_EQ(std::memcmp(restored.constScanLine(y), (looked ? before : after).constScanLine(y), 300 * 4), 0)
+                << "row " << y;
+        }
+    }
+    QImage other(10, 10, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_FALSE(PixelRuns::between(before, after, {{0, 400}}).putInto(other)) << "another size";
+}
