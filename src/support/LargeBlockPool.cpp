@@ -186,11 +186,21 @@ void LargeBlockPool::returnWhenQuiet()
             return;
         if (blocks_.size() <= 1)
             continue;
-        // The newest block stays for the next stroke; the others are unmapped.
-        std::vector<Block> returned(blocks_.begin(), blocks_.end() - 1);
-        blocks_.erase(blocks_.begin(), blocks_.end() - 1);
-        for (const Block& block : returned)
-            kept_ -= block.size;
+        // The newest of the largest blocks stays: a layer's, for the next edit of the layer, not
+        // a level made of it and given back after it. The others are unmapped.
+        auto staying = blocks_.rbegin();
+        for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+            if (it->size > staying->size)
+                staying = it;
+        }
+        const Block kept = *staying;
+        std::vector<Block> returned;
+        for (const Block& block : blocks_) {
+            if (block.memory != kept.memory)
+                returned.push_back(block);
+        }
+        blocks_.assign(1, kept);
+        kept_ = kept.size;
         lock.unlock();
         for (const Block& block : returned)
             std::free(block.memory);

@@ -14,7 +14,7 @@
 // cached decode evicted). Up to keptBytesLimit is kept (more for big images, see the
 // constructor), the oldest blocks no larger than the one freed making room. Once no block has
 // been taken or given for quietBeforeReturning, no edit is under way: the kept blocks go back to
-// the system, all but the newest, which the next stroke's start takes.
+// the system, all but the newest of the largest, which the next edit of the layer takes.
 //
 // Safe to use from any thread. Destroying the pool waits for its background work and frees
 // what it keeps.

@@ -263,6 +263,22 @@ TEST(LargeBlockPool, GivesKeptBlocksBackButTheNewestWhenEditingRests)
     std::free(newest);
 }
 
+// What stays is a block of the largest size kept, the newest of those: a layer's image, which
+// the next edit of the layer takes (a move of it takes one whole), rather than the smaller level
+// made of it, which the edit gave back after it.
+TEST(LargeBlockPool, TheBlockThatStaysWhenEditingRestsIsALayersNotALevels)
+{
+    LargeBlockPool pool(8 * block, std::chrono::milliseconds(20));
+    void* layer = std::aligned_alloc(block, 2 * block);
+    ASSERT_TRUE(layer);
+    pool.give(layer, 2 * block);
+    pool.give(freshBlock(), block);
+    pool.give(freshBlock(), block);
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 2 * block; })) << pool.keptBytes();
+    EXPECT_EQ(pool.take(2 * block), layer);
+    std::free(layer);
+}
+
 // With nothing open to edit, every kept block goes back to the system, the one a request made
 // ready too, and so do blocks freed later (a closed window's images) until blocks are asked for
 // again.
