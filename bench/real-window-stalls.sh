@@ -23,7 +23,11 @@
 # xwininfo and a C compiler with the Xlib and libpng headers. On Debian:
 #     apt-get install xvfb openbox xdotool x11-utils libx11-dev libpng-dev
 #
-# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--move | --nudge] [--display N] [program]
+# With --zoom-in N (moves only), the view is zoomed in N steps of 1.25 from fit first (Ctrl+=, the
+# pointer on the photo's middle): 2 steps give about 25 % for a 4000 × 3000 photo, 9 about 100 %;
+# 5 and 12 for 8000 × 6000.
+#
+# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--move [--zoom-in N] | --nudge] [--display N] [program]
 #            [strokes]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
 #        --size 8000x6000 for a 48-megapixel camera's photo.
@@ -34,6 +38,7 @@ height=3000
 tabs=false
 mode=strokes
 display=
+zoomSteps=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --size)
@@ -53,6 +58,13 @@ while [ $# -gt 0 ]; do
     --nudge)
       mode=nudges
       shift ;;
+    --zoom-in)
+      if ! [[ "${2:-}" =~ ^[0-9]+$ ]]; then
+        echo "--zoom-in wants a number of steps, as 2" >&2
+        exit 2
+      fi
+      zoomSteps="$2"
+      shift 2 ;;
     --display)
       if ! [[ "${2:-}" =~ ^[0-9]+$ ]]; then
         echo "--display wants a display number, as 45" >&2
@@ -162,6 +174,15 @@ if [ "$mode" != strokes ]; then
     pw = W * z; ph = H * z; printf "%d %d %d %d\n", 566 - pw / 2, 472 - ph / 2, pw, ph }')"
   echo "photo: ${width} x ${height}, $mode"
   if [ "$mode" = moves ]; then
+    # Zoomed in from fit with the pointer on the photo's middle, which stays there.
+    if [ "$zoomSteps" -gt 0 ]; then
+      xdotool mousemove $((left + px + pw / 2)) $((top + py + ph / 2))
+      for _ in $(seq "$zoomSteps"); do
+        xdotool key ctrl+equal
+        "$work/probe" quiet "$window"
+      done
+      echo "zoomed in $zoomSteps steps of 1.25 from fit"
+    fi
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     "$work/probe" moves "$window" "$programPid" $((px + pw * 45 / 100)) $((py + ph / 2)) $((pw / 10)) "$strokes"
   else
