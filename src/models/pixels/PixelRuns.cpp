@@ -4,6 +4,8 @@
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -29,9 +31,32 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
             looked.push_back(y);
     }
     // Bands of rows are compared on several threads, each into runs of its own, joined in order:
-    // an edit of the whole layer changes every pixel of a level of millions.
+    // an edit of the whole layer changes every pixel of a level of millions. Counted first: where
+    // most pixels differ, the earlier image is kept whole, shared rather than copied into runs.
     const int width = from.width();
     const int bands = int((looked.size() + bandRows - 1) / bandRows);
+    std::atomic<qint64> differing{0};
+    ParallelStrips::run(bands, [&](int band) {
+        qint64 count = 0;
+        const size_t end = std::min(looked.size(), size_t(band + 1) * bandRows);
+        for (size_t i = size_t(band) * bandRows; i < end; ++i) {
+            const auto* a = reinterpret_cast<const std::uint32_t*>(from.constScanLine(looked[i]));
+            const auto* b = reinterpret_cast<const std::uint32_t*>(to.constScanLine(looked[i]));
+            for (int x = 0; x < width; ++x)
+                count += a[x] != b[x];
+        }
+        differing.fetch_add(count, std::memory_order_relaxed);
+    });
+    if (differing.load() * 2 > qint64(width) * from.height()) {
+        runs.whole_ = from;
+        for (const int y : looked) {
+            if (!runs.wholeRows_.empty() && runs.wholeRows_.back().second == y)
+                runs.wholeRows_.back().second = y + 1;
+            else
+                runs.wholeRows_.emplace_back(y, y + 1);
+        }
+        return runs;
+    }
     std::vector<PixelRuns> parts(size_t(std::max(bands, 0)));
     ParallelStrips::run(bands, [&](int band) {
         PixelRuns& part = parts[size_t(band)];
@@ -75,6 +100,15 @@ bool PixelRuns::putInto(QImage& image) const
 {
     if (image.size() != size_ || image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
+    if (!whole_.isNull()) {
+        const ImageRows out(image);
+        const size_t rowBytes = size_t(size_.width()) * sizeof(std::uint32_t);
+        for (const auto& [first, last] : wholeRows_) {
+            for (int y = first; y < last; ++y)
+                std::memcpy(out.row<std::uint32_t>(y), whole_.constScanLine(y), rowBytes);
+        }
+        return true;
+    }
     if (runs_.empty())
         return true;
     const ImageRows out(image);
@@ -88,5 +122,5 @@ bool PixelRuns::putInto(QImage& image) const
 
 qint64 PixelRuns::bytes() const
 {
-    return qint64(runs_.capacity() * sizeof(Run) + pixels_.capacity() * sizeof(std::uint32_t));
+    return qint64(runs_.capacity() * sizeof(Run) + pixels_.capacity() * sizeof(std::uint32_t)) + whole_.sizeInBytes();
 }

@@ -8,7 +8,8 @@
 
 // The pixels of one image where it differs from another of the same size, as runs along rows:
 // what an edit changed, kept at the cost of the pixels it touched rather than of whole rows.
-// Differences less than a few pixels apart on a row are one run.
+// Differences less than a few pixels apart on a row are one run. Where most pixels differ (a move
+// of the whole layer), the earlier image itself is kept instead, shared, which costs no more.
 class PixelRuns {
 public:
     PixelRuns() = default;
@@ -30,4 +31,7 @@ private:
     QSize size_;
     std::vector<Run> runs_;
     std::vector<std::uint32_t> pixels_;
+    // Kept whole instead of runs: the earlier image, and the rows it is put back in.
+    QImage whole_;
+    std::vector<std::pair<int, int>> wholeRows_;
 };

@@ -47,6 +47,25 @@ TEST(PixelRuns, PutBackTheEarlierPixelsInTheRowsLookedAt)
                 << "row " << y;
         }
     }
+    // A move of the whole layer changes nearly every pixel: the earlier image is kept, shared, and
+    // put back in the rows looked at only.
+    QImage moved = before.copy();
+    for (int y = 0; y < moved.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(moved.scanLine(y));
+        for (int x = 1; x < moved.width(); ++x)
+            row[x] ^= 0x00102030;
+    }
+    const std::vector<std::pair<int, int>> someRows = {{5, 9}, {40, 400}};
+    const PixelRuns wholeRuns = PixelRuns::between(before, moved, someRows);
+    EXPECT_EQ(wholeRuns.bytes(), before.sizeInBytes()) << "the earlier image, not a copy of each pixel";
+    QImage restored = moved.copy();
+    ASSERT_TRUE(wholeRuns.putInto(restored));
+    for (int y = 0; y < before.height(); ++y) {
+        const bool looked = (y >= 5 && y < 9) || y >= 40;
+        EXPECT_EQ(std::memcmp(restored.constScanLine(y), (looked ? before : moved).constScanLine(y), 300 * 4), 0)
+            << "row " << y;
+    }
+
     QImage other(10, 10, QImage::Format_ARGB32_Premultiplied);
     EXPECT_FALSE(PixelRuns::between(before, after, {{0, 400}}).putInto(other)) << "another size";
 }
