@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -23,62 +24,62 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
         || to.format() != QImage::Format_ARGB32_Premultiplied)
         return runs;
     runs.size_ = from.size();
+    std::vector<std::pair<int, int>> lookedRuns;
     std::vector<int> looked;
     for (auto [first, last] : rows) {
         first = std::clamp(first, 0, from.height());
         last = std::clamp(last, first, from.height());
+        if (first < last)
+            lookedRuns.emplace_back(first, last);
         for (int y = first; y < last; ++y)
             looked.push_back(y);
     }
-    // Bands of rows are compared on several threads, each into runs of its own, joined in order:
-    // an edit of the whole layer changes every pixel of a level of millions. Counted first: where
-    // most pixels differ, the earlier image is kept whole, shared rather than copied into runs.
-    const int width = from.width();
+    // Bands of rows are compared on several threads, each into results of its own: an edit of the
+    // whole layer changes every pixel of a level of millions.
     const int bands = int((looked.size() + bandRows - 1) / bandRows);
+    using RowPair = std::function<void(int band, const std::uint32_t* a, const std::uint32_t* b, int y)>;
+    const auto eachBand = [&](const RowPair& row) {
+        ParallelStrips::run(bands, [&](int band) {
+            const size_t end = std::min(looked.size(), size_t(band + 1) * bandRows);
+            for (size_t i = size_t(band) * bandRows; i < end; ++i) {
+                const int y = looked[i];
+                row(band, reinterpret_cast<const std::uint32_t*>(from.constScanLine(y)),
+                    reinterpret_cast<const std::uint32_t*>(to.constScanLine(y)), y);
+            }
+        });
+    };
+    const int width = from.width();
+    // Counted first: where most pixels differ, the earlier image is kept whole, shared rather than
+    // copied into runs.
     std::atomic<qint64> differing{0};
-    ParallelStrips::run(bands, [&](int band) {
+    eachBand([&](int, const std::uint32_t* a, const std::uint32_t* b, int) {
         qint64 count = 0;
-        const size_t end = std::min(looked.size(), size_t(band + 1) * bandRows);
-        for (size_t i = size_t(band) * bandRows; i < end; ++i) {
-            const auto* a = reinterpret_cast<const std::uint32_t*>(from.constScanLine(looked[i]));
-            const auto* b = reinterpret_cast<const std::uint32_t*>(to.constScanLine(looked[i]));
-            for (int x = 0; x < width; ++x)
-                count += a[x] != b[x];
-        }
+        for (int x = 0; x < width; ++x)
+            count += a[x] != b[x];
         differing.fetch_add(count, std::memory_order_relaxed);
     });
     if (differing.load() * 2 > qint64(width) * from.height()) {
         runs.whole_ = from;
-        for (const int y : looked) {
-            if (!runs.wholeRows_.empty() && runs.wholeRows_.back().second == y)
-                runs.wholeRows_.back().second = y + 1;
-            else
-                runs.wholeRows_.emplace_back(y, y + 1);
-        }
+        runs.wholeRows_ = std::move(lookedRuns);
         return runs;
     }
+    // Each band's runs, joined in order.
     std::vector<PixelRuns> parts(size_t(std::max(bands, 0)));
-    ParallelStrips::run(bands, [&](int band) {
+    eachBand([&](int band, const std::uint32_t* a, const std::uint32_t* b, int y) {
         PixelRuns& part = parts[size_t(band)];
-        const size_t end = std::min(looked.size(), size_t(band + 1) * bandRows);
-        for (size_t i = size_t(band) * bandRows; i < end; ++i) {
-            const int y = looked[i];
-            const auto* a = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
-            const auto* b = reinterpret_cast<const std::uint32_t*>(to.constScanLine(y));
-            for (int x = 0; x < width;) {
-                if (a[x] == b[x]) {
-                    ++x;
-                    continue;
-                }
-                // A run: to the last difference with no gap of more than joinedGap equal pixels.
-                int runEnd = x + 1;
-                for (int probe = runEnd; probe < width && probe <= runEnd + joinedGap; ++probe)
-                    if (a[probe] != b[probe])
-                        runEnd = probe + 1;
-                part.runs_.push_back(Run{y, x, runEnd - x});
-                part.pixels_.insert(part.pixels_.end(), a + x, a + runEnd);
-                x = runEnd;
+        for (int x = 0; x < width;) {
+            if (a[x] == b[x]) {
+                ++x;
+                continue;
             }
+            // A run: to the last difference with no gap of more than joinedGap equal pixels.
+            int runEnd = x + 1;
+            for (int probe = runEnd; probe < width && probe <= runEnd + joinedGap; ++probe)
+                if (a[probe] != b[probe])
+                    runEnd = probe + 1;
+            part.runs_.push_back(Run{y, x, runEnd - x});
+            part.pixels_.insert(part.pixels_.end(), a + x, a + runEnd);
+            x = runEnd;
         }
     });
     size_t runCount = 0;

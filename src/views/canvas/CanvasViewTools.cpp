@@ -134,27 +134,25 @@ bool CanvasView::beginDrag(QMouseEvent* event)
 
 void CanvasView::paceDragMove(QPointF viewportPos)
 {
+    heldDragMove_ = viewportPos;
     const int interval = pacesDragsToScreen_ && drag_->family->followsOnlyTheLatestPoint(drag_->tool)
         ? screenFrameInterval()
         : 0;
     const qint64 since = lastDragStep_.isValid() ? lastDragStep_.elapsed() : interval;
-    if (since < interval) {
-        // Sooner than the screen can show it: this move waits for the frame, unless a later one
-        // takes its place.
-        heldDragMove_ = viewportPos;
-        if (!heldDragMoveTimer_) {
-            heldDragMoveTimer_ = new QTimer(this);
-            heldDragMoveTimer_->setSingleShot(true);
-            heldDragMoveTimer_->setTimerType(Qt::PreciseTimer);
-            connect(heldDragMoveTimer_, &QTimer::timeout, this, &CanvasView::takeHeldDragMove);
-        }
-        if (!heldDragMoveTimer_->isActive())
-            heldDragMoveTimer_->start(int(interval - since));
+    if (since >= interval) {
+        takeHeldDragMove();
         return;
     }
-    heldDragMove_.reset();
-    lastDragStep_.start();
-    continueDrag(viewportPos);
+    // Sooner than the screen can show it: the move waits for the frame, unless a later one takes
+    // its place.
+    if (!heldDragMoveTimer_) {
+        heldDragMoveTimer_ = new QTimer(this);
+        heldDragMoveTimer_->setSingleShot(true);
+        heldDragMoveTimer_->setTimerType(Qt::PreciseTimer);
+        connect(heldDragMoveTimer_, &QTimer::timeout, this, &CanvasView::takeHeldDragMove);
+    }
+    if (!heldDragMoveTimer_->isActive())
+        heldDragMoveTimer_->start(int(interval - since));
 }
 
 void CanvasView::takeHeldDragMove()

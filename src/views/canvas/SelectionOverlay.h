@@ -1,8 +1,8 @@
 #pragma once
 
-#include "views/canvas/SelectionDottedLine.h"
 #include "models/PaintProject.h"
 #include "models/pixels/MaskOutlineTracing.h"
+#include "views/canvas/SelectionDottedLine.h"
 
 #include <QColor>
 #include <QLineF>
@@ -12,8 +12,6 @@
 #include <vector>
 
 class PixelCache;
-class QPainter;
-class QPainterPath;
 
 // The selection as drawn over the canvas: the outline of its rectangle, or of its mask's
 // opaque pixels stretched over the rectangle, and eight square handles. Coordinates are the
