@@ -4,6 +4,7 @@
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/png/PngCodec.h"
 #include "raster/LayerRasterService.h"
+#include "support/LargeImageAllocation.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
 #include <QApplication>
@@ -430,4 +431,58 @@ TEST(CanvasLiveEditTest, PaintingOnAFillsEditLeavesTheCachedDecodesAlone)
         EXPECT_EQ(*kept, PngCodec::decode(png).value_or(QImage()));
     }
     EXPECT_EQ(selectedLayerPixels(c.project()).pixel(20, 15), qRgb(255, 0, 0)) << "what was painted was stored";
+}
+
+// An edit of every row (a gradient, a move of the whole layer) completes its image in the memory
+// a layer of its size gave back when there is such memory, and in fresh memory otherwise: with
+// translucent colours, and pixels moved out across the canvas's edge, both store the same layer,
+// and the canvas shows it.
+TEST(CanvasLiveEditTest, AnEditOfEveryRowStoresTheSameInMemoryGivenBackAsInFreshMemory)
+{
+    // Over 2 MB a layer's image takes a block of memory that is kept for the next one.
+    const PaintProject start = layeredProject(900, 700, 2);
+    const struct {
+        const char* name;
+        PaintTool tool;
+        std::vector<QPointF> shares;
+    } edits[] = {
+        {"a gradient", PaintTool::gradient, {{0.1, 0.2}, {0.6, 0.4}, {0.9, 0.8}}},
+        {"the whole layer moved across the right edge", PaintTool::moveSelectedPixels,
+         {{0.5, 0.5}, {0.7, 0.55}, {0.85, 0.6}}},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        std::vector<QImage> storedLayers;
+        for (const bool memoryGivenBack : {false, true}) {
+            ShownCanvas c(start, 0.5, scrollFor(start, View{0.5, std::nullopt}));
+            c.store->pixels().waitForBackground();
+            // Once the canvas holds the layer's pixels: memory kept from images of this size is set
+            // aside, or an image of it gives its memory back, holding other pixels, which nothing
+            // may show through.
+            std::vector<QImage> setAside;
+            for (QImage kept = LargeImageAllocation::keptImage(900, 700); !kept.isNull();
+                 kept = LargeImageAllocation::keptImage(900, 700))
+                setAside.push_back(std::move(kept));
+            if (memoryGivenBack) {
+                setAside.push_back(LargeImageAllocation::premultipliedImage(900, 700));
+                for (QImage& image : setAside)
+                    image.fill(0xff00ff00);
+                setAside.clear();
+            }
+            c.store->setSelectedTool(edit.tool);
+            c.store->setPrimaryColor({1, 0, 0, 0.5});
+            c.store->setSecondaryColor({0, 0, 1, 0.25});
+            dragStepByStep(c, edit.shares, [](size_t) {});
+            ASSERT_EQ(c.store->history(start.id).entries.size(), 2u) << "the edit was recorded";
+            storedLayers.push_back(selectedLayerPixels(c.project()));
+            // A fresh render draws no selection outline: the one the move leaves goes first.
+            c.store->dropSelection();
+            c.store->pixels().waitForBackground();
+            c.view->viewport()->update();
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        }
+        ASSERT_FALSE(storedLayers[0].isNull());
+        EXPECT_NE(storedLayers[0], selectedLayerPixels(start));
+        EXPECT_EQ(storedLayers[1], storedLayers[0]);
+    }
 }
