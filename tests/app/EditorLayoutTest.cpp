@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <map>
+
 namespace {
 
 bool isSelfOrInside(const QWidget* hit, const QWidget* target)
@@ -171,6 +173,50 @@ TEST_F(EditorLayoutTest, TheFirstEditOfAnOpenedPhotoMovesNothingUnderThePointer)
     const QPointF stillUnder = canvasPointUnderPointer();
     EXPECT_DOUBLE_EQ(stillUnder.x(), underPointer.x());
     EXPECT_DOUBLE_EQ(stillUnder.y(), underPointer.y());
+}
+
+// A repaint of the canvas (every step of a drag repaints what the canvas shows) draws the floating
+// panels over it as they were painted last: none of their widgets paints again. A panel's widget
+// that changes still shows its change.
+TEST_F(EditorLayoutTest, RepaintsOfTheCanvasPaintNoneOfThePanelsWidgets)
+{
+    EditorContentView* content = showEditor({1100, 760}, true);
+    ASSERT_NE(content, nullptr);
+    const std::vector<QWidget*> panels = {content->toolsPalette(), content->colorPanel(), content->layersPanel(),
+                                          content->historyPanel()};
+    struct PaintCounter : QObject {
+        std::vector<QWidget*> panels;
+        std::map<QString, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget)
+                for (QWidget* panel : panels)
+                    if (isSelfOrInside(widget, panel))
+                        ++paints[QString::fromLatin1(widget->metaObject()->className())];
+            return false;
+        }
+    } counter;
+    counter.panels = panels;
+    QWidget* viewport = content->canvas()->viewport();
+    viewport->update();
+    settle();
+    qApp->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        viewport->update();
+        settle();
+    }
+    EXPECT_TRUE(counter.paints.empty()) << counter.paints.size() << " kinds of the panels' widgets painted, "
+                                        << (counter.paints.empty() ? QString() : counter.paints.begin()->first).toStdString()
+                                        << " among them";
+
+    ToolPaletteButton* cell = content->toolsPalette()->button(PaintTool::pencil);
+    ASSERT_NE(cell, nullptr);
+    counter.paints.clear();
+    cell->update();
+    settle();
+    EXPECT_GE(counter.paints["ToolPaletteButton"], 1) << "a widget on a panel that changes paints again";
+    qApp->removeEventFilter(&counter);
 }
 
 namespace {

@@ -19,6 +19,15 @@ QSize preferredSize(const QWidget& widget)
     return widget.sizeHint().expandedTo(widget.minimumSize()).boundedTo(widget.maximumSize());
 }
 
+// Qt treats every setGeometry as a change, even to the same place: a panel then paints itself and
+// everything on it again instead of its kept picture. The workspace is laid out again whenever a
+// widget in it asks (the status bar's text changes at every move of the pointer).
+void place(QWidget& widget, const QRect& where)
+{
+    if (widget.geometry() != where)
+        widget.setGeometry(where);
+}
+
 }
 
 EditorWorkspace::EditorWorkspace(QWidget* parent)
@@ -215,25 +224,25 @@ void EditorWorkspace::arrange()
     const QRect area = rect();
     // Set first: where the panels go depends on the scroll bars the canvas shows at its size.
     if (QWidget* canvas = widget(Place::canvas))
-        canvas->setGeometry(canvasPlace());
+        place(*canvas, canvasPlace());
 
     auto* colourPanel = qobject_cast<ColorPaletteView*>(widget(Place::colorPanel));
     const QSize colours = widget(Place::colorPanel) ? preferredSize(*widget(Place::colorPanel)) : QSize();
     const LeadingSide leading = leadingSide(colours);
     if (auto* tools = qobject_cast<ToolsPalette*>(widget(Place::toolPalette))) {
         tools->setColumnCount(leading.paletteColumns);
-        tools->setGeometry(leading.palette);
+        place(*tools, leading.palette);
     }
     if (QWidget* panel = widget(Place::colorPanel))
-        panel->setGeometry(leading.colours);
+        place(*panel, leading.colours);
     const TrailingSide trailing = trailingSide();
     if (QWidget* panel = widget(Place::historyPanel))
-        panel->setGeometry(trailing.history);
+        place(*panel, trailing.history);
     if (QWidget* panel = widget(Place::layersPanel))
-        panel->setGeometry(trailing.layers);
+        place(*panel, trailing.layers);
     const int statusTop = area.height() - statusBarHeight();
     if (QWidget* status = widget(Place::statusBar))
-        status->setGeometry(0, statusTop, area.width(), area.height() - statusTop);
+        place(*status, QRect(0, statusTop, area.width(), area.height() - statusTop));
 
     // The clear area, with the colour panel where it rests.
     const LeadingSide resting =

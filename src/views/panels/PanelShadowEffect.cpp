@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -60,31 +59,33 @@ void PanelShadowEffect::draw(QPainter* painter)
     if (shadow_.isNull() || shadowSize_ != source.size().toSize() || shadowScale_ != scale)
         makeShadow(source.size().toSize(), scale);
     painter->drawImage(source.topLeft() + offset_ - QPointF(blurRadius_, blurRadius_), shadow_);
-    if (!hasEffectWithin()) {
-        drawSource(painter);
-        return;
-    }
-    // Drawn on `painter`, the panel's children are painted on its device, and Qt paints a child's
-    // own effect (the fading column of the colour panel) with a painter it begins on that device
-    // while `painter` still paints it: that begin fails, Qt warns, and the child is left out of
-    // the frame. From a picture of the panel, as Qt's own effects draw, every child is painted.
-    QPoint offset;
-    const QPixmap panel = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->drawPixmap(offset, panel);
-    painter->restore();
+    drawPicture(painter);
 }
 
-bool PanelShadowEffect::hasEffectWithin() const
+void PanelShadowEffect::drawPicture(QPainter* painter)
 {
-    const auto* panel = qobject_cast<const QWidget*>(parent());
-    if (!panel)
-        return false;
-    const QList<QWidget*> children = panel->findChildren<QWidget*>();
-    return std::any_of(children.begin(), children.end(), [](const QWidget* child) {
-        return child->graphicsEffect() && child->graphicsEffect()->isEnabled() && child->isVisible();
-    });
+    // A picture of the panel, as Qt's own effects draw, rather than drawing it straight on
+    // `painter`: that way every child is painted, even one that shows an effect of its own (the
+    // fading column of the colour panel), which Qt would paint with a second painter on the
+    // device `painter` holds, a begin that fails.
+    const QPaintDevice* device = painter->device();
+    const QSize deviceSize = device ? QSize(device->width(), device->height()) : QSize();
+    const double deviceScale = device ? device->devicePixelRatioF() : 1.0;
+    const bool current = !picture_.isNull() && !picture_.isDetached() && pictureDevice_ == device
+        && pictureDeviceSize_ == deviceSize && pictureDeviceScale_ == deviceScale
+        && pictureTransform_ == painter->worldTransform();
+    if (!current) {
+        picture_ = QPixmap();
+        pictureDevice_ = device;
+        pictureDeviceSize_ = deviceSize;
+        pictureDeviceScale_ = deviceScale;
+        pictureTransform_ = painter->worldTransform();
+        picture_ = sourcePixmap(Qt::DeviceCoordinates, &pictureOffset_, QGraphicsEffect::NoPad);
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->drawPixmap(pictureOffset_, picture_);
+    painter->restore();
 }
 
 void PanelShadowEffect::makeShadow(const QSize& size, double scale)

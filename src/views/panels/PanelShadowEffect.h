@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
+#include <QTransform>
 
 // A soft drop shadow under a floating panel, as QGraphicsDropShadowEffect draws it (the panel's
 // coverage blurred, offset and tinted), made once per panel size and screen scale. Qt's effect
@@ -27,8 +29,7 @@ protected:
 
 private:
     void makeShadow(const QSize& size, double scale);
-    // Whether a widget inside the panel (the effect's parent) shows an effect of its own.
-    bool hasEffectWithin() const;
+    void drawPicture(QPainter* painter);
 
     double blurRadius_;
     QPointF offset_;
@@ -36,4 +37,14 @@ private:
     QImage shadow_;
     QSize shadowSize_;
     double shadowScale_ = 0;
+    // The panel and its widgets as painted last, in the device pixels of the device it was made
+    // for, at `pictureOffset_` there. Qt keeps a second reference to it in QPixmapCache and drops
+    // that one as soon as the panel or a widget on it is updated, moved or resized; the picture
+    // is made again once it is the only reference left (or for another device or transform).
+    QPixmap picture_;
+    QPoint pictureOffset_;
+    const QPaintDevice* pictureDevice_ = nullptr;
+    QSize pictureDeviceSize_;
+    double pictureDeviceScale_ = 0;
+    QTransform pictureTransform_;
 };

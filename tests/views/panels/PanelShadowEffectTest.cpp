@@ -2,6 +2,7 @@
 #include "views/panels/PanelShadowEffect.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QTest>
@@ -26,12 +27,22 @@ struct Panel : QWidget {
 struct CountingChild : QWidget {
     using QWidget::QWidget;
     int paints = 0;
+    QColor colour = Qt::darkGray;
     void paintEvent(QPaintEvent*) override
     {
         ++paints;
-        QPainter(this).fillRect(rect(), Qt::darkGray);
+        QPainter(this).fillRect(rect(), colour);
     }
 };
+
+// What the window shows: the offscreen platform's backing store is an image.
+QRgb shownPixel(QWidget& window, QPoint point)
+{
+    const auto* shown = dynamic_cast<const QImage*>(window.backingStore()->paintDevice());
+    if (!shown)
+        return 0;
+    return shown->pixel(point * shown->devicePixelRatio());
+}
 
 // A white window with a panel at (40, 40), 200 × 150.
 struct Scene {
@@ -114,6 +125,56 @@ TEST(PanelShadowEffectTest, ARepaintUnderAPanelCornerLeavesTheRestOfThePanelAlon
     QApplication::processEvents();
     EXPECT_NE(effect->shadow().cacheKey(), shadowMade)
         << "a new size gets its own shadow";
+}
+
+// A panel draws a kept picture of itself: what changes under it shows through its background, and
+// a widget on it that changes or moves, or the panel moving, shows at once.
+TEST(PanelShadowEffectTest, APanelShowsWhatChangesOnItAndUnderIt)
+{
+    Scene scene;
+    auto* under = new CountingChild(scene.host.get());
+    under->colour = Qt::white;
+    under->setGeometry(0, 0, 300, 240);
+    under->lower();
+    under->setAttribute(Qt::WA_OpaquePaintEvent);
+    PanelChrome::addShadow(*scene.panel);
+    auto* onPanel = new CountingChild(scene.panel);
+    onPanel->setGeometry(20, 20, 40, 30);
+    scene.host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.host.get()));
+    QApplication::processEvents();
+    const QPoint onChild(80, 75);
+    const QPoint onBackground(200, 150);
+    ASSERT_EQ(shownPixel(*scene.host, onChild), QColor(Qt::darkGray).rgb());
+    const int grayOverWhite = qGray(shownPixel(*scene.host, onBackground));
+    const int paintsBefore = onPanel->paints;
+
+    under->colour = Qt::black; fprintf(stderr, "DBG before %d under %d\n", onPanel->paints, under->paints);
+    for (int i = 0; i < 3; ++i) {
+        under->update();
+        QApplication::processEvents();
+    }
+    fprintf(stderr, "DBG after %d under %d\n", onPanel->paints, under->paints); EXPECT_EQ(onPanel->paints, paintsBefore);
+    EXPECT_EQ(shownPixel(*scene.host, onChild), QColor(Qt::darkGray).rgb());
+    // The panel's background lets a little of what is under it through.
+    const int grayOverBlack = qGray(shownPixel(*scene.host, onBackground));
+    EXPECT_LT(grayOverBlack, grayOverWhite - 5);
+    EXPECT_GT(grayOverBlack, grayOverWhite - 30);
+
+    onPanel->colour = Qt::red;
+    onPanel->update();
+    QApplication::processEvents();
+    EXPECT_EQ(onPanel->paints, paintsBefore + 1);
+    EXPECT_EQ(shownPixel(*scene.host, onChild), QColor(Qt::red).rgb());
+
+    onPanel->move(100, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(shownPixel(*scene.host, QPoint(160, 115)), QColor(Qt::red).rgb());
+    EXPECT_NE(shownPixel(*scene.host, onChild), QColor(Qt::red).rgb()) << "the old place is painted over";
+
+    scene.panel->move(60, 50);
+    QApplication::processEvents();
+    EXPECT_EQ(shownPixel(*scene.host, QPoint(180, 125)), QColor(Qt::red).rgb());
 }
 
 }
