@@ -3,6 +3,7 @@
 #include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasDraftOverlays.h"
+#include "views/canvas/CanvasScrollBarStyle.h"
 #include "views/canvas/EscapeKeyHandlingView.h"
 
 #include <QApplication>
@@ -42,6 +43,9 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    auto* barStyle = new CanvasScrollBarStyle(this);
+    horizontalScrollBar()->setStyle(barStyle);
+    verticalScrollBar()->setStyle(barStyle);
     layOutOnlyWhenAScrollBarComesOrGoes();
     previousZoomScale_ = store_.zoomScale();
     bindToActiveProject();
