@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -734,8 +735,8 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
     Rendered rendered;
     painter.save();
     painter.setClipRect(dirty);
-    painter.fillRect(dirty, in.background);
     if (!in.project || !(in.zoom > 0)) {
+        painter.fillRect(dirty, in.background);
         painter.restore();
         return rendered;
     }
@@ -744,13 +745,27 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
     const QRectF canvasScreen(in.canvasOrigin, QSizeF(project.canvasWidth * z, project.canvasHeight * z));
     // The canvas's own screen pixels in the dirty rectangle, cut as every repaint cuts them.
     const QRect visible = pixelsCentredIn(canvasScreen, dirty);
+    // The canvas's pixels are all written opaque below (the checkerboard, a composite copied as it
+    // is, or a layer that hides everything under it), so the background goes only around them.
+    for (const QRect& around : QRegion(dirty).subtracted(QRegion(visible)))
+        painter.fillRect(around, in.background);
+    // Whether a line `width` wide along the edges of `rect` crosses the dirty rectangle: the
+    // painter's work for a clipped line grows with its length, seen or not.
+    const QRectF dirtyArea(dirty);
+    const auto edgesCross = [&](const QRectF& rect, double width) {
+        const double reach = width + 1;
+        return rect.adjusted(-reach, -reach, reach, reach).intersects(dirtyArea)
+            && !rect.adjusted(reach, reach, -reach, -reach).contains(dirtyArea);
+    };
 
     // A faint shadow under the canvas, as outlines only: filling it would cost a full canvas.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    for (int i = 1; i <= 8; ++i)
-        drawOutline(painter, canvasScreen.translated(0, 5).adjusted(-i, -i, i, i),
-                    QColor::fromRgbF(0, 0, 0, 0.18 * (1 - i / 9.0) / 2));
+    for (int i = 1; i <= 8; ++i) {
+        const QRectF shadow = canvasScreen.translated(0, 5).adjusted(-i, -i, i, i);
+        if (edgesCross(shadow, 1))
+            drawOutline(painter, shadow, QColor::fromRgbF(0, 0, 0, 0.18 * (1 - i / 9.0) / 2));
+    }
 
     if (!visible.isEmpty()) {
         painter.setClipRect(visible, Qt::IntersectClip);
@@ -772,13 +787,15 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
         }, rendered);
 
         // The edge line: one canvas pixel centred on the edge, its outer half clipped away.
-        QColor edge = in.foreground;
-        edge.setAlphaF(0.18);
-        QPen edgePen(edge);
-        edgePen.setWidthF(z);
-        edgePen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(edgePen);
-        painter.drawRect(canvasScreen);
+        if (edgesCross(canvasScreen, z)) {
+            QColor edge = in.foreground;
+            edge.setAlphaF(0.18);
+            QPen edgePen(edge);
+            edgePen.setWidthF(z);
+            edgePen.setJoinStyle(Qt::MiterJoin);
+            painter.setPen(edgePen);
+            painter.drawRect(canvasScreen);
+        }
 
         if (in.drawsPixelGrid)
             drawPixelGrid(painter, in, canvasScreen, QRectF(visible));
@@ -786,9 +803,11 @@ Rendered render(QPainter& painter, PixelCache& pixels, const Input& in, const QR
     }
 
     // The canvas border, one point along the edge.
-    QColor border = in.foreground;
-    border.setAlphaF(0.45);
-    drawOutline(painter, canvasScreen, border);
+    if (edgesCross(canvasScreen, 1)) {
+        QColor border = in.foreground;
+        border.setAlphaF(0.45);
+        drawOutline(painter, canvasScreen, border);
+    }
 
     if (in.eraserPoint)
         eraserCursorOverlay(painter, in);
