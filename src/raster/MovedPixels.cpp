@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -143,8 +144,32 @@ void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int 
     if (x1 <= x0)
         return;
     const LevelRow r = levelRowAt(level, levelShift, levelY);
-    for (int lx = x0; lx < x1; ++lx)
-        out[lx - x0] = levelPixel(r, lx);
+    if (mask_) {
+        for (int lx = x0; lx < x1; ++lx)
+            out[lx - x0] = levelPixel(r, lx);
+        return;
+    }
+    // Without a mask, as levelPixel works each pixel out, a span at a time: the level's row, the
+    // hole cleared, and the lifted pixels drawn over it where they land. The level columns whose
+    // block corners (lx << levelShift) lie in the canvas's columns [first, last]:
+    const auto columnsOver = [&](int first, int last) {
+        const int from = (first + (1 << levelShift) - 1) >> levelShift;
+        return std::pair(std::max(x0, from), std::min(x1, (last >> levelShift) + 1));
+    };
+    std::copy_n(r.own + x0, x1 - x0, out);
+    if (r.inHole) {
+        const auto [from, to] = columnsOver(lifted_.left(), lifted_.right());
+        if (to > from)
+            std::fill(out + (from - x0), out + (to - x0), QRgb(0));
+    }
+    if (!r.landing || r.landedEnd <= landedLeft_)
+        return;
+    const auto [from, to] = columnsOver(landedLeft_, r.landedEnd - 1);
+    for (int lx = from; lx < to; ++lx) {
+        const int sx = sourceColumns_[size_t((lx << levelShift) - landedLeft_)];
+        const QRgb landed = r.landing[std::min(sx >> levelShift, r.lastColumn)];
+        out[lx - x0] = PixelBlend::sourceOver(landed, out[lx - x0]);
+    }
 }
 
 void MovedPixels::levelColumns(const QImage& level, int levelShift, int levelY, const int* columns, int count,

@@ -123,3 +123,48 @@ TEST(MovedPixelsTest, ALevelRowOfAMoveByWholeBlocksIsTheMovedLevel)
             ASSERT_EQ(row[size_t(x)], expected.pixel(x, y)) << x << ", " << y;
     }
 }
+
+// A level row, worked out a span at a time, holds what the level's columns hold pixel by pixel,
+// for any part of the row, at every level, with or without a mask, wherever the pixels land.
+TEST(MovedPixelsTest, ALevelRowHoldsWhatItsColumnsHold)
+{
+    const QImage layer = translucentLayer();
+    const struct {
+        QRect lifted;
+        QRectF target;
+    } moves[] = {
+        {QRect(10, 8, 20, 16), QRectF(25, 20, 20, 16)},
+        {QRect(9, 7, 21, 17), QRectF(-7, -5, 21, 17)},
+        {QRect(30, 20, 20, 16), QRectF(55, 40, 20, 16)},
+        {QRect(0, 0, width, height), QRectF(9, -4, width, height)},
+        {QRect(0, 0, width, height), QRectF(-13, 3, width, height)},
+        {QRect(10, 8, 20, 16), QRectF(5, 4, 40, 32)},
+        {QRect(11, 9, 20, 16), QRectF(30, 20, 10, 8)},
+    };
+    for (const auto& move : moves)
+        for (const bool masked : {false, true}) {
+            const std::optional<QImage> mask =
+                masked ? std::optional<QImage>(softMask(move.lifted.size())) : std::nullopt;
+            const MovedPixels moved(layer, move.lifted, mask, move.target);
+            for (int shift = 0; shift <= 3; ++shift) {
+                SCOPED_TRACE(testing::Message() << "lifted x " << move.lifted.x() << ", to " << move.target.x() << ", "
+                                                << move.target.y() << (masked ? ", masked" : "") << ", level " << shift);
+                const QImage level = shift == 0 ? layer : layer.scaled(width >> shift, height >> shift);
+                const int levelWidth = level.width();
+                for (const auto& [x0, x1] : {std::pair(0, levelWidth), std::pair(1, levelWidth - 1), std::pair(3, 5)}) {
+                    if (x1 <= x0)
+                        continue;
+                    std::vector<int> columns;
+                    for (int x = x0; x < x1; ++x)
+                        columns.push_back(x);
+                    std::vector<QRgb> row(size_t(x1 - x0)), expected(size_t(x1 - x0));
+                    for (int y = 0; y < level.height(); ++y) {
+                        moved.levelRow(level, shift, y, x0, x1, row.data());
+                        moved.levelColumns(level, shift, y, columns.data(), int(columns.size()), expected.data());
+                        for (int x = x0; x < x1; ++x)
+                            ASSERT_EQ(row[size_t(x - x0)], expected[size_t(x - x0)]) << x << ", " << y;
+                    }
+                }
+            }
+        }
+}
