@@ -8,6 +8,13 @@
 
 namespace {
 
+// The level columns [from, to) whose blocks' corners (column << shift) lie in the canvas's
+// columns [first, last], both on the canvas.
+std::pair<int, int> levelColumnsOver(int first, int last, int shift)
+{
+    return {(first + (1 << shift) - 1) >> shift, (last >> shift) + 1};
+}
+
 // The canvas pixels [first, end) along an axis of `limit` whose centres lie in [from, to).
 std::pair<int, int> centresWithin(double from, double to, int limit)
 {
@@ -150,11 +157,10 @@ void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int 
         return;
     }
     // Without a mask, as levelPixel works each pixel out, a span at a time: the level's row, the
-    // hole cleared, and the lifted pixels drawn over it where they land. The level columns whose
-    // block corners (lx << levelShift) lie in the canvas's columns [first, last]:
+    // hole cleared, and the lifted pixels drawn over it where they land.
     const auto columnsOver = [&](int first, int last) {
-        const int from = (first + (1 << levelShift) - 1) >> levelShift;
-        return std::pair(std::max(x0, from), std::min(x1, (last >> levelShift) + 1));
+        const auto [from, to] = levelColumnsOver(first, last, levelShift);
+        return std::pair(std::max(x0, from), std::min(x1, to));
     };
     std::copy_n(r.own + x0, x1 - x0, out);
     if (r.inHole) {
@@ -178,6 +184,25 @@ void MovedPixels::levelColumns(const QImage& level, int levelShift, int levelY, 
     if (count <= 0)
         return;
     const LevelRow r = levelRowAt(level, levelShift, levelY);
-    for (int i = 0; i < count; ++i)
-        out[i] = levelPixel(r, columns[i]);
+    if (mask_) {
+        for (int i = 0; i < count; ++i)
+            out[i] = levelPixel(r, columns[i]);
+        return;
+    }
+    // As levelPixel without a mask, with the hole's and the landing's level columns worked out
+    // once: [holeFrom, holeTo) and [landedFrom, landedTo).
+    const auto [holeFrom, holeTo] =
+        r.inHole ? levelColumnsOver(lifted_.left(), lifted_.right(), levelShift) : std::pair(0, 0);
+    const auto [landedFrom, landedTo] = r.landing && r.landedEnd > landedLeft_
+        ? levelColumnsOver(landedLeft_, r.landedEnd - 1, levelShift)
+        : std::pair(0, 0);
+    for (int i = 0; i < count; ++i) {
+        const int lx = columns[i];
+        QRgb v = lx >= holeFrom && lx < holeTo ? 0 : r.own[lx];
+        if (lx >= landedFrom && lx < landedTo) {
+            const int sx = sourceColumns_[size_t((lx << levelShift) - landedLeft_)];
+            v = PixelBlend::sourceOver(r.landing[std::min(sx >> levelShift, r.lastColumn)], v);
+        }
+        out[i] = v;
+    }
 }

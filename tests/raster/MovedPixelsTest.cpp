@@ -124,9 +124,10 @@ TEST(MovedPixelsTest, ALevelRowOfAMoveByWholeBlocksIsTheMovedLevel)
     }
 }
 
-// A level row, worked out a span at a time, holds what the level's columns hold pixel by pixel,
-// for any part of the row, at every level, with or without a mask, wherever the pixels land.
-TEST(MovedPixelsTest, ALevelRowHoldsWhatItsColumnsHold)
+// Without a mask, a level row and the level's columns are worked out a span at a time; they hold
+// what each pixel holds worked out on its own, as with a mask that keeps every pixel whole, for any
+// part of the row, at every level, wherever the pixels land.
+TEST(MovedPixelsTest, ALevelRowAndColumnsHoldWhatEachPixelHolds)
 {
     const QImage layer = translucentLayer();
     const struct {
@@ -141,30 +142,31 @@ TEST(MovedPixelsTest, ALevelRowHoldsWhatItsColumnsHold)
         {QRect(10, 8, 20, 16), QRectF(5, 4, 40, 32)},
         {QRect(11, 9, 20, 16), QRectF(30, 20, 10, 8)},
     };
-    for (const auto& move : moves)
-        for (const bool masked : {false, true}) {
-            const std::optional<QImage> mask =
-                masked ? std::optional<QImage>(softMask(move.lifted.size())) : std::nullopt;
-            const MovedPixels moved(layer, move.lifted, mask, move.target);
-            for (int shift = 0; shift <= 3; ++shift) {
-                SCOPED_TRACE(testing::Message() << "lifted x " << move.lifted.x() << ", to " << move.target.x() << ", "
-                                                << move.target.y() << (masked ? ", masked" : "") << ", level " << shift);
-                const QImage level = shift == 0 ? layer : layer.scaled(width >> shift, height >> shift);
-                const int levelWidth = level.width();
-                for (const auto& [x0, x1] : {std::pair(0, levelWidth), std::pair(1, levelWidth - 1), std::pair(3, 5)}) {
-                    if (x1 <= x0)
-                        continue;
-                    std::vector<int> columns;
-                    for (int x = x0; x < x1; ++x)
-                        columns.push_back(x);
-                    std::vector<QRgb> row(size_t(x1 - x0)), expected(size_t(x1 - x0));
-                    for (int y = 0; y < level.height(); ++y) {
-                        moved.levelRow(level, shift, y, x0, x1, row.data());
-                        moved.levelColumns(level, shift, y, columns.data(), int(columns.size()), expected.data());
-                        for (int x = x0; x < x1; ++x)
-                            ASSERT_EQ(row[size_t(x - x0)], expected[size_t(x - x0)]) << x << ", " << y;
+    for (const auto& move : moves) {
+        QImage whole(move.lifted.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        const MovedPixels eachPixel(layer, move.lifted, whole, move.target);
+        const MovedPixels spans(layer, move.lifted, std::nullopt, move.target);
+        for (int shift = 0; shift <= 3; ++shift) {
+            SCOPED_TRACE(testing::Message() << "lifted x " << move.lifted.x() << ", to " << move.target.x() << ", "
+                                            << move.target.y() << ", level " << shift);
+            const QImage level = shift == 0 ? layer : layer.scaled(width >> shift, height >> shift);
+            for (const auto& [x0, x1] : {std::pair(0, level.width()), std::pair(1, level.width() - 1), std::pair(3, 5)}) {
+                std::vector<int> columns;
+                for (int x = x0; x < x1; ++x)
+                    columns.push_back(x);
+                const int count = int(columns.size());
+                std::vector<QRgb> row(columns.size()), picked(columns.size()), expected(columns.size());
+                for (int y = 0; y < level.height(); ++y) {
+                    eachPixel.levelColumns(level, shift, y, columns.data(), count, expected.data());
+                    spans.levelRow(level, shift, y, x0, x1, row.data());
+                    spans.levelColumns(level, shift, y, columns.data(), count, picked.data());
+                    for (int i = 0; i < count; ++i) {
+                        ASSERT_EQ(row[size_t(i)], expected[size_t(i)]) << "row, " << columns[size_t(i)] << ", " << y;
+                        ASSERT_EQ(picked[size_t(i)], expected[size_t(i)]) << "columns, " << columns[size_t(i)] << ", " << y;
                     }
                 }
             }
         }
+    }
 }
