@@ -16,9 +16,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QBackingStore>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -217,6 +220,46 @@ TEST_F(EditorLayoutTest, RepaintsOfTheCanvasPaintNoneOfThePanelsWidgets)
     settle();
     EXPECT_GE(counter.paints["ToolPaletteButton"], 1) << "a widget on a panel that changes paints again";
     qApp->removeEventFilter(&counter);
+}
+
+// What the window shows of a panel is what a fresh drawing of the window shows, after a list on
+// a panel scrolls and after the canvas under it repaints.
+TEST_F(EditorLayoutTest, APanelsScrolledListShowsAsAFreshDrawingOfTheWindowShowsIt)
+{
+    EditorContentView* content = showEditor({1100, 760}, false);
+    ASSERT_NE(content, nullptr);
+    PaintHistoryState history;
+    for (int i = 0; i < 40; ++i)
+        history.entries.push_back(
+            PaintHistoryEntry{QUuid::createUuid(), QStringLiteral("Step %1").arg(i + 1), QStringLiteral("paintbrush"), {}});
+    history.selectedIndex = 39;
+    content->historyPanel()->setHistory(history);
+    settle();
+    QWidget* window = content->window();
+    QScrollBar* rows = content->historyPanel()->list()->verticalScrollBar();
+    ASSERT_GT(rows->maximum(), 0) << "the history holds more rows than the panel shows";
+    const auto shownMatchesFresh = [&] {
+        const auto* shown = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+        if (!shown)
+            return testing::AssertionFailure() << "no image behind the window";
+        const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect panel(content->historyPanel()->mapTo(window, QPoint(0, 0)), content->historyPanel()->size());
+        int differing = 0;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left(); x <= panel.right(); ++x)
+                differing += (shown->pixel(x, y) & 0xffffff) != (fresh.pixel(x, y) & 0xffffff);
+        if (differing > 0)
+            return testing::AssertionFailure() << differing << " pixels of the panel differ";
+        return testing::AssertionSuccess();
+    };
+    for (const int value : {rows->maximum(), 0, rows->maximum() / 2}) {
+        rows->setValue(value);
+        settle();
+        EXPECT_TRUE(shownMatchesFresh()) << "scrolled to " << value;
+        content->canvas()->viewport()->update();
+        settle();
+        EXPECT_TRUE(shownMatchesFresh()) << "the canvas repainted, scrolled to " << value;
+    }
 }
 
 namespace {
