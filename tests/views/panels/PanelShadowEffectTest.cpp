@@ -149,12 +149,12 @@ TEST(PanelShadowEffectTest, APanelShowsWhatChangesOnItAndUnderIt)
     const int grayOverWhite = qGray(shownPixel(*scene.host, onBackground));
     const int paintsBefore = onPanel->paints;
 
-    under->colour = Qt::black; fprintf(stderr, "DBG before %d under %d\n", onPanel->paints, under->paints);
+    under->colour = Qt::black;
     for (int i = 0; i < 3; ++i) {
         under->update();
         QApplication::processEvents();
     }
-    fprintf(stderr, "DBG after %d under %d\n", onPanel->paints, under->paints); EXPECT_EQ(onPanel->paints, paintsBefore);
+    EXPECT_EQ(onPanel->paints, paintsBefore);
     EXPECT_EQ(shownPixel(*scene.host, onChild), QColor(Qt::darkGray).rgb());
     // The panel's background lets a little of what is under it through.
     const int grayOverBlack = qGray(shownPixel(*scene.host, onBackground));
