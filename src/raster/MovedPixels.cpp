@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -85,23 +86,41 @@ void MovedPixels::row(int y, int x0, int x1, QRgb* out) const
         levelRow(layer_, 0, y, x0, x1, out);
         return;
     }
-    // A move without a mask: the row as it is, the hole cleared, the lifted pixels drawn over it.
-    std::copy_n(reinterpret_cast<const QRgb*>(layer_.constScanLine(y)) + x0, x1 - x0, out);
+    // A move without a mask: the row as it is, the hole cleared, the lifted pixels drawn over it,
+    // a span at a time. Where they land in the hole they are drawn over nothing: copied as they are.
+    const QRgb* own = reinterpret_cast<const QRgb*>(layer_.constScanLine(y));
+    int holeFrom = x0, holeTo = x0;
     if (y >= lifted_.top() && y <= lifted_.bottom()) {
-        const int from = std::max(x0, lifted_.left()), to = std::min(x1, lifted_.right() + 1);
-        if (to > from)
-            std::fill(out + (from - x0), out + (to - x0), QRgb(0));
+        holeFrom = std::clamp(lifted_.left(), x0, x1);
+        holeTo = std::clamp(lifted_.right() + 1, holeFrom, x1);
     }
     const int sy = sourceRow(y);
-    if (sy < 0)
-        return;
-    const int from = std::max(x0, landedLeft_), to = std::min(x1, landedLeft_ + int(sourceColumns_.size()));
-    if (to <= from)
-        return;
-    const QRgb* source = reinterpret_cast<const QRgb*>(layer_.constScanLine(sy)) + sourceColumns_[size_t(from - landedLeft_)];
-    QRgb* landed = out + (from - x0);
-    for (int i = 0; i < to - from; ++i)
-        landed[i] = PixelBlend::sourceOver(source[i], landed[i]);
+    int landedFrom = x0, landedTo = x0;
+    const QRgb* source = nullptr; // the lifted pixel landing on column x is source[x]
+    if (sy >= 0) {
+        landedFrom = std::clamp(landedLeft_, x0, x1);
+        landedTo = std::clamp(landedLeft_ + int(sourceColumns_.size()), landedFrom, x1);
+        source = reinterpret_cast<const QRgb*>(layer_.constScanLine(sy)) + sourceColumns_.front() - landedLeft_;
+    }
+    int cuts[] = {x0, holeFrom, holeTo, landedFrom, landedTo, x1};
+    std::sort(std::begin(cuts), std::end(cuts));
+    for (int i = 0; i + 1 < int(std::size(cuts)); ++i) {
+        const int from = cuts[i], to = cuts[i + 1];
+        if (to <= from)
+            continue;
+        const bool inHole = from >= holeFrom && from < holeTo;
+        const bool landed = from >= landedFrom && from < landedTo;
+        QRgb* at = out + (from - x0);
+        if (landed && inHole)
+            std::copy(source + from, source + to, at);
+        else if (landed)
+            for (int x = from; x < to; ++x)
+                out[x - x0] = PixelBlend::sourceOver(source[x], own[x]);
+        else if (inHole)
+            std::fill(at, at + (to - from), QRgb(0));
+        else
+            std::copy(own + from, own + to, at);
+    }
 }
 
 struct MovedPixels::LevelRow {
