@@ -1,5 +1,6 @@
 #include "models/png/PngEncoder.h"
 
+#include "models/png/Adler32.h"
 #include "models/png/DeflateRuns.h"
 #include "models/png/PngChunks.h"
 #include "support/MemoryShortage.h"
@@ -154,7 +155,7 @@ public:
         strip.exact = exact;
         strip.opaque = opaque;
         strip.rawLength = raw.size();
-        strip.adler = adler32(1, raw.data(), uInt(raw.size()));
+        strip.adler = Adler32::update(1, raw.data(), raw.size());
         strip.ok = compress(raw, index == 0, last == image_.height(), strip);
     }
 

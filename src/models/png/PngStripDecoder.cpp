@@ -2,6 +2,7 @@
 
 #include "support/LargeImageAllocation.h"
 #include "support/ParallelStrips.h"
+#include "models/png/Adler32.h"
 #include "models/png/PngFilters.h"
 #include "models/png/PngStripLayout.h"
 #include "models/png/PremultipliedPixels.h"
@@ -45,7 +46,7 @@ public:
         if (!PngStripLayout::inflateStrip(png_, layout_, index, raw))
             return false;
         result.length = expected;
-        result.adler = adler32(1, raw, uInt(expected));
+        result.adler = Adler32::update(1, raw, expected);
 
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* line = raw + lineBytes * size_t(r);
