@@ -80,48 +80,7 @@ uint MovedPixels::maskAlpha(int x, int y) const
     return PixelBlend::alphaOf(reinterpret_cast<const QRgb*>(mask_->constScanLine(y - lifted_.y()))[x - lifted_.x()]);
 }
 
-void MovedPixels::row(int y, int x0, int x1, QRgb* out) const
-{
-    if (mask_ || !unscaledColumns_ || x1 <= x0) {
-        levelRow(layer_, 0, y, x0, x1, out);
-        return;
-    }
-    // A move without a mask: the row as it is, the hole cleared, the lifted pixels drawn over it,
-    // a span at a time. Where they land in the hole they are drawn over nothing: copied as they are.
-    const QRgb* own = reinterpret_cast<const QRgb*>(layer_.constScanLine(y));
-    int holeFrom = x0, holeTo = x0;
-    if (y >= lifted_.top() && y <= lifted_.bottom()) {
-        holeFrom = std::clamp(lifted_.left(), x0, x1);
-        holeTo = std::clamp(lifted_.right() + 1, holeFrom, x1);
-    }
-    const int sy = sourceRow(y);
-    int landedFrom = x0, landedTo = x0;
-    const QRgb* source = nullptr; // the lifted pixel landing on column x is source[x]
-    if (sy >= 0) {
-        landedFrom = std::clamp(landedLeft_, x0, x1);
-        landedTo = std::clamp(landedLeft_ + int(sourceColumns_.size()), landedFrom, x1);
-        source = reinterpret_cast<const QRgb*>(layer_.constScanLine(sy)) + sourceColumns_.front() - landedLeft_;
-    }
-    int cuts[] = {x0, holeFrom, holeTo, landedFrom, landedTo, x1};
-    std::sort(std::begin(cuts), std::end(cuts));
-    for (int i = 0; i + 1 < int(std::size(cuts)); ++i) {
-        const int from = cuts[i], to = cuts[i + 1];
-        if (to <= from)
-            continue;
-        const bool inHole = from >= holeFrom && from < holeTo;
-        const bool landed = from >= landedFrom && from < landedTo;
-        QRgb* at = out + (from - x0);
-        if (landed && inHole)
-            std::copy(source + from, source + to, at);
-        else if (landed)
-            for (int x = from; x < to; ++x)
-                out[x - x0] = PixelBlend::sourceOver(source[x], own[x]);
-        else if (inHole)
-            std::fill(at, at + (to - from), QRgb(0));
-        else
-            std::copy(own + from, own + to, at);
-    }
-}
+void MovedPixels::row(int y, int x0, int x1, QRgb* out) const { levelRow(layer_, 0, y, x0, x1, out); }
 
 struct MovedPixels::LevelRow {
     const QRgb* own = nullptr;
@@ -175,25 +134,45 @@ void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int 
             out[lx - x0] = levelPixel(r, lx);
         return;
     }
-    // Without a mask, as levelPixel works each pixel out, a span at a time: the level's row, the
-    // hole cleared, and the lifted pixels drawn over it where they land.
+    // Without a mask, as levelPixel works each pixel out, a span at a time, each pixel written
+    // once: the level's row, the hole cleared, the lifted pixels drawn over it where they land.
+    // Where they land in the hole they are drawn over nothing: copied as they are.
     const auto columnsOver = [&](int first, int last) {
         const auto [from, to] = levelColumnsOver(first, last, levelShift);
-        return std::pair(std::max(x0, from), std::min(x1, to));
+        return std::pair(std::clamp(from, x0, x1), std::clamp(to, x0, x1));
     };
-    std::copy_n(r.own + x0, x1 - x0, out);
-    if (r.inHole) {
-        const auto [from, to] = columnsOver(lifted_.left(), lifted_.right());
-        if (to > from)
-            std::fill(out + (from - x0), out + (to - x0), QRgb(0));
-    }
-    if (!r.landing || r.landedEnd <= landedLeft_)
-        return;
-    const auto [from, to] = columnsOver(landedLeft_, r.landedEnd - 1);
-    for (int lx = from; lx < to; ++lx) {
+    const auto [holeFrom, holeTo] =
+        r.inHole ? columnsOver(lifted_.left(), lifted_.right()) : std::pair(x0, x0);
+    const auto [landedFrom, landedTo] =
+        r.landing && r.landedEnd > landedLeft_ ? columnsOver(landedLeft_, r.landedEnd - 1) : std::pair(x0, x0);
+    const auto landedAt = [&](int lx) {
         const int sx = sourceColumns_[size_t((lx << levelShift) - landedLeft_)];
-        const QRgb landed = r.landing[std::min(sx >> levelShift, r.lastColumn)];
-        out[lx - x0] = PixelBlend::sourceOver(landed, out[lx - x0]);
+        return r.landing[std::min(sx >> levelShift, r.lastColumn)];
+    };
+    // At full size with the lifted columns unscaled, the pixel landing on column x is contiguous[x].
+    const QRgb* contiguous =
+        levelShift == 0 && unscaledColumns_ && r.landing ? r.landing + sourceColumns_.front() - landedLeft_ : nullptr;
+    int cuts[] = {x0, holeFrom, holeTo, landedFrom, landedTo, x1};
+    std::sort(std::begin(cuts), std::end(cuts));
+    for (int i = 0; i + 1 < int(std::size(cuts)); ++i) {
+        const int from = std::max(cuts[i], x0), to = std::min(cuts[i + 1], x1);
+        if (to <= from)
+            continue;
+        const bool inHole = from >= holeFrom && from < holeTo;
+        const bool landed = from >= landedFrom && from < landedTo;
+        QRgb* at = out + (from - x0);
+        if (landed && inHole && contiguous)
+            std::copy(contiguous + from, contiguous + to, at);
+        else if (landed && inHole)
+            for (int lx = from; lx < to; ++lx)
+                out[lx - x0] = landedAt(lx);
+        else if (landed)
+            for (int lx = from; lx < to; ++lx)
+                out[lx - x0] = PixelBlend::sourceOver(landedAt(lx), r.own[lx]);
+        else if (inHole)
+            std::fill(at, at + (to - from), QRgb(0));
+        else
+            std::copy(r.own + from, r.own + to, at);
     }
 }
 

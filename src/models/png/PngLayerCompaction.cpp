@@ -1,5 +1,6 @@
 #include "models/png/PngFileEncoder.h"
 
+#include "models/png/Adler32.h"
 #include "models/png/PngChunks.h"
 #include "models/png/PngFilters.h"
 #include "models/png/PngStripLayout.h"
@@ -94,7 +95,7 @@ std::optional<Replacement> deflatedAgain(const PngData& png, const Layout& layou
     if (!PngStripLayout::inflateStrip(png, layout, index, raw.get()))
         return std::nullopt;
     Replacement replacement;
-    replacement.oldAdler = std::uint32_t(adler32(1, raw.get(), uInt(rawLength)));
+    replacement.oldAdler = Adler32::update(1, raw.get(), rawLength);
 
     const size_t rowBytes = layout.rowBytes();
     const int rows = layout.rowsOf(index);

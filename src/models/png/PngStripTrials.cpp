@@ -1,5 +1,6 @@
 #include "models/png/PngStripTrials.h"
 
+#include "models/png/Adler32.h"
 #include "models/png/DeflateRuns.h"
 #include "models/png/PngFilters.h"
 #include "models/png/ZlibStrips.h"
@@ -175,7 +176,7 @@ std::optional<Deflated> smallest(const Rows& rows, bool last, const Settings& se
         }
     }
     best.rawLength = rawLength;
-    best.adler = std::uint32_t(adler32(1, bestRaw, uInt(rawLength)));
+    best.adler = Adler32::update(1, bestRaw, rawLength);
     return best;
 }
 

@@ -59,6 +59,16 @@ struct Scene {
         panel->setGeometry(40, 40, 200, 150);
     }
 
+    // Shows the window and lets it paint.
+    bool show() const
+    {
+        host->show();
+        if (!QTest::qWaitForWindowExposed(host.get()))
+            return false;
+        QApplication::processEvents();
+        return true;
+    }
+
     QImage render(int scale) const
     {
         QImage image(host->size() * scale, QImage::Format_ARGB32_Premultiplied);
@@ -106,9 +116,7 @@ TEST(PanelShadowEffectTest, ARepaintUnderAPanelCornerLeavesTheRestOfThePanelAlon
     PanelChrome::addShadow(*scene.panel);
     auto* farCorner = new CountingChild(scene.panel);
     farCorner->setGeometry(150, 110, 40, 30);
-    scene.host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.host.get()));
-    QApplication::processEvents();
+    ASSERT_TRUE(scene.show());
     const auto* effect = qobject_cast<PanelShadowEffect*>(scene.panel->graphicsEffect());
     const qint64 shadowMade = effect ? effect->shadow().cacheKey() : 0;
     const int paintsBefore = farCorner->paints;
@@ -140,9 +148,7 @@ TEST(PanelShadowEffectTest, APanelShowsWhatChangesOnItAndUnderIt)
     PanelChrome::addShadow(*scene.panel);
     auto* onPanel = new CountingChild(scene.panel);
     onPanel->setGeometry(20, 20, 40, 30);
-    scene.host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(scene.host.get()));
-    QApplication::processEvents();
+    ASSERT_TRUE(scene.show());
     const QPoint onChild(80, 75);
     const QPoint onBackground(200, 150);
     ASSERT_EQ(shownPixel(*scene.host, onChild), QColor(Qt::darkGray).rgb());
