@@ -14,6 +14,9 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -124,6 +127,7 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
     }
     std::optional<PngCodec::Encoding> encoded;
     if (basis) {
+        basis->make();
         if (const std::optional<DecodedImages::Found> earlier = decoded_->findWithStrips(*basis);
             earlier && earlier->strips) {
             encoded = PngCodec::encodeEdit(image,
@@ -221,6 +225,8 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         strips = completion.strips;
         earlier = completion.image;
     } else {
+        // A basis compressed later has its strips once it is made.
+        basis.make();
         std::optional<DecodedImages::Found> found = decoded_->findWithStrips(basis);
         if (!found && background_->finish(basis))
             found = decoded_->findWithStrips(basis);
@@ -263,6 +269,10 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
     pixels.rowsMayDiffer = painted;
     pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };
+    if (edit->isComplete() && metadataIsDefault(edit->image())) {
+        if (std::optional<EditEncoding> later = encodeLater(edit->image(), basis, strips, pixels))
+            return later;
+    }
     std::optional<PngCodec::Encoding> encoded = PngCodec::encodeEdit(edit->image(), PngCodec::Basis{basis, pixels});
     if (!encoded)
         return std::nullopt;
@@ -291,6 +301,57 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         }
     }
     return result;
+}
+
+std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& image, const PngData& basis,
+                                                               std::shared_ptr<const PngEncoder::StripIndex> strips,
+                                                               const PngEncoder::Basis& pixels)
+{
+    // Which strips changed, and whether their pixels come back from bytes as they are, are found
+    // here: they decide what the image stands for. Invalid pixels are encoded at once, as ever.
+    const std::optional<PngEncoder::Changes> changes = PngEncoder::changes(image, pixels);
+    if (!changes || !changes->exact)
+        return std::nullopt;
+    if (changes->rows.empty())
+        return EditEncoding{basis, true, {}}; // nothing changed
+    // A small edit is compressed at once, in a few milliseconds, and a failure to (memory running
+    // out) ends it without a step, as the editor then says. A large one would keep the editor
+    // waiting for what nobody needs yet.
+    qint64 changedBytes = 0;
+    for (const auto& [first, last] : changes->rows)
+        changedBytes += qint64(last - first) * image.bytesPerLine();
+    if (changedBytes < compressedLaterFrom)
+        return std::nullopt;
+    // The strips of the new bytes, filled in by whoever makes them, before anyone may read them:
+    // a reader of a PNG's strips makes its bytes first.
+    auto madeStrips = std::make_shared<PngEncoder::StripIndex>();
+    const std::vector<std::pair<int, int>> rows = changes->rows;
+    const PngData png = PngData::later([image, basis, strips, rows, madeStrips]() -> std::vector<QByteArray> {
+        // The changed strips are compressed again without a look at the basis's rows, which
+        // may be gone by now: every other strip is the basis's.
+        PngEncoder::Basis unchanged(*strips, image.size(), [](int) -> const uchar* { return nullptr; });
+        unchanged.rowsMayDiffer = rows;
+        // Compressing needs little memory beyond the bytes it makes; a shortage may pass once the
+        // images let go of are dropped. The edit is in the document already: its bytes must come.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (std::optional<PngCodec::Encoding> encoded
+                    = PngCodec::encodeEdit(image, PngCodec::Basis{basis, unchanged})) {
+                    *madeStrips = *encoded->strips;
+                    return encoded->png.pieces();
+                }
+            } catch (const std::bad_alloc&) {
+            }
+            if (attempt == 20)
+                qFatal("Out of memory: a layer's pixels could not be compressed");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt + 1)));
+        }
+    });
+    const PngCodec::Encoding encoding{png, image, madeStrips, true, rows};
+    supersede(basis, encoding);
+    decoded_->insert(png, image, madeStrips);
+    background_->add(png, [png](bool) { png.make(); });
+    return EditEncoding{png, true, rows};
 }
 
 std::shared_ptr<const CopyOnWriteImage> PixelCache::completing(const PngData& png) const

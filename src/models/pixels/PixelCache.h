@@ -25,6 +25,10 @@ class ReducedCopies;
 namespace PngCodec {
 struct Encoding;
 }
+namespace PngEncoder {
+struct Basis;
+struct StripIndex;
+}
 
 // The one owner of decoded pixels. The PNG codec keeps nothing; everything worth keeping
 // between two uses of a layer's pixels is kept here, by rules that are all here. The
@@ -198,6 +202,12 @@ public:
     // that too.
     void releaseEverything();
 
+    // An edit (encodeEdit) whose changed strips hold at least this many bytes of pixels, with the
+    // whole image at hand, is compressed in the background: its PNG is made later (see
+    // PngData::later), while its image stands for it at once. If memory runs out as it is
+    // compressed, it tries again as memory comes back.
+    static constexpr qint64 compressedLaterFrom = 4 << 20;
+
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
     // basis's place, before the encoding returns.
     void setAfterSupersedingForTesting(std::function<void()> hook);
@@ -213,6 +223,13 @@ private:
     std::optional<QImage> findDecoded(const PngData& png, Use use);
     // As decode, never waiting for an image made in the background.
     Result<QImage> decodeHere(const PngData& png, Use use);
+    // encodeEdit for an edit's whole image: the changed strips are found here, and their bytes are
+    // compressed in the background, or by the first thread that needs them (PngData::later).
+    // Nothing when the image is to be encoded at once (the basis does not fit, or the pixels are
+    // not valid premultiplied data).
+    std::optional<EditEncoding> encodeLater(const QImage& image, const PngData& basis,
+                                            std::shared_ptr<const PngEncoder::StripIndex> strips,
+                                            const PngEncoder::Basis& pixels);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
     // and its kept levels brought up to date for the rows the edit changed.
     void supersede(const PngData& basis, const PngCodec::Encoding& encoded);

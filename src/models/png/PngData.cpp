@@ -3,7 +3,10 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 const std::vector<QByteArray>& noPieces()
@@ -12,6 +15,14 @@ const std::vector<QByteArray>& noPieces()
     return none;
 }
 }
+
+struct PngData::Making {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool underWay = false;
+    std::atomic<bool> done{false};
+    std::function<std::vector<QByteArray>()> make;
+};
 
 PngData::PngData(QByteArray bytes)
 {
@@ -30,30 +41,83 @@ PngData::PngData(std::vector<QByteArray> pieces)
     if (pieces.empty())
         return;
     auto shared = std::make_shared<Shared>();
-    shared->starts.reserve(pieces.size());
-    for (const QByteArray& piece : pieces) {
-        shared->starts.push_back(shared->size);
-        shared->size += piece.size();
-    }
-    shared->pieces = std::move(pieces);
+    setPieces(*shared, std::move(pieces));
     d_ = std::move(shared);
 }
 
-qsizetype PngData::size() const { return d_ ? d_->size : 0; }
+PngData PngData::later(std::function<std::vector<QByteArray>()> make)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->making = std::make_unique<Making>();
+    shared->making->make = std::move(make);
+    PngData value;
+    value.d_ = std::move(shared);
+    return value;
+}
+
+void PngData::setPieces(Shared& shared, std::vector<QByteArray> pieces) const
+{
+    std::erase_if(pieces, [](const QByteArray& piece) { return piece.isEmpty(); });
+    shared.starts.reserve(pieces.size());
+    for (const QByteArray& piece : pieces) {
+        shared.starts.push_back(shared.size);
+        shared.size += piece.size();
+    }
+    shared.pieces = std::move(pieces);
+}
+
+bool PngData::isMade() const { return !d_ || !d_->making || d_->making->done.load(std::memory_order_acquire); }
+
+void PngData::make() const { made(); }
+
+const PngData::Shared* PngData::made() const
+{
+    if (isMade())
+        return d_.get();
+    Making& making = *d_->making;
+    std::unique_lock lock(making.mutex);
+    making.changed.wait(lock, [&] { return !making.underWay; });
+    if (making.done.load(std::memory_order_relaxed))
+        return d_.get();
+    making.underWay = true;
+    lock.unlock();
+    std::vector<QByteArray> pieces;
+    try {
+        pieces = making.make();
+    } catch (...) {
+        // Left to the next reader to try again.
+        lock.lock();
+        making.underWay = false;
+        making.changed.notify_all();
+        throw;
+    }
+    // Written once, by the one thread that made them, before any reader may look; the value was
+    // made writable and only its readers see it as const.
+    setPieces(const_cast<Shared&>(*d_), std::move(pieces));
+    lock.lock();
+    making.make = nullptr; // what it held (an image, the strips it shares) goes now
+    making.underWay = false;
+    making.done.store(true, std::memory_order_release);
+    making.changed.notify_all();
+    return d_.get();
+}
+
+qsizetype PngData::size() const { return d_ ? made()->size : 0; }
 
 bool PngData::isEmpty() const { return !d_; }
 
-const std::vector<QByteArray>& PngData::pieces() const { return d_ ? d_->pieces : noPieces(); }
+const std::vector<QByteArray>& PngData::pieces() const { return d_ ? made()->pieces : noPieces(); }
 
 QByteArray PngData::bytes() const
 {
-    if (!d_)
+    const Shared* d = made();
+    if (!d)
         return {};
-    if (d_->pieces.size() == 1)
-        return d_->pieces.front();
-    QByteArray joined(d_->size, Qt::Uninitialized);
-    for (size_t i = 0; i < d_->pieces.size(); ++i)
-        std::memcpy(joined.data() + d_->starts[i], d_->pieces[i].constData(), size_t(d_->pieces[i].size()));
+    if (d->pieces.size() == 1)
+        return d->pieces.front();
+    QByteArray joined(d->size, Qt::Uninitialized);
+    for (size_t i = 0; i < d->pieces.size(); ++i)
+        std::memcpy(joined.data() + d->starts[i], d->pieces[i].constData(), size_t(d->pieces[i].size()));
     return joined;
 }
 
@@ -92,14 +156,18 @@ bool PngData::read(qsizetype offset, void* out, qsizetype count) const
 
 size_t PngData::pieceAt(qsizetype offset) const
 {
-    const auto after = std::upper_bound(d_->starts.begin(), d_->starts.end(), offset);
-    return size_t(after - d_->starts.begin()) - 1;
+    const Shared* d = made();
+    const auto after = std::upper_bound(d->starts.begin(), d->starts.end(), offset);
+    return size_t(after - d->starts.begin()) - 1;
 }
 
 bool operator==(const PngData& a, const PngData& b)
 {
     if (a.d_ == b.d_)
         return true;
+    // See the declaration: nothing waits here for bytes still to be made.
+    if (!a.isMade() || !b.isMade())
+        return false;
     if (a.size() != b.size())
         return false;
     const std::vector<QByteArray>& x = a.pieces();

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QMetaType>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,17 @@ public:
     explicit PngData(QByteArray bytes);
     // Empty pieces are left out.
     explicit PngData(std::vector<QByteArray> pieces);
+    // A value whose bytes are made when first needed: `make` runs once, on the first thread that
+    // reads the bytes (or calls make()), and every other reader meanwhile waits for it. Its
+    // identity is there at once, so caches keyed on it (the decoded image, reduced copies) serve
+    // it before its bytes exist. `make` must answer the pieces of a PNG, at least one not empty;
+    // it holds everything it needs, as the value may outlive whoever made it.
+    static PngData later(std::function<std::vector<QByteArray>()> make);
+
+    // Whether the bytes are at hand: always, but for a value made later until it is made.
+    bool isMade() const;
+    // Makes the bytes of a value made later on this thread, or waits for the thread making them.
+    void make() const;
 
     qsizetype size() const;
     bool isEmpty() const;
@@ -54,14 +66,24 @@ public:
     // the bytes: expired once every copy of this value is gone.
     std::weak_ptr<const void> weakBuffer() const { return d_; }
 
+    // Equal bytes. A value made later equals only its own copies until its bytes are made: it comes
+    // from an edit that changed the pixels it was made from, and every view and store compares
+    // documents on the editor's thread, which must not wait for the compression. (An edit that
+    // puts back pixels of an older value gives equal bytes once they are made.)
     friend bool operator==(const PngData& a, const PngData& b);
 
 private:
+    struct Making;
     struct Shared {
         std::vector<QByteArray> pieces;
         std::vector<qsizetype> starts; // offset of each piece in the joined bytes
         qsizetype size = 0;
+        // Set for a value made later; its fields above are written once, before it is made.
+        std::unique_ptr<Making> making;
     };
+    void setPieces(Shared& shared, std::vector<QByteArray> pieces) const;
+    // The shared bytes, made first when they are made later; null for an empty value.
+    const Shared* made() const;
     // The index of the piece holding byte offset (which must lie inside).
     size_t pieceAt(qsizetype offset) const;
 
@@ -77,9 +99,10 @@ bool PngData::forEachRun(qsizetype offset, qsizetype count, Visit&& visit) const
         return false;
     if (count == 0)
         return true;
+    const Shared* d = made();
     for (size_t i = pieceAt(offset); count > 0; ++i) {
-        const QByteArray& piece = d_->pieces[i];
-        const qsizetype from = offset - d_->starts[i];
+        const QByteArray& piece = d->pieces[i];
+        const qsizetype from = offset - d->starts[i];
         const qsizetype n = std::min(count, piece.size() - from);
         visit(piece.constData() + from, n);
         offset += n;

@@ -270,6 +270,14 @@ bool meets(const std::vector<std::pair<int, int>>& runs, int first, int last)
     return after != runs.end() && after->first < last;
 }
 
+bool fits(const QImage& image, const PngEncoder::Basis& basis, const PngEncoder::Options& options)
+{
+    const PngEncoder::StripIndex& index = basis.index;
+    return index.width == image.width() && index.height == image.height() && index.options == options
+        && basis.size == image.size() && basis.row && index.rowsPerStrip > 0 && !index.strips.empty()
+        && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
+}
+
 // One strip of the output: freshly compressed, or the pieces of an earlier encoding.
 struct Piece {
     Strip* fresh = nullptr;
@@ -395,10 +403,7 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
         return encode(image, options);
     };
     const StripIndex& index = basis.index;
-    const bool fits = index.width == image.width() && index.height == image.height() && index.options == options
-        && basis.size == image.size() && basis.row && index.rowsPerStrip > 0 && !index.strips.empty()
-        && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
-    if (!fits)
+    if (!fits(image, basis, options))
         return whole();
 
     // One pass over the strips: each compares its rows with the basis and compresses them again
@@ -450,6 +455,44 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
         pieces[size_t(i)].fresh = &strips[size_t(i)];
     }
     return assemble(writer, image, options, pieces);
+}
+
+std::optional<Changes> changes(const QImage& image, const Basis& basis, const Options& options)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || !fits(image, basis, options))
+        return std::nullopt;
+    const StripIndex& index = basis.index;
+    const int count = int(index.strips.size());
+    std::vector<char> changed(size_t(count), 0);
+    std::atomic<bool> exact{true};
+    if (!ParallelStrips::run(count, [&](int i) {
+            const int first = i * index.rowsPerStrip;
+            const int last = std::min(image.height(), first + index.rowsPerStrip);
+            if ((basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last)) || sameRows(image, basis, first, last))
+                return;
+            changed[size_t(i)] = 1;
+            for (int y = first; y < last; ++y) {
+                if (!PremultipliedPixels::isValid(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                                                  image.width())) {
+                    exact.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        }))
+        return std::nullopt;
+    Changes result;
+    result.exact = exact.load();
+    for (int i = 0; i < count; ++i) {
+        if (!changed[size_t(i)])
+            continue;
+        const int first = i * index.rowsPerStrip;
+        const int last = std::min(image.height(), first + index.rowsPerStrip);
+        if (!result.rows.empty() && result.rows.back().second == first)
+            result.rows.back().second = last;
+        else
+            result.rows.emplace_back(first, last);
+    }
+    return result;
 }
 
 }

@@ -99,4 +99,14 @@ std::optional<Encoded> encode(const QImage& image, const Options& options = {});
 // the basis does not fit (another size, options or pixel layout).
 std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Options& options = {});
 
+// What encode(image, basis, options) finds before it compresses anything: the rows of the strips
+// whose rows differ from the basis's, [first, last) each, and whether those rows hold valid
+// premultiplied pixels (its `exact`, the basis's rows being valid). Nothing when the basis does
+// not fit the image, so that the encoding would compress every row.
+struct Changes {
+    std::vector<std::pair<int, int>> rows;
+    bool exact = true;
+};
+std::optional<Changes> changes(const QImage& image, const Basis& basis, const Options& options = {});
+
 }

@@ -242,6 +242,26 @@ bool isOpaque(const std::uint32_t* pixels, int count)
     return active().isOpaque(pixels, count);
 }
 
+bool isValid(const std::uint32_t* pixels, int count)
+{
+    using U32 = VectorWidth::Lanes<16>::U32;
+    constexpr int block = 4;
+    U32 above = {};
+    int i = 0;
+    for (; i + block <= count; i += block) {
+        U32 px;
+        std::memcpy(&px, pixels + i, sizeof px);
+        const U32 a = px >> 24;
+        above |= U32(((px >> 16) & 0xffu) > a) | U32(((px >> 8) & 0xffu) > a) | U32((px & 0xffu) > a);
+    }
+    bool valid = allZero(above);
+    for (; i < count; ++i) {
+        const std::uint32_t a = pixels[i] >> 24;
+        valid &= ((pixels[i] >> 16) & 0xffu) <= a && ((pixels[i] >> 8) & 0xffu) <= a && (pixels[i] & 0xffu) <= a;
+    }
+    return valid;
+}
+
 std::vector<Kernels> kernels()
 {
     std::vector<Kernels> all{{16, &toRgbaNarrow, &toRgbNarrow, &isOpaqueNarrow}};

@@ -29,6 +29,10 @@ bool unpremultiplyToRgb(const std::uint32_t* pixels, int count, std::uint8_t* ou
 // True when every pixel's alpha is 255.
 bool isOpaque(const std::uint32_t* pixels, int count);
 
+// True when every pixel is valid premultiplied data (each colour at most its alpha): what the
+// unpremultiplying functions answer, without writing anything.
+bool isValid(const std::uint32_t* pixels, int count);
+
 // The three functions above built for one vector width; those use the widest the processor
 // runs, and all give the same results.
 struct Kernels {

@@ -5,12 +5,15 @@
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
 #include "support/LargeImageAllocation.h"
+#include "support/MemoryShortage.h"
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace PngTestSupport;
@@ -149,6 +152,74 @@ TEST(PixelCacheEdit, AnEditThatNeedsEveryStripCompressedCompletesItsImageFirst)
     EXPECT_TRUE(edit->isComplete());
     EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes());
     EXPECT_EQ(*pixels.decode(encoded->png), expected);
+}
+
+// An edit of the whole image over more rows than compressedLaterFrom bytes (a move of the whole
+// layer) is not compressed as it is stored: its image stands for its PNG at once, for decodes and
+// for its levels, and the bytes are made when first read (here, with the background held) or in
+// the background. They are those of a whole encoding, a next edit starts from them, and memory
+// running out as they are made only delays them.
+TEST(PixelCacheEdit, ALargeEditOfTheWholeImageIsCompressedLater)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(1100, 1000, 21, true);
+    ASSERT_GE(layer.sizeInBytes(), PixelCache::compressedLaterFrom);
+    const PngData png = *pixels.encode(layer);
+    ASSERT_TRUE(pixels.reduced(png, 2));
+    pixels.holdBackground(true);
+
+    const auto editOf = [&](const PngData& basis, QImage& expected, const std::function<void(QPainter&)>& paint) {
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(basis));
+        EXPECT_TRUE(edit->take(0, layer.height()));
+        for (QImage* image : {&edit->paintable(), &expected}) {
+            QPainter painter(image);
+            paint(painter);
+        }
+        return pixels.encodeEdit(edit, basis);
+    };
+    QImage moved = layer.copy();
+    const std::optional<PixelCache::EditEncoding> encoded
+        = editOf(png, moved, [](QPainter& p) { p.fillRect(QRect(100, 0, 200, 1000), QColor(20, 90, 200)); });
+    ASSERT_TRUE(encoded);
+    EXPECT_TRUE(encoded->exact);
+    EXPECT_EQ(encoded->changedRows, (Runs{{0, 1000}}));
+    EXPECT_FALSE(encoded->png.isMade());
+    EXPECT_EQ(*pixels.decode(encoded->png), moved);
+    EXPECT_EQ(*pixels.reduced(encoded->png, 2), *PixelCache().reduced(*PngCodec::encode(moved), 2))
+        << "the levels brought up to date from the image";
+    EXPECT_FALSE(encoded->png.isMade()) << "nothing above needs the bytes";
+    EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(moved)->bytes());
+
+    // A next edit, small, starts from the strips of bytes made later, made as it needs them.
+    QImage painted = moved.copy();
+    const std::optional<PixelCache::EditEncoding> later
+        = editOf(encoded->png, painted, [](QPainter& p) { p.fillRect(QRect(0, 0, 1100, 1000), QColor(200, 30, 10)); });
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(later->png.isMade());
+    const std::shared_ptr<CopyOnWriteImage> small = CopyOnWriteImage::over(pixels.rowsOf(later->png));
+    QImage dotted = painted.copy();
+    paintDisc(*small, dotted, QPointF(500, 500), 10, 0xff102030);
+    const std::optional<PixelCache::EditEncoding> next = pixels.encodeEdit(small, later->png);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(later->png.isMade());
+    EXPECT_EQ(next->png.bytes(), PngCodec::encode(dotted)->bytes());
+    EXPECT_EQ(next->changedRows.size(), 1u);
+
+    // Compressed while memory runs out, in the background: the bytes come once it is back.
+    QImage darker = layer.copy();
+    const std::optional<PixelCache::EditEncoding> starved
+        = editOf(png, darker, [](QPainter& p) { p.fillRect(QRect(0, 0, 50, 1000), Qt::black); });
+    ASSERT_TRUE(starved);
+    ASSERT_FALSE(starved->png.isMade());
+    {
+        const MemoryShortage::Simulation shortage;
+        pixels.holdBackground(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(starved->png.isMade());
+    }
+    pixels.waitForBackground();
+    EXPECT_TRUE(starved->png.isMade());
+    EXPECT_EQ(starved->png.bytes(), PngCodec::encode(darker)->bytes());
 }
 
 // Nothing painted, or pixels painted as they were: the PNG the edit started from, unchanged.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
+#include <thread>
+#include <vector>
+
 TEST(PngData, CopiesShareOneBufferAndCompareEqual)
 {
     PngData a(QByteArray("\x89PNG-bytes", 10));
@@ -109,4 +114,64 @@ TEST(PngData, IdentityBelongsToTheValueNotToItsPieces)
     }
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(PngData(std::vector<QByteArray>{QByteArray()}).isEmpty());
+}
+
+// A value made later is made once, by the first reader, whichever thread it is on; every other
+// reader meanwhile waits for those bytes. Until then it equals its own copies only, without
+// waiting; once made it compares by its bytes like any value.
+TEST(PngData, AValueMadeLaterIsMadeOnceForEveryReader)
+{
+    const QByteArray head("\x89PNG-head", 9), strip("-strip", 6);
+    std::atomic<int> makes{0};
+    std::atomic<bool> release{false};
+    const PngData later = PngData::later([&] {
+        ++makes;
+        while (!release.load())
+            std::this_thread::yield();
+        return std::vector<QByteArray>{head, QByteArray(), strip};
+    });
+    const PngData copy = later;
+    const PngData apart(head + strip);
+    EXPECT_FALSE(later.isEmpty());
+    EXPECT_FALSE(later.isMade());
+    EXPECT_EQ(later, copy);
+    EXPECT_NE(later, apart);
+    EXPECT_EQ(makes.load(), 0);
+
+    std::vector<std::thread> readers;
+    std::vector<QByteArray> read(4);
+    for (size_t i = 0; i < read.size(); ++i)
+        readers.emplace_back([&, i] { read[i] = later.bytes(); });
+    while (makes.load() == 0)
+        std::this_thread::yield();
+    EXPECT_FALSE(copy.isMade());
+    release = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(makes.load(), 1);
+    for (const QByteArray& bytes : read)
+        EXPECT_EQ(bytes, head + strip);
+    EXPECT_TRUE(copy.isMade());
+    EXPECT_EQ(copy.pieces().size(), 2u);
+    EXPECT_EQ(later.size(), head.size() + strip.size());
+    EXPECT_EQ(later, apart);
+    EXPECT_EQ(qHash(later, 5), qHash(apart, 5));
+    EXPECT_EQ(copy.bufferIdentity(), later.bufferIdentity());
+}
+
+// A make that throws leaves the value to be made by the next reader.
+TEST(PngData, AMakeThatFailsIsTriedAgainByTheNextReader)
+{
+    int attempts = 0;
+    const PngData later = PngData::later([&] {
+        if (++attempts == 1)
+            throw std::bad_alloc();
+        return std::vector<QByteArray>{QByteArray("bytes")};
+    });
+    EXPECT_THROW(later.make(), std::bad_alloc);
+    EXPECT_FALSE(later.isMade());
+    EXPECT_EQ(later.bytes(), QByteArray("bytes"));
+    EXPECT_EQ(attempts, 2);
+    later.make();
+    EXPECT_EQ(attempts, 2);
 }

@@ -390,6 +390,8 @@ TEST(PngRowKernels, UnpremultipliedRowsMatchThePlainFormOnEveryRow)
                 ASSERT_EQ(exact, valid) << (withAlpha ? "RGBA" : "RGB");
             }
             ASSERT_EQ(kernels.isOpaque(c.pixels.data(), count), Plain::opaque(c.pixels));
+            Bytes straight;
+            ASSERT_EQ(PremultipliedPixels::isValid(c.pixels.data(), count), Plain::unpremultiply(c.pixels, true, straight));
         }
     }
     EXPECT_GT(invalidRows, 100);

@@ -190,3 +190,64 @@ TEST(PngStripReuse, ThePixelCacheReusesItsOwnEncodingsOnly)
     ASSERT_TRUE(fromForeignBasis);
     EXPECT_EQ(fromForeignBasis->bytes(), edited->bytes());
 }
+
+// What an edit changed is found without compressing: the rows of the strips whose pixels differ
+// from the basis's (however the file's layout changes with them), and whether those pixels are
+// valid premultiplied data, as the encoding then finds them.
+TEST(PngStripReuse, AnEditsChangesAreTheStripsWhosePixelsDiffer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QImage&)> change;
+        std::vector<std::pair<int, int>> painted; // the rows changed
+        bool exact = true;
+    };
+    const Case cases[] = {
+        {"nothing", [](QImage&) {}, {}},
+        {"one pixel", [](QImage& i) { i.setPixel(3, 64, 0xff00ff00); }, {{64, 65}}},
+        {"two bands", [](QImage& i) { paintRows(i, 2, 5, 0xff204080); paintRows(i, 90, 91, 0x80402010); },
+         {{2, 5}, {90, 91}}},
+        {"the same colour again", [](QImage& i) { i.setPixel(5, 30, i.pixel(5, 30)); }, {}},
+        {"becomes translucent", [](QImage& i) { paintRows(i, 40, 45, 0x00000000); }, {{40, 45}}},
+        {"a colour above its alpha", [](QImage& i) { reinterpret_cast<QRgb*>(i.scanLine(70))[9] = 0x40ff0000; },
+         {{70, 71}}, false},
+        {"every row", [](QImage& i) { i.invertPixels(); }, {{0, 120}}},
+    };
+    const QImage original = gradientImage(160, 120, true);
+    const std::optional<PngEncoder::Encoded> basis = PngEncoder::encode(original, smallStrips());
+    ASSERT_TRUE(basis && basis->index);
+    const int rowsPerStrip = basis->index->rowsPerStrip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage edited = original.copy();
+        c.change(edited);
+        std::vector<std::pair<int, int>> strips;
+        for (const auto& [first, last] : c.painted) {
+            const std::pair<int, int> run{first / rowsPerStrip * rowsPerStrip,
+                                          std::min(120, (last + rowsPerStrip - 1) / rowsPerStrip * rowsPerStrip)};
+            if (!strips.empty() && strips.back().second >= run.first) {
+                strips.back().second = run.second;
+            } else {
+                strips.push_back(run);
+            }
+        }
+        const std::optional<PngEncoder::Changes> changes
+            = PngEncoder::changes(edited, PngEncoder::Basis{*basis->index, original}, smallStrips());
+        ASSERT_TRUE(changes);
+        EXPECT_EQ(changes->rows, strips);
+        EXPECT_EQ(changes->exact, c.exact);
+        EXPECT_EQ(changes->exact, PngEncoder::encode(edited, smallStrips())->exact);
+
+        // Rows the edit cannot have changed are not looked at.
+        PngEncoder::Basis elsewhere{*basis->index, original};
+        elsewhere.rowsMayDiffer = std::vector<std::pair<int, int>>{{110, 120}};
+        const bool changesThere = std::string(c.name) == "every row";
+        using Rows = std::vector<std::pair<int, int>>;
+        const Rows there = changesThere ? Rows{{110 / rowsPerStrip * rowsPerStrip, 120}} : Rows{};
+        EXPECT_EQ(PngEncoder::changes(edited, elsewhere, smallStrips())->rows, there);
+    }
+    // A basis of another size or other options does not say what changed.
+    EXPECT_FALSE(PngEncoder::changes(original.copy(0, 0, 160, 119), PngEncoder::Basis{*basis->index, original},
+                                     smallStrips()));
+    EXPECT_FALSE(PngEncoder::changes(original, PngEncoder::Basis{*basis->index, original}));
+}

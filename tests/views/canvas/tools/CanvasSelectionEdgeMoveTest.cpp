@@ -239,3 +239,47 @@ TEST(CanvasSelectionEdgeMoveTest, AMaskedSelectionOverTheEdgeLiftsItsOwnPartOfTh
         EXPECT_EQ(stored.pixel(x, 90), layer.pixel(x, 90)) << "and nothing lands on its neighbour below, x " << x;
     }
 }
+
+// A whole layer large enough to be compressed in the background (PixelCache::compressedLaterFrom)
+// is stored, shown and undone at the drop without its bytes: the canvas and the levels show the
+// moved pixels at once, the bytes, made later, hold them, and undo and redo put back each step.
+TEST(CanvasSelectionEdgeMoveTest, ALargeLayerMovedIsStoredBeforeItsBytesAreMade)
+{
+    constexpr int width = 1100, height = 1000, shift = 130;
+    QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255);
+    }
+    ASSERT_GE(layer.sizeInBytes(), PixelCache::compressedLaterFrom);
+    QImage moved(width, height, QImage::Format_ARGB32_Premultiplied);
+    moved.fill(Qt::transparent);
+    QPainter(&moved).drawImage(shift, 0, layer);
+    for (const double zoom : {0.25, 1.0}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        SelectionCanvas f(width, height, QSize(900, 700), zoom);
+        f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
+        f.show();
+        f.store->setSelectedTool(PaintTool::moveSelectedPixels);
+        const std::optional<PngData> before = f.project().layers.front().bitmapPNGData;
+        ASSERT_TRUE(before);
+        f.store->pixels().holdBackground(true);
+        f.drag({f.point(300, 300), f.point(300 + shift / 2, 300), f.point(300 + shift, 300)});
+        const std::optional<PngData> after = f.project().layers.front().bitmapPNGData;
+        ASSERT_TRUE(after && !after->sharesBufferWith(*before));
+        EXPECT_FALSE(after->isMade()) << "compressed at the drop";
+        f.view->viewport()->update();
+        QApplication::processEvents();
+        EXPECT_FALSE(after->isMade()) << "read to show the canvas or the panels";
+
+        EXPECT_EQ(difference(f.layerImage(), moved), "") << "the bytes made later";
+        // The step before is the fixture's new project: its empty layer.
+        f.store->undo(f.projectID);
+        EXPECT_FALSE(f.project().layers.front().bitmapPNGData);
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*f.store, *f.view)) << "undone";
+        f.store->redo(f.projectID);
+        EXPECT_TRUE(f.project().layers.front().bitmapPNGData->sharesBufferWith(*after));
+        EXPECT_TRUE(showsFreshRenderWithoutOutline(f)) << "redone";
+    }
+}
