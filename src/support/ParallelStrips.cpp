@@ -50,6 +50,9 @@ QThreadPool& pool()
     return *p;
 }
 
+// Set by HelperLimit on its thread; below zero, no limit.
+thread_local int helperLimit = -1;
+
 struct Job {
     explicit Job(int n, const std::function<void(int)>& w) : count(n), work(w) {}
 
@@ -88,12 +91,18 @@ namespace ParallelStrips {
 
 int threadCount() { return pool().maxThreadCount() + 1; }
 
+HelperLimit::HelperLimit(int helpers) : previous_(helperLimit) { helperLimit = std::max(0, helpers); }
+
+HelperLimit::~HelperLimit() { helperLimit = previous_; }
+
 bool run(int count, const std::function<void(int index)>& work)
 {
     if (count <= 0)
         return true;
     auto job = std::make_shared<Job>(count, work);
-    const int helpers = std::min(count - 1, pool().maxThreadCount());
+    int helpers = std::min(count - 1, pool().maxThreadCount());
+    if (helperLimit >= 0)
+        helpers = std::min(helpers, helperLimit);
     for (int i = 0; i < helpers; ++i) {
         std::function<void()> task = [job] {
             takeOver();

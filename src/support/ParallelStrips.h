@@ -20,4 +20,18 @@ void runBands(int count, int minimumPerBand, const std::function<void(int begin,
 // Threads that run() may use at once, the caller included.
 int threadCount();
 
+// While one lives, run() on its thread hands work to at most `helpers` workers of the pool:
+// work in the background leaves the rest to the editor's own parallel work, which would otherwise
+// queue behind it and run on its caller alone.
+class HelperLimit {
+public:
+    explicit HelperLimit(int helpers);
+    ~HelperLimit();
+    HelperLimit(const HelperLimit&) = delete;
+    HelperLimit& operator=(const HelperLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 }

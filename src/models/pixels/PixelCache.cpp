@@ -10,6 +10,7 @@
 #include "models/pixels/MaskOutlines.h"
 #include "models/pixels/ReducedCopies.h"
 #include "support/LargeImageAllocation.h"
+#include "support/ParallelStrips.h"
 
 #include <QColorSpace>
 
@@ -350,7 +351,14 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
     const PngCodec::Encoding encoding{png, image, madeStrips, true, rows};
     supersede(basis, encoding);
     decoded_->insert(png, image, madeStrips);
-    background_->add(png, [png](bool) { png.make(); });
+    background_->add(png, [png](bool waitedFor) {
+        // In the background, on half the pool: the editor repaints and edits meanwhile. A thread
+        // that waits for the bytes takes it all.
+        std::optional<ParallelStrips::HelperLimit> half;
+        if (!waitedFor)
+            half.emplace(ParallelStrips::threadCount() / 2);
+        png.make();
+    });
     return EditEncoding{png, true, rows};
 }
 

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 using namespace PngTestSupport;
@@ -120,6 +124,39 @@ TEST(ParallelStrips, NestedRunsFinish)
         ParallelStrips::run(16, [&](int) { total.fetch_add(1); });
     }));
     EXPECT_EQ(total.load(), 256);
+}
+
+// A thread under a helper limit hands its indexes to at most that many workers (none: it runs
+// them all itself), and the limit ends with its scope, the one outside it applying again.
+TEST(ParallelStrips, AHelperLimitBoundsTheWorkersOfItsThreadsRuns)
+{
+    const auto threadsOfARun = [] {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        EXPECT_TRUE(ParallelStrips::run(64, [&](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::lock_guard guard(lock);
+            threads.insert(std::this_thread::get_id());
+        }));
+        return threads;
+    };
+    {
+        const ParallelStrips::HelperLimit none(0);
+        EXPECT_EQ(threadsOfARun(), std::set<std::thread::id>{std::this_thread::get_id()});
+        {
+            const ParallelStrips::HelperLimit one(1);
+            EXPECT_LE(threadsOfARun().size(), 2u);
+        }
+        EXPECT_EQ(threadsOfARun().size(), 1u) << "the outer limit again";
+        std::set<std::thread::id> elsewhere;
+        std::thread([&] { elsewhere = threadsOfARun(); }).join();
+        if (ParallelStrips::threadCount() > 1) {
+            EXPECT_GT(elsewhere.size(), 1u) << "another thread is not limited";
+        }
+    }
+    if (ParallelStrips::threadCount() > 1) {
+        EXPECT_GT(threadsOfARun().size(), 1u) << "no limit once it ends";
+    }
 }
 
 TEST(ParallelStrips, AThrowingIndexIsReportedAndTheRestStillRun)
