@@ -308,6 +308,18 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
                                                                std::shared_ptr<const PngEncoder::StripIndex> strips,
                                                                const PngEncoder::Basis& pixels)
 {
+    // A small edit is compressed at once, in a few milliseconds, and a failure to (memory running
+    // out) ends it without a step, as the editor then says. A large one would keep the editor
+    // waiting for what nobody needs yet. The rows it may have changed are looked at first, so a
+    // small edit compares its rows once, as it is compressed.
+    const auto large = [&](const std::vector<std::pair<int, int>>& rows) {
+        qint64 bytes = 0;
+        for (const auto& [first, last] : rows)
+            bytes += qint64(last - first) * image.bytesPerLine();
+        return bytes >= compressedLaterFrom;
+    };
+    if (pixels.rowsMayDiffer && !large(*pixels.rowsMayDiffer))
+        return std::nullopt;
     // Which strips changed, and whether their pixels come back from bytes as they are, are found
     // here: they decide what the image stands for. Invalid pixels are encoded at once, as ever.
     const std::optional<PngEncoder::Changes> changes = PngEncoder::changes(image, pixels);
@@ -315,13 +327,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
         return std::nullopt;
     if (changes->rows.empty())
         return EditEncoding{basis, true, {}}; // nothing changed
-    // A small edit is compressed at once, in a few milliseconds, and a failure to (memory running
-    // out) ends it without a step, as the editor then says. A large one would keep the editor
-    // waiting for what nobody needs yet.
-    qint64 changedBytes = 0;
-    for (const auto& [first, last] : changes->rows)
-        changedBytes += qint64(last - first) * image.bytesPerLine();
-    if (changedBytes < compressedLaterFrom)
+    if (!large(changes->rows))
         return std::nullopt;
     // The strips of the new bytes, filled in by whoever makes them, before anyone may read them:
     // a reader of a PNG's strips makes its bytes first.

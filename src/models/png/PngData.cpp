@@ -37,12 +37,10 @@ PngData::PngData(QByteArray bytes)
 
 PngData::PngData(std::vector<QByteArray> pieces)
 {
-    std::erase_if(pieces, [](const QByteArray& piece) { return piece.isEmpty(); });
-    if (pieces.empty())
-        return;
     auto shared = std::make_shared<Shared>();
     setPieces(*shared, std::move(pieces));
-    d_ = std::move(shared);
+    if (!shared->pieces.empty())
+        d_ = std::move(shared);
 }
 
 PngData PngData::later(std::function<std::vector<QByteArray>()> make)
@@ -55,7 +53,7 @@ PngData PngData::later(std::function<std::vector<QByteArray>()> make)
     return value;
 }
 
-void PngData::setPieces(Shared& shared, std::vector<QByteArray> pieces) const
+void PngData::setPieces(Shared& shared, std::vector<QByteArray> pieces)
 {
     std::erase_if(pieces, [](const QByteArray& piece) { return piece.isEmpty(); });
     shared.starts.reserve(pieces.size());

@@ -81,7 +81,8 @@ private:
         // Set for a value made later; its fields above are written once, before it is made.
         std::unique_ptr<Making> making;
     };
-    void setPieces(Shared& shared, std::vector<QByteArray> pieces) const;
+    // Empty pieces are left out.
+    static void setPieces(Shared& shared, std::vector<QByteArray> pieces);
     // The shared bytes, made first when they are made later; null for an empty value.
     const Shared* made() const;
     // The index of the piece holding byte offset (which must lie inside).

@@ -278,6 +278,12 @@ bool fits(const QImage& image, const PngEncoder::Basis& basis, const PngEncoder:
         && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
 }
 
+// Whether rows [first, last) of the image may differ from the basis's and do.
+bool stripDiffers(const QImage& image, const PngEncoder::Basis& basis, int first, int last)
+{
+    return (!basis.rowsMayDiffer || meets(*basis.rowsMayDiffer, first, last)) && !sameRows(image, basis, first, last);
+}
+
 // One strip of the output: freshly compressed, or the pieces of an earlier encoding.
 struct Piece {
     Strip* fresh = nullptr;
@@ -420,9 +426,7 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
     if (!ParallelStrips::run(count, [&](int i) {
             const int first = i * index.rowsPerStrip;
             const int last = std::min(image.height(), first + index.rowsPerStrip);
-            if (basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last))
-                return;
-            if (sameRows(image, basis, first, last))
+            if (!stripDiffers(image, basis, first, last))
                 return;
             changed[size_t(i)] = 1;
             if (writer.bpp() == 3 && !rowsAreOpaque(image, first, last)) {
@@ -468,7 +472,7 @@ std::optional<Changes> changes(const QImage& image, const Basis& basis, const Op
     if (!ParallelStrips::run(count, [&](int i) {
             const int first = i * index.rowsPerStrip;
             const int last = std::min(image.height(), first + index.rowsPerStrip);
-            if ((basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last)) || sameRows(image, basis, first, last))
+            if (!stripDiffers(image, basis, first, last))
                 return;
             changed[size_t(i)] = 1;
             for (int y = first; y < last; ++y) {
