@@ -80,25 +80,85 @@ void* LargeBlockPool::take(std::size_t size)
         if (block.size == size)
             return memory;
     }
-    preparing_ = true;
-    std::thread([this, size] { prepare(size); }).detach();
+    queuePreparation(size);
     return memory;
 }
 
-void LargeBlockPool::prepare(std::size_t size)
+void LargeBlockPool::makeReady(const std::vector<std::size_t>& sizes)
 {
-    void* fresh = std::aligned_alloc(hugePage, size);
-    if (fresh) {
-#if defined(__linux__)
-        madvise(fresh, size, MADV_HUGEPAGE);
-#endif
-        std::memset(fresh, 0, size); // the page faults happen here, not on the next image
-        give(fresh, size);
-    }
-    // The last this thread does with the pool: a pool being destroyed waits for it.
     std::lock_guard lock(mutex_);
+    resting_ = false;
+    noteActivity();
+    std::size_t coming = beingPrepared_;
+    for (const std::size_t size : toPrepare_)
+        coming += size;
+    // A block kept or coming meets one request of its size.
+    std::vector<std::size_t> met;
+    for (const Block& block : blocks_)
+        met.push_back(block.size);
+    if (beingPrepared_)
+        met.push_back(beingPrepared_);
+    met.insert(met.end(), toPrepare_.begin(), toPrepare_.end());
+    for (const std::size_t size : sizes) {
+        largestTaken_ = std::max(largestTaken_, size);
+        if (const auto it = std::find(met.begin(), met.end(), size); it != met.end()) {
+            met.erase(it);
+            continue;
+        }
+        if (size == 0 || kept_ + coming + size > limit())
+            continue;
+        coming += size;
+        queuePreparation(size);
+    }
+}
+
+void LargeBlockPool::queuePreparation(std::size_t size)
+{
+    toPrepare_.push_back(size);
+    if (preparing_)
+        return;
+    preparing_ = true;
+    std::thread([this] { prepareQueued(); }).detach();
+}
+
+void LargeBlockPool::prepareQueued()
+{
+    std::unique_lock lock(mutex_);
+    while (!toPrepare_.empty() && !stopping_) {
+        const std::size_t size = toPrepare_.front();
+        toPrepare_.erase(toPrepare_.begin());
+        beingPrepared_ = size;
+        lock.unlock();
+        void* fresh = std::aligned_alloc(hugePage, size);
+        if (fresh) {
+#if defined(__linux__)
+            madvise(fresh, size, MADV_HUGEPAGE);
+#endif
+            std::memset(fresh, 0, size); // the page faults happen here, not on the next image
+            give(fresh, size);
+        }
+        lock.lock();
+        beingPrepared_ = 0;
+    }
+    toPrepare_.clear();
+    // The last this thread does with the pool: a pool being destroyed waits for it.
     preparing_ = false;
     prepared_.notify_all();
+}
+
+void LargeBlockPool::hold()
+{
+    std::lock_guard lock(mutex_);
+    ++holds_;
+}
+
+void LargeBlockPool::release()
+{
+    std::lock_guard lock(mutex_);
+    if (holds_ > 0)
+        --holds_;
+    // Editing rests from now, not from the last block taken or given.
+    noteActivity();
 }
 
 void LargeBlockPool::give(void* memory, std::size_t size)
@@ -155,6 +215,7 @@ void LargeBlockPool::returnAll()
     std::vector<Block> returned;
     {
         std::unique_lock lock(mutex_);
+        toPrepare_.clear();
         prepared_.wait(lock, [this] { return !preparing_; });
         returned.swap(blocks_);
         kept_ = 0;
@@ -178,13 +239,13 @@ void LargeBlockPool::returnWhenQuiet()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        returnNeeded_.wait(lock, [this] { return stopping_ || blocks_.size() > 1; });
+        returnNeeded_.wait(lock, [this] { return stopping_ || (blocks_.size() > 1 && holds_ == 0); });
         // Every take or give moves the moment on and wakes this wait.
         while (!stopping_ && std::chrono::steady_clock::now() < quietFrom_)
             returnNeeded_.wait_until(lock, quietFrom_);
         if (stopping_)
             return;
-        if (blocks_.size() <= 1)
+        if (blocks_.size() <= 1 || holds_ > 0)
             continue;
         // The newest of the largest blocks stays: a layer's, for the next edit of the layer, not
         // a level made of it and given back after it. The others are unmapped.

@@ -34,11 +34,20 @@ public:
     void* take(std::size_t size);
     // A kept block of the size, or null; nothing is made ready for later requests.
     void* takeKept(std::size_t size);
+    // Blocks of these sizes, one for each size listed, made ready in the background where the pool
+    // keeps or makes none yet and its limit has room beside what it keeps: for an edit that will
+    // ask for them when it ends, in the order listed.
+    void makeReady(const std::vector<std::size_t>& sizes);
+    // While held (by as many holds as there were releases), no kept block goes back to the system
+    // when editing rests: an edit under way, however long, finds the blocks made ready for it.
+    void hold();
+    void release();
     // Keeps the block (a multiple of the huge page size, aligned to it) or frees it.
     void give(void* memory, std::size_t size);
     // The bytes kept now.
     std::size_t keptBytes();
-    // Waits until no block is being made ready: one that a take started is kept (or freed) by then.
+    // Waits until no block is being made ready or queued to be: those asked for are kept (or
+    // freed) by then.
     void waitForPreparation();
     // Frees every block kept (the one made ready too), for when no edit can come soon; blocks
     // given from then on are freed too, until a block is asked for again.
@@ -50,7 +59,10 @@ private:
         std::size_t size;
     };
 
-    void prepare(std::size_t size);
+    // Makes ready the sizes queued, one after another, then ends.
+    void prepareQueued();
+    // With the mutex held: queues a block of the size to be made ready.
+    void queuePreparation(std::size_t size);
     // With the mutex held.
     void* takeKeptLocked(std::size_t size);
     // What may be kept now. Called with the mutex held.
@@ -67,7 +79,10 @@ private:
     std::condition_variable prepared_;
     std::vector<Block> blocks_; // oldest first
     std::size_t kept_ = 0;
-    bool preparing_ = false;
+    std::vector<std::size_t> toPrepare_; // in order
+    std::size_t beingPrepared_ = 0;
+    bool preparing_ = false; // a thread makes the queued blocks ready
+    int holds_ = 0;
     bool resting_ = false; // since returnAll, until the next take
     bool stopping_ = false;
     std::chrono::steady_clock::time_point quietFrom_;

@@ -4,6 +4,7 @@
 #include "support/MachineMemory.h"
 #include "support/MemoryShortage.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -91,7 +92,32 @@ QImage overBlock(void* memory, size_t rounded, int width, int height)
 
 size_t roundedToHugePages(size_t bytes) { return (bytes + hugePage - 1) / hugePage * hugePage; }
 
+std::atomic<size_t> freshTaken{0};
+
 }
+
+ReadyMemory::ReadyMemory(const std::vector<QSize>& sizes)
+{
+    pool().hold();
+    std::vector<size_t> blocks;
+    for (const QSize size : sizes) {
+        if (size.isEmpty())
+            continue;
+        const size_t bytes = size_t(size.width()) * 4 * size_t(size.height());
+        if (bytes >= threshold)
+            blocks.push_back(roundedToHugePages(bytes));
+    }
+#if defined(__linux__)
+    if (!blocks.empty() && !MemoryShortage::isSimulated())
+        pool().makeReady(blocks);
+#endif
+}
+
+ReadyMemory::~ReadyMemory() { pool().release(); }
+
+size_t freshBytes() { return freshTaken.load(std::memory_order_relaxed); }
+
+void waitForReadyMemory() { pool().waitForPreparation(); }
 
 QImage keptImage(int width, int height)
 {
@@ -119,6 +145,7 @@ QImage premultipliedImage(int width, int height)
         const size_t rounded = roundedToHugePages(bytes);
         void* memory = pool().take(rounded);
         if (!memory) {
+            freshTaken.fetch_add(rounded, std::memory_order_relaxed);
             memory = std::aligned_alloc(hugePage, rounded);
             if (memory)
                 madvise(memory, rounded, MADV_HUGEPAGE); // a hint: without it, plain pages

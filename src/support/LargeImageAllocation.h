@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <vector>
 
 // Allocates a premultiplied ARGB32 image of the given size, uninitialised. Large images
 // get memory that the kernel may back with huge pages: a decoded layer is written once
@@ -23,6 +24,25 @@ QImage sparseImage(int width, int height);
 // below), uninitialised: mapped already, so writing it costs no page faults. Null when none is
 // kept; nothing is made ready for later.
 QImage keptImage(int width, int height);
+
+// Memory made ready in the background, while an edit goes on, for the images of these sizes
+// (premultiplied ARGB32) that it asks for when it ends: those it finds kept then cost no page
+// faults. Sizes too small to be kept, or beyond what may be kept, are left out. While this
+// lives, nothing kept goes back to the system.
+class ReadyMemory {
+public:
+    explicit ReadyMemory(const std::vector<QSize>& sizes);
+    ~ReadyMemory();
+    ReadyMemory(const ReadyMemory&) = delete;
+    ReadyMemory& operator=(const ReadyMemory&) = delete;
+};
+
+// The bytes of the large images asked for so far that no kept memory met: fresh memory, which the
+// kernel clears and maps page by page as it is first written.
+size_t freshBytes();
+
+// Waits until the memory being made ready (by a ReadyMemory, or for a request not met) is kept.
+void waitForReadyMemory();
 
 // Freed large blocks are kept for the next images of their size while editing goes on; once
 // none has been taken or freed for a moment, all but the newest go back to the system (see

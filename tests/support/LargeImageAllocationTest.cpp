@@ -300,3 +300,56 @@ TEST(LargeBlockPool, ReturnsEveryBlockUntilBlocksAreAskedForAgain)
     EXPECT_EQ(pool.take(block), given) << "kept again once blocks are asked for";
     std::free(given);
 }
+
+// An edit asks for the blocks its end will take: those the pool neither keeps nor makes ready
+// already are made ready, one per size listed, as far as the limit has room beside what is kept.
+TEST(LargeBlockPool, MakesReadyTheBlocksAnEditWillAskFor)
+{
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::vector<std::size_t> kept; // given before the edit asks
+        std::vector<std::size_t> asked;
+        std::vector<std::size_t> taken; // met at the edit's end
+        std::size_t left; // kept after those are taken
+    };
+    const Case cases[] = {
+        {"none kept", 8 * block, {}, {2 * block, block}, {2 * block, block}, 0},
+        {"one of two kept", 8 * block, {block}, {2 * block, block, block}, {2 * block, block, block}, 0},
+        {"all kept already", 8 * block, {2 * block, block}, {2 * block, block}, {2 * block, block}, 0},
+        {"no room for the last", 4 * block, {block}, {2 * block, 2 * block}, {2 * block}, block},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeBlockPool pool(c.limit, resting);
+        for (const std::size_t size : c.kept) {
+            void* memory = std::aligned_alloc(block, size);
+            ASSERT_NE(memory, nullptr);
+            pool.give(memory, size);
+        }
+        pool.makeReady(c.asked);
+        pool.waitForPreparation();
+        std::vector<void*> taken;
+        for (const std::size_t size : c.taken) {
+            taken.push_back(pool.takeKept(size));
+            EXPECT_NE(taken.back(), nullptr) << "a block of " << size / block << " pages";
+        }
+        EXPECT_EQ(pool.keptBytes(), c.left);
+        for (void* memory : taken)
+            std::free(memory);
+    }
+}
+
+// While an edit holds the pool, however long it lasts, nothing kept goes back to the system; once
+// it lets go, editing rests from then on.
+TEST(LargeBlockPool, KeepsEveryBlockWhileAnEditHoldsIt)
+{
+    LargeBlockPool pool(8 * block, std::chrono::milliseconds(20));
+    pool.hold();
+    for (int i = 0; i < 3; ++i)
+        pool.give(freshBlock(), block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(pool.keptBytes(), 3 * block) << "kept while held";
+    pool.release();
+    EXPECT_TRUE(eventually([&] { return pool.keptBytes() == block; })) << pool.keptBytes();
+}

@@ -368,6 +368,16 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
     return EditEncoding{png, true, rows};
 }
 
+std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size, bool whole) const
+{
+    std::vector<QSize> sizes;
+    if (whole)
+        sizes.push_back(size);
+    for (const auto& [level, image] : reduced_->levelsOf(png))
+        sizes.push_back(image.size());
+    return sizes;
+}
+
 std::shared_ptr<const CopyOnWriteImage> PixelCache::completing(const PngData& png) const
 {
     return background_->completing(png).image;

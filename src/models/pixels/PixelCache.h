@@ -139,6 +139,10 @@ public:
     // the new PNG's decode once the rows it did not take are copied, in the background; a decode
     // of the new PNG before then waits for them. Nothing when the image cannot be encoded.
     std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
+    // The sizes of the images an edit of png's image (of `size`) makes when it is encoded: each
+    // level of it kept, brought up to date then, and (whole) the image itself, made in full. For
+    // memory made ready while the edit goes on (LargeImageAllocation::ReadyMemory).
+    std::vector<QSize> imagesAnEditMakes(const PngData& png, QSize size, bool whole) const;
     // png's image while it is an edit's image being completed in the background: its rows not
     // taken yet read as those the edit started from. Read it through this rather than wait.
     std::shared_ptr<const CopyOnWriteImage> completing(const PngData& png) const;

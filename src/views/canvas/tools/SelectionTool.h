@@ -4,6 +4,7 @@
 #include "models/Result.h"
 #include "models/ToolVocabulary.h"
 #include "raster/MovedPixels.h"
+#include "support/LargeImageAllocation.h"
 #include "views/canvas/SelectionHandle.h"
 #include "views/canvas/tools/CanvasTool.h"
 #include "views/canvas/tools/LiveLayerEdit.h"
@@ -137,8 +138,10 @@ private:
     QRect liftedRect_;
     std::optional<QImage> liftedMask_;
     bool movesFloatingPixels_ = false;
-    // the layer's edit the drop composes the move into
+    // the layer's edit the drop composes the move into, and the memory made ready meanwhile for
+    // what the drop makes
     LiveLayerEdit movingPixels_;
+    std::optional<LargeImageAllocation::ReadyMemory> movingPixelsMemory_;
     QUuid activeSelectionLayerID_;
     std::optional<SelectionDragMode> selectionDragMode_;
     std::optional<PixelSelection> selectionStartRect_;

@@ -136,6 +136,13 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
                 liftedLayer_ = LayerRasterService::detail::layerPixels(context_.pixels(), *layer, w, h).value_or(QImage());
                 liftedRect_ = LayerRasterService::detail::bitmapRect(work);
                 liftedMask_ = LayerRasterService::detail::liftedSelectionMask(context_.pixels(), *selection, work);
+                // The drop brings the layer's levels up to date and, for a move over most of the
+                // layer, composes it whole: their memory is made ready while the drag goes on.
+                if (!liftedLayer_.isNull() && layer->bitmapPNGData) {
+                    const bool whole = (liftedRect_ & liftedLayer_.rect()).height() * 2 > liftedLayer_.height();
+                    movingPixelsMemory_.emplace(
+                        context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, liftedLayer_.size(), whole));
+                }
             }
         }
         lastLiveSelectionTarget_ = QRectF();
@@ -273,6 +280,7 @@ void SelectionTool::resetSelectionTransform()
     liftedMask_.reset();
     movesFloatingPixels_ = false;
     movingPixels_.reset();
+    movingPixelsMemory_.reset();
     activeSelectionLayerID_ = QUuid();
     selectionDragMode_.reset();
     selectionStartRect_.reset();

@@ -1,5 +1,6 @@
 #include "CanvasSelectionTestSupport.h"
 
+#include "support/LargeImageAllocation.h"
 #include "views/canvas/CanvasShownRender.h"
 
 #include <gtest/gtest.h>
@@ -240,22 +241,40 @@ TEST(CanvasSelectionEdgeMoveTest, AMaskedSelectionOverTheEdgeLiftsItsOwnPartOfTh
     }
 }
 
-// A whole layer large enough to be compressed in the background (PixelCache::compressedLaterFrom)
-// is stored, shown and undone at the drop without its bytes: the canvas and the levels show the
-// moved pixels at once, the bytes, made later, hold them, and undo and redo put back each step.
-TEST(CanvasSelectionEdgeMoveTest, ALargeLayerMovedIsStoredBeforeItsBytesAreMade)
+namespace {
+
+// An opaque layer whose every row and column differs from its neighbours.
+QImage patternedLayer(int width, int height)
 {
-    constexpr int width = 1100, height = 1000, shift = 130;
     QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < width; ++x)
             row[x] = qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255);
     }
-    ASSERT_GE(layer.sizeInBytes(), PixelCache::compressedLaterFrom);
-    QImage moved(width, height, QImage::Format_ARGB32_Premultiplied);
+    return layer;
+}
+
+// The layer moved right by `shift` pixels, transparent where it left.
+QImage shiftedRight(const QImage& layer, int shift)
+{
+    QImage moved(layer.size(), QImage::Format_ARGB32_Premultiplied);
     moved.fill(Qt::transparent);
     QPainter(&moved).drawImage(shift, 0, layer);
+    return moved;
+}
+
+}
+
+// A whole layer large enough to be compressed in the background (PixelCache::compressedLaterFrom)
+// is stored, shown and undone at the drop without its bytes: the canvas and the levels show the
+// moved pixels at once, the bytes, made later, hold them, and undo and redo put back each step.
+TEST(CanvasSelectionEdgeMoveTest, ALargeLayerMovedIsStoredBeforeItsBytesAreMade)
+{
+    constexpr int width = 1100, height = 1000, shift = 130;
+    const QImage layer = patternedLayer(width, height);
+    ASSERT_GE(layer.sizeInBytes(), PixelCache::compressedLaterFrom);
+    const QImage moved = shiftedRight(layer, shift);
     for (const double zoom : {0.25, 1.0}) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
         SelectionCanvas f(width, height, QSize(900, 700), zoom);
@@ -282,4 +301,34 @@ TEST(CanvasSelectionEdgeMoveTest, ALargeLayerMovedIsStoredBeforeItsBytesAreMade)
         EXPECT_TRUE(f.project().layers.front().bitmapPNGData->sharesBufferWith(*after));
         EXPECT_TRUE(showsFreshRenderWithoutOutline(f)) << "redone";
     }
+}
+
+// The memory a whole-layer move's drop writes (the layer composed whole, the level the view shows
+// brought up to date) is made ready while the drag goes on: the drop takes none fresh from the
+// system, which would be cleared and mapped page by page as the drop writes it.
+TEST(CanvasSelectionEdgeMoveTest, TheDropOfAWholeLayerMoveWritesMemoryMadeReadyDuringTheDrag)
+{
+    // Large enough for the layer and its first level (shown at 50 %) to be kept blocks.
+    constexpr int width = 2048, height = 1536, shift = 90;
+    const QImage layer = patternedLayer(width, height);
+    const QImage moved = shiftedRight(layer, shift);
+    SelectionCanvas f(width, height, QSize(900, 700), 0.5);
+    f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
+    f.show();
+    f.store->setSelectedTool(PaintTool::moveSelectedPixels);
+    f.view->viewport()->update();
+    QApplication::processEvents(); // the level shown is kept
+    f.store->pixels().waitForBackground();
+    LargeImageAllocation::returnKeptMemory(); // nothing kept from before
+
+    f.press(f.point(600, 500));
+    f.move(f.point(600 + shift / 2, 500)); // the pixels are lifted
+    LargeImageAllocation::waitForReadyMemory();
+    const size_t fresh = LargeImageAllocation::freshBytes();
+    f.move(f.point(600 + shift, 500));
+    f.release(f.point(600 + shift, 500));
+    EXPECT_EQ(LargeImageAllocation::freshBytes() - fresh, 0u) << "bytes the drop took fresh";
+
+    EXPECT_EQ(difference(f.layerImage(), moved), "");
+    EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
 }
