@@ -44,10 +44,24 @@ LargeBlockPool::~LargeBlockPool()
 
 void* LargeBlockPool::takeKept(std::size_t size)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     resting_ = false;
     noteActivity();
-    return takeKeptLocked(size);
+    return takeKeptOrComing(lock, size);
+}
+
+void* LargeBlockPool::takeKeptOrComing(std::unique_lock<std::mutex>& lock, std::size_t size)
+{
+    for (;;) {
+        if (void* memory = takeKeptLocked(size))
+            return memory;
+        if (beingPrepared_ != size)
+            break;
+        prepared_.wait(lock, [&] { return beingPrepared_ != size; });
+    }
+    if (const auto queued = std::find(toPrepare_.begin(), toPrepare_.end(), size); queued != toPrepare_.end())
+        toPrepare_.erase(queued);
+    return nullptr;
 }
 
 void* LargeBlockPool::takeKeptLocked(std::size_t size)
@@ -65,11 +79,11 @@ void* LargeBlockPool::takeKeptLocked(std::size_t size)
 
 void* LargeBlockPool::take(std::size_t size)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     resting_ = false;
     noteActivity();
     largestTaken_ = std::max(largestTaken_, size);
-    void* memory = takeKeptLocked(size);
+    void* memory = takeKeptOrComing(lock, size);
     // Only a request the pool could not meet makes a block ready: while the blocks given back
     // meet the requests, one made ready would be evicted unused, faulting in fresh memory in
     // the background on every stroke, contending with the edit for the memory system. Nor
@@ -139,6 +153,7 @@ void LargeBlockPool::prepareQueued()
         }
         lock.lock();
         beingPrepared_ = 0;
+        prepared_.notify_all();
     }
     toPrepare_.clear();
     // The last this thread does with the pool: a pool being destroyed waits for it.

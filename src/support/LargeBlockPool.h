@@ -28,11 +28,12 @@ public:
     LargeBlockPool(const LargeBlockPool&) = delete;
     LargeBlockPool& operator=(const LargeBlockPool&) = delete;
 
-    // A kept block of the size, or null. When none was kept, one block of that size is made
-    // ready in the background for the next request, since the same sizes come back while
-    // editing, where the limit has room for two of them.
+    // A kept block of the size (waiting for one being made ready), or null. When none was kept,
+    // one block of that size is made ready in the background for the next request, since the
+    // same sizes come back while editing, where the limit has room for two of them.
     void* take(std::size_t size);
-    // A kept block of the size, or null; nothing is made ready for later requests.
+    // A kept block of the size (waiting for one being made ready), or null; nothing is made ready
+    // for later requests.
     void* takeKept(std::size_t size);
     // Blocks of these sizes, one for each size listed, made ready in the background where the pool
     // keeps or makes none yet and its limit has room beside what it keeps: for an edit that will
@@ -65,6 +66,9 @@ private:
     void queuePreparation(std::size_t size);
     // With the mutex held.
     void* takeKeptLocked(std::size_t size);
+    // With the mutex held: a kept block of the size. One being made ready is waited for (part of
+    // it is mapped already); one queued to be is no longer made, as the caller maps its own now.
+    void* takeKeptOrComing(std::unique_lock<std::mutex>& lock, std::size_t size);
     // What may be kept now. Called with the mutex held.
     std::size_t limit() const;
     void noteActivity();

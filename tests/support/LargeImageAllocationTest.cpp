@@ -353,3 +353,21 @@ TEST(LargeBlockPool, KeepsEveryBlockWhileAnEditHoldsIt)
     pool.release();
     EXPECT_TRUE(eventually([&] { return pool.keptBytes() == block; })) << pool.keptBytes();
 }
+
+// A request that comes while the block made ready for it is still to come gets that block, or,
+// when it was not begun, makes its own: a block is never made twice for one request.
+TEST(LargeBlockPool, ARequestBeforeItsBlockIsReadyNeverHasItMadeTwice)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        LargeBlockPool pool(64 * block, resting);
+        // The large block first: the small one is most likely still queued when asked for.
+        pool.makeReady({32 * block, block});
+        void* small = pool.takeKept(block);
+        pool.waitForPreparation();
+        EXPECT_EQ(pool.keptBytes(), 32 * block) << "the small block made as well as asked for";
+        void* large = pool.takeKept(32 * block);
+        EXPECT_NE(large, nullptr);
+        std::free(large);
+        std::free(small);
+    }
+}
