@@ -16,7 +16,9 @@
 # Pixels, nothing selected: the whole layer moves), back and forth across a tenth of the photo's
 # width: the mouse-down held still for half a second, 30 moves over 0.3 s, the mouse-up. Prints
 # the longest stall held, moving and after the mouse-up, and how long the main thread ran during
-# the moves (pinged every 2 ms then, so that answering the pings adds little). With --nudge, a rectangle over the middle third of the photo is selected and, with
+# the moves (pinged every 2 ms then, so that answering the pings adds little). With --move
+# --selection, a rectangle over the middle third of the photo is selected first, and the drags
+# move it. With --nudge, a rectangle over the middle third of the photo is selected and, with
 # Move Selected Pixels, the arrow keys nudge it (five Right, five Left, in turn, a second apart).
 #
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,
@@ -27,8 +29,8 @@
 # pointer on the photo's middle): 2 steps give about 25 % for a 4000 × 3000 photo, 9 about 100 %;
 # 5 and 12 for 8000 × 6000.
 #
-# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--move [--zoom-in N] | --nudge] [--display N] [program]
-#            [strokes]
+# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--move [--selection] [--zoom-in N] | --nudge]
+#            [--display N] [program] [strokes]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
 #        --size 8000x6000 for a 48-megapixel camera's photo.
 set -euo pipefail
@@ -39,6 +41,7 @@ tabs=false
 mode=strokes
 display=
 zoomSteps=0
+selection=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --size)
@@ -58,6 +61,9 @@ while [ $# -gt 0 ]; do
     --nudge)
       mode=nudges
       shift ;;
+    --selection)
+      selection=true
+      shift ;;
     --zoom-in)
       if ! [[ "${2:-}" =~ ^[0-9]+$ ]]; then
         echo "--zoom-in wants a number of steps, as 2" >&2
@@ -75,6 +81,10 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+if $selection && [ "$mode" != moves ]; then
+  echo "--selection goes with --move" >&2
+  exit 2
+fi
 program="$(realpath "${1:-build/sablecrest}")"
 strokes="${2:-20}"
 
@@ -173,7 +183,24 @@ if [ "$mode" != strokes ]; then
     z = 618 / W; if (463 / H < z) z = 463 / H; if (z < 0.1) z = 0.1
     pw = W * z; ph = H * z; printf "%d %d %d %d\n", 566 - pw / 2, 472 - ph / 2, pw, ph }')"
   echo "photo: ${width} x ${height}, $mode"
+  # A rectangle over the middle third of the photo selected, then Move Selected Pixels chosen: the
+  # rectangle selection tool is the palette's first cell, Move Selected Pixels the second row's
+  # middle one.
+  selectMiddleThird() {
+    xdotool mousemove $((left + 36)) $((top + 183)) click 1
+    "$work/probe" quiet "$window"
+    xdotool mousemove $((left + px + pw / 3)) $((top + py + ph / 3)) mousedown 1 \
+      mousemove $((left + px + pw / 2)) $((top + py + ph / 2)) sleep 0.1 \
+      mousemove $((left + px + pw * 2 / 3)) $((top + py + ph * 2 / 3)) sleep 0.1 mouseup 1
+    "$work/probe" quiet "$window"
+    xdotool mousemove $((left + 70)) $((top + 217)) click 1
+    "$work/probe" quiet "$window"
+  }
   if [ "$mode" = moves ]; then
+    if $selection; then
+      selectMiddleThird
+      echo "the middle third selected"
+    fi
     # Zoomed in from fit with the pointer on the photo's middle, which stays there.
     if [ "$zoomSteps" -gt 0 ]; then
       xdotool mousemove $((left + px + pw / 2)) $((top + py + ph / 2))
@@ -186,16 +213,7 @@ if [ "$mode" != strokes ]; then
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     "$work/probe" moves "$window" "$programPid" $((px + pw * 45 / 100)) $((py + ph / 2)) $((pw / 10)) "$strokes"
   else
-    # The rectangle selection tool is the palette's first cell, Move Selected Pixels the second
-    # row's middle one.
-    xdotool mousemove $((left + 36)) $((top + 183)) click 1
-    "$work/probe" quiet "$window"
-    xdotool mousemove $((left + px + pw / 3)) $((top + py + ph / 3)) mousedown 1 \
-      mousemove $((left + px + pw / 2)) $((top + py + ph / 2)) sleep 0.1 \
-      mousemove $((left + px + pw * 2 / 3)) $((top + py + ph * 2 / 3)) sleep 0.1 mouseup 1
-    "$work/probe" quiet "$window"
-    xdotool mousemove $((left + 70)) $((top + 217)) click 1
-    "$work/probe" quiet "$window"
+    selectMiddleThird
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     "$work/probe" nudges "$window" "$strokes"
   fi
