@@ -99,6 +99,13 @@ std::atomic<size_t> freshTaken{0};
 ReadyMemory::ReadyMemory(const std::vector<QSize>& sizes)
 {
     pool().hold();
+    makeReady(sizes);
+}
+
+ReadyMemory::~ReadyMemory() { pool().release(); }
+
+void makeReady(const std::vector<QSize>& sizes)
+{
     std::vector<size_t> blocks;
     for (const QSize size : sizes) {
         if (size.isEmpty())
@@ -112,8 +119,6 @@ ReadyMemory::ReadyMemory(const std::vector<QSize>& sizes)
         pool().makeReady(blocks);
 #endif
 }
-
-ReadyMemory::~ReadyMemory() { pool().release(); }
 
 size_t freshBytes() { return freshTaken.load(std::memory_order_relaxed); }
 

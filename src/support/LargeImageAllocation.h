@@ -37,6 +37,9 @@ public:
     ReadyMemory& operator=(const ReadyMemory&) = delete;
 };
 
+// As ReadyMemory, without holding what is kept: for an edit that may come soon.
+void makeReady(const std::vector<QSize>& sizes);
+
 // The bytes of the large images asked for so far that no kept memory met: fresh memory, which the
 // kernel clears and maps page by page as it is first written.
 size_t freshBytes();

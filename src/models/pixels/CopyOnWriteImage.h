@@ -63,6 +63,9 @@ public:
     // Takes every row. Any thread may take rows meanwhile.
     bool complete(Completion how = Completion::inRuns);
     bool isComplete() const { return takenCount_.load(std::memory_order_acquire) == size().height(); }
+    // Its memory was mapped already when it was made (see over()): taking every row costs no page
+    // faults.
+    bool hasReadyMemory() const { return readyMemory_; }
     bool isTaken(int y) const { return taken_[size_t(y)].load(std::memory_order_acquire) == taken; }
     // The rows taken, as runs [first, last) in order.
     std::vector<std::pair<int, int>> takenRows() const;

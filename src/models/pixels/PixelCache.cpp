@@ -270,6 +270,15 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
     pixels.rowsMayDiffer = painted;
     pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };
+    // In memory that is ready, at no page faults: in fresh memory the background copies them.
+    if (!edit->isComplete() && edit->hasReadyMemory() && metadataIsDefault(edit->image())) {
+        qint64 rows = 0;
+        for (const auto& [first, last] : painted)
+            rows += last - first;
+        // A failure leaves the rows not taken to the background, as below.
+        if (completedToCompressLater(rows, height, edit->image().bytesPerLine()))
+            edit->complete(CopyOnWriteImage::Completion::atOnce);
+    }
     if (edit->isComplete() && metadataIsDefault(edit->image())) {
         if (std::optional<EditEncoding> later = encodeLater(edit->image(), basis, strips, pixels))
             return later;
@@ -302,6 +311,11 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         }
     }
     return result;
+}
+
+bool PixelCache::completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine)
+{
+    return rows * bytesPerLine >= compressedLaterFrom && height - rows <= 8 * rows;
 }
 
 std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& image, const PngData& basis,

@@ -211,6 +211,12 @@ public:
     // PngData::later), while its image stands for it at once. If memory runs out as it is
     // compressed, it tries again as memory comes back.
     static constexpr qint64 compressedLaterFrom = 4 << 20;
+    // Whether an edit that took `rows` rows of an image (`height` rows of `bytesPerLine` bytes),
+    // in memory that is ready, is made whole when it is encoded, so that it is compressed later:
+    // when it took enough rows to be compressed later, and the rows left to copy are few beside
+    // them. Copying a row costs a small part of compressing it; otherwise the rest are copied in
+    // the background.
+    static bool completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine);
 
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
     // basis's place, before the encoding returns.

@@ -222,6 +222,50 @@ TEST(PixelCacheEdit, ALargeEditOfTheWholeImageIsCompressedLater)
     EXPECT_EQ(starved->png.bytes(), PngCodec::encode(darker)->bytes());
 }
 
+// An edit that took many of the image's rows, though not all, in memory that was ready, is made
+// whole when it is encoded and compressed later, as one of the whole image. One that took too few
+// rows for that, or whose memory is fresh (taking every row would fault it in page by page), is
+// compressed at once, and its other rows are copied in the background.
+TEST(PixelCacheEdit, AnEditOfManyRowsInMemoryThatIsReadyIsMadeWholeAndCompressedLater)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(2048, 2048, 5, true);
+    const PngData png = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    struct Case {
+        const char* name;
+        int first, last; // the rows the edit took and painted
+        bool readyMemory;
+        bool later;
+    };
+    const Case cases[] = {
+        {"a third of the rows", 100, 800, true, true},
+        {"a third of the rows in fresh memory", 100, 800, false, false},
+        {"too few rows to wait for", 100, 300, true, false},
+    };
+    ASSERT_LT(qint64(200) * layer.bytesPerLine(), PixelCache::compressedLaterFrom);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeImageAllocation::returnKeptMemory();
+        if (c.readyMemory) {
+            LargeImageAllocation::makeReady({layer.size()});
+            LargeImageAllocation::waitForReadyMemory();
+        }
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+        ASSERT_EQ(edit->hasReadyMemory(), c.readyMemory);
+        ASSERT_TRUE(edit->take(c.first, c.last));
+        QImage expected = layer.copy();
+        for (QImage* image : {&edit->paintable(), &expected})
+            QPainter(image).fillRect(QRect(300, c.first, 900, c.last - c.first), QColor(30, 160, 90));
+        const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(encoded->png.isMade(), !c.later);
+        EXPECT_EQ(edit->isComplete(), c.later);
+        EXPECT_EQ(*pixels.decode(encoded->png), expected);
+        EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes());
+    }
+}
+
 // Nothing painted, or pixels painted as they were: the PNG the edit started from, unchanged.
 TEST(PixelCacheEdit, AnEditThatChangesNothingIsItsBasis)
 {

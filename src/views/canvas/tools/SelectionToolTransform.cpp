@@ -136,10 +136,13 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
                 liftedLayer_ = LayerRasterService::detail::layerPixels(context_.pixels(), *layer, w, h).value_or(QImage());
                 liftedRect_ = LayerRasterService::detail::bitmapRect(work);
                 liftedMask_ = LayerRasterService::detail::liftedSelectionMask(context_.pixels(), *selection, work);
-                // The drop brings the layer's levels up to date and, for a move over most of the
-                // layer, composes it whole: their memory is made ready while the drag goes on.
+                // The drop brings the layer's levels up to date and, for a move over many of the
+                // layer's rows, makes the layer whole: their memory is made ready while the drag
+                // goes on.
                 if (!liftedLayer_.isNull() && layer->bitmapPNGData) {
-                    const bool whole = (liftedRect_ & liftedLayer_.rect()).height() * 2 > liftedLayer_.height();
+                    const bool whole = PixelCache::completedToCompressLater(
+                        (liftedRect_ & liftedLayer_.rect()).height(), liftedLayer_.height(),
+                        liftedLayer_.bytesPerLine());
                     movingPixelsMemory_.emplace(
                         context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, liftedLayer_.size(), whole));
                 }
