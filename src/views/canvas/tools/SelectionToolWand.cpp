@@ -123,6 +123,13 @@ void SelectionTool::dropNudgedPixels(const PixelSelection& selection, const Pixe
                                if (PaintLayer* l = p.layer(layerID))
                                    l->bitmapPNGData = *png;
                            });
+    // Another nudge is likely to follow: the memory it writes is made ready meanwhile.
+    if (*png) {
+        const QRect lifted = movedPixels.lifted() & pixels->rect();
+        LargeImageAllocation::makeReady(cache.imagesAnEditMakes(
+            **png, pixels->size(),
+            PixelCache::completedToCompressLater(lifted.height(), pixels->height(), pixels->bytesPerLine())));
+    }
 }
 
 // --- Shift during a drag -------------------------------------------------------------------------

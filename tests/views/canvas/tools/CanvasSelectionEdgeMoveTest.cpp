@@ -303,32 +303,54 @@ TEST(CanvasSelectionEdgeMoveTest, ALargeLayerMovedIsStoredBeforeItsBytesAreMade)
     }
 }
 
-// The memory a whole-layer move's drop writes (the layer composed whole, the level the view shows
-// brought up to date) is made ready while the drag goes on: the drop takes none fresh from the
-// system, which would be cleared and mapped page by page as the drop writes it.
-TEST(CanvasSelectionEdgeMoveTest, TheDropOfAWholeLayerMoveWritesMemoryMadeReadyDuringTheDrag)
+// The memory a large move's drop writes (the layer made whole, the level the view shows brought
+// up to date) is made ready before the drop: while the drag goes on, and after a nudge for the
+// next one. The drop takes none fresh from the system, which would be cleared and mapped page by
+// page as the drop writes it.
+TEST(CanvasSelectionEdgeMoveTest, ALargeMoveWritesMemoryMadeReadyBeforeItsDrop)
 {
     // Large enough for the layer and its first level (shown at 50 %) to be kept blocks.
     constexpr int width = 2048, height = 1536, shift = 90;
     const QImage layer = patternedLayer(width, height);
-    const QImage moved = shiftedRight(layer, shift);
-    SelectionCanvas f(width, height, QSize(900, 700), 0.5);
-    f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
-    f.show();
-    f.store->setSelectedTool(PaintTool::moveSelectedPixels);
-    f.view->viewport()->update();
-    QApplication::processEvents(); // the level shown is kept
-    f.store->pixels().waitForBackground();
-    LargeImageAllocation::returnKeptMemory(); // nothing kept from before
+    const QRect selection(200, 300, 1200, 900);
+    for (const bool nudged : {false, true}) {
+        SCOPED_TRACE(nudged ? "a nudge of a selection after another" : "a drag of the whole layer");
+        SelectionCanvas f(width, height, QSize(900, 700), 0.5);
+        f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
+        if (nudged)
+            f.setSelection(PixelSelection{double(selection.x()), double(selection.y()), double(selection.width()),
+                                          double(selection.height()), std::nullopt});
+        f.show();
+        f.store->setSelectedTool(PaintTool::moveSelectedPixels);
+        f.view->viewport()->update();
+        QApplication::processEvents(); // the level shown is kept
+        f.store->pixels().waitForBackground();
+        LargeImageAllocation::returnKeptMemory(); // nothing kept from before
 
-    f.press(f.point(600, 500));
-    f.move(f.point(600 + shift / 2, 500)); // the pixels are lifted
-    LargeImageAllocation::waitForReadyMemory();
-    const size_t fresh = LargeImageAllocation::freshBytes();
-    f.move(f.point(600 + shift, 500));
-    f.release(f.point(600 + shift, 500));
-    EXPECT_EQ(LargeImageAllocation::freshBytes() - fresh, 0u) << "bytes the drop took fresh";
-
-    EXPECT_EQ(difference(f.layerImage(), moved), "");
-    EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
+        QImage expected;
+        size_t fresh = 0;
+        if (nudged) {
+            f.view->nudgeSelection(QSizeF(1, 0));
+            f.store->pixels().waitForBackground();
+            LargeImageAllocation::waitForReadyMemory();
+            fresh = LargeImageAllocation::freshBytes();
+            f.view->nudgeSelection(QSizeF(1, 0));
+            expected = layer.copy();
+            QPainter painter(&expected);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(selection, Qt::transparent);
+            painter.drawImage(selection.topLeft() + QPoint(2, 0), layer.copy(selection));
+        } else {
+            f.press(f.point(600, 500));
+            f.move(f.point(600 + shift / 2, 500)); // the pixels are lifted
+            LargeImageAllocation::waitForReadyMemory();
+            fresh = LargeImageAllocation::freshBytes();
+            f.move(f.point(600 + shift, 500));
+            f.release(f.point(600 + shift, 500));
+            expected = shiftedRight(layer, shift);
+        }
+        EXPECT_EQ(LargeImageAllocation::freshBytes() - fresh, 0u) << "bytes the drop took fresh";
+        EXPECT_EQ(difference(f.layerImage(), expected), "");
+        EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
+    }
 }
