@@ -184,8 +184,7 @@ if [ "$mode" != strokes ]; then
     pw = W * z; ph = H * z; printf "%d %d %d %d\n", 566 - pw / 2, 472 - ph / 2, pw, ph }')"
   echo "photo: ${width} x ${height}, $mode"
   # A rectangle over the middle third of the photo selected, then Move Selected Pixels chosen: the
-  # rectangle selection tool is the palette's first cell, Move Selected Pixels the second row's
-  # middle one.
+  # rectangle selection tool is the palette's first cell, Move Selected Pixels the one beside it.
   selectMiddleThird() {
     xdotool mousemove $((left + 36)) $((top + 183)) click 1
     "$work/probe" quiet "$window"
@@ -193,7 +192,7 @@ if [ "$mode" != strokes ]; then
       mousemove $((left + px + pw / 2)) $((top + py + ph / 2)) sleep 0.1 \
       mousemove $((left + px + pw * 2 / 3)) $((top + py + ph * 2 / 3)) sleep 0.1 mouseup 1
     "$work/probe" quiet "$window"
-    xdotool mousemove $((left + 70)) $((top + 217)) click 1
+    xdotool mousemove $((left + 70)) $((top + 183)) click 1
     "$work/probe" quiet "$window"
   }
   if [ "$mode" = moves ]; then
