@@ -345,12 +345,15 @@ QString leaveRecoveryFile(const QTemporaryDir& home, quint32 seed)
     return AppPersistenceService::writeAutosavedSession(folder, left).ok() ? folder : QString();
 }
 
-// A program started from a terminal gets SIGINT (Ctrl+C there) with its default handling; a test
-// run that a script started in the background would hand its children SIGINT ignored, which the
-// program keeps.
-void startWithSigintAsFromATerminal(QProcess& child)
+// A program started from a terminal gets SIGINT (Ctrl+C there) and SIGHUP (the terminal closing)
+// with their default handling; a test run that a script started in the background, or under
+// nohup, would hand its children those ignored, which the program keeps.
+void startAsFromATerminal(QProcess& child)
 {
-    child.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
+    child.setChildProcessModifier([] {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
+    });
 }
 
 // Starts the test helper with its folders in `home`, its output shown with the test's.
@@ -358,7 +361,7 @@ void startHelperIn(QProcess& child, const QTemporaryDir& home, const QStringList
 {
     child.setProcessEnvironment(childProcessEnvironment(home));
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    startWithSigintAsFromATerminal(child);
+    startAsFromATerminal(child);
     child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
 }
 
@@ -397,7 +400,7 @@ TEST(TerminationSignal, FinishesTheSettingsFrameAndRecoveryWritesAndKeepsTheReco
         QStringList arguments{QStringLiteral("termination-signal"), QString::number(seed)};
         if (*c.dialog)
             arguments << QStringLiteral("start-up-dialog");
-        startWithSigintAsFromATerminal(child);
+        startAsFromATerminal(child);
         child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), arguments);
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_TRUE(child.waitForReadyRead(60000));
