@@ -278,10 +278,24 @@ bool fits(const QImage& image, const PngEncoder::Basis& basis, const PngEncoder:
         && qsizetype(index.strips.size()) == (image.height() + index.rowsPerStrip - 1) / index.rowsPerStrip;
 }
 
-// Whether rows [first, last) of the image may differ from the basis's and do.
-bool stripDiffers(const QImage& image, const PngEncoder::Basis& basis, int first, int last)
+// Marks, on several threads, each strip of the basis's layout whose rows may differ from the
+// basis's and do, and calls `differs(i, first, last)` for it, on the thread that found it. The
+// strips marked, 1 each; nothing when the threads could not run.
+template <typename Differs>
+std::optional<std::vector<char>> changedStrips(const QImage& image, const PngEncoder::Basis& basis, Differs differs)
 {
-    return (!basis.rowsMayDiffer || meets(*basis.rowsMayDiffer, first, last)) && !sameRows(image, basis, first, last);
+    const PngEncoder::StripIndex& index = basis.index;
+    std::vector<char> changed(index.strips.size(), 0);
+    if (!ParallelStrips::run(int(index.strips.size()), [&](int i) {
+            const int first = i * index.rowsPerStrip;
+            const int last = std::min(image.height(), first + index.rowsPerStrip);
+            if ((basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last)) || sameRows(image, basis, first, last))
+                return;
+            changed[size_t(i)] = 1;
+            differs(i, first, last);
+        }))
+        return std::nullopt;
+    return changed;
 }
 
 // One strip of the output: freshly compressed, or the pieces of an earlier encoding.
@@ -421,22 +435,18 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
     if (writer.bpp() != index.bpp || writer.rowsPerStrip() != index.rowsPerStrip || writer.stripCount() != count)
         return whole();
     std::vector<Strip> strips(static_cast<size_t>(count));
-    std::vector<char> changed(size_t(count), 0);
     std::atomic<bool> translucent{false};
-    if (!ParallelStrips::run(count, [&](int i) {
-            const int first = i * index.rowsPerStrip;
-            const int last = std::min(image.height(), first + index.rowsPerStrip);
-            if (!stripDiffers(image, basis, first, last))
-                return;
-            changed[size_t(i)] = 1;
-            if (writer.bpp() == 3 && !rowsAreOpaque(image, first, last)) {
-                translucent.store(true, std::memory_order_relaxed);
-                return;
-            }
-            if (!translucent.load(std::memory_order_relaxed))
-                writer.write(i, strips[size_t(i)]);
-        }))
+    const std::optional<std::vector<char>> marked = changedStrips(image, basis, [&](int i, int first, int last) {
+        if (writer.bpp() == 3 && !rowsAreOpaque(image, first, last)) {
+            translucent.store(true, std::memory_order_relaxed);
+            return;
+        }
+        if (!translucent.load(std::memory_order_relaxed))
+            writer.write(i, strips[size_t(i)]);
+    });
+    if (!marked)
         return std::nullopt;
+    const std::vector<char>& changed = *marked;
     if (translucent.load())
         return whole();
     bool opaque = writer.bpp() == 3;
@@ -467,23 +477,19 @@ std::optional<Changes> changes(const QImage& image, const Basis& basis, const Op
         return std::nullopt;
     const StripIndex& index = basis.index;
     const int count = int(index.strips.size());
-    std::vector<char> changed(size_t(count), 0);
     std::atomic<bool> exact{true};
-    if (!ParallelStrips::run(count, [&](int i) {
-            const int first = i * index.rowsPerStrip;
-            const int last = std::min(image.height(), first + index.rowsPerStrip);
-            if (!stripDiffers(image, basis, first, last))
+    const std::optional<std::vector<char>> marked = changedStrips(image, basis, [&](int, int first, int last) {
+        for (int y = first; y < last; ++y) {
+            if (!PremultipliedPixels::isValid(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                                              image.width())) {
+                exact.store(false, std::memory_order_relaxed);
                 return;
-            changed[size_t(i)] = 1;
-            for (int y = first; y < last; ++y) {
-                if (!PremultipliedPixels::isValid(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
-                                                  image.width())) {
-                    exact.store(false, std::memory_order_relaxed);
-                    return;
-                }
             }
-        }))
+        }
+    });
+    if (!marked)
         return std::nullopt;
+    const std::vector<char>& changed = *marked;
     Changes result;
     result.exact = exact.load();
     for (int i = 0; i < count; ++i) {
