@@ -137,3 +137,28 @@ CanvasPointBounds pointBounds(const std::vector<CanvasPoint>& points)
     }
     return b;
 }
+
+namespace {
+
+template <typename Visit>
+bool allImages(const PaintProject& project, Visit visit)
+{
+    for (const PaintLayer& layer : project.layers)
+        if (layer.bitmapPNGData && !visit(*layer.bitmapPNGData))
+            return false;
+    if (project.pixelSelection && project.pixelSelection->maskPNGData && !visit(*project.pixelSelection->maskPNGData))
+        return false;
+    return !project.floatingSelection || visit(project.floatingSelection->pngData);
+}
+
+}
+
+bool PaintProject::makeImageBytes() const
+{
+    return allImages(*this, [](const PngData& png) { return png.tryMake(); });
+}
+
+bool PaintProject::imageBytesAreMade() const
+{
+    return allImages(*this, [](const PngData& png) { return png.isMade(); });
+}

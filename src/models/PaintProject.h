@@ -97,6 +97,12 @@ struct PaintProject {
     const PaintLayer* layer(const QUuid& layerID) const;
     PaintLayer* layer(const QUuid& layerID);
 
+    // Makes the bytes of every image the project holds that are made later (PngData::later), so
+    // that what writes them has them all; false when memory ran out for one.
+    bool makeImageBytes() const;
+    // Whether the bytes of every image are at hand (none waits to be made).
+    bool imageBytesAreMade() const;
+
     // A new one-layer project holding the image; titled "Pasted Image" for number 1,
     // "Pasted Image <number>" otherwise, with the whole canvas selected.
     static PaintProject fromPastedImage(const PastedImage& image, int number);

@@ -2,6 +2,9 @@
 
 #include "services/io/AppPersistenceService.h"
 
+#include <algorithm>
+#include <new>
+
 RecoveryWriter::RecoveryWriter(QObject* parent)
     : QObject(parent)
 {
@@ -14,6 +17,10 @@ RecoveryWriter::~RecoveryWriter()
         std::lock_guard lock(mutex_);
         stopping_ = true;
         ++waiters_;
+        // A session waiting to be tried again is tried once more before the end.
+        if (!queued_ && retry_)
+            queued_ = std::move(retry_);
+        retry_.reset();
     }
     wake_.notify_all();
     thread_.join();
@@ -26,8 +33,10 @@ void RecoveryWriter::submit(const QString& folder, PaintAutosaveSession session,
         std::lock_guard lock(mutex_);
         if (closed_)
             return;
-        // The session that has not started goes; its buffers are released outside the lock.
-        replaced = std::move(queued_);
+        // The session that has not started goes, and one waiting to be tried again; their
+        // buffers are released outside the lock.
+        replaced = queued_ ? std::move(queued_) : std::move(retry_);
+        retry_.reset();
         queued_ = Job{folder, std::move(session), std::move(prepare)};
     }
     wake_.notify_all();
@@ -38,6 +47,11 @@ void RecoveryWriter::waitUntilIdle()
     {
         std::unique_lock lock(mutex_);
         ++waiters_;
+        if (!queued_ && retry_) {
+            queued_ = std::move(retry_);
+            retry_.reset();
+            wake_.notify_all();
+        }
         idle_.wait(lock, [this] { return !queued_ && !writing_; });
         --waiters_;
     }
@@ -52,6 +66,7 @@ void RecoveryWriter::close()
         closed_ = true;
         dropped = std::move(queued_);
         queued_.reset();
+        retry_.reset();
         ++waiters_;
         idle_.wait(lock, [this] { return !writing_; });
         --waiters_;
@@ -84,9 +99,21 @@ void RecoveryWriter::run()
         std::function<void()> beforeWrite;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return queued_ || stopping_; });
-            if (!queued_)
-                return; // stopping, and everything queued is written
+            const auto retryDue = [this] { return retry_ && std::chrono::steady_clock::now() >= retryAt_; };
+            const auto ready = [&] { return queued_ || stopping_ || retryDue(); };
+            if (retry_)
+                wake_.wait_until(lock, retryAt_, ready);
+            else
+                wake_.wait(lock, ready);
+            if (!queued_ && retryDue() && !stopping_) {
+                queued_ = std::move(retry_);
+                retry_.reset();
+            }
+            if (!queued_) {
+                if (stopping_)
+                    return; // everything queued is written
+                continue;
+            }
             job = std::move(*queued_);
             queued_.reset();
             writing_ = true;
@@ -94,16 +121,37 @@ void RecoveryWriter::run()
         }
         if (beforeWrite)
             beforeWrite();
-        if (job.prepare)
-            job.prepare(job.session);
-        const Status outcome = AppPersistenceService::writeAutosavedSession(job.folder, job.session);
+        Status outcome = Done{};
+        bool outOfMemory = false;
+        try {
+            if (job.prepare)
+                job.prepare(job.session);
+            job.prepare = nullptr; // done once, for a retry too
+            outcome = AppPersistenceService::writeAutosavedSession(job.folder, job.session);
+        } catch (const std::bad_alloc&) {
+            // The file being written was dropped unfinished; the one before it stays.
+            outOfMemory = true;
+            outcome = Failure{QStringLiteral("There was not enough memory to write the recovery file. It will be "
+                                             "tried again.")};
+        }
+        std::optional<Job> again;
+        if (outOfMemory)
+            again = std::move(job);
         // The snapshot's buffers are released before the writer says it is idle.
         job = Job{};
         {
             std::lock_guard lock(mutex_);
             writing_ = false;
             outcomes_.push_back(outcome);
+            failures_ = outOfMemory ? failures_ + 1 : 0;
+            if (again && !queued_ && !closed_) {
+                // Less and less often, up to every few seconds, while memory stays short.
+                retryAt_ = std::chrono::steady_clock::now()
+                    + std::chrono::milliseconds(std::min(5000, 100 << std::min(failures_, 6)));
+                retry_ = std::move(again);
+            }
         }
+        again.reset();
         idle_.notify_all();
         QMetaObject::invokeMethod(this, &RecoveryWriter::deliverOutcomes, Qt::QueuedConnection);
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +21,9 @@
 // handed over; a session handed over while another is being written waits, and a newer one
 // replaces it before it starts, since only the latest state matters. Each write replaces the
 // file atomically, so a reader (or a crash) always finds a complete earlier or later file.
+//
+// A write that runs out of memory (the bytes of an edit compressed later could not be made) is
+// reported, and the same session is tried again a little later unless a newer one comes first.
 //
 // The writer lives on the thread that made it (the store's); what it reports arrives there.
 class RecoveryWriter : public QObject {
@@ -38,8 +42,8 @@ public:
     // started is dropped in its favour. Ignored once closed.
     void submit(const QString& folder, PaintAutosaveSession session, Preparation prepare = {});
 
-    // Blocks until every queued session is written, and reports their outcomes before it
-    // returns.
+    // Blocks until every queued session is written (a session waiting to be tried again is tried
+    // once more at once), and reports their outcomes before it returns.
     void waitUntilIdle();
 
     // For a normal quit: drops what has not started, waits for a write under way and takes
@@ -71,6 +75,10 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::optional<Job> queued_;
+    // A session whose write ran out of memory, tried again at retryAt_.
+    std::optional<Job> retry_;
+    std::chrono::steady_clock::time_point retryAt_;
+    int failures_ = 0;
     bool writing_ = false;
     bool closed_ = false;
     bool stopping_ = false;

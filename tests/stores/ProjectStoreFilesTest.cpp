@@ -2,12 +2,15 @@
 
 #include "models/codecs/JsonCodec.h"
 #include "models/CanvasLimits.h"
+#include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/PixelCache.h"
+#include "support/MemoryShortage.h"
 #include "raster/LayerRasterService.h"
 
 #include "services/io/PackageTestSupport.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QProcess>
 
 #include <cmath>
@@ -436,6 +439,51 @@ TEST_F(ProjectStoreFilesTest, AFailedSaveKeepsTheFileTheBindingAndTheUnsavedStat
     store.saveActiveProject();
     EXPECT_EQ(store.statusMessage(), "Saved Keep.sablecrest");
     EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+}
+
+
+// A save needs every byte of the project: a layer whose bytes are still to be compressed (a large
+// edit just made) is compressed for it, and when memory is short for that, the save says so and
+// leaves the file and the unsaved state as they were. Once memory is back, it succeeds.
+TEST_F(ProjectStoreFilesTest, ASaveDuringAMemoryShortageFailsAndSucceedsOnceMemoryIsBack)
+{
+    const QUrl original = writePackage("Large.sablecrest", 1100, 1000);
+    const std::optional<PaintProject> opened = store.openProject(original);
+    ASSERT_TRUE(opened);
+    PaintProject project = active();
+    const PngData basis = *project.layers.front().bitmapPNGData;
+    const QImage before = *store.pixels().decode(basis);
+    store.pixels().holdBackground(true);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(store.pixels().rowsOf(basis));
+    ASSERT_TRUE(edit->take(0, 1000));
+    QImage expected = before.copy();
+    for (QImage* image : {&edit->paintable(), &expected})
+        QPainter(image).fillRect(QRect(40, 0, 300, 1000), QColor(30, 60, 220));
+    const std::optional<PixelCache::EditEncoding> encoded = store.pixels().encodeEdit(edit, basis);
+    ASSERT_TRUE(encoded);
+    ASSERT_FALSE(encoded->png.isMade()) << "a large edit's bytes are made later";
+    project.layers.front().bitmapPNGData = encoded->png;
+    store.setOpenProject(*store.activeIndex(), project);
+    store.recordHistory(project.id, QStringLiteral("Fill"), QStringLiteral("drop.fill"));
+    const QByteArray file = PackageTestSupport::readAll(path("Large.sablecrest/project.json"));
+    {
+        const MemoryShortage::Simulation shortage;
+        store.saveActiveProject();
+        EXPECT_TRUE(store.statusMessage().startsWith("Save failed: There is not enough memory"))
+            << store.statusMessage().toStdString();
+        EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+    }
+    EXPECT_EQ(PackageTestSupport::readAll(path("Large.sablecrest/project.json")), file);
+
+    store.saveActiveProject();
+    EXPECT_EQ(store.statusMessage(), "Saved Large.sablecrest");
+    EXPECT_FALSE(store.hasUnsavedChanges(opened->id));
+    Result<QByteArray> written = ProjectFileService::readProjectData(original);
+    ASSERT_TRUE(written.ok());
+    const Result<PaintProject> saved = JsonCodec::decodeProject(std::move(written).value());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(PngCodec::decode(*saved.value().layers.front().bitmapPNGData), expected);
+    store.pixels().holdBackground(false);
 }
 
 }

@@ -3,6 +3,13 @@
 
 #include "StoreTestSupport.h"
 #include "common/WriteGate.h"
+#include "models/pixels/CopyOnWriteImage.h"
+#include "models/pixels/PixelCache.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngTestSupport.h"
+#include "support/MemoryShortage.h"
+
+#include <QPainter>
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +151,51 @@ TEST_F(RecoveryWriterTest, EndingTheSessionLeavesNoFileWhateverWasPending)
     store->persistAutosavedSession();
     store.reset();
     EXPECT_FALSE(QFile::exists(AppPersistenceService::autosavePath()));
+}
+
+
+// A session holding bytes that memory is too short to make (a large edit compressed later) is
+// not written: the write says why, the file is left as it was, and the same session is tried
+// again; once memory is back it is written whole.
+TEST_F(RecoveryWriterTest, AWriteThatRunsOutOfMemoryIsReportedAndTriedAgain)
+{
+    PixelCache pixels;
+    const QImage layer = PngTestSupport::randomImage(1100, 1000, 31, true);
+    const PngData basis = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(basis));
+    ASSERT_TRUE(edit->take(0, layer.height()));
+    QImage expected = layer.copy();
+    for (QImage* image : {&edit->paintable(), &expected})
+        QPainter(image).fillRect(QRect(100, 0, 300, 1000), QColor(90, 20, 160));
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, basis);
+    ASSERT_TRUE(encoded);
+    ASSERT_FALSE(encoded->png.isMade());
+    PaintProject project = projectWithLayer("a");
+    project.canvasWidth = layer.width();
+    project.canvasHeight = layer.height();
+    project.layers.front().bitmapPNGData = encoded->png;
+
+    RecoveryWriter writer;
+    std::vector<Status> outcomes;
+    QObject::connect(&writer, &RecoveryWriter::writeFinished, [&](const Status& outcome) { outcomes.push_back(outcome); });
+    {
+        const MemoryShortage::Simulation shortage;
+        writer.submit(AppPersistenceService::autosaveFolderPath(), sessionOf(project));
+        writer.waitUntilIdle();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_FALSE(outcomes.front().ok());
+        EXPECT_TRUE(outcomes.front().error().contains("not enough memory")) << outcomes.front().error().toStdString();
+        EXPECT_FALSE(QFile::exists(AppPersistenceService::autosavePath()));
+    }
+    writer.waitUntilIdle(); // the session waiting to be tried again is tried now
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes.back().ok()) << outcomes.back().error().toStdString();
+    const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->projects.size(), 1u);
+    EXPECT_EQ(PngCodec::decode(*written->projects.front().layers.front().bitmapPNGData), expected);
+    pixels.holdBackground(false);
 }
 
 }

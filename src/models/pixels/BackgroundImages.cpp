@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// The stop flag of the job the background thread runs; null elsewhere.
+thread_local const std::atomic<bool>* stopOfThisThread = nullptr;
+
+}
+
 BackgroundImages::BackgroundImages() : thread_([this] { run(); }) {}
 
 BackgroundImages::~BackgroundImages()
@@ -13,6 +20,8 @@ BackgroundImages::~BackgroundImages()
         std::lock_guard lock(mutex_);
         stopping_ = true;
         queued_.clear();
+        // A long job under way stops at its next step: its work is whoever's needs it next.
+        stopUnderWay_.store(true);
     }
     changed_.notify_all();
     thread_.join();
@@ -110,6 +119,14 @@ void BackgroundImages::drain()
 {
     std::unique_lock lock(mutex_);
     paused_ = false;
+    // Retries due later run now, once: one that schedules another is not waited for again.
+    for (Retry& retry : retries_)
+        retry.at = std::chrono::steady_clock::time_point::min();
+    changed_.notify_all();
+    changed_.wait(lock, [&] {
+        return std::none_of(retries_.begin(), retries_.end(),
+                            [](const Retry& retry) { return retry.at == std::chrono::steady_clock::time_point::min(); });
+    });
     changed_.notify_all();
     changed_.wait(lock, [&] {
         return queued_.empty() && !underWay_ && takenOver_.empty() && released_.empty() && afterReleasing_.empty()
@@ -120,15 +137,20 @@ void BackgroundImages::drain()
 void BackgroundImages::cancel(std::function<void()> afterwards)
 {
     std::deque<Job> dropped;
+    std::vector<Retry> retries;
     {
         std::lock_guard lock(mutex_);
         dropped.swap(queued_);
+        retries.swap(retries_);
+        stopUnderWay_.store(true);
     }
     // The jobs' images go here, before what runs after the releases.
     dropped.clear();
+    retries.clear();
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !underWay_ && takenOver_.empty(); });
+        stopUnderWay_.store(false);
         if (afterwards && !stopping_)
             afterReleasing_.push_back(std::move(afterwards));
     }
@@ -144,15 +166,55 @@ void BackgroundImages::setPaused(bool paused)
     changed_.notify_all();
 }
 
-void BackgroundImages::run()
+void BackgroundImages::retryLater(std::chrono::milliseconds delay, std::function<void()> task)
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] {
-            return stopping_ || !released_.empty() || !afterReleasing_.empty() || (!paused_ && !queued_.empty());
-        });
+    {
+        std::lock_guard lock(mutex_);
         if (stopping_)
             return;
+        retries_.push_back(Retry{std::chrono::steady_clock::now() + delay, std::move(task)});
+    }
+    changed_.notify_all();
+}
+
+bool BackgroundImages::stopRequested()
+{
+    return stopOfThisThread && stopOfThisThread->load(std::memory_order_relaxed);
+}
+
+void BackgroundImages::run()
+{
+    stopOfThisThread = &stopUnderWay_;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto retryDue = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            return std::find_if(retries_.begin(), retries_.end(), [&](const Retry& retry) { return retry.at <= now; });
+        };
+        const auto ready = [&] {
+            return stopping_ || !released_.empty() || !afterReleasing_.empty() || (!paused_ && !queued_.empty())
+                || retryDue() != retries_.end();
+        };
+        if (retries_.empty()) {
+            changed_.wait(lock, ready);
+        } else {
+            const auto next = std::min_element(retries_.begin(), retries_.end(),
+                                               [](const Retry& a, const Retry& b) { return a.at < b.at; })->at;
+            changed_.wait_until(lock, next, ready);
+            if (!ready())
+                continue;
+        }
+        if (stopping_)
+            return;
+        if (const auto due = retryDue(); due != retries_.end() && released_.empty() && afterReleasing_.empty()) {
+            const std::function<void()> task = std::move(due->task);
+            retries_.erase(due);
+            lock.unlock();
+            task();
+            lock.lock();
+            changed_.notify_all();
+            continue;
+        }
         if (!released_.empty() || !afterReleasing_.empty()) {
             std::vector<QImage> dropping;
             dropping.swap(released_);

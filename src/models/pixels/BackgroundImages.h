@@ -5,7 +5,9 @@
 #include <QImage>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <deque>
 #include <functional>
 #include <list>
@@ -26,7 +28,8 @@ struct StripIndex;
 // ends, as one the background thread runs: nobody makes its image a second time meanwhile.
 //
 // A job that throws (the memory for its image could not be had) ends there: its image is made
-// by the next thread that needs it, which meets the shortage itself.
+// by the next thread that needs it, which meets the shortage itself, unless the job asks to be
+// tried again later (retryLater).
 //
 // Destroying this waits for the jobs under way and drops the others: no thread of it outlives it.
 class BackgroundImages {
@@ -72,6 +75,19 @@ public:
     // a job's image takes the job over as ever.
     void setPaused(bool paused);
 
+    // Runs `task` on this object's thread once `delay` has passed (a job that met a shortage adds
+    // itself again this way). cancel drops it, and drain runs it at once, without waiting for any
+    // it schedules in turn.
+    void retryLater(std::chrono::milliseconds delay, std::function<void()> task);
+
+    // Whether cancel asks the job this thread runs in the background to stop: a long job looks
+    // between its steps and throws Stopped, leaving its work to whoever needs it next. Always false
+    // on other threads, and for a job a thread took over (it is that thread's to finish).
+    static bool stopRequested();
+    struct Stopped : std::exception {
+        const char* what() const noexcept override { return "stopped"; }
+    };
+
 private:
     struct Job {
         PngData png;
@@ -91,6 +107,13 @@ private:
     std::unique_ptr<Job> underWay_;
     std::list<Job> takenOver_; // run by the threads that finish them
     std::vector<std::function<void()>> afterReleasing_;
+    struct Retry {
+        std::chrono::steady_clock::time_point at;
+        std::function<void()> task;
+    };
+    std::vector<Retry> retries_;
+    // Set while cancel waits for the job under way.
+    std::atomic<bool> stopUnderWay_{false};
     std::vector<QImage> released_;
     bool releasing_ = false;
     bool stopping_ = false;

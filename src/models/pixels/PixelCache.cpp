@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <tuple>
@@ -190,6 +191,25 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
 
 void PixelCache::setAfterSupersedingForTesting(std::function<void()> hook) { afterSuperseding_ = std::move(hook); }
 
+namespace {
+
+std::mutex beforeCompressionBatchMutex;
+std::function<void(int)> beforeCompressionBatchHook;
+
+}
+
+std::function<void(int)> PixelCache::beforeCompressionBatch()
+{
+    std::lock_guard lock(beforeCompressionBatchMutex);
+    return beforeCompressionBatchHook;
+}
+
+void PixelCache::setBeforeCompressionBatchForTesting(std::function<void(int)> hook)
+{
+    std::lock_guard lock(beforeCompressionBatchMutex);
+    beforeCompressionBatchHook = std::move(hook);
+}
+
 std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
 {
     if (std::optional<QImage> kept = decoded_->find(png))
@@ -226,8 +246,10 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         strips = completion.strips;
         earlier = completion.image;
     } else {
-        // A basis compressed later has its strips once it is made.
-        basis.make();
+        // A basis compressed later has its strips once it is made. When memory runs out for them,
+        // the edit is refused, as any edit is that cannot be stored.
+        if (!basis.tryMake())
+            return std::nullopt;
         std::optional<DecodedImages::Found> found = decoded_->findWithStrips(basis);
         if (!found && background_->finish(basis))
             found = decoded_->findWithStrips(basis);
@@ -348,38 +370,84 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
     auto madeStrips = std::make_shared<PngEncoder::StripIndex>();
     const std::vector<std::pair<int, int>> rows = changes->rows;
     const PngData png = PngData::later([image, basis, strips, rows, madeStrips]() -> std::vector<QByteArray> {
-        // The changed strips are compressed again without a look at the basis's rows, which
-        // may be gone by now: every other strip is the basis's.
-        PngEncoder::Basis unchanged(*strips, image.size(), [](int) -> const uchar* { return nullptr; });
-        unchanged.rowsMayDiffer = rows;
-        // Compressing needs little memory beyond the bytes it makes; a shortage may pass once the
-        // images let go of are dropped. The edit is in the document already: its bytes must come.
-        for (int attempt = 0;; ++attempt) {
-            try {
-                if (std::optional<PngCodec::Encoding> encoded
-                    = PngCodec::encodeEdit(image, PngCodec::Basis{basis, unchanged})) {
-                    *madeStrips = *encoded->strips;
-                    return encoded->png.pieces();
-                }
-            } catch (const std::bad_alloc&) {
-            }
-            if (attempt == 20)
-                qFatal("Out of memory: a layer's pixels could not be compressed");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt + 1)));
+        // The changed strips are compressed again without a look at the basis's rows, which may
+        // be gone by now: every other strip is the basis's. They go a batch at a time, each batch
+        // the basis of the next, so that a compression nobody needs any more (the last project
+        // closed) stops between two. Running out of memory throws std::bad_alloc to whoever reads
+        // the bytes; the value stays as it was, to be made by the next reader.
+        PngData made = basis;
+        std::shared_ptr<const PngEncoder::StripIndex> madeIndex = strips;
+        int batchNumber = 0;
+        for (const std::vector<std::pair<int, int>>& batch : compressionBatches(rows, strips->rowsPerStrip)) {
+            if (const std::function<void(int)> hook = beforeCompressionBatch())
+                hook(batchNumber++);
+            if (BackgroundImages::stopRequested())
+                throw BackgroundImages::Stopped();
+            PngEncoder::Basis unchanged(*madeIndex, image.size(), [](int) -> const uchar* { return nullptr; });
+            unchanged.rowsMayDiffer = batch;
+            std::optional<PngCodec::Encoding> encoded = PngCodec::encodeEdit(image, PngCodec::Basis{made, unchanged});
+            if (!encoded)
+                throw std::bad_alloc();
+            made = std::move(encoded->png);
+            madeIndex = std::move(encoded->strips);
         }
+        *madeStrips = *madeIndex;
+        return made.pieces();
     });
     const PngCodec::Encoding encoding{png, image, madeStrips, true, rows};
     supersede(basis, encoding);
     decoded_->insert(png, image, madeStrips);
-    background_->add(png, [png](bool waitedFor) {
+    compressInBackground(png, 0);
+    return EditEncoding{png, true, rows};
+}
+
+std::vector<std::vector<std::pair<int, int>>> PixelCache::compressionBatches(const std::vector<std::pair<int, int>>& rows,
+                                                                            int rowsPerStrip)
+{
+    // A few strips for each thread, so a batch keeps the pool busy and a stop comes soon.
+    const int batchRows = std::max(1, rowsPerStrip) * std::max(1, 2 * ParallelStrips::threadCount());
+    // Rows fall in windows of that many rows from the top; a window's changed rows are a batch.
+    // Windows are whole strips, so no strip is compressed twice.
+    std::vector<std::vector<std::pair<int, int>>> batches;
+    int window = -1;
+    for (auto [first, last] : rows) {
+        while (first < last) {
+            const int at = first / batchRows;
+            const int end = std::min(last, (at + 1) * batchRows);
+            if (at != window) {
+                batches.emplace_back();
+                window = at;
+            }
+            batches.back().emplace_back(first, end);
+            first = end;
+        }
+    }
+    return batches;
+}
+
+void PixelCache::compressInBackground(const PngData& png, int failures)
+{
+    background_->add(png, [this, weak = png.weak(), failures](bool waitedFor) {
+        const PngData png = weak.lock();
+        if (png.isEmpty())
+            return;
         // In the background, on half the pool: the editor repaints and edits meanwhile. A thread
         // that waits for the bytes takes it all.
         std::optional<ParallelStrips::HelperLimit> half;
         if (!waitedFor)
             half.emplace(ParallelStrips::threadCount() / 2);
-        png.make();
+        try {
+            png.make();
+        } catch (const std::bad_alloc&) {
+            // Memory may come back (other images let go of): tried again, less and less often,
+            // for as long as the value lives. Its image holds its pixels meanwhile.
+            const auto delay = std::chrono::milliseconds(std::min(2000, 50 << std::min(failures, 6)));
+            background_->retryLater(delay, [this, weak, failures] {
+                if (const PngData png = weak.lock(); !png.isEmpty() && !png.isMade())
+                    compressInBackground(png, failures + 1);
+            });
+        }
     });
-    return EditEncoding{png, true, rows};
 }
 
 std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size, bool whole) const

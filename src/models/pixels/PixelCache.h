@@ -209,7 +209,8 @@ public:
     // An edit (encodeEdit) whose changed strips hold at least this many bytes of pixels, with the
     // whole image at hand, is compressed in the background: its PNG is made later (see
     // PngData::later), while its image stands for it at once. If memory runs out as it is
-    // compressed, it tries again as memory comes back.
+    // compressed, the background tries again later, for as long as the PNG lives; a thread that
+    // reads its bytes meanwhile meets the shortage itself (std::bad_alloc).
     static constexpr qint64 compressedLaterFrom = 4 << 20;
     // Whether an edit that took `rows` rows of an image (`height` rows of `bytesPerLine` bytes),
     // in memory that is ready, is made whole when it is encoded, so that it is compressed later:
@@ -221,6 +222,9 @@ public:
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
     // basis's place, before the encoding returns.
     void setAfterSupersedingForTesting(std::function<void()> hook);
+    // For tests: runs before each batch of strips of an edit compressed later, with its number,
+    // on the thread compressing it. Applies to every cache; an empty function removes it.
+    static void setBeforeCompressionBatchForTesting(std::function<void(int)> hook);
 
 private:
     // The decode for making smaller copies of png: it does not count as a use at full size.
@@ -240,6 +244,12 @@ private:
     std::optional<EditEncoding> encodeLater(const QImage& image, const PngData& basis,
                                             std::shared_ptr<const PngEncoder::StripIndex> strips,
                                             const PngEncoder::Basis& pixels);
+    // The changed rows of an edit compressed later, in batches of whole strips.
+    static std::vector<std::vector<std::pair<int, int>>> compressionBatches(const std::vector<std::pair<int, int>>& rows,
+                                                                           int rowsPerStrip);
+    static std::function<void(int)> beforeCompressionBatch();
+    // Queues the making of png's bytes, which is tried again later when memory runs out.
+    void compressInBackground(const PngData& png, int failures);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
     // and its kept levels brought up to date for the rows the edit changed.
     void supersede(const PngData& basis, const PngCodec::Encoding& encoded);

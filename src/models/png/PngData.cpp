@@ -68,6 +68,30 @@ bool PngData::isMade() const { return !d_ || !d_->making || d_->making->done.loa
 
 void PngData::make() const { made(); }
 
+bool PngData::tryMake() const noexcept
+{
+    try {
+        made();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+PngData::Weak PngData::weak() const
+{
+    Weak weak;
+    weak.d_ = d_;
+    return weak;
+}
+
+PngData PngData::Weak::lock() const
+{
+    PngData value;
+    value.d_ = d_.lock();
+    return value;
+}
+
 const PngData::Shared* PngData::made() const
 {
     if (isMade())
@@ -199,7 +223,10 @@ bool operator==(const PngData& a, const PngData& b)
 size_t qHash(const PngData& data, size_t seed) noexcept
 {
     // Hashing the whole buffer would be slow for large layers; size and a prefix are enough
-    // to spread values, and equality still compares every byte.
+    // to spread values, and equality still compares every byte. Bytes that cannot be made now
+    // (memory ran out) hash as the seed: a hash cannot fail.
+    if (!data.tryMake())
+        return seed;
     char prefix[256];
     const qsizetype length = std::min<qsizetype>(data.size(), qsizetype(sizeof prefix));
     data.read(0, prefix, length);

@@ -23,17 +23,31 @@ public:
     explicit PngData(QByteArray bytes);
     // Empty pieces are left out.
     explicit PngData(std::vector<QByteArray> pieces);
-    // A value whose bytes are made when first needed: `make` runs once, on the first thread that
-    // reads the bytes (or calls make()), and every other reader meanwhile waits for it. Its
-    // identity is there at once, so caches keyed on it (the decoded image, reduced copies) serve
-    // it before its bytes exist. `make` must answer the pieces of a PNG, at least one not empty;
-    // it holds everything it needs, as the value may outlive whoever made it.
+    // A value whose bytes are made when first needed: `make` runs on the first thread that reads
+    // the bytes (or calls make()), and every other reader meanwhile waits for it. Its identity is
+    // there at once, so caches keyed on it (the decoded image, reduced copies) serve it before its
+    // bytes exist. `make` must answer the pieces of a PNG, at least one not empty; it holds
+    // everything it needs, as the value may outlive whoever made it.
+    //
+    // `make` may throw (std::bad_alloc when memory runs out): the value is then as it was, the
+    // exception reaches the reader that made it, and the next reader tries again. So every reader
+    // of the bytes (size, pieces, read, equality of made values aside) may throw std::bad_alloc
+    // until the value is made: whoever may read a value made later catches it, or calls tryMake
+    // first.
     static PngData later(std::function<std::vector<QByteArray>()> make);
 
     // Whether the bytes are at hand: always, but for a value made later until it is made.
     bool isMade() const;
     // Makes the bytes of a value made later on this thread, or waits for the thread making them.
+    // Throws what the maker threw (see later).
     void make() const;
+    // make(), answering false instead of throwing when the bytes could not be made.
+    bool tryMake() const noexcept;
+
+    // A reference to the value that does not keep it: lock() answers the value while any copy of
+    // it lives, and an empty value once none does.
+    class Weak;
+    Weak weak() const;
 
     qsizetype size() const;
     bool isEmpty() const;
@@ -89,6 +103,17 @@ private:
     size_t pieceAt(qsizetype offset) const;
 
     std::shared_ptr<const Shared> d_;
+};
+
+class PngData::Weak {
+public:
+    Weak() = default;
+    PngData lock() const;
+    bool expired() const { return d_.expired(); }
+
+private:
+    friend class PngData;
+    std::weak_ptr<const PngData::Shared> d_;
 };
 
 size_t qHash(const PngData& data, size_t seed = 0) noexcept;

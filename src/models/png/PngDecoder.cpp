@@ -231,6 +231,10 @@ namespace PngDecoder {
 
 Result<QImage> decode(const PngData& png, std::shared_ptr<const PngEncoder::StripIndex>* index)
 {
+    // Bytes still to be made (an edit compressed later) are made here, or the decode meets the
+    // shortage that keeps them from being made.
+    if (!png.tryMake())
+        return outOfMemory();
     char start[8 + 8 + 13 + 4] = {};
     const qsizetype startLength = std::min<qsizetype>(png.size(), qsizetype(sizeof start));
     png.read(0, start, startLength);

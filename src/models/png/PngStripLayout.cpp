@@ -53,6 +53,9 @@ bool crcMatches(const PngData& png, const Span& chunk)
 
 std::optional<Layout> read(const PngData& png)
 {
+    // Bytes of an edit compressed later that memory is short for are as unreadable as any.
+    if (!png.tryMake())
+        return std::nullopt;
     char signature[8] = {};
     if (!png.read(0, signature, 8) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0)
         return std::nullopt;

@@ -102,6 +102,12 @@ Status save(const PaintProject& project, const QUrl& destination, PixelCache* pi
     if (const std::optional<QString> refusal = CanvasLimits::refusal(project.canvasWidth, project.canvasHeight))
         return Failure{*refusal};
 
+    // Layers still being compressed (a large edit just made) are made first: a save writes every
+    // byte of the project or nothing.
+    if (!project.makeImageBytes())
+        return Failure{QStringLiteral("There is not enough memory to save the project. Close other projects or "
+                                      "programs and try again.")};
+
     PaintProject copy = project;
     copy.fileURL = destination;
     copy.lastModified = QDateTime::currentDateTimeUtc();

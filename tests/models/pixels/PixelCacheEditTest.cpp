@@ -1,5 +1,6 @@
 #include "models/pixels/PixelCache.h"
 
+#include "models/pixels/BackgroundImages.h"
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/LayerRows.h"
 #include "models/png/PngCodec.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -356,4 +358,104 @@ TEST(PixelCacheEdit, ReleasingEverythingLeavesNothingKept)
     EXPECT_EQ(*pixels.decode(encoded->png), expected);
 }
 
+}
+
+namespace {
+
+// An edit of every row of the layer, compressed later, and the image it leaves.
+struct LaterEdit {
+    PngData png;
+    QImage expected;
+};
+
+LaterEdit laterEdit(PixelCache& pixels, const PngData& basis, const QImage& before, QRect painted, QColor color)
+{
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(basis));
+    EXPECT_TRUE(edit->take(0, before.height()));
+    QImage expected = before.copy();
+    for (QImage* image : {&edit->paintable(), &expected})
+        QPainter(image).fillRect(painted, color);
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, basis);
+    EXPECT_TRUE(encoded);
+    EXPECT_FALSE(encoded && encoded->png.isMade());
+    return {encoded ? encoded->png : PngData(), expected};
+}
+
+}
+
+// Memory that stays short while bytes made later are wanted never ends the program: each reader
+// (the background, a decode from the bytes, the next edit, a write) is told, and nothing is lost:
+// once memory is back, the background makes the bytes, and they are those of the edit's image.
+TEST(PixelCacheEdit, ALastingShortageIsReportedToEveryReaderOfBytesMadeLater)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(1100, 1000, 23, true);
+    const PngData png = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    const LaterEdit moved = laterEdit(pixels, png, layer, QRect(0, 0, 60, 1000), QColor(10, 200, 90));
+    ASSERT_FALSE(moved.png.isEmpty());
+    // A stroke painted on it, stored while memory is short.
+    const std::shared_ptr<CopyOnWriteImage> stroke = CopyOnWriteImage::over(pixels.rowsOf(moved.png));
+    QImage unused = moved.expected.copy();
+    paintDisc(*stroke, unused, QPointF(500, 500), 10, 0xff102030);
+    {
+        const MemoryShortage::Simulation shortage;
+        pixels.holdBackground(false);
+        pixels.waitForBackground(); // the background tries, and tries again later
+        EXPECT_FALSE(moved.png.isMade());
+        EXPECT_FALSE(moved.png.tryMake());
+        EXPECT_THROW(moved.png.make(), std::bad_alloc);
+        EXPECT_THROW((void)moved.png.size(), std::bad_alloc);
+        EXPECT_FALSE(PngCodec::decodeChecked(moved.png).ok()) << "a decode from the bytes fails as any decode does";
+
+        // The next edit cannot be stored without the strips of the one before: it is refused.
+        EXPECT_FALSE(pixels.encodeEdit(stroke, moved.png));
+        // What the canvas shows stands meanwhile.
+        EXPECT_EQ(*pixels.decode(moved.png), moved.expected);
+    }
+    pixels.waitForBackground();
+    ASSERT_TRUE(moved.png.isMade()) << "made by the background once memory is back";
+    EXPECT_EQ(moved.png.bytes(), PngCodec::encode(moved.expected)->bytes());
+
+    const std::shared_ptr<CopyOnWriteImage> next = CopyOnWriteImage::over(pixels.rowsOf(moved.png));
+    QImage dotted = moved.expected.copy();
+    paintDisc(*next, dotted, QPointF(500, 500), 10, 0xff102030);
+    const std::optional<PixelCache::EditEncoding> stored = pixels.encodeEdit(next, moved.png);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->png.bytes(), PngCodec::encode(dotted)->bytes());
+}
+
+// Closing the last project right after a large edit does not wait for its compression, which
+// nobody needs then: the compression stops between two batches of strips, and the bytes are made
+// whole by whoever reads them later.
+TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWay)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(1100, 4000, 29, true);
+    const PngData png = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    const LaterEdit moved = laterEdit(pixels, png, layer, QRect(30, 0, 200, 4000), QColor(200, 30, 90));
+    ASSERT_FALSE(moved.png.isEmpty());
+
+    std::atomic<int> batches{0};
+    std::atomic<bool> stopSeen{false};
+    PixelCache::setBeforeCompressionBatchForTesting([&](int) {
+        // The first batch waits until closing asks the compression to stop.
+        if (++batches == 1) {
+            while (!BackgroundImages::stopRequested())
+                std::this_thread::yield();
+            stopSeen = true;
+        }
+    });
+    pixels.holdBackground(false);
+    while (batches == 0)
+        std::this_thread::yield();
+    pixels.releaseEverything();
+
+    EXPECT_TRUE(stopSeen);
+    EXPECT_EQ(batches, 1) << "no batch began after the stop";
+    EXPECT_FALSE(moved.png.isMade());
+    EXPECT_EQ(moved.png.bytes(), PngCodec::encode(moved.expected)->bytes());
+    EXPECT_GT(batches, 2) << "the whole compression, made here, takes more than the one batch the stop cut it after";
+    PixelCache::setBeforeCompressionBatchForTesting({});
 }
