@@ -4,18 +4,23 @@
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
 #include "models/png/PngCodec.h"
+#include "raster/LayerRasterService.h"
+#include "raster/RegionFlood.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/CanvasView.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -24,12 +29,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // What a user waits for in the real editor window, on three projects, one after the other, each
@@ -48,6 +56,17 @@
 // to one memcpy of a layer of the project's own size ("layer_memcpy_ms"); "full_decodes", the
 // whole PNGs decoded because no cache held them, per step on average (on any thread, during the
 // step's 400 ms).
+//
+// Every step is checked, untimed, once its 400 ms are over, to have changed what its name says
+// (a fill changed most of the layer's pixels, a tab came forward, a layer was added, …); a step
+// that did not ends its benchmark with an error instead of a figure. The paint bucket and the
+// commands of the whole layer (Invert, Flip Horizontal) work on the photo's own pixels of the
+// selected layer, each undone again, untimed, before the next, and add "changed_pct", the share
+// of the layer's pixels the step changed. The bucket's clicks are a fill of most of the layer
+// (PaintBucketClick, at the least match from 50 % up that fills nine tenths of it), a small one
+// (PaintBucketSmallFill, at the largest match that fills at most 1 %) and a click in a flat colour
+// it cannot change (PaintBucketNoChange, after a fill of the whole layer with the same colour);
+// they add "match_pct" and "steps_added", the history steps a click added.
 //
 // Most figures are warm: the same action again and again, so what it needs was used a moment
 // before. The ones ending in "Cold" are the first of their kind, as a user meets them: the first
@@ -109,10 +128,90 @@ void report(benchmark::State& state, double seconds)
     BenchReference::reportAgainstMemcpy(state, seconds, current->width, current->height);
 }
 
-// Runs `samples` steps: before(i) untimed (its own events handled), then step(i) timed. Answers
-// each step's seconds.
+// --- What a step changed, looked at untimed ------------------------------------------------
+
+int layerCount() { return int(session().activeProject().layers.size()); }
+
+const PaintLayer* selectedLayer()
+{
+    const PaintProject& project = session().activeProject();
+    return project.layer(project.selectedLayerID);
+}
+
+// The selected layer's pixels as the canvas draws them (the pixel cache holds them for the canvas
+// already, so looking decodes nothing).
+QImage selectedLayerPixels()
+{
+    EditorWindowSession& s = session();
+    const PaintProject& project = s.activeProject();
+    const PaintLayer* layer = project.layer(project.selectedLayerID);
+    if (!layer)
+        return {};
+    return LayerRasterService::renderLayer(s.store().pixels(), *layer, project.canvasWidth, project.canvasHeight);
+}
+
+// The share of a layer's pixels that differ between two images of it (all of them when the
+// sizes differ).
+double changedShare(const QImage& before, const QImage& after)
+{
+    if (before.isNull() || before.size() != after.size())
+        return 1;
+    const QImage a = before.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = after.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = a.width();
+    qint64 changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* from = reinterpret_cast<const quint32*>(a.constScanLine(y));
+        const auto* to = reinterpret_cast<const quint32*>(b.constScanLine(y));
+        if (std::memcmp(from, to, size_t(width) * 4) == 0)
+            continue;
+        for (int x = 0; x < width; ++x)
+            changed += from[x] != to[x];
+    }
+    return double(changed) / (double(width) * double(a.height()));
+}
+
+// The selected layer's pixels before each step, in memory of their own (holding the pixel
+// cache's image would make the step copy what it otherwise might not), and the share of them
+// each step changed: "changed_pct", the median over the steps.
+class LayerChanges {
+public:
+    void takeBefore() { before_ = selectedLayerPixels().copy(); }
+    // The share the step just taken changed.
+    double measure()
+    {
+        shares_.push_back(changedShare(before_, selectedLayerPixels()));
+        before_ = QImage();
+        return shares_.back();
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["changed_pct"] = BenchReference::median(shares_) * 100;
+    }
+
+private:
+    QImage before_;
+    std::vector<double> shares_;
+};
+
+// Undoes (from the menu) the steps after history entry `entry`.
+void undoBackTo(int entry)
+{
+    for (int k = 0; k < 20 && selectedEntry() > entry; ++k) {
+        commands().undo->trigger();
+        session().pause(100);
+    }
+}
+
+// Looks, untimed, at what step i did once its 400 ms are over: answers what it failed to change
+// (ending the benchmark), or null. A figure of a step that changed nothing, or something else than
+// its name says, would time another action than the one named.
+using Check = std::function<const char*(int)>;
+
+// Runs `samples` steps: before(i) untimed (its own events handled), then step(i) timed, then
+// check(i) untimed. Answers each step's seconds.
 std::vector<double> runSteps(benchmark::State& state, const std::function<void(int)>& before,
-                             const std::function<void(int)>& step)
+                             const std::function<void(int)>& step, const Check& check)
 {
     EditorWindowSession& s = session();
     std::vector<double> seconds;
@@ -128,6 +227,10 @@ std::vector<double> runSteps(benchmark::State& state, const std::function<void(i
         decodes += s.fullDecodeCount() - decodesBefore;
         state.SetIterationTime(busy);
         seconds.push_back(busy);
+        if (const char* wrong = check(i)) {
+            state.SkipWithError(wrong);
+            break;
+        }
         ++i;
     }
     report(state, BenchReference::median(seconds));
@@ -135,54 +238,255 @@ std::vector<double> runSteps(benchmark::State& state, const std::function<void(i
     return seconds;
 }
 
-// Mouse-up at the end of a wave across the canvas (press and drag untimed). Beside it,
-// "drag_ms": the median busy time of the press and the drag (their moves, and one repaint at
-// the drag's end).
+// Mouse-up at the end of a wave across the canvas (press and drag untimed): each ends a stroke
+// that painted the layer, as a step of the history. Beside it, "drag_ms": the median busy time of
+// the press and the drag (their moves, and one repaint at the drag's end), and "changed_pct".
 void brushStroke(benchmark::State& state)
 {
     session().chooseTool(PaintTool::paintbrush);
     std::vector<double> drags;
-    runSteps(state, [&drags](int i) {
+    LayerChanges changes;
+    int entry = 0;
+    runSteps(state, [&](int i) {
+        changes.takeBefore();
+        entry = selectedEntry();
         const double before = BenchApplication::busySeconds();
         BenchApplication::runAsEvent([i] { session().pressAndDragStroke(100 + i); });
         drags.push_back(BenchApplication::busySeconds() - before);
-    }, [](int) { session().releaseStroke(); });
+    }, [](int) { session().releaseStroke(); }, [&](int) -> const char* {
+        if (selectedEntry() != entry + 1)
+            return "the stroke made no step of the history";
+        return changes.measure() > 0 ? nullptr : "the stroke changed no pixel of the layer";
+    });
     state.counters["drag_ms"] = BenchReference::median(drags) * 1000;
+    changes.report(state);
 }
 
-// A paint bucket click on the photo (match 50 %), at a new place each time.
-void paintBucketClick(benchmark::State& state)
+// Where a paint bucket click goes: the canvas point handed to the click (one a viewport pixel
+// maps to, so the click lands there), and the layer pixel it lands on.
+struct BucketSeed {
+    QPointF click;
+    QPoint pixel;
+};
+
+// Whether the 17 × 17 pixels around (x, y) are the photo's own: opaque, with channels adding up
+// to 270 or more (a photo pixel's add up to 276 at the least; a stroke's black brings them below).
+bool showsPhotoAround(const QImage& layer, int x, int y)
 {
-    session().chooseTool(PaintTool::paintBucket);
+    if (x < 8 || y < 8 || x + 8 >= layer.width() || y + 8 >= layer.height())
+        return false;
+    for (int v = y - 8; v <= y + 8; ++v) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(v));
+        for (int u = x - 8; u <= x + 8; ++u)
+            if (qAlpha(row[u]) != 255 || qRed(row[u]) + qGreen(row[u]) + qBlue(row[u]) < 270)
+                return false;
+    }
+    return true;
+}
+
+// One place for each step's click, spread over the canvas, each on the photo's own pixels of the
+// selected layer (no stroke there): from a point of the spread, the first one rightwards and down,
+// in steps of 8 pixels. Nothing when a point has no such place near it.
+std::optional<std::vector<BucketSeed>> bucketSeeds()
+{
+    EditorWindowSession& s = session();
+    const QImage layer = selectedLayerPixels().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double zoom = s.canvas().effectiveZoom();
+    const QPointF origin = s.canvas().canvasOriginInViewport();
     const double w = current->width / 4000.0, h = current->height / 3000.0;
-    runSteps(state, nullptr, [w, h](int i) { session().clickCanvas(QPointF(w * (500 + 700 * i), h * (400 + 450 * i))); });
-    session().chooseTool(PaintTool::paintbrush);
+    std::vector<BucketSeed> seeds;
+    for (int i = 0; i < samples; ++i) {
+        const QPointF from(w * (500 + 700 * i), h * (400 + 450 * i));
+        std::optional<BucketSeed> found;
+        for (int dy = 0; dy < 512 && !found; dy += 8)
+            for (int dx = 0; dx < 512 && !found; dx += 8) {
+                const QPoint at = (origin + (from + QPointF(dx, dy)) * zoom).toPoint();
+                const QPointF click = (QPointF(at) - origin) / zoom;
+                const QPoint pixel(int(std::floor(click.x())), int(std::floor(click.y())));
+                if (showsPhotoAround(layer, pixel.x(), pixel.y()))
+                    found = BucketSeed{click, pixel};
+            }
+        if (!found)
+            return std::nullopt;
+        seeds.push_back(*found);
+    }
+    return seeds;
 }
 
-// Image ▸ Invert from the menu.
-void invert(benchmark::State& state)
+// The share of the layer that the program's own flood from `seed` covers at this match.
+double floodShare(const QImage& layer, QPoint seed, double match)
 {
-    runSteps(state, nullptr, [](int) { commands().invert->trigger(); });
+    const RasterKernels::PixelRegion region = RasterKernels::similarRegion(layer, seed, match);
+    const QRect bounds = region.bounds();
+    qint64 count = 0;
+    for (int y = bounds.top(); !bounds.isEmpty() && y <= bounds.bottom(); ++y)
+        for (int k = 0; k < region.wordsPerRow(); ++k)
+            count += std::popcount(region.row(y)[k]);
+    return double(count) / (double(layer.width()) * double(layer.height()));
+}
+
+// The first of the whole matches (as the options bar's slider sets them) at which the flood from
+// every seed covers a share of the layer that `fits`.
+std::optional<double> matchWhere(const std::vector<BucketSeed>& seeds, const std::vector<int>& matches,
+                                 const std::function<bool(double)>& fits)
+{
+    const QImage layer = selectedLayerPixels().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const int match : matches) {
+        const bool all = std::all_of(seeds.begin(), seeds.end(), [&](const BucketSeed& seed) {
+            return fits(floodShare(layer, seed.pixel, match));
+        });
+        if (all)
+            return match;
+    }
+    return std::nullopt;
+}
+
+// The message a check ends a benchmark with, with the share of the layer the step changed.
+const char* withShare(const char* what, double share)
+{
+    static std::string message;
+    message = std::string(what) + " (it changed " + std::to_string(share * 100) + " % of the layer)";
+    return message.c_str();
+}
+
+// The paint bucket chosen, at this match. The match is set while another tool is chosen: with
+// the bucket chosen, a change of it does the last fill again at the new match.
+void chooseBucketAt(double match)
+{
+    EditorWindowSession& s = session();
+    s.chooseTool(PaintTool::paintbrush);
+    s.store().setPaintBucketMatchPercentage(match);
+    s.chooseTool(PaintTool::paintBucket);
+}
+
+enum class BucketClick {
+    mostOfLayer, // at the least match from 50 % up that covers nine tenths of the layer
+    smallFill,   // at the largest match that covers at most 1 % of the layer
+    noChange,    // after a fill of the whole layer with the same colour (untimed), at 50 %
+};
+
+// A paint bucket click on the selected layer, in the primary colour, at a new place each time,
+// each on the photo's own pixels: the fill is undone again (untimed) before the next click. Each
+// click must change what its kind says: most of the layer's pixels (half at the least), some and
+// at most 1 % of them, or none. Beside the usual counters: "changed_pct", "match_pct", and
+// "steps_added", the history steps a click added (the median).
+void paintBucket(benchmark::State& state, BucketClick kind)
+{
+    EditorWindowSession& s = session();
+    const std::optional<std::vector<BucketSeed>> seeds = bucketSeeds();
+    if (!seeds) {
+        state.SkipWithError("no place on the photo's own pixels to click");
+        return;
+    }
+    // The strokes on the layer part its photo where their black lies farther from the clicked
+    // colour than the match reaches: a fill of most of the layer takes a match that reaches it.
+    std::optional<double> match = 50;
+    if (kind == BucketClick::mostOfLayer)
+        match = matchWhere(*seeds, {50, 60, 70, 80, 90, 99}, [](double share) { return share >= 0.9; });
+    else if (kind == BucketClick::smallFill)
+        match = matchWhere(*seeds, {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, [](double share) { return share <= 0.01; });
+    if (!match) {
+        state.SkipWithError("no match fills as much of the layer as the benchmark's name says");
+        return;
+    }
+    const double least = kind == BucketClick::mostOfLayer ? 0.5 : kind == BucketClick::smallFill ? 1e-9 : 0;
+    const double most = kind == BucketClick::mostOfLayer ? 1 : kind == BucketClick::smallFill ? 0.01 : 0;
+    const double matchBefore = s.store().paintBucketMatchPercentage();
+    const int base = selectedEntry();
+    LayerChanges changes;
+    std::vector<double> added;
+    int entry = 0;
+    chooseBucketAt(*match);
+    runSteps(state, [&](int i) {
+        undoBackTo(base);
+        if (kind == BucketClick::noChange) {
+            chooseBucketAt(100);
+            s.clickCanvas((*seeds)[size_t(i)].click);
+            s.pause(400);
+            chooseBucketAt(*match);
+        }
+        changes.takeBefore();
+        entry = selectedEntry();
+    }, [&](int i) { s.clickCanvas((*seeds)[size_t(i)].click); }, [&](int) -> const char* {
+        added.push_back(selectedEntry() - entry);
+        const double changed = changes.measure();
+        if (changed >= least && changed <= most)
+            return nullptr;
+        return withShare(kind == BucketClick::mostOfLayer ? "the fill did not change most of the layer"
+                             : kind == BucketClick::smallFill ? "the fill changed no pixel or more than 1 % of the layer"
+                                                              : "the click in a flat colour changed pixels",
+                         changed);
+    });
+    undoBackTo(base);
+    s.chooseTool(PaintTool::paintbrush);
+    s.store().setPaintBucketMatchPercentage(matchBefore);
+    s.pause(400);
+    changes.report(state);
+    state.counters["match_pct"] = *match;
+    state.counters["steps_added"] = BenchReference::median(added);
+}
+
+// A command that changes the whole selected layer (Image ▸ Invert, Layers ▸ Flip Horizontal),
+// from the menu, on the photo's own pixels: each is undone again (untimed) before the next. Each
+// must change most of the layer's pixels (half at the least: a flip leaves the pixels that the
+// mirror brings onto their like, as a stroke's black onto black); beside the usual counters,
+// "changed_pct".
+void wholeLayerCommand(benchmark::State& state, QAction* AppCommands::*action)
+{
+    const int base = selectedEntry();
+    LayerChanges changes;
+    runSteps(state, [&](int) {
+        undoBackTo(base);
+        changes.takeBefore();
+    }, [action](int) { (commands().*action)->trigger(); }, [&](int) -> const char* {
+        const double changed = changes.measure();
+        return changed >= 0.5 ? nullptr : withShare("the command did not change most of the layer", changed);
+    });
+    undoBackTo(base);
+    session().pause(400);
+    changes.report(state);
 }
 
 // The selected layer's opacity through the layers panel's properties button.
 void layerOpacity(benchmark::State& state)
 {
-    runSteps(state, nullptr, [](int i) { session().changeSelectedLayerOpacity(i % 2 ? 0.8 : 0.6); });
+    const auto asked = [](int i) { return i % 2 ? 0.8 : 0.6; };
+    runSteps(state, nullptr, [&asked](int i) { session().changeSelectedLayerOpacity(asked(i)); },
+             [&asked](int i) -> const char* {
+                 const PaintLayer* layer = selectedLayer();
+                 return layer && std::abs(layer->opacity - asked(i)) < 1e-9 ? nullptr : "the layer's opacity did not change";
+             });
 }
 
 // Layers ▸ Add Layer from the menu; each new layer is undone again before the next (untimed).
 void addLayer(benchmark::State& state)
 {
-    runSteps(state, [](int i) { if (i > 0) commands().undo->trigger(); }, [](int) { commands().addLayer->trigger(); });
+    int layers = 0;
+    runSteps(state, [&layers](int i) {
+        if (i > 0)
+            commands().undo->trigger();
+        layers = layerCount();
+    }, [](int) { commands().addLayer->trigger(); },
+             [&layers](int) { return layerCount() == layers + 1 ? nullptr : "no layer was added"; });
     commands().undo->trigger();
     session().pause(400);
+}
+
+// A check that the history's selected entry is `entry(i)` after step i.
+Check atEntry(const std::function<int(int)>& entry)
+{
+    return [entry](int i) { return selectedEntry() == entry(i) ? nullptr : "the history did not go to the step asked for"; };
 }
 
 // Edit ▸ Undo from the menu, redone before the next (untimed).
 void undo(benchmark::State& state)
 {
-    runSteps(state, [](int i) { if (i > 0) commands().redo->trigger(); }, [](int) { commands().undo->trigger(); });
+    int entry = 0;
+    runSteps(state, [&entry](int i) {
+        if (i > 0)
+            commands().redo->trigger();
+        entry = selectedEntry();
+    }, [](int) { commands().undo->trigger(); }, atEntry([&entry](int) { return entry - 1; }));
     commands().redo->trigger();
     session().pause(400);
 }
@@ -190,7 +494,11 @@ void undo(benchmark::State& state)
 // Edit ▸ Redo from the menu, after an untimed undo.
 void redo(benchmark::State& state)
 {
-    runSteps(state, [](int) { commands().undo->trigger(); }, [](int) { commands().redo->trigger(); });
+    int entry = 0;
+    runSteps(state, [&entry](int) {
+        commands().undo->trigger();
+        entry = selectedEntry();
+    }, [](int) { commands().redo->trigger(); }, atEntry([&entry](int) { return entry + 1; }));
 }
 
 // A click on the history row 20 steps back, then (untimed) on the last step again.
@@ -198,7 +506,7 @@ void historyRow20Back(benchmark::State& state)
 {
     const int last = selectedEntry();
     runSteps(state, [last](int i) { if (i > 0) session().clickHistoryRow(last); },
-             [last](int) { session().clickHistoryRow(last - 20); });
+             [last](int) { session().clickHistoryRow(last - 20); }, atEntry([last](int) { return last - 20; }));
     session().clickHistoryRow(last);
     session().pause(400);
 }
@@ -208,7 +516,7 @@ void historyRow20Forward(benchmark::State& state)
 {
     const int last = selectedEntry();
     runSteps(state, [last](int) { session().clickHistoryRow(last - 20); },
-             [last](int) { session().clickHistoryRow(last); });
+             [last](int) { session().clickHistoryRow(last); }, atEntry([last](int) { return last; }));
 }
 
 // Sets "away_ms" and "back_ms": the medians of the steps to the second tab and of those back to
@@ -222,10 +530,19 @@ void reportBothWays(benchmark::State& state, const std::vector<double>& seconds)
     state.counters["back_ms"] = BenchReference::median(back) * 1000;
 }
 
+// Step i's click on the tabs, to the second project and back in turn, and its check.
+void clickTabInTurn(int i) { session().clickTab(i % 2 ? 0 : 1); }
+
+const char* showsTabInTurn(int i)
+{
+    EditorWindowSession& s = session();
+    return s.store().activeProjectID() == s.projectIDs()[i % 2 ? 0 : 1] ? nullptr : "the tab's project did not come forward";
+}
+
 // A click on the other project's tab, back and forth.
 void tabSwitch(benchmark::State& state)
 {
-    reportBothWays(state, runSteps(state, nullptr, [](int i) { session().clickTab(i % 2 ? 0 : 1); }));
+    reportBothWays(state, runSteps(state, nullptr, clickTabInTurn, showsTabInTurn));
     session().clickTab(0);
     session().pause(400);
 }
@@ -237,7 +554,8 @@ void historyRow20BackCold(benchmark::State& state)
 {
     const int last = selectedEntry();
     runSteps(state, [last](int i) { session().clickHistoryRow(last - 1 - i); },
-             [last](int i) { session().clickHistoryRow(last - 21 - i); });
+             [last](int i) { session().clickHistoryRow(last - 21 - i); },
+             atEntry([last](int i) { return last - 21 - i; }));
     session().clickHistoryRow(last);
     session().pause(400);
 }
@@ -256,8 +574,7 @@ void tabSwitchCold(benchmark::State& state)
     s.pause(400);
     s.clickTab(0);
     s.pause(400);
-    reportBothWays(state, runSteps(state, [](int i) { session().stroke(201 + i); },
-                                   [](int i) { session().clickTab(i % 2 ? 0 : 1); }));
+    reportBothWays(state, runSteps(state, [](int i) { session().stroke(201 + i); }, clickTabInTurn, showsTabInTurn));
     s.clickTab(0);
     s.pause(400);
     if (const std::optional<EditorWindowSession::TimedStep>& first = s.firstSwitch()) {
@@ -267,15 +584,45 @@ void tabSwitchCold(benchmark::State& state)
     }
 }
 
+// What a menu command below is to change.
+enum class Expect { layerAdded, layerRemoved, canvasSelected, copied, zoomedIn };
+
 // Other menu commands of ordinary editing, each undone again before the next (untimed) where it
 // is a step of the history: what the user waits for beyond the targets above.
-void menuCommand(benchmark::State& state, QAction* AppCommands::*action, bool undone)
+void menuCommand(benchmark::State& state, QAction* AppCommands::*action, bool undone, Expect expect)
 {
-    runSteps(state, [undone](int i) { if (undone && i > 0) commands().undo->trigger(); },
-             [action](int) { (commands().*action)->trigger(); });
+    EditorWindowSession& s = session();
+    int layers = 0;
+    double zoom = 0;
+    bool selected = false;
+    runSteps(state, [&](int i) {
+        if (undone && i > 0)
+            commands().undo->trigger();
+        layers = layerCount();
+        zoom = s.canvas().effectiveZoom();
+        selected = s.activeProject().isCanvasSelected;
+        if (expect == Expect::copied)
+            QGuiApplication::clipboard()->clear();
+    }, [action](int) { (commands().*action)->trigger(); }, [&](int) -> const char* {
+        switch (expect) {
+        case Expect::layerAdded:
+            return layerCount() == layers + 1 ? nullptr : "no layer was added";
+        case Expect::layerRemoved:
+            return layerCount() == layers - 1 ? nullptr : "no layer was removed";
+        case Expect::canvasSelected:
+            return !selected && s.activeProject().isCanvasSelected ? nullptr : "the canvas was not selected by the step";
+        case Expect::copied: {
+            const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+            return copied && !copied->formats().isEmpty() ? nullptr : "nothing was copied";
+        }
+        case Expect::zoomedIn:
+            return s.canvas().effectiveZoom() > zoom * 1.1 ? nullptr : "the view did not zoom in";
+        }
+        return nullptr;
+    });
     if (undone) {
         commands().undo->trigger();
-        session().pause(400);
+        s.pause(400);
     }
 }
 
@@ -283,7 +630,10 @@ void menuCommand(benchmark::State& state, QAction* AppCommands::*action, bool un
 void brushSizeStep(benchmark::State& state)
 {
     session().chooseTool(PaintTool::paintbrush);
-    runSteps(state, nullptr, [](int i) { session().stepBrushSize(i % 2 == 0); });
+    double size = 0;
+    runSteps(state, [&size](int) { size = session().store().brushSize(); },
+             [](int i) { session().stepBrushSize(i % 2 == 0); },
+             [&size](int) { return session().store().brushSize() != size ? nullptr : "the brush size did not change"; });
 }
 
 // Opens the file at `path` through the program's open path and handles events until the canvas
@@ -596,6 +946,7 @@ void moveWholeLayer(benchmark::State& state, MovePart part)
     int i = 0;
     for (auto _ : state) {
         const double direction = i % 2 == 0 ? 1 : -1;
+        const int entry = selectedEntry();
         const QPoint from = centre.toPoint();
         QTest::mouseMove(viewport, from);
         s.pause(400);
@@ -613,6 +964,10 @@ void moveWholeLayer(benchmark::State& state, MovePart part)
         drags.push_back(dragged);
         drops.push_back(dropped);
         state.SetIterationTime(part == MovePart::press ? pressed : part == MovePart::drop ? dropped : dragged / 30);
+        if (selectedEntry() != entry + 1) {
+            state.SkipWithError("the drag made no step of the history");
+            break;
+        }
         ++i;
     }
     const auto maxOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
@@ -660,8 +1015,10 @@ void add(const BenchProject& project, const std::string& name, const std::functi
         const bool first = &project == &projects().front();
         const std::pair<const char*, Step> warm[] = {
             {"BM_EditorWindow_BrushStroke", brushStroke},
-            {"BM_EditorWindow_PaintBucketClick", paintBucketClick},
-            {"BM_EditorWindow_Invert", invert},
+            {"BM_EditorWindow_PaintBucketClick", [](benchmark::State& state) { paintBucket(state, BucketClick::mostOfLayer); }},
+            {"BM_EditorWindow_PaintBucketSmallFill", [](benchmark::State& state) { paintBucket(state, BucketClick::smallFill); }},
+            {"BM_EditorWindow_PaintBucketNoChange", [](benchmark::State& state) { paintBucket(state, BucketClick::noChange); }},
+            {"BM_EditorWindow_Invert", [](benchmark::State& state) { wholeLayerCommand(state, &AppCommands::invert); }},
             {"BM_EditorWindow_LayerOpacity", layerOpacity},
             {"BM_EditorWindow_AddLayer", addLayer},
             {"BM_EditorWindow_Undo", undo},
@@ -672,21 +1029,33 @@ void add(const BenchProject& project, const std::string& name, const std::functi
         };
         for (const auto& [name, step] : warm)
             add(project, name, step);
+        if (project.layers <= 3)
+            add(project, "BM_EditorWindow_MenuCommand/FlipHorizontal",
+                [](benchmark::State& state) { wholeLayerCommand(state, &AppCommands::flipHorizontal); });
         if (first) {
-            const std::pair<const char*, QAction* AppCommands::*> menu[] = {
-                {"FlipHorizontal", &AppCommands::flipHorizontal}, {"DuplicateLayer", &AppCommands::duplicateLayer},
-                {"MergeLayerDown", &AppCommands::mergeLayerDown}, {"DeleteLayer", &AppCommands::deleteLayer},
-                {"SelectAll", &AppCommands::selectAll},
+            const std::tuple<const char*, QAction* AppCommands::*, Expect> menu[] = {
+                {"DuplicateLayer", &AppCommands::duplicateLayer, Expect::layerAdded},
+                {"MergeLayerDown", &AppCommands::mergeLayerDown, Expect::layerRemoved},
+                {"DeleteLayer", &AppCommands::deleteLayer, Expect::layerRemoved},
+                {"SelectAll", &AppCommands::selectAll, Expect::canvasSelected},
             };
-            for (const auto& [name, action] : menu)
+            for (const auto& [name, action, expect] : menu)
                 add(project, std::string("BM_EditorWindow_MenuCommand/") + name,
                     // An init-capture: C++20 lets a lambda capture a structured binding, clang 14 does not.
-                    [action = action](benchmark::State& state) { menuCommand(state, action, true); });
-            add(project, "BM_EditorWindow_MenuCommand/Copy",
-                [](benchmark::State& state) { menuCommand(state, &AppCommands::copy, false); });
+                    [action = action, expect = expect](benchmark::State& state) { menuCommand(state, action, true, expect); });
+            // Copy copies the selected pixels: the whole canvas is selected first (untimed), and
+            // not afterwards.
+            add(project, "BM_EditorWindow_MenuCommand/Copy", [](benchmark::State& state) {
+                const int base = selectedEntry();
+                commands().selectAll->trigger();
+                session().pause(400);
+                menuCommand(state, &AppCommands::copy, false, Expect::copied);
+                undoBackTo(base);
+                session().pause(400);
+            });
             // Zoomed to fit again afterwards (untimed), as every other benchmark sees the canvas.
             add(project, "BM_EditorWindow_MenuCommand/ZoomIn", [](benchmark::State& state) {
-                menuCommand(state, &AppCommands::zoomIn, false);
+                menuCommand(state, &AppCommands::zoomIn, false, Expect::zoomedIn);
                 commands().zoomToFit->trigger();
                 session().pause(400);
             });
