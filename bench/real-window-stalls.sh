@@ -21,15 +21,30 @@
 # move it. With --nudge, a rectangle over the middle third of the photo is selected and, with
 # Move Selected Pixels, the arrow keys nudge it (five Right, five Left, in turn, a second apart).
 #
+# With --bucket, the paint bucket on the photo (once its pasted pixels are dropped onto the layer and
+# nothing is selected, by Escape twice): clicks at five places over the middle of the photo, in
+# turn, each sent through XTest and undone (Ctrl+Z) once the window has come to rest: fills of
+# most of the photo at the match of 50 %, then small fills at --match N % (3 unless told; the
+# options bar's slider is set with the mouse, so N is tens and threes: 3, 6, 9, 10, 13, …), then
+# one fill of the whole photo and clicks in the flat colour it left, which change nothing. With
+# --invert, Image ▸ Invert (Ctrl+Shift+I), and with --flip, Layers ▸ Flip Horizontal (from the
+# menu, with the mouse), each undone in the same way. Each step is timed from its input: the
+# repaint (the screen around the place looked at read back every millisecond until it changes)
+# and the longest stall (the window pinged one after another until a second after the repaint),
+# with the same for each undo and how much of the photo on screen the step changed. Beside them,
+# a warm memcpy of one layer of the photo's size, timed in the same run before and after the
+# steps, and each median as a multiple of it.
+#
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,
-# xwininfo and a C compiler with the Xlib and libpng headers. On Debian:
-#     apt-get install xvfb openbox xdotool x11-utils libx11-dev libpng-dev
+# xwininfo and a C compiler with the Xlib, XTest and libpng headers. On Debian:
+#     apt-get install xvfb openbox xdotool x11-utils libx11-dev libxtst-dev libpng-dev
 #
 # With --zoom-in N (moves only), the view is zoomed in N steps of 1.25 from fit first (Ctrl+=, the
 # pointer on the photo's middle): 2 steps give about 25 % for a 4000 × 3000 photo, 9 about 100 %;
 # 5 and 12 for 8000 × 6000.
 #
-# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs] [--move [--selection] [--zoom-in N] | --nudge]
+# Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs]
+#            [--move [--selection] [--zoom-in N] | --nudge | --bucket [--match N] | --invert | --flip]
 #            [--display N] [program] [strokes]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
 #        --size 8000x6000 for a 48-megapixel camera's photo.
@@ -42,6 +57,7 @@ mode=strokes
 display=
 zoomSteps=0
 selection=false
+smallMatch=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --size)
@@ -61,6 +77,22 @@ while [ $# -gt 0 ]; do
     --nudge)
       mode=nudges
       shift ;;
+    --bucket)
+      mode=bucket
+      shift ;;
+    --invert)
+      mode=invert
+      shift ;;
+    --flip)
+      mode=flip
+      shift ;;
+    --match)
+      if ! [[ "${2:-}" =~ ^[0-9]+$ ]] || [ $(($2 % 10 % 3)) -ne 0 ] || [ "$2" -gt 100 ]; then
+        echo "--match wants tens and threes up to 100, as 3 or 13" >&2
+        exit 2
+      fi
+      smallMatch="$2"
+      shift 2 ;;
     --selection)
       selection=true
       shift ;;
@@ -97,7 +129,7 @@ finish() {
 }
 trap finish EXIT
 
-cc -O2 -o "$work/probe" bench/window-stall-probe.c -lX11 -lpng -lm
+cc -O2 -o "$work/probe" bench/window-stall-probe.c -lX11 -lXtst -lpng -lm
 # The photo given last is the tab in front once both are open.
 if $tabs; then
   photos=("$work/Photo 8000x6000.png" "$work/Photo 4000x3000.png")
@@ -175,7 +207,7 @@ else
 fi
 if [ "$mode" != strokes ]; then
   if $tabs; then
-    echo "--move and --nudge take one photo" >&2
+    echo "--move, --nudge, --bucket, --invert and --flip take one photo" >&2
     exit 2
   fi
   # The photo's rectangle on screen, as strokeRect places it.
@@ -195,6 +227,49 @@ if [ "$mode" != strokes ]; then
     xdotool mousemove $((left + 70)) $((top + 183)) click 1
     "$work/probe" quiet "$window"
   }
+  if [ "$mode" = bucket ] || [ "$mode" = invert ] || [ "$mode" = flip ]; then
+    # The pasted pixels of the opened photo dropped onto its layer, then nothing selected.
+    xdotool key Escape
+    "$work/probe" quiet "$window"
+    xdotool key Escape
+    "$work/probe" quiet "$window"
+    steps() { "$work/probe" steps "$window" "$width" "$height" "$px" "$py" "$pw" "$ph" "$@"; }
+    # The palette's cells, three to a row from (36, 183), 34 points apart.
+    choose() { xdotool mousemove $((left + 36 + 34 * ($1 % 3))) $((top + 183 + 34 * ($1 / 3))) click 1; "$work/probe" quiet "$window"; }
+    paintbrush=10 bucket=8
+    # The bucket's match, with the options bar's slider (it takes no keys): ten page steps down
+    # from the left end of its groove, then a page step (10) per click at its right end and 3 per
+    # notch of the wheel. The paintbrush is chosen first: the bucket forgets its last fill, which
+    # a move of the slider would otherwise do again.
+    setMatch() {
+      choose $paintbrush
+      choose $bucket
+      for _ in $(seq 10); do xdotool mousemove $((left + 645)) $((top + 103)) click 1; done
+      for _ in $(seq $(($1 / 10))); do xdotool mousemove $((left + 768)) $((top + 103)) click 1; done
+      for _ in $(seq $(($1 % 10 / 3))); do xdotool mousemove $((left + 700)) $((top + 103)) click 4; done
+      "$work/probe" quiet "$window"
+    }
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    case "$mode" in
+      bucket)
+        setMatch 50
+        steps "$strokes" "fill at 50 %" undo - click:0.3,0.35
+        echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+        setMatch "$smallMatch"
+        steps "$strokes" "fill at $smallMatch %" undo - click:0.3,0.35
+        echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+        setMatch 50
+        steps 1 "fill of the whole photo at 50 %" keep - click:0.5,0.5
+        steps "$strokes" "click in the flat colour at 50 %" keep - same:click:0.3,0.35 ;;
+      invert)
+        steps "$strokes" "invert" undo - key:ctrl+shift+i ;;
+      flip)
+        # The Layers menu's title in the menu bar, then its Flip Horizontal item.
+        steps "$strokes" "flip horizontal" undo click@203,8 click@251,141 ;;
+    esac
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+  fi
   if [ "$mode" = moves ]; then
     if $selection; then
       selectMiddleThird

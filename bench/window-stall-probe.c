@@ -32,10 +32,27 @@
  *   window-stall-probe nudges WINDOW COUNT
  *       COUNT presses of the arrow keys, five Right then five Left in turn, a second apart:
  *       times the longest stall of the second after each.
+ *   window-stall-probe steps WINDOW LAYER_WIDTH LAYER_HEIGHT X Y WIDTH HEIGHT COUNT LABEL UNDO PREPARE INPUT
+ *       COUNT steps of one input on the photo shown at the rectangle (window coordinates), sent
+ *       through XTest, each once the window has come to rest: PREPARE (untimed, "-" for nothing),
+ *       then INPUT, timed from the moment it is sent. An input is "click:FX,FY" (a click of the
+ *       left button at that fraction of the photo's rectangle; the step's number moves it, see
+ *       stepPoint), "click@X,Y" (at a point of the window), "key:ctrl+shift+i" (keys by their
+ *       X names, with modifiers) or several of them joined by spaces. Times, from the input, the
+ *       repaint (the screen read back every millisecond around the point the step looks at, until
+ *       it changes) and the longest the window took to answer a ping, pinged one after another
+ *       until a second after the repaint; with INPUT prefixed by "same:" no repaint is waited for
+ *       (a click that changes nothing) and the pings go on for a second after the input. With
+ *       UNDO "undo", Ctrl+Z follows each step, timed the same way. Prints each step, how much of
+ *       the photo's rectangle on screen it changed, the median and the worst, and a warm memcpy of
+ *       one layer (LAYER_WIDTH × LAYER_HEIGHT × 4 bytes) timed before and after the steps, with
+ *       each median as a multiple of it.
  */
 #define _DEFAULT_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <math.h>
 #include <png.h>
 #include <poll.h>
@@ -95,6 +112,35 @@ static int writePhoto(const char* path, int width, int height)
     return fclose(file) != 0;
 }
 
+/* Sends the window a _NET_WM_PING with this serial; its answer comes to the root window. */
+static void sendPing(Display* display, Window window, Atom protocols, Atom ping, long serial)
+{
+    XEvent message;
+    memset(&message, 0, sizeof message);
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = protocols;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = (long)ping;
+    message.xclient.data.l[1] = serial;
+    message.xclient.data.l[2] = (long)window;
+    XSendEvent(display, window, False, NoEventMask, &message);
+    XFlush(display);
+}
+
+/* Takes the events that came; answers whether the answer to the ping of this serial was among them. */
+static int pingAnswered(Display* display, Atom ping, long serial)
+{
+    int answered = 0;
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && (Atom)event.xclient.data.l[0] == ping && event.xclient.data.l[1] == serial)
+            answered = 1;
+    }
+    return answered;
+}
+
 /* Round trips of pings sent one after another, until `spanMs` after the child `after` ended (from
  * the start when it is 0): the input it sends is under way while the window is pinged, so a stall
  * it sets off is timed from its start. With a `gapMs`, a ping goes at the earliest that long after
@@ -108,26 +154,11 @@ static double longestPing(Display* display, Window window, Atom protocols, Atom 
     double longest = 0;
     *count = 0;
     for (long serial = 1; end < 0 || nowMs() < end; ++serial) {
-        XEvent message;
-        memset(&message, 0, sizeof message);
-        message.xclient.type = ClientMessage;
-        message.xclient.window = window;
-        message.xclient.message_type = protocols;
-        message.xclient.format = 32;
-        message.xclient.data.l[0] = (long)ping;
-        message.xclient.data.l[1] = serial;
-        message.xclient.data.l[2] = (long)window;
         const double sent = nowMs();
-        XSendEvent(display, window, False, NoEventMask, &message);
-        XFlush(display);
+        sendPing(display, window, protocols, ping, serial);
         for (;;) {
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == ClientMessage && (Atom)event.xclient.data.l[0] == ping
-                    && event.xclient.data.l[1] == serial)
-                    goto answered;
-            }
+            if (pingAnswered(display, ping, serial))
+                goto answered;
             struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
             if (poll(&fd, 1, 5000) <= 0) {
                 fprintf(stderr, "no answer to a ping for 5 s\n");
@@ -405,6 +436,319 @@ static int nudges(Window window, int count)
     return 0;
 }
 
+/* A warm memcpy of `bytes` (both buffers written first, so that no page is mapped while it is
+ * timed): the median of 9, in milliseconds; -1 when the memory cannot be had. */
+static double memcpyMs(size_t bytes)
+{
+    char* from = malloc(bytes);
+    char* to = malloc(bytes);
+    double runs[9];
+    if (!from || !to) {
+        free(from);
+        free(to);
+        return -1;
+    }
+    memset(from, 1, bytes);
+    memset(to, 2, bytes);
+    for (int i = 0; i < 9; ++i) {
+        const double start = nowMs();
+        memcpy(to, from, bytes);
+        __asm__ volatile("" : : "r"(to) : "memory");
+        runs[i] = nowMs() - start;
+    }
+    free(from);
+    free(to);
+    return median(runs, 9);
+}
+
+/* The screen's pixels in the rectangle (root coordinates), as the X server has them. */
+static XImage* grab(Display* display, int x, int y, int width, int height)
+{
+    return XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+}
+
+/* How many pixels of two grabs of one rectangle differ by more than 24 steps over their channels. */
+static long changedPixels(XImage* a, XImage* b)
+{
+    long changed = 0;
+    for (int y = 0; y < a->height; ++y)
+        for (int x = 0; x < a->width; ++x) {
+            const unsigned long p = XGetPixel(a, x, y), q = XGetPixel(b, x, y);
+            int difference = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                difference += abs((int)((p >> shift) & 255) - (int)((q >> shift) & 255));
+            changed += difference > 24;
+        }
+    return changed;
+}
+
+struct Input {
+    char kind;   /* 'c' a click of the left button at (x, y), 'k' keys */
+    int x, y;    /* root coordinates */
+    int onPhoto; /* a click placed on the photo */
+    char keys[64];
+};
+
+/* Reads one input (see "steps" above); step `s` moves a click on the photo by a twentieth of the
+ * photo right and down per step, five places in turn. Answers 0 when the text is none. */
+static int parseInput(const char* text, const struct Rect* photo, int rootX, int rootY, int s, struct Input* input)
+{
+    double fx, fy;
+    int x, y;
+    if (sscanf(text, "click:%lf,%lf", &fx, &fy) == 2) {
+        input->kind = 'c';
+        input->onPhoto = 1;
+        input->x = rootX + photo->left + (int)(photo->width * (fx + 0.05 * (s % 5)));
+        input->y = rootY + photo->top + (int)(photo->height * (fy + 0.05 * (s % 5)));
+        return 1;
+    }
+    if (sscanf(text, "click@%d,%d", &x, &y) == 2) {
+        input->kind = 'c';
+        input->onPhoto = 0;
+        input->x = rootX + x;
+        input->y = rootY + y;
+        return 1;
+    }
+    if (strncmp(text, "key:", 4) == 0 && strlen(text + 4) < sizeof input->keys) {
+        input->kind = 'k';
+        input->onPhoto = 0;
+        strcpy(input->keys, text + 4);
+        return 1;
+    }
+    fprintf(stderr, "not an input: %s\n", text);
+    return 0;
+}
+
+/* Brings the pointer to a click's place (nothing for keys), from a few pixels beside it: a menu
+ * takes a click on an item only once the pointer has moved over it. */
+static void pointAt(Display* display, const struct Input* input)
+{
+    if (input->kind == 'c') {
+        XTestFakeMotionEvent(display, -1, input->x + 5, input->y + 3, CurrentTime);
+        XFlush(display);
+        sleepMs(30);
+        XTestFakeMotionEvent(display, -1, input->x, input->y, CurrentTime);
+        XFlush(display);
+    }
+}
+
+/* Sends the click (where the pointer is) or the keys, pressed in order and let go in reverse;
+ * answers 0, or 1 when a key has no code. */
+static int sendInput(Display* display, const struct Input* input)
+{
+    if (input->kind == 'c') {
+        /* Pressed and let go 5 ms apart, as a hand's click (a menu takes a release that comes
+         * with its press for the press's own). */
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        sleepMs(5);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        return 0;
+    }
+    char copy[64];
+    snprintf(copy, sizeof copy, "%s", input->keys);
+    KeyCode codes[8];
+    int count = 0;
+    char* rest = NULL;
+    for (char* name = strtok_r(copy, "+", &rest); name && count < 8; name = strtok_r(NULL, "+", &rest)) {
+        const char* known = strcmp(name, "ctrl") == 0 ? "Control_L"
+            : strcmp(name, "shift") == 0              ? "Shift_L"
+            : strcmp(name, "alt") == 0                ? "Alt_L"
+                                                      : name;
+        const KeySym symbol = XStringToKeysym(known);
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+        if (!code) {
+            fprintf(stderr, "no key %s\n", name);
+            return 1;
+        }
+        codes[count++] = code;
+    }
+    for (int i = 0; i < count; ++i)
+        XTestFakeKeyEvent(display, codes[i], True, CurrentTime);
+    for (int i = count - 1; i >= 0; --i)
+        XTestFakeKeyEvent(display, codes[i], False, CurrentTime);
+    XFlush(display);
+    return 0;
+}
+
+/* Sends the input and times it from then: the repaint that changes the 5 × 5 pixels around
+ * (lookX, lookY) (root coordinates; read back every millisecond), unless no repaint is waited
+ * for, and the longest round trip of pings sent one after another until a second after the
+ * repaint (or after the input). Answers the longest ping and sets *repaintMs (-1 when none was
+ * waited for); answers -1 when the window did not answer a ping or repaint within a minute. */
+static double timeInput(const struct Pinger* pinger, Window window, const struct Input* input, int lookX, int lookY,
+                        int waitRepaint, double* repaintMs, int* pings)
+{
+    Display* display = pinger->display;
+    XImage* before = grab(display, lookX - 2, lookY - 2, 5, 5);
+    if (!before)
+        return -1;
+    *repaintMs = -1;
+    *pings = 0;
+    double longest = 0, sentAt = 0, lastLook = 0;
+    long serial = 0;
+    int outstanding = 0, failed = 0;
+    const double start = nowMs();
+    if (sendInput(display, input)) {
+        XDestroyImage(before);
+        return -1;
+    }
+    double end = start + (waitRepaint ? 60000 : 1000);
+    for (;;) {
+        double now = nowMs();
+        if (!outstanding) {
+            sendPing(display, window, pinger->protocols, pinger->ping, ++serial);
+            sentAt = now;
+            outstanding = 1;
+        }
+        if (pingAnswered(display, pinger->ping, serial)) {
+            const double trip = nowMs() - sentAt;
+            longest = trip > longest ? trip : longest;
+            ++*pings;
+            outstanding = 0;
+        }
+        now = nowMs();
+        if (waitRepaint && *repaintMs < 0 && now - lastLook >= 1) {
+            lastLook = now;
+            XImage* seen = grab(display, lookX - 2, lookY - 2, 5, 5);
+            if (seen && changedPixels(before, seen) >= 13) {
+                *repaintMs = now - start;
+                end = now + 1000;
+            }
+            if (seen)
+                XDestroyImage(seen);
+        }
+        if (now >= end && !outstanding)
+            break;
+        if (outstanding && now - sentAt > 60000) {
+            fprintf(stderr, "no answer to a ping for a minute\n");
+            failed = 1;
+            break;
+        }
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 1);
+    }
+    XDestroyImage(before);
+    if (!failed && waitRepaint && *repaintMs < 0) {
+        fprintf(stderr, "no repaint within a minute\n");
+        failed = 1;
+    }
+    return failed ? -1 : longest;
+}
+
+/* Sends each of the inputs in the text (joined by spaces), a third of a second apart. */
+static int sendAll(Display* display, const char* text, const struct Rect* photo, int rootX, int rootY, int s)
+{
+    char copy[1024];
+    snprintf(copy, sizeof copy, "%s", text);
+    char* rest = NULL;
+    for (char* part = strtok_r(copy, " ", &rest); part; part = strtok_r(NULL, " ", &rest)) {
+        struct Input input;
+        if (!parseInput(part, photo, rootX, rootY, s, &input))
+            return 1;
+        pointAt(display, &input);
+        sleepMs(100);
+        if (sendInput(display, &input))
+            return 1;
+        sleepMs(300);
+    }
+    return 0;
+}
+
+static void printTimes(const char* what, double* times, int count, double limit, double memcpy)
+{
+    printSummary(what, times, count, limit);
+    printf("  %s: median %.1f x, max %.1f x a memcpy of the layer\n", what, median(times, count) / memcpy,
+           times[count - 1] / memcpy);
+}
+
+static int steps(Window window, int layerWidth, int layerHeight, struct Rect photo, int count, const char* label,
+                 int undo, const char* prepare, const char* inputText)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    Display* display = pinger.display;
+    if (!display || count < 1)
+        return 1;
+    const int same = strncmp(inputText, "same:", 5) == 0;
+    if (same)
+        inputText += 5;
+    /* The stall allowed at this size: 250 ms for a 48-megapixel layer, 100 ms below. */
+    const double stallLimit = (double)layerWidth * layerHeight >= 40e6 ? 250 : 100;
+    const size_t layerBytes = (size_t)layerWidth * (size_t)layerHeight * 4;
+    const double memcpyBefore = memcpyMs(layerBytes);
+    double* repaints = calloc((size_t)count, sizeof(double));
+    double* stalls = calloc((size_t)count, sizeof(double));
+    double* undoRepaints = calloc((size_t)count, sizeof(double));
+    double* undoStalls = calloc((size_t)count, sizeof(double));
+    for (int s = 0; s < count; ++s) {
+        if (quiet(window))
+            return 1;
+        if (strcmp(prepare, "-") != 0 && sendAll(display, prepare, &photo, pinger.rootX, pinger.rootY, s))
+            return 1;
+        struct Input input;
+        if (!parseInput(inputText, &photo, pinger.rootX, pinger.rootY, s, &input))
+            return 1;
+        /* A click on the photo is looked at where it lands; anything else (a menu's item, keys) at
+         * 30 % of the photo's width, half its height, a place that a flip too changes. */
+        const int lookX = input.onPhoto ? input.x : pinger.rootX + photo.left + photo.width * 3 / 10;
+        const int lookY = input.onPhoto ? input.y : pinger.rootY + photo.top + photo.height / 2;
+        pointAt(display, &input);
+        sleepMs(100);
+        XImage* shownBefore = grab(display, pinger.rootX + photo.left, pinger.rootY + photo.top, photo.width, photo.height);
+        int pings = 0;
+        stalls[s] = timeInput(&pinger, window, &input, lookX, lookY, !same, &repaints[s], &pings);
+        if (stalls[s] < 0 || !shownBefore)
+            return 1;
+        XImage* shownAfter = grab(display, pinger.rootX + photo.left, pinger.rootY + photo.top, photo.width, photo.height);
+        const double changed = shownAfter ? 100.0 * changedPixels(shownBefore, shownAfter) / ((double)photo.width * photo.height) : -1;
+        XDestroyImage(shownBefore);
+        if (shownAfter)
+            XDestroyImage(shownAfter);
+        if (same)
+            printf("%s %2d: longest stall %7.1f ms (%d pings), %5.1f %% of the photo on screen changed\n", label, s + 1,
+                   stalls[s], pings, changed);
+        else
+            printf("%s %2d: to the repaint %7.1f ms, longest stall %7.1f ms (%d pings), %5.1f %% of the photo on "
+                   "screen changed\n",
+                   label, s + 1, repaints[s], stalls[s], pings, changed);
+        fflush(stdout);
+        if (undo) {
+            if (quiet(window))
+                return 1;
+            struct Input key = {'k', 0, 0, 0, "ctrl+z"};
+            undoStalls[s] = timeInput(&pinger, window, &key, lookX, lookY, 1, &undoRepaints[s], &pings);
+            if (undoStalls[s] < 0)
+                return 1;
+            printf("  undone: to the repaint %7.1f ms, longest stall %7.1f ms (%d pings)\n", undoRepaints[s],
+                   undoStalls[s], pings);
+            fflush(stdout);
+        }
+    }
+    const double memcpyAfter = memcpyMs(layerBytes);
+    /* The floor: the lesser of the two, as the load of the machine only ever adds to it. */
+    const double floor = memcpyBefore < memcpyAfter ? memcpyBefore : memcpyAfter;
+    printf("memcpy of one layer (%d x %d x 4 bytes, warm, the median of 9): %.2f ms before the steps, %.2f ms after\n",
+           layerWidth, layerHeight, memcpyBefore, memcpyAfter);
+    char what[300];
+    if (!same) {
+        snprintf(what, sizeof what, "%s, to the repaint", label);
+        printTimes(what, repaints, count, 10 * floor, floor);
+    }
+    snprintf(what, sizeof what, "%s, longest stall", label);
+    printTimes(what, stalls, count, stallLimit, floor);
+    if (undo) {
+        printTimes("undo, to the repaint", undoRepaints, count, stallLimit, floor);
+        printTimes("undo, longest stall", undoStalls, count, stallLimit, floor);
+    }
+    free(repaints);
+    free(stalls);
+    free(undoRepaints);
+    free(undoStalls);
+    XCloseDisplay(display);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && strcmp(argv[1], "photo") == 0)
@@ -424,9 +768,15 @@ int main(int argc, char** argv)
                      atoi(argv[7]));
     if (argc == 4 && strcmp(argv[1], "nudges") == 0)
         return nudges((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]));
+    if (argc == 14 && strcmp(argv[1], "steps") == 0) {
+        const struct Rect photo = {atoi(argv[5]), atoi(argv[6]), atoi(argv[7]), atoi(argv[8])};
+        return steps((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), photo, atoi(argv[9]), argv[10],
+                     strcmp(argv[11], "undo") == 0, argv[12], argv[13]);
+    }
     fprintf(stderr,
             "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH "
-            "HEIGHT] | moves WINDOW PID X Y WIDTH COUNT | nudges WINDOW COUNT\n",
+            "HEIGHT] | moves WINDOW PID X Y WIDTH COUNT | nudges WINDOW COUNT | steps WINDOW LAYER_WIDTH LAYER_HEIGHT X Y "
+            "WIDTH HEIGHT COUNT LABEL undo|keep PREPARE|- INPUT\n",
             argv[0]);
     return 2;
 }
