@@ -572,7 +572,7 @@ static int sendInput(Display* display, const struct Input* input)
     return 0;
 }
 
-/* Sends the input and times it from then: the repaint that changes the 5 × 5 pixels around
+/* Sends the input and times it from then: the repaint that changes some of the 5 × 5 pixels around
  * (lookX, lookY) (root coordinates; read back every millisecond), unless no repaint is waited
  * for, and the longest round trip of pings sent one after another until a second after the
  * repaint (or after the input). Answers the longest ping and sets *repaintMs (-1 when none was
@@ -612,7 +612,9 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
         if (waitRepaint && *repaintMs < 0 && now - lastLook >= 1) {
             lastLook = now;
             XImage* seen = grab(display, lookX - 2, lookY - 2, 5, 5);
-            if (seen && changedPixels(before, seen) >= 13) {
+            /* A few pixels are enough: a small fill at a low match leaves holes where the photo's
+             * noise lay beyond the match, and the screen shows one pixel of ten or more. */
+            if (seen && changedPixels(before, seen) >= 3) {
                 *repaintMs = now - start;
                 end = now + 1000;
             }
