@@ -333,13 +333,18 @@ void CanvasView::writeSelection(bool isCanvasSelected, const std::optional<Pixel
     // are, not the whole canvas (a move writes one at every step of the pointer).
     const bool overlayOnly = !p->floatingSelection;
     const QRegion before = overlayOnly ? selectionOverlayDirtyRegion(true) : QRegion();
+    const QPointF origin = canvasOriginInViewport();
     const bool wasOverlayOnly = std::exchange(isOverlayOnlyWrite_, overlayOnly);
     writeProject([&](PaintProject& project) {
         project.isCanvasSelected = isCanvasSelected;
         project.pixelSelection = selection;
     });
     isOverlayOnlyWrite_ = wasOverlayOnly;
-    if (overlayOnly)
+    // A selection past the canvas's right or bottom edge widens the workspace, and a canvas
+    // centred in the view moves with it, without a scroll: all of it is drawn at its new place.
+    if (canvasOriginInViewport() != origin)
+        viewport()->update();
+    else if (overlayOnly)
         viewport()->update(before + selectionOverlayDirtyRegion(true));
 }
 

@@ -354,3 +354,64 @@ TEST(CanvasSelectionEdgeMoveTest, ALargeMoveWritesMemoryMadeReadyBeforeItsDrop)
         EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
     }
 }
+
+namespace {
+
+// The project as the drag shows it: with `layer` as the moved layer's pixels.
+PaintProject withLayer(const PaintProject& project, const QImage& layer)
+{
+    PaintProject shown = project;
+    shown.layers.front().bitmapPNGData = PngCodec::encode(layer);
+    return shown;
+}
+
+// Whether the window shows the fresh render of `project` while a drag holds the selection, the
+// selection's outline and handles (which a fresh render does not draw) left out.
+testing::AssertionResult showsDuringTheDrag(SelectionCanvas& f, const PaintProject& project)
+{
+    QApplication::processEvents();
+    return CanvasShownRender::showsFreshRenderOf(project, *f.store, *f.view, f.view->selectionOverlayDirtyRegion(true));
+}
+
+}
+
+// A canvas smaller than the view is centred in it, and a selection dragged past its right or
+// bottom edge widens what is centred: the canvas moves within the view at every step. The window
+// shows it where it is before the drag ends, with either move tool.
+TEST(CanvasSelectionEdgeMoveTest, ACentredCanvasIsShownWhereADragPastItsEdgeMovesIt)
+{
+    const QImage layer = patternLayer();
+    const QRect selection(150, 110, 60, 60);
+    struct Way {
+        const char* name;
+        QPointF travel; // canvas pixels
+    };
+    const Way ways[] = {{"past the right edge", {38, 0}}, {"past the bottom edge", {0, 38}},
+                        {"past both", {40, 40}}};
+    for (const PaintTool tool : {PaintTool::moveSelection, PaintTool::moveSelectedPixels}) {
+        for (const double zoom : {0.5, 1.0}) {
+            for (const Way& way : ways) {
+                SCOPED_TRACE(std::string(tool == PaintTool::moveSelection ? "outline " : "pixels ") + way.name
+                             + " at zoom " + std::to_string(zoom));
+                // Wide enough for the canvas to stay centred, its padding wider than the least.
+                SelectionCanvas f(canvasWidth, canvasHeight, QSize(1500, 1400), zoom);
+                showPattern(f, layer, selection);
+                f.store->setSelectedTool(tool);
+                const QPointF origin = f.view->canvasOriginInViewport();
+                const QPointF from(180, 140);
+                const QPointF to = from + way.travel;
+                f.press(f.point(from.x(), from.y()));
+                f.move(f.point(from.x() + 1, from.y() + 1));
+                QApplication::processEvents();
+                f.move(f.point(to.x(), to.y()));
+                ASSERT_NE(f.view->canvasOriginInViewport(), origin) << "the canvas moved within the view";
+                const QRect placed = selection.translated(way.travel.toPoint());
+                const QImage moved = tool == PaintTool::moveSelection ? layer : movedModel(layer, selection, placed);
+                EXPECT_TRUE(showsDuringTheDrag(f, withLayer(f.project(), moved)));
+                f.release(f.point(to.x(), to.y()));
+                ASSERT_TRUE(f.project().pixelSelection);
+                EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(placed));
+            }
+        }
+    }
+}
