@@ -1,8 +1,10 @@
 #include "raster/MovedPixels.h"
 
+#include "models/pixels/ImageReduction.h"
 #include "raster/PixelBlend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -124,10 +126,148 @@ inline QRgb MovedPixels::levelPixel(const LevelRow& r, int lx) const
     return v;
 }
 
+struct MovedPixels::Crossed {
+    // The whole row: an edge of the hole or of the landed pixels runs through its blocks.
+    bool row = false;
+    // Else the row's blocks an edge runs through: `count` level columns, ascending.
+    std::array<int, 4> columns{};
+    int count = 0;
+
+    // The place of a level column among them, or -1.
+    int indexOf(int levelX) const
+    {
+        const auto end = columns.begin() + count;
+        const auto at = std::lower_bound(columns.begin(), end, levelX);
+        return at != end && *at == levelX ? int(at - columns.begin()) : -1;
+    }
+};
+
+MovedPixels::Crossed MovedPixels::crossedAt(int levelShift, int levelY) const
+{
+    Crossed crossed;
+    if (levelShift <= 0)
+        return crossed;
+    const QRect changedRows = changed();
+    const int top = levelY << levelShift;
+    const int bottom = (levelY + 1) << levelShift; // past the block
+    if (changedRows.isEmpty() || bottom <= changedRows.top() || top > changedRows.bottom())
+        return crossed; // the move changes none of the row: the corner rule holds
+    // An edge inside a block: inside the canvas, not between two blocks.
+    const int within = (1 << levelShift) - 1;
+    const auto crosses = [within](int edge, int limit) { return edge > 0 && edge < limit && (edge & within) != 0; };
+    const auto [landedTop, landedBottom] = centresWithin(target_.top(), target_.bottom(), layer_.height());
+    const bool lands = !sourceColumns_.empty() && landedBottom > landedTop;
+    for (const int edge : {lifted_.top(), lifted_.bottom() + 1, lands ? landedTop : -1, lands ? landedBottom : -1}) {
+        if (crosses(edge, layer_.height()) && edge >> levelShift == levelY)
+            crossed.row = true;
+    }
+    const int landedEnd = landedLeft_ + int(sourceColumns_.size());
+    for (const int edge : {lifted_.left(), lifted_.right() + 1, lands ? landedLeft_ : -1, lands ? landedEnd : -1}) {
+        if (!crosses(edge, layer_.width()) || crossed.indexOf(edge >> levelShift) >= 0)
+            continue;
+        // In its place among those before.
+        int at = crossed.count++;
+        for (; at > 0 && crossed.columns[size_t(at - 1)] > edge >> levelShift; --at)
+            crossed.columns[size_t(at)] = crossed.columns[size_t(at - 1)];
+        crossed.columns[size_t(at)] = edge >> levelShift;
+    }
+    return crossed;
+}
+
+bool MovedPixels::blockPixels(int levelShift, int levelY, const std::pair<int, int>* spans, int spanCount,
+                              QRgb* out) const
+{
+    // The spans' blocks at full size side by side, each cut only at the canvas's own edge (the
+    // last block of a row, so only the last span's), halved together as the level is made.
+    const int top = levelY << levelShift;
+    const int bottom = std::min((levelY + 1) << levelShift, layer_.height());
+    int width = 0;
+    int pixels = 0;
+    for (int i = 0; i < spanCount; ++i) {
+        const int left = spans[i].first << levelShift;
+        const int right = std::min(spans[i].second << levelShift, layer_.width());
+        if (right <= left)
+            return false;
+        width += right - left;
+        pixels += spans[i].second - spans[i].first;
+    }
+    if (width == 0 || bottom <= top)
+        return false;
+    QImage blocks(width, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    if (blocks.isNull())
+        return false;
+    for (int y = top; y < bottom; ++y) {
+        auto* at = reinterpret_cast<QRgb*>(blocks.scanLine(y - top));
+        for (int i = 0; i < spanCount; ++i) {
+            const int left = spans[i].first << levelShift;
+            const int right = std::min(spans[i].second << levelShift, layer_.width());
+            row(y, left, right, at);
+            at += right - left;
+        }
+    }
+    const QImage halved = ImageReduction::halved(blocks, levelShift);
+    if (halved.isNull() || halved.width() < pixels)
+        return false;
+    const auto* from = reinterpret_cast<const QRgb*>(halved.constScanLine(0));
+    std::copy(from, from + pixels, out);
+    return true;
+}
+
 void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int x0, int x1, QRgb* out) const
 {
     if (x1 <= x0)
         return;
+    // Where the blocks' pixels cannot be had (no memory), the corner rule's stay.
+    const Crossed crossed = crossedAt(levelShift, levelY);
+    const std::pair<int, int> wholeRow(x0, x1);
+    if (crossed.row && blockPixels(levelShift, levelY, &wholeRow, 1, out))
+        return;
+    cornerRow(level, levelShift, levelY, x0, x1, out);
+    std::array<std::pair<int, int>, 4> spans;
+    int count = 0;
+    for (int i = 0; i < crossed.count; ++i) {
+        if (const int lx = crossed.columns[size_t(i)]; lx >= x0 && lx < x1)
+            spans[size_t(count++)] = {lx, lx + 1};
+    }
+    std::array<QRgb, 4> blocks;
+    if (count > 0 && blockPixels(levelShift, levelY, spans.data(), count, blocks.data())) {
+        for (int i = 0; i < count; ++i)
+            out[spans[size_t(i)].first - x0] = blocks[size_t(i)];
+    }
+}
+
+void MovedPixels::levelColumns(const QImage& level, int levelShift, int levelY, const int* columns, int count,
+                               QRgb* out) const
+{
+    if (count <= 0)
+        return;
+    cornerColumns(level, levelShift, levelY, columns, count, out);
+    const Crossed crossed = crossedAt(levelShift, levelY);
+    if (crossed.row) {
+        // The row's blocks under every column listed, made at once.
+        const auto [first, last] = std::minmax_element(columns, columns + count);
+        const std::pair<int, int> span(*first, *last + 1);
+        std::vector<QRgb> blocks(size_t(span.second - span.first));
+        if (blockPixels(levelShift, levelY, &span, 1, blocks.data())) {
+            for (int i = 0; i < count; ++i)
+                out[i] = blocks[size_t(columns[i] - span.first)];
+        }
+        return;
+    }
+    std::array<std::pair<int, int>, 4> spans;
+    for (int i = 0; i < crossed.count; ++i)
+        spans[size_t(i)] = {crossed.columns[size_t(i)], crossed.columns[size_t(i)] + 1};
+    std::array<QRgb, 4> blocks;
+    if (crossed.count == 0 || !blockPixels(levelShift, levelY, spans.data(), crossed.count, blocks.data()))
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (const int at = crossed.indexOf(columns[i]); at >= 0)
+            out[i] = blocks[size_t(at)];
+    }
+}
+
+void MovedPixels::cornerRow(const QImage& level, int levelShift, int levelY, int x0, int x1, QRgb* out) const
+{
     const LevelRow r = levelRowAt(level, levelShift, levelY);
     if (mask_) {
         for (int lx = x0; lx < x1; ++lx)
@@ -176,11 +316,9 @@ void MovedPixels::levelRow(const QImage& level, int levelShift, int levelY, int 
     }
 }
 
-void MovedPixels::levelColumns(const QImage& level, int levelShift, int levelY, const int* columns, int count,
-                               QRgb* out) const
+void MovedPixels::cornerColumns(const QImage& level, int levelShift, int levelY, const int* columns, int count,
+                                QRgb* out) const
 {
-    if (count <= 0)
-        return;
     const LevelRow r = levelRowAt(level, levelShift, levelY);
     if (mask_) {
         for (int i = 0; i < count; ++i)

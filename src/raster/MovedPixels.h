@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Selected pixels lifted out of a layer and placed elsewhere, read without making the moved
@@ -36,7 +37,9 @@ public:
     void row(int y, int x0, int x1, QRgb* out) const;
     // As row, but of a level of the layer `levelShift` halvings down (`level`, whose pixel (x, y)
     // stands for the canvas pixels from (x << levelShift, y << levelShift)): each level pixel
-    // is worked out at the canvas pixel at its block's corner, from the level's pixels.
+    // is worked out at the canvas pixel at its block's corner, from the level's pixels. A block
+    // that an edge of the hole or of the landed pixels crosses is part one, part the other: its
+    // pixel is the moved layer's own pixels of the block halved, as the moved layer's level has it.
     void levelRow(const QImage& level, int levelShift, int y, int x0, int x1, QRgb* out) const;
     // As levelRow, for the level's columns listed (count of them, in any order) into out[0 …].
     void levelColumns(const QImage& level, int levelShift, int y, const int* columns, int count, QRgb* out) const;
@@ -46,6 +49,16 @@ private:
     struct LevelRow;
     LevelRow levelRowAt(const QImage& level, int levelShift, int levelY) const;
     QRgb levelPixel(const LevelRow& row, int lx) const;
+    // levelRow and levelColumns by the corner rule alone.
+    void cornerRow(const QImage& level, int levelShift, int levelY, int x0, int x1, QRgb* out) const;
+    void cornerColumns(const QImage& level, int levelShift, int levelY, const int* columns, int count, QRgb* out) const;
+    // The blocks of a level row that an edge of the hole or of the landed pixels runs through.
+    struct Crossed;
+    Crossed crossedAt(int levelShift, int levelY) const;
+    // The level pixels of the spans of level columns ([first, second) each, ascending) of a level
+    // row, in order, made from the moved layer's pixels of their blocks; false when they could not
+    // be made.
+    bool blockPixels(int levelShift, int levelY, const std::pair<int, int>* spans, int spanCount, QRgb* out) const;
 
     // The lifted row a canvas row shows where the lifted pixels land, or -1.
     int sourceRow(int y) const;

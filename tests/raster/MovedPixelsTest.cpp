@@ -1,5 +1,6 @@
 #include "raster/MovedPixels.h"
 
+#include "models/pixels/ImageReduction.h"
 #include "raster/LayerRasterService.h"
 #include "raster/PixelKernels.h"
 #include "raster/RasterTestSupport.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The moved layer read row by row equals the layer composed as a painter composes it: the lifted
 // pixels cut through the mask, the layer cleared through it, and the lifted pixels drawn over it
@@ -165,6 +168,45 @@ TEST(MovedPixelsTest, ALevelRowAndColumnsHoldWhatEachPixelHolds)
                         ASSERT_EQ(row[size_t(i)], expected[size_t(i)]) << "row, " << columns[size_t(i)] << ", " << y;
                         ASSERT_EQ(picked[size_t(i)], expected[size_t(i)]) << "columns, " << columns[size_t(i)] << ", " << y;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Below full size, a block that an edge of the hole or of the landed pixels runs through is part
+// one, part the other: its level pixel is the moved layer's own, made from the moved pixels of its
+// block. With opaque pixels moved by whole blocks, every level pixel is the moved layer's level,
+// wherever the edges lie within the blocks, read as a row or as columns.
+TEST(MovedPixelsTest, ALevelOfAMoveByWholeBlocksIsTheMovedLayersLevelWhereverItsEdgesLie)
+{
+    const QImage layer = RasterTest::generated(width, height, [](int x, int y) {
+        return QColor((x * 13) & 255, (y * 29) & 255, ((x ^ y) * 7) & 255);
+    });
+    const struct {
+        QRect lifted;
+        QRectF target; // moved by multiples of 8: whole blocks of levels 1 to 3
+    } moves[] = {
+        {QRect(9, 7, 21, 17), QRectF(25, 15, 21, 17)},
+        {QRect(3, 5, 30, 21), QRectF(-13, -3, 30, 21)},
+        {QRect(5, 5, width - 5, height - 5), QRectF(45, 29, width - 5, height - 5)}, // a layer moved before
+    };
+    for (const auto& move : moves) {
+        const MovedPixels moved(layer, move.lifted, std::nullopt, move.target);
+        for (int shift = 1; shift <= 3; ++shift) {
+            SCOPED_TRACE(testing::Message() << "lifted " << move.lifted.x() << ", " << move.lifted.y() << " to "
+                                            << move.target.x() << ", " << move.target.y() << ", level " << shift);
+            const QImage level = ImageReduction::halved(layer, shift);
+            const QImage expected = ImageReduction::halved(rowByRow(moved), shift);
+            std::vector<int> columns(size_t(level.width()));
+            std::iota(columns.begin(), columns.end(), 0);
+            std::vector<QRgb> row(columns.size()), picked(columns.size());
+            for (int y = 0; y < level.height(); ++y) {
+                moved.levelRow(level, shift, y, 0, level.width(), row.data());
+                moved.levelColumns(level, shift, y, columns.data(), int(columns.size()), picked.data());
+                for (int x = 0; x < level.width(); ++x) {
+                    ASSERT_EQ(row[size_t(x)], expected.pixel(x, y)) << "row, " << x << ", " << y;
+                    ASSERT_EQ(picked[size_t(x)], expected.pixel(x, y)) << "columns, " << x << ", " << y;
                 }
             }
         }

@@ -415,3 +415,35 @@ TEST(CanvasSelectionEdgeMoveTest, ACentredCanvasIsShownWhereADragPastItsEdgeMove
         }
     }
 }
+
+// Below full size the canvas shows a level of the moved layer. After a drop off the level's
+// blocks, the next drag's hole begins inside a block: that block shows what the moved layer's
+// level holds there, none of the pixels lifted out of it, and so does the block the edge of the
+// pixels put down crosses.
+TEST(CanvasSelectionEdgeMoveTest, TheHoleOfADragAfterADropOffTheBlocksShowsNoneOfItsPixels)
+{
+    const QImage layer = patternLayer();
+    for (const double zoom : {0.25, 0.5}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        SelectionCanvas f(canvasWidth, canvasHeight, QSize(900, 700), zoom);
+        showPattern(f, layer, std::nullopt);
+        // The whole layer, 5 pixels right and down: across a block of every level.
+        const QRect dropped(5, 5, canvasWidth, canvasHeight);
+        f.drag({f.point(120, 100), f.point(123, 103), f.point(125, 105)});
+        ASSERT_TRUE(f.project().pixelSelection);
+        ASSERT_EQ(rectOf(*f.project().pixelSelection), QRectF(dropped));
+        QImage expected = movedModel(layer, QRect(0, 0, canvasWidth, canvasHeight), dropped);
+        ASSERT_EQ(difference(f.layerImage(), expected), "");
+        // Then by whole blocks of both levels: each block put down is one lifted.
+        const QRect placed = dropped.translated(40, 32);
+        f.press(f.point(125, 105));
+        f.move(f.point(145, 121));
+        QApplication::processEvents();
+        f.move(f.point(165, 137));
+        EXPECT_TRUE(showsDuringTheDrag(f, withLayer(f.project(), movedModel(expected, dropped, placed))));
+        f.release(f.point(165, 137));
+        expected = movedModel(expected, dropped, placed);
+        EXPECT_EQ(difference(f.layerImage(), expected), "") << "the stored layer";
+        EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
+    }
+}
