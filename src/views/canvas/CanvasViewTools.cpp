@@ -116,9 +116,11 @@ bool CanvasView::beginDrag(QMouseEvent* event)
             return false;
     } else {
         // The eraser, gradient and region selections take drags across the whole workspace; the
-        // other tools take them over the canvas image (canvas and gutter) only.
+        // other tools take them over the canvas image (canvas and gutter) only, but for what
+        // their family draws beyond it.
         drag.onWorkspace = family->takesWorkspaceDrags(tool);
-        if (!drag.onWorkspace && !isOnCanvasImage(pos))
+        if (!drag.onWorkspace && !isOnCanvasImage(pos)
+            && !family->takesPressBeyondCanvasImage(tool, interactivePoint(pos)))
             return false;
     }
     drag_ = drag;

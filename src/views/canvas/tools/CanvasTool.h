@@ -45,6 +45,9 @@ public:
     virtual bool takesSecondaryButton() const { return false; }
     // The tool's drags and hover work across the whole workspace, beyond the canvas image.
     virtual bool takesWorkspaceDrags(PaintTool) const { return false; }
+    // A drag the tool takes on the canvas image only may begin beyond it all the same at this
+    // point (interactive-view coordinates): on something drawn there that the drag works on.
+    virtual bool takesPressBeyondCanvasImage(PaintTool, QPointF /*local*/) const { return false; }
     // Each move of the tool's drags stands for where the pointer is now, not for the way it came
     // (a move of the selection, say, unlike a stroke): moves that come faster than the screen
     // shows them may be taken at the screen's pace, the latest standing for those before it.

@@ -53,6 +53,9 @@ public:
     void release(const CanvasToolEvent& event) override;
     // A region is dragged out from anywhere in the workspace.
     bool takesWorkspaceDrags(PaintTool tool) const override { return createsSelectionRegion(tool); }
+    // A selection past the canvas's left or top edge reaches beyond the canvas image: a move
+    // tool's drag begins on its handles there (and, moving the outline, inside it).
+    bool takesPressBeyondCanvasImage(PaintTool tool, QPointF local) const override;
     // A move of the selection or of its pixels is placed by where the pointer is.
     bool followsOnlyTheLatestPoint(PaintTool tool) const override
     {

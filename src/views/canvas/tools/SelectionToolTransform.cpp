@@ -44,6 +44,16 @@ std::optional<SelectionDragMode> SelectionTool::selectionDragMode(QPointF local,
     return std::nullopt;
 }
 
+bool SelectionTool::takesPressBeyondCanvasImage(PaintTool tool, QPointF local) const
+{
+    if (tool != PaintTool::moveSelectedPixels && tool != PaintTool::moveSelection)
+        return false;
+    const std::optional<PixelSelection> selection = currentSelection();
+    const std::optional<SelectionDragMode> hit = selection ? selectionDragMode(local, *selection) : std::nullopt;
+    // Off the canvas the pixel tool takes only a handle, as the drag's first step does.
+    return hit && (tool == PaintTool::moveSelection || hit->isResize());
+}
+
 bool SelectionTool::isCanvasLocation(QPointF local) const
 {
     const PaintProject* p = context_.project();

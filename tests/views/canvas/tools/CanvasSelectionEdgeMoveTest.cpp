@@ -447,3 +447,53 @@ TEST(CanvasSelectionEdgeMoveTest, TheHoleOfADragAfterADropOffTheBlocksShowsNoneO
         EXPECT_TRUE(showsFreshRenderWithoutOutline(f));
     }
 }
+
+// A selection dragged partly past the left or top edge has handles beyond the canvas image, in
+// the workspace's padding: each resizes the selection as the handles on the canvas do.
+TEST(CanvasSelectionEdgeMoveTest, AHandleBeyondTheLeftOrTopEdgeResizes)
+{
+    const QImage layer = patternLayer();
+    struct Handle {
+        const char* name;
+        QRect selection;
+        QPointF press;  // the handle's point, canvas pixels
+        QPointF travel; // canvas pixels
+        QRect resized;
+    };
+    const Handle handles[] = {
+        {"left", QRect(-60, 60, 100, 60), {-60, 90}, {20, 0}, QRect(-40, 60, 80, 60)},
+        {"top", QRect(60, -60, 60, 100), {90, -60}, {0, -10}, QRect(60, -70, 60, 110)},
+        {"top left", QRect(-50, -50, 100, 100), {-50, -50}, {30, 20}, QRect(-20, -30, 70, 80)},
+    };
+    for (const PaintTool tool : {PaintTool::moveSelection, PaintTool::moveSelectedPixels}) {
+        for (const double zoom : {1.0, 2.0}) {
+            for (const Handle& h : handles) {
+                SCOPED_TRACE(std::string(tool == PaintTool::moveSelection ? "outline, " : "pixels, ") + h.name
+                             + " at zoom " + std::to_string(zoom));
+                SelectionCanvas f(canvasWidth, canvasHeight, QSize(900, 700), zoom);
+                showPattern(f, layer, h.selection);
+                f.store->setSelectedTool(tool);
+                // The canvas's corner well inside the viewport: the handles beyond it are in view.
+                f.view->scrollWorkspaceTo(f.view->geometryAt().canvasDocumentOrigin(zoom) - QPointF(200, 200));
+                ASSERT_TRUE(f.target()->rect().contains(f.point(h.press.x(), h.press.y()).toPoint()));
+                const QPointF to = h.press + h.travel;
+                f.drag({f.point(h.press.x(), h.press.y()), f.point(to.x(), to.y())});
+                ASSERT_TRUE(f.project().pixelSelection);
+                EXPECT_EQ(rectOf(*f.project().pixelSelection), QRectF(h.resized));
+                EXPECT_EQ(f.titles().back(),
+                          tool == PaintTool::moveSelection ? "Resize Selection Outline" : "Resize Selection");
+            }
+        }
+        // Inside the selection there, the outline moves; the pixels, lifted only from the canvas,
+        // are moved from a press on the canvas or a handle, as everywhere.
+        SCOPED_TRACE(tool == PaintTool::moveSelection ? "outline, inside" : "pixels, inside");
+        SelectionCanvas f(canvasWidth, canvasHeight, QSize(900, 700), 1);
+        const QRect selection(-60, 60, 100, 60);
+        showPattern(f, layer, selection);
+        f.store->setSelectedTool(tool);
+        f.view->scrollWorkspaceTo(f.view->geometryAt().canvasDocumentOrigin(1) - QPointF(200, 200));
+        f.drag({f.point(-40, 90), f.point(-20, 100)});
+        EXPECT_EQ(rectOf(*f.project().pixelSelection),
+                  QRectF(tool == PaintTool::moveSelection ? selection.translated(20, 10) : selection));
+    }
+}
