@@ -11,7 +11,7 @@
 
 SelectionTool::SelectionTool(CanvasToolContext& context)
     : context_(context)
-    , movingPixels_(context.pixels())
+    , dropEdit_(context.pixels())
 {
     selectionAutoPanTimer_.setSingleShot(true);
     selectionAutoPanTimer_.setInterval(selectionAutoPanFrameInterval);

@@ -111,10 +111,10 @@ private:
     void transformSelectionOutline(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
     void transformSelectedPixels(const SelectionDragValue& value, Qt::KeyboardModifiers flags);
     void updateLiveSelectionImage(const QRectF& target);
-    // The layer with the moved pixels composed into it once, as its new bytes (only the strips of
-    // the rows that changed compressed again); nothing when it cannot be had.
-    // The layer's new bytes with the move composed into it (none: the layer stays empty); a
-    // failure of kind outOfMemory when the memory for its image cannot be had.
+    // The layer's new bytes, the move composed into its pixels once (only the strips of the rows
+    // that changed compressed again); its bytes as they are (none for an empty layer) when the
+    // move changes none of its pixels. A failure of kind outOfMemory when the memory for its
+    // image cannot be had, another when the bytes cannot be made.
     Result<std::optional<PngData>> composedMove(const PaintLayer& layer, const MovedPixels& moved);
     // Says on the status line why a move's pixels were not stored.
     void reportFailedMove(const QString& title, const Failure& failure);
@@ -135,16 +135,18 @@ private:
     CanvasToolContext& context_;
 
     // selection transform in progress: the pixels lifted (the layer's own, read through the
-    // mask, never copied) and where they are now; floating pixels are drawn where the selection is
-    std::optional<MovedPixels> movedPixels_;
+    // mask, never copied), and the move as the canvas shows it meanwhile, the layer with its hole
+    // and the lifted pixels where they are now
+    std::optional<MovedPixels> shownMove_;
     QImage liftedLayer_;
     QRect liftedRect_;
     std::optional<QImage> liftedMask_;
-    bool movesFloatingPixels_ = false;
+    // the drag carries the project's floating pixels, drawn where the selection is, and lifts none
+    bool dragsFloatingSelection_ = false;
     // the layer's edit the drop composes the move into, and the memory made ready meanwhile for
     // what the drop makes
-    LiveLayerEdit movingPixels_;
-    std::optional<LargeImageAllocation::ReadyMemory> movingPixelsMemory_;
+    LiveLayerEdit dropEdit_;
+    std::optional<LargeImageAllocation::ReadyMemory> dropMemory_;
     QUuid activeSelectionLayerID_;
     std::optional<SelectionDragMode> selectionDragMode_;
     std::optional<PixelSelection> selectionStartRect_;

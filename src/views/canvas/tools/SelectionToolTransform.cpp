@@ -135,9 +135,9 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
         activeSelectionLayerID_ = layer->id;
         selectionSourcePNG_ = layer->bitmapPNGData;
         // Floating pixels are drawn where the selection is: moving it moves them.
-        movesFloatingPixels_ = proj->floatingSelection && proj->floatingSelection->layerID == layer->id
+        dragsFloatingSelection_ = proj->floatingSelection && proj->floatingSelection->layerID == layer->id
             && context_.pixels().decode(proj->floatingSelection->pngData);
-        if (!movesFloatingPixels_) {
+        if (!dragsFloatingSelection_) {
             // Lift the selected pixels: the layer's own decoded pixels, read through the mask.
             // Nothing is copied; the layer stays as it is until the drag ends.
             const QRectF work = LayerRasterService::detail::workRect(*selection, w, h);
@@ -153,7 +153,7 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
                     const bool whole = PixelCache::completedToCompressLater(
                         (liftedRect_ & liftedLayer_.rect()).height(), liftedLayer_.height(),
                         liftedLayer_.bytesPerLine());
-                    movingPixelsMemory_.emplace(
+                    dropMemory_.emplace(
                         context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, liftedLayer_.size(), whole));
                 }
             }
@@ -162,7 +162,7 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
     }
     currentSelectionDragValue_ = v;
     if (activeSelectionLayerID_ != layer->id || !selectionDragMode_ || !selectionStartRect_
-        || (!movesFloatingPixels_ && liftedLayer_.isNull()))
+        || (!dragsFloatingSelection_ && liftedLayer_.isNull()))
         return;
     const std::optional<PixelSelection> placed = placedSelection(v, flags);
     if (!placed)
@@ -177,10 +177,10 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
 void SelectionTool::updateLiveSelectionImage(const QRectF& target)
 {
     QRectF dirty = target;
-    if (!movesFloatingPixels_ && selectionStartRect_) {
-        movedPixels_.emplace(liftedLayer_, liftedRect_, liftedMask_,
-                             LayerRasterService::detail::liftedPixelsTarget(*selectionStartRect_, QRectF(liftedRect_),
-                                                                          target));
+    if (!dragsFloatingSelection_ && selectionStartRect_) {
+        shownMove_.emplace(liftedLayer_, liftedRect_, liftedMask_,
+                           LayerRasterService::detail::liftedPixelsTarget(*selectionStartRect_, QRectF(liftedRect_),
+                                                                        target));
         if (lastLiveSelectionTarget_.isNull())
             dirty = dirty.united(QRectF(liftedRect_));
     }
@@ -198,18 +198,18 @@ Result<std::optional<PngData>> SelectionTool::composedMove(const PaintLayer& lay
     const QRect changed = moved.changed() & moved.layer().rect();
     if (changed.isEmpty())
         return layer.bitmapPNGData;
-    movingPixels_.begin(this, layer, proj->canvasWidth, proj->canvasHeight);
-    if (movingPixels_.hasImage() && movingPixels_.imageSize() != moved.layer().size())
+    dropEdit_.begin(this, layer, proj->canvasWidth, proj->canvasHeight);
+    if (dropEdit_.hasImage() && dropEdit_.imageSize() != moved.layer().size())
         return Failure{};
     // A move over most of the layer takes every row at once, in parallel, into memory that is
     // ready, and composes the rows it changes straight into it, whole; a smaller one takes only
     // the rows it changes.
     const bool whole = changed.height() * 2 > moved.layer().height();
-    QImage* image = !movingPixels_.hasImage() ? nullptr
-        : whole                               ? movingPixels_.paintOnWhole({changed.top(), changed.bottom() + 1})
-                                              : movingPixels_.paintOn(QRectF(changed));
+    QImage* image = !dropEdit_.hasImage() ? nullptr
+        : whole                           ? dropEdit_.paintOnWhole({changed.top(), changed.bottom() + 1})
+                                          : dropEdit_.paintOn(QRectF(changed));
     if (!image) {
-        movingPixels_.reset();
+        dropEdit_.reset();
         return Failure{{}, FailureKind::outOfMemory};
     }
     const int left = whole ? 0 : changed.left();
@@ -219,8 +219,8 @@ Result<std::optional<PngData>> SelectionTool::composedMove(const PaintLayer& lay
         for (int y = changed.top() + begin; y < changed.top() + end; ++y)
             moved.row(y, left, right, rows.row(y) + left);
     });
-    const std::optional<PixelCache::EditEncoding> encoded = movingPixels_.encoded();
-    movingPixels_.reset();
+    const std::optional<PixelCache::EditEncoding> encoded = dropEdit_.encoded();
+    dropEdit_.reset();
     if (!encoded)
         return Failure{};
     return std::optional<PngData>(encoded->png);
@@ -240,7 +240,7 @@ void SelectionTool::finishSelectionTransform()
     const PaintLayer* layer = proj ? proj->layer(activeSelectionLayerID_) : nullptr;
     const bool resized = selectionDragMode_ && selectionDragMode_->isResize();
     if (didTransformSelection_ && layer && !lastLiveSelectionTarget_.isNull()
-        && (movesFloatingPixels_ || movedPixels_)) {
+        && (dragsFloatingSelection_ || shownMove_)) {
         if (proj->floatingSelection && proj->floatingSelection->layerID == layer->id) {
             // The floating pixels stay floating, now shown at the placed rectangle.
             resetSelectionTransform();
@@ -250,13 +250,13 @@ void SelectionTool::finishSelectionTransform()
                                            : QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"));
             return;
         }
-        if (!movedPixels_) {
+        if (!shownMove_) {
             resetSelectionTransform();
             return;
         }
         // The layer is composed once, and only the strips of the rows the move changed are
         // compressed again.
-        const Result<std::optional<PngData>> png = composedMove(*layer, *movedPixels_);
+        const Result<std::optional<PngData>> png = composedMove(*layer, *shownMove_);
         const QUuid layerID = layer->id;
         resetSelectionTransform();
         const QString title = resized ? QStringLiteral("Resize Selection") : QStringLiteral("Move Pixels");
@@ -286,14 +286,14 @@ void SelectionTool::finishSelectionTransform()
 
 void SelectionTool::resetSelectionTransform()
 {
-    const bool hadImage = !lastLiveSelectionTarget_.isNull() && (movedPixels_ || movesFloatingPixels_);
-    movedPixels_.reset();
+    const bool hadImage = !lastLiveSelectionTarget_.isNull() && (shownMove_ || dragsFloatingSelection_);
+    shownMove_.reset();
     liftedLayer_ = QImage();
     liftedRect_ = QRect();
     liftedMask_.reset();
-    movesFloatingPixels_ = false;
-    movingPixels_.reset();
-    movingPixelsMemory_.reset();
+    dragsFloatingSelection_ = false;
+    dropEdit_.reset();
+    dropMemory_.reset();
     activeSelectionLayerID_ = QUuid();
     selectionDragMode_.reset();
     selectionStartRect_.reset();
@@ -307,7 +307,7 @@ void SelectionTool::resetSelectionTransform()
 
 const MovedPixels* SelectionTool::movedPixels() const
 {
-    if (!movedPixels_ || lastLiveSelectionTarget_.isNull() || activeSelectionLayerID_.isNull())
+    if (!shownMove_ || lastLiveSelectionTarget_.isNull() || activeSelectionLayerID_.isNull())
         return nullptr;
-    return &*movedPixels_;
+    return &*shownMove_;
 }
