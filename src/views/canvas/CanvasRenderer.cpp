@@ -208,139 +208,59 @@ std::optional<Placement> placed(const QPainter& painter, const Source& source, c
     return p;
 }
 
-// Draws the image stretched over a canvas rectangle, hard pixels, into the screen pixels of
-// `area` (viewport coordinates) whose centres the rectangle covers, at the opacity.
-// The screen's own pixels count: on a screen of two pixels a point, each pixel shows the image
-// pixel under its centre, as many as the zoom puts there; below full size, the pixel of the
-// source's level under its centre. The opacity is applied here, pixel by pixel: the painter's
-// own rounds differently in the middle of a long span than at its ends.
-void drawHardImage(QPainter& painter, const Source& source, const QRectF& target, const Input& in, const QRect& area,
-                   double opacity)
+// The image in the format the pixels are worked out in.
+QImage premultiplied(const QImage& image)
 {
-    const QImage& anyImage = source.edit ? source.edit->image() : source.image;
-    if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
-        return;
-    const uint alpha = opacityAlpha(opacity);
-    if (alpha == 0)
-        return;
-    const std::optional<Placement> place = placed(painter, source, target, in, area);
-    if (!place) {
-        painter.save();
-        painter.setOpacity(opacity);
-        painter.drawImage(QRectF(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom), anyImage);
-        painter.restore();
-        return;
-    }
-    const int level = source.level;
-    const QTransform& device = place->device;
-    const bool pointsArePixels = place->pointsArePixels;
-    const QRectF& onPixels = place->onPixels;
-    const QRect& shown = place->shown;
-    if (shown.isEmpty())
-        return;
-    const AxisMap& mapX = place->mapX;
-    const AxisMap& mapY = place->mapY;
-    // The level's pixels read, made here from the image's when the source says so (a working
-    // image, which changes between repaints): its pixels from `corner` of the level on.
-    QPoint corner(0, 0);
-    QImage image;
-    if (source.edit && level > 0) {
-        // Only the level rows over rows the edit took are made from its image.
-        const QRect needed = place->read();
-        if (const auto taken = takenLevelRows(*source.edit, level, needed.top(), needed.bottom())) {
-            const QRect rows(needed.left(), taken->first, needed.width(), taken->second - taken->first + 1);
-            image = ImageReduction::halvedRegion(anyImage, level, rows);
-            corner = rows.topLeft();
-        }
-    } else if (source.edit) {
-        image = anyImage;
-    } else if (source.reduces && level > 0) {
-        const QRect needed = place->read();
-        image = ImageReduction::halvedRegion(anyImage, level, needed);
-        corner = needed.topLeft();
-    } else {
-        image = anyImage.format() == QImage::Format_ARGB32_Premultiplied
-            ? anyImage
-            : anyImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    if (image.isNull() && !source.edit)
-        return;
-    // The level's pixels read (the moved layer's are made from them as they are drawn).
-    const QRect read = place->read() & QRect(QPoint(0, 0), image.size());
-    // Where each row read lies: an edit's rows are its own where it took them, its source's
-    // elsewhere.
-    const auto* pixels = image.constBits();
-    const qsizetype stride = image.bytesPerLine();
-    const auto sourceRow = [&](int row) -> const QRgb* {
-        if (!source.edit)
-            return reinterpret_cast<const QRgb*>(pixels + row * stride);
-        const int width = anyImage.width();
-        if (level > 0) {
-            if (source.edit->isTaken(row << level))
-                return reinterpret_cast<const QRgb*>(pixels + (row - corner.y()) * stride) - corner.x();
-            return source.image.isNull() ? transparentRow(width)
-                                         : reinterpret_cast<const QRgb*>(source.image.constScanLine(row));
-        }
-        if (const uchar* held = source.edit->heldRow(row))
-            return reinterpret_cast<const QRgb*>(held);
-        return source.unheld.isNull() ? transparentRow(width)
-                                      : reinterpret_cast<const QRgb*>(source.unheld.constScanLine(row));
-    };
-    painter.save();
-    if (!pointsArePixels)
-        painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    const QSize readSize = source.edit ? ImageReduction::levelSize(anyImage.size(), level) : image.size();
-    const bool oneToOne = level == 0 && onPixels.width() == readSize.width() && onPixels.height() == readSize.height();
+    return image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Which source pixels the shown pixels read, along each row: with one image pixel per screen
+// pixel, each shows its own, at `offset` from it; otherwise the column `columns` lists for it.
+struct ShownColumns {
+    bool oneToOne = false;
+    QPoint offset;
+    std::vector<int> columns; // counted from `columnOrigin` of shownColumns
+};
+
+// `readSize`: the size of the level read; `columnOrigin`: the level column the columns count from.
+ShownColumns shownColumns(const Placement& place, int level, QSize readSize, int columnOrigin)
+{
+    ShownColumns c;
+    const QRectF& onPixels = place.onPixels;
+    c.oneToOne = level == 0 && onPixels.width() == readSize.width() && onPixels.height() == readSize.height();
     // With one image pixel per screen pixel, the whole-pixel offset of the image's first pixel on
     // screen takes every pixel to its own.
     const QPoint first(int(std::ceil(onPixels.left() - 0.5)), int(std::ceil(onPixels.top() - 0.5)));
-    const QPoint offset = QPoint(mapX(first.x()), mapY(first.y())) - first;
-    if (oneToOne && alpha == 255 && !source.edit && !source.moved) {
-        painter.drawImage(shown.topLeft(), image, QRect(shown.topLeft() + offset, shown.size()));
-        painter.restore();
-        return;
+    c.offset = QPoint(place.mapX(first.x()), place.mapY(first.y())) - first;
+    if (!c.oneToOne) {
+        c.columns.resize(size_t(place.shown.width()));
+        for (int x = 0; x < place.shown.width(); ++x)
+            c.columns[size_t(x)] = place.mapX(place.shown.left() + x) - columnOrigin;
     }
-    // An edit's rows are read whole from their own place, so its columns count from the level's
-    // left edge.
-    const int columnOrigin = source.edit ? 0 : corner.x();
-    std::vector<int> columns;
-    if (!oneToOne) {
-        columns.resize(size_t(shown.width()));
-        for (int x = 0; x < shown.width(); ++x)
-            columns[size_t(x)] = mapX(shown.left() + x) - columnOrigin;
-    }
+    return c;
+}
+
+// Runs draw with the painter on the device's pixels (its scale undone where points are not
+// pixels), then puts the painter back.
+template <typename Draw>
+void onDevicePixels(QPainter& painter, const Placement& place, const Draw& draw)
+{
+    painter.save();
+    if (!place.pointsArePixels)
+        painter.setWorldTransform(place.device.inverted() * painter.worldTransform());
+    draw();
+    painter.restore();
+}
+
+// Draws the shown pixels a band of rows at a time: screen row y shows source row rowAt(y), whose
+// shown pixels makeRow(row, to, scratch) makes into `to`. Bands are made on several threads when
+// `parallel`.
+template <typename RowAt, typename MakeRow>
+void drawBands(QPainter& painter, const QRect& shown, bool parallel, const RowAt& rowAt, const MakeRow& makeRow)
+{
     const int width = shown.width();
-    // The row of `image` that screen row `y` shows.
-    const auto rowAt = [&](int y) {
-        if (source.moved)
-            return std::clamp(oneToOne ? y + offset.y() : mapY(y), 0, image.height() - 1);
-        return oneToOne ? y + offset.y() : mapY(y) - (source.edit ? 0 : corner.y());
-    };
-    // The shown pixels of a row, faded, into `to`. A moved layer's are worked out from the
-    // layer's, each shown pixel once where the level is wider than the screen.
-    const auto makeRow = [&](int row, QRgb* to, std::vector<QRgb>& scratch) {
-        if (source.moved && oneToOne) {
-            source.moved->levelRow(image, level, row, shown.left() + offset.x(), shown.left() + offset.x() + width, to);
-        } else if (source.moved && width <= read.width()) {
-            source.moved->levelColumns(image, level, row, columns.data(), width, to);
-        } else if (source.moved) {
-            scratch.resize(size_t(read.width()));
-            source.moved->levelRow(image, level, row, read.left(), read.right() + 1, scratch.data());
-            for (int x = 0; x < width; ++x)
-                to[x] = scratch[size_t(columns[size_t(x)] - read.left())];
-        } else if (oneToOne) {
-            fadeRow(sourceRow(row) + shown.left() + offset.x(), to, width, alpha);
-            return;
-        } else {
-            const QRgb* from = sourceRow(row);
-            for (int x = 0; x < width; ++x)
-                to[x] = from[columns[size_t(x)]];
-        }
-        if (alpha != 255)
-            fadeRow(to, to, width, alpha);
-    };
-    // Moved pixels are made on several threads, a band of rows at a time.
-    const bool parallel = source.moved != nullptr;
     QImage band(width, std::min(parallel ? movedBandRows : bandRows, shown.height()),
                 QImage::Format_ARGB32_Premultiplied);
     const ImageRows out(band);
@@ -366,7 +286,174 @@ void drawHardImage(QPainter& painter, const Source& source, const QRectF& target
             makeRows(0, rows);
         painter.drawImage(QPoint(shown.left(), top), band, QRect(0, 0, width, rows));
     }
-    painter.restore();
+}
+
+// Draws the shown pixels of rows read whole: sourceRow(row) points at the pixels of a source row,
+// from the column the shown columns count from.
+template <typename RowAt, typename SourceRow>
+void drawSourceRows(QPainter& painter, const QRect& shown, const ShownColumns& c, uint alpha, const RowAt& rowAt,
+                    const SourceRow& sourceRow)
+{
+    const int width = shown.width();
+    drawBands(painter, shown, false, rowAt, [&](int row, QRgb* to, std::vector<QRgb>&) {
+        const QRgb* from = sourceRow(row);
+        if (c.oneToOne) {
+            fadeRow(from + shown.left() + c.offset.x(), to, width, alpha);
+            return;
+        }
+        for (int x = 0; x < width; ++x)
+            to[x] = from[c.columns[size_t(x)]];
+        if (alpha != 255)
+            fadeRow(to, to, width, alpha);
+    });
+}
+
+// An image, or the level of it the source names, made here from the image's pixels when the
+// source says so.
+void drawImagePixels(QPainter& painter, const Source& source, const Placement& place, uint alpha)
+{
+    const int level = source.level;
+    // The level's pixels read: its pixels from `corner` of the level on.
+    QPoint corner(0, 0);
+    QImage image;
+    if (source.reduces && level > 0) {
+        const QRect needed = place.read();
+        image = ImageReduction::halvedRegion(source.image, level, needed);
+        corner = needed.topLeft();
+    } else {
+        image = premultiplied(source.image);
+    }
+    if (image.isNull())
+        return;
+    const QRect& shown = place.shown;
+    const ShownColumns c = shownColumns(place, level, image.size(), corner.x());
+    onDevicePixels(painter, place, [&] {
+        if (c.oneToOne && alpha == 255) {
+            painter.drawImage(shown.topLeft(), image, QRect(shown.topLeft() + c.offset, shown.size()));
+            return;
+        }
+        const auto* pixels = image.constBits();
+        const qsizetype stride = image.bytesPerLine();
+        drawSourceRows(
+            painter, shown, c, alpha,
+            [&](int y) { return c.oneToOne ? y + c.offset.y() : place.mapY(y) - corner.y(); },
+            [&](int row) { return reinterpret_cast<const QRgb*>(pixels + row * stride); });
+    });
+}
+
+// An edit's image: its own rows where it took them (below full size, the level rows over them made
+// here from its image), its source's elsewhere.
+void drawEditPixels(QPainter& painter, const Source& source, const Placement& place, uint alpha)
+{
+    const CopyOnWriteImage& edit = *source.edit;
+    const QImage& editImage = edit.image();
+    const int level = source.level;
+    // The level rows made from the edit's image: its pixels from `corner` of the level on.
+    QPoint corner(0, 0);
+    QImage image;
+    if (level > 0) {
+        // Only the level rows over rows the edit took are made from its image.
+        const QRect needed = place.read();
+        if (const auto taken = takenLevelRows(edit, level, needed.top(), needed.bottom())) {
+            const QRect rows(needed.left(), taken->first, needed.width(), taken->second - taken->first + 1);
+            image = ImageReduction::halvedRegion(editImage, level, rows);
+            corner = rows.topLeft();
+        }
+    } else {
+        image = editImage;
+    }
+    const auto* pixels = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = editImage.width();
+    const auto sourceRow = [&](int row) -> const QRgb* {
+        if (level > 0) {
+            if (edit.isTaken(row << level))
+                return reinterpret_cast<const QRgb*>(pixels + (row - corner.y()) * stride) - corner.x();
+            return source.image.isNull() ? transparentRow(width)
+                                         : reinterpret_cast<const QRgb*>(source.image.constScanLine(row));
+        }
+        if (const uchar* held = edit.heldRow(row))
+            return reinterpret_cast<const QRgb*>(held);
+        return source.unheld.isNull() ? transparentRow(width)
+                                      : reinterpret_cast<const QRgb*>(source.unheld.constScanLine(row));
+    };
+    // Its rows are read whole from their own place, so its columns count from the level's left
+    // edge.
+    const ShownColumns c = shownColumns(place, level, ImageReduction::levelSize(editImage.size(), level), 0);
+    onDevicePixels(painter, place, [&] {
+        drawSourceRows(
+            painter, place.shown, c, alpha, [&](int y) { return c.oneToOne ? y + c.offset.y() : place.mapY(y); },
+            sourceRow);
+    });
+}
+
+// Pixels being moved over their layer: the moved layer's shown pixels (of the level drawn) are
+// worked out from the layer's as they are drawn, on several threads, each shown pixel once where
+// the level is wider than the screen.
+void drawMovedPixels(QPainter& painter, const Source& source, const Placement& place, uint alpha)
+{
+    const MovedPixels& moved = *source.moved;
+    const int level = source.level;
+    const QImage image = premultiplied(source.image);
+    if (image.isNull())
+        return;
+    const QRect& shown = place.shown;
+    const int width = shown.width();
+    // The level's pixels read.
+    const QRect read = place.read() & QRect(QPoint(0, 0), image.size());
+    const ShownColumns c = shownColumns(place, level, image.size(), 0);
+    const auto rowAt = [&](int y) {
+        return std::clamp(c.oneToOne ? y + c.offset.y() : place.mapY(y), 0, image.height() - 1);
+    };
+    const auto makeRow = [&](int row, QRgb* to, std::vector<QRgb>& scratch) {
+        if (c.oneToOne) {
+            const int from = shown.left() + c.offset.x();
+            moved.levelRow(image, level, row, from, from + width, to);
+        } else if (width <= read.width()) {
+            moved.levelColumns(image, level, row, c.columns.data(), width, to);
+        } else {
+            scratch.resize(size_t(read.width()));
+            moved.levelRow(image, level, row, read.left(), read.right() + 1, scratch.data());
+            for (int x = 0; x < width; ++x)
+                to[x] = scratch[size_t(c.columns[size_t(x)] - read.left())];
+        }
+        if (alpha != 255)
+            fadeRow(to, to, width, alpha);
+    };
+    onDevicePixels(painter, place, [&] { drawBands(painter, shown, true, rowAt, makeRow); });
+}
+
+// Draws the image stretched over a canvas rectangle, hard pixels, into the screen pixels of
+// `area` (viewport coordinates) whose centres the rectangle covers, at the opacity.
+// The screen's own pixels count: on a screen of two pixels a point, each pixel shows the image
+// pixel under its centre, as many as the zoom puts there; below full size, the pixel of the
+// source's level under its centre. The opacity is applied here, pixel by pixel: the painter's
+// own rounds differently in the middle of a long span than at its ends.
+void drawHardImage(QPainter& painter, const Source& source, const QRectF& target, const Input& in, const QRect& area,
+                   double opacity)
+{
+    const QImage& anyImage = source.edit ? source.edit->image() : source.image;
+    if (anyImage.isNull() || !(target.width() > 0) || !(target.height() > 0))
+        return;
+    const uint alpha = opacityAlpha(opacity);
+    if (alpha == 0)
+        return;
+    const std::optional<Placement> place = placed(painter, source, target, in, area);
+    if (!place) {
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.drawImage(QRectF(in.canvasOrigin + target.topLeft() * in.zoom, target.size() * in.zoom), anyImage);
+        painter.restore();
+        return;
+    }
+    if (place->shown.isEmpty())
+        return;
+    if (source.edit)
+        drawEditPixels(painter, source, *place, alpha);
+    else if (source.moved)
+        drawMovedPixels(painter, source, *place, alpha);
+    else
+        drawImagePixels(painter, source, *place, alpha);
 }
 
 void drawPixelGrid(QPainter& painter, const Input& in, const QRectF& canvasScreen, const QRectF& visible)
