@@ -335,9 +335,11 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     return result;
 }
 
+bool PixelCache::compressedLater(qint64 rows, qsizetype bytesPerLine) { return rows * bytesPerLine >= compressedLaterFrom; }
+
 bool PixelCache::completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine)
 {
-    return rows * bytesPerLine >= compressedLaterFrom && height - rows <= 8 * rows;
+    return compressedLater(rows, bytesPerLine) && height - rows <= 8 * rows;
 }
 
 std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& image, const PngData& basis,
@@ -349,10 +351,10 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
     // waiting for what nobody needs yet. The rows it may have changed are looked at first, so a
     // small edit compares its rows once, as it is compressed.
     const auto large = [&](const std::vector<std::pair<int, int>>& rows) {
-        qint64 bytes = 0;
+        qint64 count = 0;
         for (const auto& [first, last] : rows)
-            bytes += qint64(last - first) * image.bytesPerLine();
-        return bytes >= compressedLaterFrom;
+            count += last - first;
+        return compressedLater(count, image.bytesPerLine());
     };
     if (pixels.rowsMayDiffer && !large(*pixels.rowsMayDiffer))
         return std::nullopt;

@@ -206,17 +206,21 @@ public:
     // that too.
     void releaseEverything();
 
-    // An edit (encodeEdit) whose changed strips hold at least this many bytes of pixels, with the
+    // How an edit is stored follows from how many of the image's rows it changes, by this one
+    // rule, which the cache, the tools that make an edit's memory ready and a move's drop share.
+    //
+    // An edit (encodeEdit) whose changed rows hold at least this many bytes of pixels, with the
     // whole image at hand, is compressed in the background: its PNG is made later (see
     // PngData::later), while its image stands for it at once. If memory runs out as it is
     // compressed, the background tries again later, for as long as the PNG lives; a thread that
     // reads its bytes meanwhile meets the shortage itself (std::bad_alloc).
     static constexpr qint64 compressedLaterFrom = 4 << 20;
-    // Whether an edit that took `rows` rows of an image (`height` rows of `bytesPerLine` bytes),
+    static bool compressedLater(qint64 rows, qsizetype bytesPerLine);
+    // Whether an edit that changes `rows` rows of an image (`height` rows of `bytesPerLine` bytes),
     // in memory that is ready, is made whole when it is encoded, so that it is compressed later:
-    // when it took enough rows to be compressed later, and the rows left to copy are few beside
-    // them. Copying a row costs a small part of compressing it; otherwise the rest are copied in
-    // the background.
+    // when it changes enough rows to be compressed later, and the rows left to copy are few beside
+    // them. Copying a row costs a small part of compressing it; otherwise only the changed rows are
+    // taken, compressed at once, and the rest copied in the background.
     static bool completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine);
 
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its

@@ -201,10 +201,12 @@ Result<std::optional<PngData>> SelectionTool::composedMove(const PaintLayer& lay
     dropEdit_.begin(this, layer, proj->canvasWidth, proj->canvasHeight);
     if (dropEdit_.hasImage() && dropEdit_.imageSize() != moved.layer().size())
         return Failure{};
-    // A move over most of the layer takes every row at once, in parallel, into memory that is
-    // ready, and composes the rows it changes straight into it, whole; a smaller one takes only
-    // the rows it changes.
-    const bool whole = changed.height() * 2 > moved.layer().height();
+    // A move over many of the layer's rows takes every row at once, in parallel, into memory that
+    // is ready (made so as the drag began, by the same rule), and composes the rows it changes
+    // straight into it, whole, to be compressed later; a smaller one takes only the rows it
+    // changes.
+    const bool whole = PixelCache::completedToCompressLater(changed.height(), moved.layer().height(),
+                                                            moved.layer().bytesPerLine());
     QImage* image = !dropEdit_.hasImage() ? nullptr
         : whole                           ? dropEdit_.paintOnWhole({changed.top(), changed.bottom() + 1})
                                           : dropEdit_.paintOn(QRectF(changed));

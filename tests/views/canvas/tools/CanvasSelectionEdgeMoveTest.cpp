@@ -312,14 +312,25 @@ TEST(CanvasSelectionEdgeMoveTest, ALargeMoveWritesMemoryMadeReadyBeforeItsDrop)
     // Large enough for the layer and its first level (shown at 50 %) to be kept blocks.
     constexpr int width = 2048, height = 1536, shift = 90;
     const QImage layer = patternedLayer(width, height);
-    const QRect selection(200, 300, 1200, 900);
-    for (const bool nudged : {false, true}) {
-        SCOPED_TRACE(nudged ? "a nudge of a selection after another" : "a drag of the whole layer");
+    struct Case {
+        const char* name;
+        std::optional<QRect> selection;
+        bool nudged;
+    };
+    const Case cases[] = {
+        {"a drag of the whole layer", std::nullopt, false},
+        // A third of the rows: made whole at the drop, by the rule the drag made its memory by.
+        {"a drag of a selection over a third of the rows", QRect(200, 500, 1200, 520), false},
+        {"a nudge of a selection after another", QRect(200, 300, 1200, 900), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool nudged = c.nudged;
         SelectionCanvas f(width, height, QSize(900, 700), 0.5);
         f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = PngCodec::encode(layer); });
-        if (nudged)
-            f.setSelection(PixelSelection{double(selection.x()), double(selection.y()), double(selection.width()),
-                                          double(selection.height()), std::nullopt});
+        if (c.selection)
+            f.setSelection(PixelSelection{double(c.selection->x()), double(c.selection->y()),
+                                          double(c.selection->width()), double(c.selection->height()), std::nullopt});
         f.show();
         f.store->setSelectedTool(PaintTool::moveSelectedPixels);
         f.view->viewport()->update();
@@ -327,6 +338,17 @@ TEST(CanvasSelectionEdgeMoveTest, ALargeMoveWritesMemoryMadeReadyBeforeItsDrop)
         f.store->pixels().waitForBackground();
         LargeImageAllocation::returnKeptMemory(); // nothing kept from before
 
+        // The layer with the selection's pixels moved right by `by`.
+        const auto movedRight = [&](int by) {
+            if (!c.selection)
+                return shiftedRight(layer, by);
+            QImage expected = layer.copy();
+            QPainter painter(&expected);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(*c.selection, Qt::transparent);
+            painter.drawImage(c.selection->topLeft() + QPoint(by, 0), layer.copy(*c.selection));
+            return expected;
+        };
         QImage expected;
         size_t fresh = 0;
         if (nudged) {
@@ -335,19 +357,15 @@ TEST(CanvasSelectionEdgeMoveTest, ALargeMoveWritesMemoryMadeReadyBeforeItsDrop)
             LargeImageAllocation::waitForReadyMemory();
             fresh = LargeImageAllocation::freshBytes();
             f.view->nudgeSelection(QSizeF(1, 0));
-            expected = layer.copy();
-            QPainter painter(&expected);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(selection, Qt::transparent);
-            painter.drawImage(selection.topLeft() + QPoint(2, 0), layer.copy(selection));
+            expected = movedRight(2);
         } else {
-            f.press(f.point(600, 500));
-            f.move(f.point(600 + shift / 2, 500)); // the pixels are lifted
+            f.press(f.point(600, 700));
+            f.move(f.point(600 + shift / 2, 700)); // the pixels are lifted
             LargeImageAllocation::waitForReadyMemory();
             fresh = LargeImageAllocation::freshBytes();
-            f.move(f.point(600 + shift, 500));
-            f.release(f.point(600 + shift, 500));
-            expected = shiftedRight(layer, shift);
+            f.move(f.point(600 + shift, 700));
+            f.release(f.point(600 + shift, 700));
+            expected = movedRight(shift);
         }
         EXPECT_EQ(LargeImageAllocation::freshBytes() - fresh, 0u) << "bytes the drop took fresh";
         EXPECT_EQ(difference(f.layerImage(), expected), "");
