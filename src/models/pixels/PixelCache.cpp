@@ -177,9 +177,16 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
         finerRows = ImageReduction::halvedRows(finerRows, finer.height(), times);
         // The level a view showed of the basis stays as the pixels the edit changed: a jump
         // back to that step puts them back into the edit's level instead of decoding the step.
-        if (reduced_->isShown(basis, level))
-            reduced_->keepEarlier(basis, level,
-                                  {encoded.png, encoded.image.size(), PixelRuns::between(before, after, finerRows)});
+        // Without memory for them it is not kept, and a jump back makes it from the step's bytes.
+        if (reduced_->isShown(basis, level)) {
+            std::optional<PixelRuns> changed;
+            try {
+                changed = PixelRuns::between(before, after, finerRows);
+            } catch (const std::bad_alloc&) {
+            }
+            if (changed)
+                reduced_->keepEarlier(basis, level, {encoded.png, encoded.image.size(), std::move(*changed)});
+        }
         finer = after;
         finerLevel = level;
     }

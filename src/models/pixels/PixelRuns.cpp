@@ -1,12 +1,14 @@
 #include "models/pixels/PixelRuns.h"
 
 #include "support/ImageRows.h"
+#include "support/MemoryShortage.h"
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -39,7 +41,7 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
     const int bands = int((looked.size() + bandRows - 1) / bandRows);
     using RowPair = std::function<void(int band, const std::uint32_t* a, const std::uint32_t* b, int y)>;
     const auto eachBand = [&](const RowPair& row) {
-        ParallelStrips::run(bands, [&](int band) {
+        const bool ran = ParallelStrips::run(bands, [&](int band) {
             const size_t end = std::min(looked.size(), size_t(band + 1) * bandRows);
             for (size_t i = size_t(band) * bandRows; i < end; ++i) {
                 const int y = looked[i];
@@ -47,6 +49,9 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
                     reinterpret_cast<const std::uint32_t*>(to.constScanLine(y)), y);
             }
         });
+        // A band fails only for want of memory as it stores its runs.
+        if (!ran)
+            throw std::bad_alloc();
     };
     const int width = from.width();
     // Counted first: where most pixels differ, the earlier image is kept whole, shared rather than
@@ -77,6 +82,8 @@ PixelRuns PixelRuns::between(const QImage& from, const QImage& to, const std::ve
             for (int probe = runEnd; probe < width && probe <= runEnd + joinedGap; ++probe)
                 if (a[probe] != b[probe])
                     runEnd = probe + 1;
+            if (MemoryShortage::isSimulated())
+                throw std::bad_alloc();
             part.runs_.push_back(Run{y, x, runEnd - x});
             part.pixels_.insert(part.pixels_.end(), a + x, a + runEnd);
             x = runEnd;

@@ -14,7 +14,9 @@ class PixelRuns {
 public:
     PixelRuns() = default;
     // The pixels of `from` (premultiplied ARGB32) where it differs from `to` (the same size and
-    // format), looked for within `rows` ([first, last) each) only.
+    // format), looked for within `rows` ([first, last) each) only. Throws std::bad_alloc when
+    // memory runs out as any band of rows is stored: runs short of some rows would put back only
+    // part of the earlier pixels.
     static PixelRuns between(const QImage& from, const QImage& to, const std::vector<std::pair<int, int>>& rows);
 
     // Puts the pixels back into `image` (premultiplied ARGB32), turning `to` into `from`; false

@@ -1,10 +1,12 @@
 #include "models/pixels/PixelRuns.h"
 
 #include "models/png/PngTestSupport.h"
+#include "support/MemoryShortage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -68,4 +70,21 @@ TEST(PixelRuns, PutBackTheEarlierPixelsInTheRowsLookedAt)
 
     QImage other(10, 10, QImage::Format_ARGB32_Premultiplied);
     EXPECT_FALSE(PixelRuns::between(before, after, {{0, 400}}).putInto(other)) << "another size";
+}
+
+// Memory running out as a band stores its runs reaches the caller, though the other bands ran:
+// runs short of that band's rows would put back only part of the earlier pixels. Where the
+// earlier image is kept whole instead, nothing is stored, and nothing runs out.
+TEST(PixelRuns, MemoryRunningOutInOneBandReachesTheCaller)
+{
+    const QImage before = randomImage(300, 400, 5, true);
+    QImage after = before.copy();
+    after.setPixel(120, 250, before.pixel(120, 250) ^ 0x00ffffff); // in one band of rows
+    QImage moved = before.copy();
+    moved.fill(Qt::transparent);
+    const MemoryShortage::Simulation shortage;
+    EXPECT_THROW(PixelRuns::between(before, after, {{0, 400}}), std::bad_alloc);
+    const PixelRuns whole = PixelRuns::between(before, moved, {{0, 400}});
+    ASSERT_TRUE(whole.putInto(moved));
+    EXPECT_EQ(moved, before);
 }
