@@ -33,7 +33,8 @@ bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
     if (!index)
         return false;
     const PaintProject& project = openProjects_[size_t(*index)];
-    if (isBlankUntouchedProject(project) || !isProjectUnsaved(project)) {
+    // The answer matters now: bytes still to be made are made first.
+    if (isBlankUntouchedProject(project) || !savedState_.isUnsavedOnceMade(project)) {
         closeProject(projectID);
         return true;
     }
@@ -118,7 +119,7 @@ bool ProjectStore::shouldTerminateAfterHandlingUnsavedProjects()
         // Unfinished work on the canvas counts, and the question must see it.
         announceProjectChange(listed.id);
         const std::optional<int> index = projectIndex(listed.id);
-        if (!index || !isProjectUnsaved(openProjects_[size_t(*index)]))
+        if (!index || !savedState_.isUnsavedOnceMade(openProjects_[size_t(*index)]))
             continue;
         setActiveProjectID(listed.id);
         switch (ProjectPanelService::requestSaveBeforeClosing(*questions_, projectTitle(listed.id))) {

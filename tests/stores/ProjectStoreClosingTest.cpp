@@ -138,6 +138,50 @@ TEST_F(ProjectStoreClosingTest, SaveInTheCloseQuestionWritesTheBoundFileOrStaysO
 }
 
 
+// A layer whose PNG is made later (a large edit, compressed in the background) counts as changed
+// until its bytes are made. Closing and quitting, whose question matters now, make them first and
+// ask only when they differ from the file's, or cannot be made (memory running out).
+TEST_F(ProjectStoreClosingTest, ClosingOrQuittingMakesTheBytesStillToBeMadeBeforeAsking)
+{
+    using Make = std::function<std::vector<QByteArray>(const QByteArray& saved)>;
+    struct Case {
+        const char* name;
+        Make make;
+        bool asked;
+    };
+    const QByteArray other = PngCodec::encode(checkerImage(8, 6).mirrored())->bytes();
+    const Case cases[] = {
+        {"the file's bytes", [](const QByteArray& saved) { return std::vector<QByteArray>{saved}; }, false},
+        {"other bytes", [&other](const QByteArray&) { return std::vector<QByteArray>{other}; }, true},
+        {"bytes that cannot be made", [](const QByteArray&) -> std::vector<QByteArray> { throw std::bad_alloc(); },
+         true},
+    };
+    int files = 0;
+    for (const bool quitting : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (quitting ? ", quitting" : ", closing"));
+            const std::optional<PaintProject> opened
+                = store.openProject(writePackage(QStringLiteral("Doc%1.sablecrest").arg(++files)));
+            ASSERT_TRUE(opened);
+            PaintProject project = active();
+            const QByteArray saved = project.layers.front().bitmapPNGData->bytes();
+            const PngData later = PngData::later([make = c.make, saved] { return make(saved); });
+            project.layers.front().bitmapPNGData = later;
+            project.lastModified = project.lastModified.addSecs(5);
+            store.setOpenProject(*store.activeIndex(), project);
+            store.recordHistory(project.id, QStringLiteral("Move"), QStringLiteral("move.3d"));
+            ASSERT_FALSE(later.isMade());
+
+            panels->alerts.clear();
+            panels->alertAnswers = {dontSaveAnswer};
+            EXPECT_TRUE(quitting ? store.shouldTerminateAfterHandlingUnsavedProjects()
+                                 : store.closeProjectRequestingSave(opened->id));
+            EXPECT_EQ(panels->alerts.size(), c.asked ? 1u : 0u);
+            store.closeProject(opened->id);
+        }
+    }
+}
+
 // Closing a project leaves the others' pixels alone; with the last one closed, the pixel cache
 // holds nothing of the projects it kept pixels for, and the memory kept for a next edit goes.
 TEST_F(ProjectStoreClosingTest, ClosingTheLastProjectLetsGoOfItsPixels)

@@ -30,10 +30,10 @@ PaintProject neutralized(PaintProject project)
 
 // Every PNG of a project, in one fixed order. Two projects whose JSON without the PNGs is the
 // same have the same PNG places, so their PNGs pair up in this order.
-template <typename Visit>
-void forEachPng(PaintProject& project, Visit&& visit)
+template <typename Project, typename Visit>
+void forEachPng(Project& project, Visit&& visit)
 {
-    for (PaintLayer& layer : project.layers)
+    for (auto& layer : project.layers)
         if (layer.bitmapPNGData)
             visit(*layer.bitmapPNGData);
     if (project.pixelSelection && project.pixelSelection->maskPNGData)
@@ -105,6 +105,18 @@ std::optional<ProjectFingerprint> ProjectFingerprint::of(const PaintProject& pro
     state->size = state->parts->encodedSize();
     std::call_once(state->prepared, [] {});
     return ProjectFingerprint(std::move(state));
+}
+
+bool ProjectFingerprint::bytesAreMade(const PaintProject& project)
+{
+    bool made = true;
+    forEachPng(project, [&made](const PngData& png) { made = made && png.isMade(); });
+    return made;
+}
+
+void ProjectFingerprint::makeBytes(const PaintProject& project)
+{
+    forEachPng(project, [](const PngData& png) { png.make(); });
 }
 
 ProjectFingerprint::ProjectFingerprint(QByteArray bytes)

@@ -38,6 +38,12 @@ class ProjectFingerprint {
 public:
     // Nothing when the project cannot be encoded (a number that is not finite).
     static std::optional<ProjectFingerprint> of(const PaintProject& project);
+    // Whether the bytes of every PNG of the project are at hand. One made later (PngData::later)
+    // equals only its own copies until it is made, so matches() answers false for it meanwhile.
+    static bool bytesAreMade(const PaintProject& project);
+    // Makes the bytes of the project's PNGs still to be made, or waits for the thread making
+    // them; throws what making them throws (std::bad_alloc when memory runs out).
+    static void makeBytes(const PaintProject& project);
     explicit ProjectFingerprint(QByteArray bytes);
 
     const QByteArray& bytes() const;

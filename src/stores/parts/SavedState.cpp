@@ -1,5 +1,7 @@
 #include "stores/parts/SavedState.h"
 
+#include <algorithm>
+
 namespace {
 
 bool sameFingerprint(const std::optional<ProjectFingerprint>& a, const std::optional<ProjectFingerprint>& b)
@@ -33,14 +35,37 @@ bool SavedState::isUnsaved(const PaintProject& project) const
 
     const auto cached = answers_.find(project.id);
     if (cached != answers_.end() && sameFingerprint(cached->second.storedFingerprint, stored)
-        && cached->second.project == project)
+        && cached->second.project == project
+        && (cached->second.bytesWereMade || !ProjectFingerprint::bytesAreMade(project)))
         return cached->second.unsaved;
 
+    // Looked at before comparing: bytes made during the comparison leave the answer to be given
+    // again.
+    const bool bytesWereMade = ProjectFingerprint::bytesAreMade(project);
     // Without a stored fingerprint only a project that cannot be encoded (no fingerprint
     // either) counts as saved.
     const bool unsaved = stored ? !stored->matches(project) : ProjectFingerprint::of(project).has_value();
-    answers_.insert_or_assign(project.id, Answer{project, stored, unsaved});
+    answers_.insert_or_assign(project.id, Answer{project, stored, unsaved, bytesWereMade});
     return unsaved;
+}
+
+bool SavedState::isUnsavedOnceMade(const PaintProject& project) const
+{
+    if (!project.fileURL)
+        return true;
+    try {
+        ProjectFingerprint::makeBytes(project);
+    } catch (...) {
+        // Whether the bytes would equal the saved ones cannot be known: it counts as a change.
+        return true;
+    }
+    return isUnsaved(project);
+}
+
+bool SavedState::awaitsBytes() const
+{
+    return std::any_of(answers_.begin(), answers_.end(),
+                       [](const auto& answer) { return !answer.second.bytesWereMade; });
 }
 
 void SavedState::forget(const QUuid& projectID)

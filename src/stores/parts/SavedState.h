@@ -24,8 +24,16 @@ public:
     const std::map<QUuid, ProjectFingerprint>& fingerprints() const { return fingerprints_; }
     // Takes the project as saved; one that cannot be encoded leaves the last fingerprint.
     void record(const PaintProject& project);
-    // The fingerprint comparison, made without encoding the project (ProjectFingerprint).
+    // The fingerprint comparison, made without encoding the project (ProjectFingerprint), and
+    // without waiting for bytes still to be made: a PNG made later counts as a change until then.
     bool isUnsaved(const PaintProject& project) const;
+    // As isUnsaved, with the project's PNGs still to be made made first (or waited for): for a
+    // question whose answer matters now, as on closing or quitting. Unsaved when they cannot be
+    // made (memory running out).
+    bool isUnsavedOnceMade(const PaintProject& project) const;
+    // Whether an answer was given while some PNG of its project was still to be made: asked again
+    // once the bytes are made, it may say otherwise.
+    bool awaitsBytes() const;
     void forget(const QUuid& projectID);
     void replaceAll(std::map<QUuid, ProjectFingerprint> fingerprints) { fingerprints_ = std::move(fingerprints); }
 
@@ -34,11 +42,13 @@ private:
     // The last answer of isUnsaved per project, so a tab bar asking on every repaint compares
     // nothing at all while the project stays the same value (layers compare their PNG buffers
     // by pointer first). An answer holds only for the fingerprint it was given against; a newly
-    // recorded one, even of equal bytes, is another.
+    // recorded one, even of equal bytes, is another. An answer given before every PNG of the
+    // project was made holds only until they are: until then one of them compared as different.
     struct Answer {
         PaintProject project;
         std::optional<ProjectFingerprint> storedFingerprint;
         bool unsaved = true;
+        bool bytesWereMade = true;
     };
     mutable std::map<QUuid, Answer> answers_;
 };

@@ -204,6 +204,40 @@ TEST(SavedState, BytesThatAreNotThisVersionsEncodingCountAsADifference)
     }
 }
 
+// A PNG still to be made equals only its own copies until it is made (PngData::later), so an
+// answer given before then says unsaved for want of the bytes, without waiting for them. It is
+// given again once they are made, for a layer or the selection's mask: a project whose bytes come
+// out as saved is saved.
+TEST(SavedState, AnAnswerGivenBeforeTheBytesAreMadeIsGivenAgainOnceTheyAre)
+{
+    struct LaterCase {
+        const char* name;
+        std::function<PngData&(PaintProject&)> png;
+        bool savedBytes;
+    };
+    const LaterCase cases[] = {
+        {"a layer, its saved bytes", [](PaintProject& p) -> PngData& { return *p.layers.front().bitmapPNGData; }, true},
+        {"the mask, its saved bytes", [](PaintProject& p) -> PngData& { return *p.pixelSelection->maskPNGData; }, true},
+        {"a layer, other bytes", [](PaintProject& p) -> PngData& { return *p.layers.front().bitmapPNGData; }, false},
+    };
+    for (const LaterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaintProject saved = savedProject();
+        SavedState state;
+        state.record(saved);
+        PaintProject current = saved;
+        PngData& png = c.png(current);
+        const QByteArray bytes = c.savedBytes ? png.bytes() : encoded(smallPicture().mirrored()).bytes();
+        png = PngData::later([bytes] { return std::vector<QByteArray>{bytes}; });
+        const PngData later = png;
+        EXPECT_TRUE(state.isUnsaved(current));
+        EXPECT_FALSE(later.isMade()) << "asked without waiting for the bytes";
+        later.make();
+        EXPECT_EQ(state.isUnsaved(current), !c.savedBytes);
+        EXPECT_EQ(state.isUnsaved(current), !c.savedBytes) << "asked again";
+    }
+}
+
 // The answers are cached per project; each step below would read a stale answer if the cache
 // outlived the fingerprint it was given against.
 TEST(SavedState, ACachedAnswerNeverOutlivesTheFingerprintItWasGivenAgainst)
