@@ -17,6 +17,17 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
     , apiKeys_(services.apiKeys ? std::move(services.apiKeys) : std::make_shared<InMemorySecretStore>())
     , pixels_(services.pixels ? std::move(services.pixels) : std::make_shared<PixelCache>())
 {
+    // An answer given while a layer's bytes were still to be made said unsaved for want of them.
+    pixels_->tellWhenMadeInBackground(this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (savedState_.awaitsBytes())
+                    emit unsavedStateChanged();
+            },
+            Qt::QueuedConnection);
+    });
+
     if (!persistenceEnabled_)
         return;
 
@@ -30,7 +41,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
         restoreAutosavedSession();
 }
 
-ProjectStore::~ProjectStore() = default;
+ProjectStore::~ProjectStore() { pixels_->stopTelling(this); }
 
 void ProjectStore::setOpenProjects(std::vector<PaintProject> projects)
 {

@@ -368,6 +368,9 @@ signals:
     void recentsChanged();
     void statusMessageChanged();
     void historiesChanged();
+    // Bytes made in the background (a large edit's, compressed after it was stored) may have
+    // changed whether a project counts as unsaved: hasUnsavedChanges is worth asking again.
+    void unsavedStateChanged();
     void canRepeatLastActionChanged();
 
 private:

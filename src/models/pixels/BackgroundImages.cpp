@@ -12,7 +12,11 @@ thread_local const std::atomic<bool>* stopOfThisThread = nullptr;
 
 }
 
-BackgroundImages::BackgroundImages() : thread_([this] { run(); }) {}
+BackgroundImages::BackgroundImages(std::function<void()> afterEachJob)
+    : afterEachJob_(std::move(afterEachJob))
+    , thread_([this] { run(); })
+{
+}
 
 BackgroundImages::~BackgroundImages()
 {
@@ -92,6 +96,8 @@ bool BackgroundImages::finish(const PngData& png)
         const auto job = std::prev(takenOver_.end());
         lock.unlock();
         make(*job, true);
+        if (afterEachJob_)
+            afterEachJob_();
         lock.lock();
         takenOver_.erase(job);
         changed_.notify_all();
@@ -236,6 +242,9 @@ void BackgroundImages::run()
         queued_.pop_front();
         lock.unlock();
         make(*underWay_, false);
+        // Before the job counts as ended: whoever drains the jobs finds this done too.
+        if (afterEachJob_)
+            afterEachJob_();
         lock.lock();
         underWay_.reset();
         changed_.notify_all();

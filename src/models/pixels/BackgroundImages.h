@@ -34,7 +34,9 @@ struct StripIndex;
 // Destroying this waits for the jobs under way and drops the others: no thread of it outlives it.
 class BackgroundImages {
 public:
-    BackgroundImages();
+    // `afterEachJob` runs on the thread that ran a job, once it ended, whether it made its image
+    // or not.
+    explicit BackgroundImages(std::function<void()> afterEachJob = {});
     ~BackgroundImages();
     BackgroundImages(const BackgroundImages&) = delete;
     BackgroundImages& operator=(const BackgroundImages&) = delete;
@@ -101,6 +103,7 @@ private:
     const Job* findLocked(const PngData& png) const;
     const Job* underWayLocked(const PngData& png) const;
 
+    const std::function<void()> afterEachJob_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> queued_;

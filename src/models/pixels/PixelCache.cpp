@@ -54,7 +54,11 @@ PixelCache::PixelCache(Limits limits) : machine_(std::make_unique<MachineBudget>
             return *fixed;
         return machine_->bytesFor(held + (decoded_ ? decoded_->cachedBytes() : 0)) / 2;
     };
-    background_ = std::make_unique<BackgroundImages>();
+    background_ = std::make_unique<BackgroundImages>([this] {
+        const std::lock_guard lock(listenersMutex_);
+        for (const auto& [listener, told] : listeners_)
+            told();
+    });
     // An image let go of is dropped on the background thread: an edit's commit lets the image
     // before the one it started from go, and returning its memory is not the editor's to wait for.
     decoded_ = std::make_unique<DecodedImages>(
@@ -194,6 +198,18 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
     reduced_->supersede(basis);
     if (afterSuperseding_)
         afterSuperseding_();
+}
+
+void PixelCache::tellWhenMadeInBackground(const void* listener, std::function<void()> told)
+{
+    const std::lock_guard lock(listenersMutex_);
+    listeners_.insert_or_assign(listener, std::move(told));
+}
+
+void PixelCache::stopTelling(const void* listener)
+{
+    const std::lock_guard lock(listenersMutex_);
+    listeners_.erase(listener);
 }
 
 void PixelCache::setAfterSupersedingForTesting(std::function<void()> hook) { afterSuperseding_ = std::move(hook); }

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -223,6 +225,14 @@ public:
     // taken, compressed at once, and the rest copied in the background.
     static bool completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine);
 
+    // --- Told of what the background makes -------------------------------------------------------
+    // Calls `told` each time a job of the background ends (on the thread that ran it): an image
+    // made, or the bytes of an edit compressed later, which compared as different from any others
+    // until then (PngData::later). For whoever compares documents, to ask again on its own thread.
+    // Until forgotten; forgetting waits for a call under way.
+    void tellWhenMadeInBackground(const void* listener, std::function<void()> told);
+    void stopTelling(const void* listener);
+
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
     // basis's place, before the encoding returns.
     void setAfterSupersedingForTesting(std::function<void()> hook);
@@ -275,6 +285,8 @@ private:
     std::atomic<qint64> fullDecodes_{0};
     std::atomic<qint64> maskTraces_{0};
     std::function<void()> afterSuperseding_;
+    std::mutex listenersMutex_;
+    std::map<const void*, std::function<void()>> listeners_;
     // Last: its jobs use the members above, and it ends them first.
     std::unique_ptr<BackgroundImages> background_;
 };

@@ -101,6 +101,7 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     // file stays the same but always ends with a status line.
     connect(&store_, &ProjectStore::historiesChanged, this, &EditorContentView::showTabs);
     connect(&store_, &ProjectStore::statusMessageChanged, this, &EditorContentView::showTabs);
+    connect(&store_, &ProjectStore::unsavedStateChanged, this, &EditorContentView::showTabs);
     showCanvasForActiveProject();
     showHistory();
     showTabs();

@@ -2,6 +2,8 @@
 
 #include "common/EventLoopWait.h"
 
+#include "models/pixels/PixelCache.h"
+
 #include "views/canvas/CanvasView.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/EditorWorkspace.h"
@@ -21,9 +23,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -35,8 +40,9 @@ struct EditorFixture : PanelStoreFixture {
     int created = 0;
     std::unique_ptr<EditorContentView> view;
 
-    explicit EditorFixture(const std::vector<QString>& names = {"Background", "Ink"})
-        : PanelStoreFixture(names)
+    explicit EditorFixture(const std::vector<QString>& names = {"Background", "Ink"}, double width = 64,
+                           double height = 48)
+        : PanelStoreFixture(names, width, height)
     {
         EditorContentCallbacks callbacks;
         callbacks.selectProject = [this](const QUuid& id) { selected.push_back(id); };
@@ -165,6 +171,64 @@ TEST(EditorPanelsTest, TheUnsavedBadgeFollowsTheStore)
     f.store->addLayer();
     ASSERT_TRUE(f.store->hasUnsavedChanges(f.projectID));
     EXPECT_FALSE(f.view->projectTabBar()->tab(0)->badgeLabel()->isHidden());
+}
+
+// A drag on the canvas from one canvas point to another.
+void dragOnCanvas(CanvasView& canvas, QPointF from, QPointF to)
+{
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF pos = canvas.canvasOriginInViewport() + at * canvas.effectiveZoom();
+        QMouseEvent event(type, pos, canvas.viewport()->mapToGlobal(pos), button, buttons, {});
+        QApplication::sendEvent(canvas.viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// A saved layer, the whole canvas selected, moved 50 pixels right and back: large enough that each
+// drop stores a PNG whose bytes are made later, in the background, and which until then equals
+// only its own copies. The tab is marked at the drop, before they are made; once they are, equal
+// to the file's, the mark goes by itself, and closing asks nothing.
+TEST(EditorPanelsTest, TheUnsavedBadgeGoesOnceALayerMovedBackHasItsBytesMade)
+{
+    constexpr int width = 1100, height = 1000, margin = 60, shift = 50;
+    EditorFixture f({"Background"}, width, height);
+    QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.fillRect(margin, 0, width - 2 * margin, height, QColor(30, 120, 200));
+        for (int y = 0; y < height; y += 7)
+            painter.fillRect(margin, y, width - 2 * margin, 3, QColor(220, 90, 20));
+    }
+    ASSERT_GE(layer.sizeInBytes(), PixelCache::compressedLaterFrom);
+    QTemporaryDir folder;
+    f.change([&](PaintProject& p) {
+        p.layers.front().bitmapPNGData = f.store->pixels().encode(layer);
+        p.fileURL = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Moved.sablecrest")));
+    });
+    f.store->selectAllCanvas();
+    f.store->saveActiveProject();
+    ProjectTab* tab = f.view->projectTabBar()->tab(0);
+    ASSERT_TRUE(tab->badgeLabel()->isHidden()) << f.store->statusMessage().toStdString();
+
+    f.store->setSelectedTool(PaintTool::moveSelectedPixels);
+    f.store->pixels().holdBackground(true);
+    const QPointF middle(width / 2.0, height / 2.0);
+    dragOnCanvas(*f.view->canvas(), middle, middle + QPointF(shift, 0));
+    dragOnCanvas(*f.view->canvas(), middle + QPointF(shift, 0), middle);
+    ASSERT_EQ(f.history().entries.size(), 4u);
+    const PngData movedBack = *f.project().layers.front().bitmapPNGData;
+    ASSERT_FALSE(movedBack.isMade());
+    EXPECT_FALSE(tab->badgeLabel()->isHidden()) << "marked before the bytes are made";
+
+    f.store->pixels().waitForBackground();
+    ASSERT_TRUE(movedBack.isMade());
+    QApplication::processEvents();
+    EXPECT_TRUE(tab->badgeLabel()->isHidden());
+    EXPECT_TRUE(f.store->closeProjectRequestingSave(f.projectID)) << "no question: one would be cancelled";
 }
 
 }
