@@ -467,8 +467,10 @@ void PixelCache::compressInBackground(const PngData& png, int failures)
             // Memory may come back (other images let go of): tried again, less and less often,
             // for as long as the value lives. Its image holds its pixels meanwhile.
             const auto delay = std::chrono::milliseconds(std::min(2000, 50 << std::min(failures, 6)));
+            // A job again even when another thread made them meanwhile: its end tells whoever
+            // waits to hear that they are made.
             background_->retryLater(delay, [this, weak, failures] {
-                if (const PngData png = weak.lock(); !png.isEmpty() && !png.isMade())
+                if (const PngData png = weak.lock(); !png.isEmpty())
                     compressInBackground(png, failures + 1);
             });
         }
