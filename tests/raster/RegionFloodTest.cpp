@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include <deque>
+#include <functional>
+#include <string>
 
 using namespace RasterKernels;
 using RasterTestImages::fromRows;
@@ -101,6 +103,64 @@ bool matchesByRule(QRgb pixel, QRgb seed, double match)
 
 QRgb at(const QImage& image, int x, int y) { return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x]; }
 
+// The region by the rule, one pixel at a time: a plain breadth-first flood over edge neighbours.
+// One flag per pixel, row by row.
+std::vector<char> referenceRegion(const QImage& image, QPoint seed, double match)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const QRgb seedPixel = at(image, seed.x(), seed.y());
+    std::vector<char> region(size_t(width) * size_t(height), 0);
+    std::deque<QPoint> queue{seed};
+    region[size_t(seed.y()) * size_t(width) + size_t(seed.x())] = 1;
+    while (!queue.empty()) {
+        const QPoint p = queue.front();
+        queue.pop_front();
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint n = p + d;
+            if (n.x() < 0 || n.y() < 0 || n.x() >= width || n.y() >= height)
+                continue;
+            char& seen = region[size_t(n.y()) * size_t(width) + size_t(n.x())];
+            if (!seen && matchesByRule(at(image, n.x(), n.y()), seedPixel, match)) {
+                seen = 1;
+                queue.push_back(n);
+            }
+        }
+    }
+    return region;
+}
+
+// The region holds exactly the expected pixels, its bounds are theirs, and the mask written from
+// it holds the same pixels, run by run across words.
+void expectSameRegion(const PixelRegion& region, const std::vector<char>& expected, int width, int height,
+                      const std::string& name)
+{
+    ASSERT_EQ(region.width(), width) << name;
+    ASSERT_EQ(region.height(), height) << name;
+    int mismatches = 0;
+    QRect bounds;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool want = expected[size_t(y) * size_t(width) + size_t(x)];
+            mismatches += want != region.contains(x, y);
+            if (want)
+                bounds = bounds.united(QRect(x, y, 1, 1));
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << name;
+    EXPECT_EQ(region.bounds(), bounds) << name;
+
+    const QImage mask = regionMask(region);
+    ASSERT_EQ(mask.size(), bounds.size()) << name;
+    int maskMismatches = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* line = mask.constScanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            maskMismatches += (line[x] == 1) != bool(expected[size_t(y + bounds.y()) * size_t(width) + size_t(x + bounds.x())]);
+    }
+    EXPECT_EQ(maskMismatches, 0) << name;
+}
+
 }
 
 TEST(RegionFlood, AgreesWithABreadthFirstFloodOnRandomImages)
@@ -121,48 +181,106 @@ TEST(RegionFlood, AgreesWithABreadthFirstFloodOnRandomImages)
             for (int x = 0; x < width; ++x)
                 reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = palette[random.bounded(round % 2 ? 8 : 3)];
         const QPoint seed(int(random.bounded(width)), int(random.bounded(height)));
-        const QRgb seedPixel = at(image, seed.x(), seed.y());
+        expectSameRegion(similarRegion(image, seed, match), referenceRegion(image, seed, match), width, height,
+                         "round " + std::to_string(round));
+    }
+}
 
-        std::vector<char> expected(size_t(width * height), 0);
-        std::deque<QPoint> queue{seed};
-        expected[size_t(seed.y() * width + seed.x())] = 1;
-        while (!queue.empty()) {
-            const QPoint p = queue.front();
-            queue.pop_front();
-            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-                const QPoint n = p + d;
-                if (n.x() < 0 || n.y() < 0 || n.x() >= width || n.y() >= height)
-                    continue;
-                char& seen = expected[size_t(n.y() * width + n.x())];
-                if (!seen && matchesByRule(at(image, n.x(), n.y()), seedPixel, match)) {
-                    seen = 1;
-                    queue.push_back(n);
-                }
-            }
-        }
+namespace {
 
-        const PixelRegion region = similarRegion(image, seed, match);
-        int mismatches = 0;
-        QRect bounds;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const bool want = expected[size_t(y * width + x)];
-                mismatches += want != region.contains(x, y);
-                if (want)
-                    bounds = bounds.united(QRect(x, y, 1, 1));
-            }
-        }
-        EXPECT_EQ(mismatches, 0) << "round " << round;
-        EXPECT_EQ(region.bounds(), bounds) << "round " << round;
+QImage generated(int width, int height, const std::function<QRgb(int x, int y)>& pixel)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = pixel(x, y);
+    return image;
+}
 
-        // The mask written from the region holds the same pixels, run by run across words.
-        const QImage mask = regionMask(region);
-        ASSERT_EQ(mask.size(), bounds.size());
-        int maskMismatches = 0;
-        for (int y = 0; y < mask.height(); ++y)
-            for (int x = 0; x < mask.width(); ++x)
-                maskMismatches += (mask.pixel(x, y) == 0xffffffffu) != bool(expected[size_t((y + bounds.y()) * width + x + bounds.x())]);
-        EXPECT_EQ(maskMismatches, 0) << "round " << round;
+// A corridor of R winding through walls of B: rows (or columns) of R, the walls between them open
+// at alternate ends, so the region crosses the image back and forth to its far side.
+QImage snake(int width, int height, bool alongRows)
+{
+    return generated(width, height, [=](int x, int y) {
+        const int across = alongRows ? y : x;
+        const int along = alongRows ? x : y;
+        const int length = alongRows ? width : height;
+        if (across % 2 == 0)
+            return kColours.at('R');
+        const bool openAtEnd = (across / 2) % 2 == 0;
+        return along == (openAtEnd ? length - 1 : 0) ? kColours.at('R') : kColours.at('B');
+    });
+}
+
+// Noise of two nearby colours (four pixels in five) over a far one and a translucent one: the near
+// ones join into one large region full of holes and ragged edges, with islands cut off inside the
+// holes. The middle pixel is the first near colour.
+QImage speckled(int width, int height, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image = generated(width, height, [&](int, int) {
+        const quint32 n = random.bounded(100);
+        if (n < 13)
+            return qRgba(20, 120, 200, 255);
+        if (n < 21)
+            return qRgba(100, 20, 20, 128);
+        return n % 2 ? qRgba(200, 40, 40, 255) : qRgba(195, 45, 40, 255);
+    });
+    reinterpret_cast<uint32_t*>(image.scanLine(height / 2))[width / 2] = qRgba(200, 40, 40, 255);
+    return image;
+}
+
+}
+
+TEST(RegionFlood, AgreesWithABreadthFirstFloodOnShapedImages)
+{
+    // Shapes that trip a scanline flood: turns, corners, runs cut at word and block edges, regions
+    // that touch every edge, and large regions that cross many bands of rows back and forth.
+    const QRgb R = kColours.at('R'), B = kColours.at('B');
+    struct Case {
+        std::string name;
+        QImage image;
+        QPoint seed;
+        double match;
+    };
+    const std::vector<Case> cases = {
+        {"a maze",
+         fromRows({"RRRRRRRRRRR", "BBBBBBBBBBR", "RRRRRRRRRBR", "RBBBBBBBRBR", "RBRRRRRBRBR", "RBRBBBRBRBR",
+                   "RBRRBRRBRBR", "RBBBBBBBRBR", "RRRRRRRRRBR", "BBBBBBBBBBR", "RRRRRRRRRRR"},
+                  kColours),
+         {0, 0}, 0},
+        {"a maze, seeded in its dead end", fromRows({"RBRRR", "RBRBR", "RRRBR", "BBBBR", "RRRRR"}, kColours), {3, 4}, 0},
+        {"a checkerboard keeps the seed alone",
+         generated(70, 9, [&](int x, int y) { return (x + y) % 2 ? R : B; }), {5, 4}, 0},
+        {"a checkerboard of near colours is taken whole",
+         generated(70, 9, [&](int x, int y) { return (x + y) % 2 ? R : kColours.at('r'); }), {5, 4}, 1},
+        {"pixels touching only at corners stay apart",
+         generated(9, 9, [&](int x, int y) { return x == y || x == 8 - y ? R : B; }), {2, 2}, 0},
+        {"a transparent seed at match 0 takes fully transparent pixels only",
+         fromRows({"..hH.", ".R...", "hh.RR"}, kColours), {0, 0}, 0},
+        {"a transparent seed at match 50 takes alpha up to half",
+         fromRows({"..hH.", ".R...", "hh.RR"}, kColours), {0, 0}, 50},
+        {"match 100 from a transparent seed takes everything", fromRows({"..hH.", ".R..B", "hh.RR"}, kColours), {4, 0}, 100},
+        {"match 100 from an opaque seed takes every visible pixel joined to it",
+         fromRows({"RBh..", "..HBR", "Bh.RB"}, kColours), {0, 0}, 100},
+        {"a frame along every edge, 63 wide",
+         generated(63, 20, [&](int x, int y) { return x == 0 || y == 0 || x == 62 || y == 19 ? R : B; }), {30, 0}, 0},
+        {"a frame along every edge, 257 wide",
+         generated(257, 70, [&](int x, int y) { return x == 0 || y == 0 || x == 256 || y == 69 ? R : B; }), {256, 40}, 0},
+        {"the inside of a frame, 300 wide, touching no edge",
+         generated(300, 130, [&](int x, int y) { return x == 0 || y == 0 || x == 299 || y == 129 ? R : B; }), {150, 65}, 0},
+        {"a full image 65 wide", generated(65, 3, [&](int, int) { return R; }), {64, 2}, 0},
+        {"runs across word and block edges, 513 wide",
+         generated(513, 140, [&](int x, int y) { return (x % 64 == 63 && y % 3 != 1) || (x % 256 == 0 && y % 5 == 2) ? B : R; }),
+         {0, 0}, 0},
+        {"a snake along rows through many bands", snake(1001, 1203, true), {0, 0}, 0},
+        {"a snake along columns, crossing every band back and forth", snake(1203, 1001, false), {1202, 1000}, 0},
+        {"a speckled image, most of it one region full of holes", speckled(1501, 901, 3), {750, 450}, 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.image.format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+        expectSameRegion(similarRegion(c.image, c.seed, c.match), referenceRegion(c.image, c.seed, c.match),
+                         c.image.width(), c.image.height(), c.name);
     }
 }
 
