@@ -1,10 +1,22 @@
 #include "raster/RegionFlood.h"
 
 #include "raster/PixelBlend.h"
+#include "support/ImageRows.h"
+#include "support/LargeBlockPool.h"
+#include "support/LargeBuffer.h"
+#include "support/ParallelStrips.h"
+#include "support/VectorWidth.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -12,11 +24,85 @@
 
 namespace RasterKernels {
 
+namespace RegionMemory {
+
+namespace {
+
+constexpr size_t hugePage = size_t(2) << 20;
+
+bool pooled(size_t bytes) { return bytes % hugePage == 0; }
+
+LargeBlockPool& pool()
+{
+    // Never destroyed: a region may be released during static destruction. A large region of the
+    // largest canvas takes a few dozen megabytes; once no region has been made or released for a
+    // while, the chunks go back to the system.
+    static LargeBlockPool* const instance = new LargeBlockPool(size_t(64) << 20, std::chrono::milliseconds(1500));
+    return *instance;
+}
+
+}
+
+void* allocate(size_t bytes)
+{
+    if (pooled(bytes)) {
+        if (void* kept = pool().take(bytes))
+            return kept;
+        void* memory = std::aligned_alloc(hugePage, bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        LargeBuffer::adviseFresh(memory, qsizetype(bytes));
+        return memory;
+    }
+    void* memory = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
+
+void release(void* memory, size_t bytes) noexcept
+{
+    if (pooled(bytes)) {
+        try {
+            pool().give(memory, bytes);
+            return;
+        } catch (...) {
+            // Not kept (no memory for the pool's list): freed below.
+        }
+    }
+    std::free(memory);
+}
+
+}
+
+namespace {
+
+// Calls apply(word, mask) for each 64-bit word of a row that columns x0...x1 (inclusive) cover,
+// with the bits of those columns in it.
+template <typename Apply>
+void forEachWordOfSpan(int x0, int x1, Apply apply)
+{
+    const int w0 = x0 >> 6;
+    const int w1 = x1 >> 6;
+    const uint64_t head = ~0ULL << (x0 & 63);
+    const uint64_t tail = ~0ULL >> (63 - (x1 & 63));
+    if (w0 == w1) {
+        apply(w0, head & tail);
+        return;
+    }
+    apply(w0, head);
+    for (int w = w0 + 1; w < w1; ++w)
+        apply(w, ~0ULL);
+    apply(w1, tail);
+}
+
+}
+
 PixelRegion::PixelRegion(int width, int height)
     : width_(std::max(width, 0))
     , height_(std::max(height, 0))
-    , wordsPerRow_((width_ + 63) / 64)
-    , bits_(size_t(wordsPerRow_) * size_t(height_), 0)
+    , blocksPerRow_((width_ + blockColumns - 1) / blockColumns)
+    , blocks_(size_t((height_ + blockRows - 1) / blockRows) * size_t(blocksPerRow_), nullptr)
 {
 }
 
@@ -24,31 +110,25 @@ bool PixelRegion::contains(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return false;
-    return (row(y)[x >> 6] >> (x & 63)) & 1;
+    const uint64_t* words = blockRow(y, x / blockColumns);
+    return words && (words[(x % blockColumns) >> 6] >> (x & 63)) & 1;
 }
 
 void PixelRegion::addSpan(int y, int x0, int x1)
 {
-    uint64_t* words = row(y);
-    const int w0 = x0 >> 6;
-    const int w1 = x1 >> 6;
-    const uint64_t head = ~0ULL << (x0 & 63);
-    const uint64_t tail = ~0ULL >> (63 - (x1 & 63));
-    if (w0 == w1) {
-        words[w0] |= head & tail;
-    } else {
-        words[w0] |= head;
-        std::fill(words + w0 + 1, words + w1, ~0ULL);
-        words[w1] |= tail;
-    }
+    forEachWordOfSpan(x0, x1, [&](int w, uint64_t mask) {
+        Block*& block = blocks_[blockIndex(y, w / wordsPerBlockRow)];
+        if (!block)
+            block = madeBlocks_.make();
+        (*block)[size_t((y % blockRows) * wordsPerBlockRow + w % wordsPerBlockRow)] |= mask;
+    });
     const QRect span(x0, y, x1 - x0 + 1, 1);
     bounds_ = bounds_.isEmpty() ? span : bounds_.united(span);
 }
 
 namespace {
 
-// Decides, one row at a time, which pixels match the seed. The rows are worked out when the
-// flood first reaches them, so a small region on a large canvas reads only a few rows.
+// Decides which pixels match the seed, for any part of a row.
 class SeedMatcher {
 public:
     SeedMatcher(const QImage& image, QPoint seed, double matchPercentage)
@@ -60,12 +140,13 @@ public:
         seedRed_ = int(PixelBlend::straightChannel(straight_, p >> 24, (p >> 16) & 0xff));
         seedGreen_ = int(PixelBlend::straightChannel(straight_, p >> 24, (p >> 8) & 0xff));
         seedBlue_ = int(PixelBlend::straightChannel(straight_, p >> 24, p & 0xff));
+        opaqueAlphaTerm_ = (255 - seedAlpha_) * (255 - seedAlpha_);
 
         // Colour tolerance as a distance of fractions; compared here as a squared distance in
         // 8-bit steps, the largest integer square whose root still lies within it.
         const double tolerance = matchPercentage >= 0 ? std::min(matchPercentage, 100.0) * 1.732 / 100 : 0;
         const double steps = tolerance * 255;
-        maxSquaredDistance_ = int64_t(std::floor(steps * steps));
+        maxSquaredDistance_ = int(std::floor(steps * steps));
         while (maxSquaredDistance_ > 0 && std::sqrt(double(maxSquaredDistance_)) / 255 > tolerance)
             --maxSquaredDistance_;
         while (std::sqrt(double(maxSquaredDistance_ + 1)) / 255 <= tolerance)
@@ -77,76 +158,99 @@ public:
             ++maxAlpha_;
     }
 
-    void computeRow(int y, uint64_t* words, int wordCount) const
+    // The match bits of row y for the words [firstWord, firstWord + count) (word w standing for
+    // columns 64w...64w + 63); columns past the image's width never match.
+    void computeWords(int y, int firstWord, int count, uint64_t* out) const
     {
         const uint32_t* px = reinterpret_cast<const uint32_t*>(image_.constScanLine(y));
-        const int width = image_.width();
-        if (seedAlpha_ == 0) {
-            const uint32_t limit = uint32_t(maxAlpha_);
-            packRow(px, width, words, wordCount, [limit](uint32_t p) { return (p >> 24) <= limit; });
-        } else {
-            packOpaqueSeedRow(px, width, words, wordCount);
+#if SABLECREST_HAS_WIDE_VECTORS
+        if (wide_) {
+            computeWordsWide(px, firstWord, count, out);
+            return;
         }
+#endif
+        packWords<16>(px, firstWord, count, out);
     }
 
 private:
-    void packOpaqueSeedRow(const uint32_t* px, int width, uint64_t* words, int wordCount) const
+#if SABLECREST_HAS_WIDE_VECTORS
+    SABLECREST_WIDE_VECTORS void computeWordsWide(const uint32_t* px, int firstWord, int count, uint64_t* out) const
     {
-#ifdef __SSE2__
-        // Four opaque pixels at a time: their straight colour is the stored one, and the
-        // squared distance to the seed is two multiply-adds per pixel.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i seed = _mm_set_epi16(short(seedAlpha_), short(seedRed_), short(seedGreen_), short(seedBlue_),
-                                           short(seedAlpha_), short(seedRed_), short(seedGreen_), short(seedBlue_));
-        const __m128i limit = _mm_set1_epi32(int(std::min<int64_t>(maxSquaredDistance_, 1 << 30)) + 1);
-        const __m128i alphaBits = _mm_set1_epi32(int(0xff000000u));
-        for (int w = 0; w < wordCount; ++w) {
-            const int begin = w * 64;
-            const int count = std::min(64, width - begin);
+        packWords<32>(px, firstWord, count, out);
+    }
+#endif
+
+    // W / 4 pixels at a time. A transparent seed compares alphas alone; for any other seed, the
+    // straight colour of opaque pixels is the stored one, and only blocks holding a pixel that is
+    // not opaque need the straight table.
+    template <int W>
+    SABLECREST_INLINE_KERNEL void packWords(const uint32_t* px, int firstWord, int count, uint64_t* out) const
+    {
+        using U32 = typename VectorWidth::Lanes<W>::U32;
+        using S32 = typename VectorWidth::Lanes<W>::S32;
+        constexpr int block = W / 4;
+        const int width = image_.width();
+        for (int k = 0; k < count; ++k) {
+            const int begin = (firstWord + k) * 64;
+            const int pixels = std::clamp(width - begin, 0, 64);
+            const uint32_t* p = px + begin;
             uint64_t bits = 0;
             int i = 0;
-            for (; i + 4 <= count; i += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + begin + i));
-                const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(v, alphaBits), alphaBits);
-                if (_mm_movemask_epi8(opaque) != 0xffff) {
-                    for (int k = 0; k < 4; ++k)
-                        bits |= uint64_t(matchesOpaque(px[begin + i + k])) << (i + k);
+            for (; i + block <= pixels; i += block) {
+                U32 v;
+                std::memcpy(&v, p + i, W);
+                S32 near;
+                if (seedAlpha_ == 0) {
+                    near = S32(v >> 24) <= maxAlpha_;
+                } else if (allLanesZero(~v & 0xff000000u)) {
+                    const S32 dr = S32((v >> 16) & 0xffu) - seedRed_;
+                    const S32 dg = S32((v >> 8) & 0xffu) - seedGreen_;
+                    const S32 db = S32(v & 0xffu) - seedBlue_;
+                    near = dr * dr + dg * dg + db * db + opaqueAlphaTerm_ <= maxSquaredDistance_;
+                } else {
+                    for (int j = i; j < i + block; ++j)
+                        bits |= uint64_t(matchesColour(p[j])) << j;
                     continue;
                 }
-                const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(v, zero), seed);
-                const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(v, zero), seed);
-                __m128i slo = _mm_madd_epi16(dlo, dlo);
-                __m128i shi = _mm_madd_epi16(dhi, dhi);
-                slo = _mm_add_epi32(slo, _mm_shuffle_epi32(slo, _MM_SHUFFLE(2, 3, 0, 1)));
-                shi = _mm_add_epi32(shi, _mm_shuffle_epi32(shi, _MM_SHUFFLE(2, 3, 0, 1)));
-                const __m128i sums = _mm_castps_si128(
-                    _mm_shuffle_ps(_mm_castsi128_ps(slo), _mm_castsi128_ps(shi), _MM_SHUFFLE(2, 0, 2, 0)));
-                const int near = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(sums, limit)));
-                bits |= uint64_t(near) << i;
+                bits |= uint64_t(laneBits<W>(U32(near))) << i;
             }
-            for (; i < count; ++i)
-                bits |= uint64_t(matchesOpaque(px[begin + i])) << i;
-            words[w] = bits;
+            for (; i < pixels; ++i)
+                bits |= uint64_t(seedAlpha_ == 0 ? int(p[i] >> 24) <= maxAlpha_ : matchesColour(p[i])) << i;
+            out[k] = bits;
         }
-#else
-        packRow(px, width, words, wordCount, [this](uint32_t p) { return matchesOpaque(p); });
-#endif
     }
 
-    template <typename Match>
-    static void packRow(const uint32_t* px, int width, uint64_t* words, int wordCount, Match match)
+    template <class V>
+    SABLECREST_INLINE_KERNEL static bool allLanesZero(const V& v)
     {
-        for (int w = 0; w < wordCount; ++w) {
-            const int begin = w * 64;
-            const int count = std::min(64, width - begin);
-            uint64_t bits = 0;
-            for (int i = 0; i < count; ++i)
-                bits |= uint64_t(match(px[begin + i])) << i;
-            words[w] = bits;
+        uint64_t words[sizeof(V) / 8];
+        std::memcpy(words, &v, sizeof(V));
+        uint64_t any = 0;
+        for (const uint64_t w : words)
+            any |= w;
+        return any == 0;
+    }
+
+    // Lanes that are all ones or zero to bits, lane i at bit i.
+    template <int W>
+    SABLECREST_INLINE_KERNEL static uint32_t laneBits(const typename VectorWidth::Lanes<W>::U32& mask)
+    {
+        using U32 = typename VectorWidth::Lanes<W>::U32;
+        if constexpr (W == 32) {
+            const U32 weighted = mask & U32{1, 2, 4, 8, 16, 32, 64, 128};
+            const auto half = __builtin_shufflevector(weighted, weighted, 0, 1, 2, 3)
+                | __builtin_shufflevector(weighted, weighted, 4, 5, 6, 7);
+            const auto quarter = __builtin_shufflevector(half, half, 0, 1) | __builtin_shufflevector(half, half, 2, 3);
+            return quarter[0] | quarter[1];
+        } else {
+            const U32 weighted = mask & U32{1, 2, 4, 8};
+            const auto half = __builtin_shufflevector(weighted, weighted, 0, 1) | __builtin_shufflevector(weighted, weighted, 2, 3);
+            return half[0] | half[1];
         }
     }
 
-    bool matchesOpaque(uint32_t p) const
+    // For a seed that is not transparent.
+    bool matchesColour(uint32_t p) const
     {
         const int a = int(p >> 24);
         if (a == 0)
@@ -166,65 +270,13 @@ private:
     const QImage& image_;
     const uint8_t* straight_;
     int seedAlpha_ = 0, seedRed_ = 0, seedGreen_ = 0, seedBlue_ = 0;
-    int64_t maxSquaredDistance_ = 0;
+    // The squared alpha difference of an opaque pixel.
+    int opaqueAlphaTerm_ = 0;
+    int maxSquaredDistance_ = 0;
     int maxAlpha_ = 0;
-};
-
-// Row access for the flood: candidates are matching pixels not yet in the region.
-struct FloodRows {
-    const std::vector<uint64_t>& match;
-    const PixelRegion& region;
-    int words;
-    int width;
-
-    uint64_t candidates(int y, int w) const
-    {
-        return match[size_t(y) * size_t(words) + size_t(w)] & ~region.row(y)[w];
-    }
-
-    // First column of the run of candidates that holds x.
-    int runBegin(int y, int x) const
-    {
-        int w = x >> 6;
-        const int bit = x & 63;
-        uint64_t holes = ~candidates(y, w) & (bit == 63 ? ~0ULL : ((1ULL << (bit + 1)) - 1));
-        while (holes == 0) {
-            if (w == 0)
-                return 0;
-            holes = ~candidates(y, --w);
-        }
-        return w * 64 + (63 - __builtin_clzll(holes)) + 1;
-    }
-
-    // Last column of the run of candidates that holds x.
-    int runEnd(int y, int x) const
-    {
-        int w = x >> 6;
-        uint64_t holes = ~candidates(y, w) & (~0ULL << (x & 63));
-        while (holes == 0) {
-            if (++w == words)
-                return width - 1;
-            holes = ~candidates(y, w);
-        }
-        return std::min(w * 64 + __builtin_ctzll(holes) - 1, width - 1);
-    }
-
-    // First candidate in columns from...to of row y, or -1.
-    int nextCandidate(int y, int from, int to) const
-    {
-        if (from > to)
-            return -1;
-        int w = from >> 6;
-        const int last = to >> 6;
-        uint64_t c = candidates(y, w) & (~0ULL << (from & 63));
-        while (c == 0) {
-            if (++w > last)
-                return -1;
-            c = candidates(y, w);
-        }
-        const int x = w * 64 + __builtin_ctzll(c);
-        return x <= to ? x : -1;
-    }
+#if SABLECREST_HAS_WIDE_VECTORS
+    const bool wide_ = VectorWidth::wideAvailable();
+#endif
 };
 
 struct Span {
@@ -235,6 +287,403 @@ struct Span {
 
 }
 
+// A scanline flood on one thread over match bits kept in tiles of 64 rows by 256 columns, each
+// made when the flood first comes near it, a row of a tile worked out when the flood first reads
+// it: a small region reads only the pixels in and around it. Once the region has grown large,
+// other threads work out whole tiles the flood has come to and those around them while it goes
+// on, so that most rows are ready when it reaches them. The flood itself stays on one thread:
+// the region is found in the same order whatever the threads do.
+class SimilarRegionFlood {
+public:
+    SimilarRegionFlood(const QImage& image, QPoint seed, double matchPercentage, PixelRegion& region)
+        : matcher_(image, seed, matchPercentage)
+        , region_(region)
+        , width_(image.width())
+        , height_(image.height())
+        , tilesPerRow_((width_ + tileColumns - 1) / tileColumns)
+        , wordsPerRow_(tilesPerRow_ * wordsPerTileRow)
+        , tileRowCount_((height_ + tileRows - 1) / tileRows)
+        , tiles_(size_t(tileRowCount_) * size_t(tilesPerRow_), nullptr)
+    {
+        // The seed always belongs to its own region.
+        const Row row = rowAt(seed.y());
+        uint64_t& word = candidates(row, seed.x() >> 6);
+        if (!((word >> (seed.x() & 63)) & 1)) {
+            word |= 1ULL << (seed.x() & 63);
+            ++row.tiles[seed.x() / tileColumns]->candidateCount;
+        }
+        take(row, runBegin(row, seed.x()), runEnd(row, seed.x()), Span{seed.y(), seed.x(), seed.x()});
+    }
+
+    // Floods; throws what the flood threw (no memory) once every thread has stopped.
+    void run()
+    {
+        flood(helpedFrom);
+        if (!pending_.empty()) {
+            // Large enough to pay for threads: they work out the tiles the flood has come to so far,
+            // and those around them, while it goes on.
+            helped_ = true;
+            for (int index = 0; index < int(tiles_.size()); ++index) {
+                if (tiles_[size_t(index)] && tiles_[size_t(index)]->entered)
+                    offerAround(index / tilesPerRow_, index % tilesPerRow_);
+            }
+            std::exception_ptr failure;
+            ParallelStrips::run(ParallelStrips::threadCount(), [&](int index) {
+                if (index > 0) {
+                    help();
+                    return;
+                }
+                try {
+                    flood(INT64_MAX);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                std::lock_guard lock(mutex_);
+                over_ = true;
+                changed_.notify_all();
+            });
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        // A block in the region holds rows the flood never read: nothing of them is in it.
+        for (Tile* tile : tiles_) {
+            if (!tile || !tile->inRegion)
+                continue;
+            for (int r = 0; r < tileRows; ++r) {
+                if (!((tile->known >> r) & 1))
+                    std::fill_n(tile->region->data() + r * wordsPerTileRow, wordsPerTileRow, 0);
+            }
+        }
+        region_.bounds_ = QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
+    }
+
+private:
+    static constexpr int tileRows = PixelRegion::blockRows;
+    static constexpr int tileColumns = PixelRegion::blockColumns;
+    static constexpr int wordsPerTileRow = PixelRegion::wordsPerBlockRow;
+    // Work (pixels taken, plus a share for each run) after which other threads help.
+    static constexpr int64_t helpedFrom = int64_t(1) << 19;
+    static constexpr int64_t workPerRun = 32;
+
+    // Who works out a tile's match bits: the flood, row by row as it reads them (`byFlood`), or a
+    // helper, all at once (`byHelper`, then `done`). Whoever comes first takes the tile.
+    enum TileOwner : int { untaken, byFlood, byHelper, done };
+
+    // A tile's candidates: the match bits of its pixels not in the region yet, four words a row.
+    using Bits = std::array<uint64_t, size_t(tileRows) * wordsPerTileRow>;
+
+    struct Tile {
+        alignas(64) std::atomic<int> owner{untaken};
+        // The rest is the flood's thread's, but for the bits a helper works out.
+        alignas(64) int top = 0;
+        int left = 0;
+        uint64_t known = 0; // rows whose candidates are worked out
+        bool entered = false; // the flood has looked at the tile
+        bool offered = false; // handed to the helpers
+        bool inRegion = false; // its region block is the region's
+        int candidateCount = 0; // candidates left in the rows worked out
+        // Both made when the tile is, left as the memory holds them until a row is worked out: the
+        // pages of a tile nobody works out are never touched. Once every row is worked out and
+        // every candidate taken, the candidates' memory goes to a tile made later.
+        Bits* candidates = nullptr;
+        PixelRegion::Block* region = nullptr; // a row cleared when worked out
+        int helperCount = 0; // the candidates a helper found, set before it is done
+    };
+
+    // A row as the flood reads it: the tiles it crosses.
+    struct Row {
+        int y;
+        int r; // its row in the tiles
+        Tile** tiles;
+    };
+
+    // A run taken into the region, still to look for candidates above and below it. Row `from`, the
+    // one it was found from, has been looked at over columns from0...from1 already.
+    struct Pending {
+        Span run;
+        int from;
+        int from0;
+        int from1;
+    };
+
+    // The flood's thread alone makes tiles.
+    Tile& tileAt(int tileRow, int tileColumn)
+    {
+        Tile*& tile = tiles_[size_t(tileRow) * size_t(tilesPerRow_) + size_t(tileColumn)];
+        if (!tile) {
+            tile = madeTiles_.make();
+            tile->top = tileRow * tileRows;
+            tile->left = tileColumn * tileColumns;
+            if (spareBits_.empty()) {
+                tile->candidates = madeBits_.makeUninitialised();
+            } else {
+                tile->candidates = spareBits_.back();
+                spareBits_.pop_back();
+            }
+            tile->region = region_.madeBlocks_.makeUninitialised();
+        }
+        return *tile;
+    }
+
+    Row rowAt(int y) { return Row{y, y % tileRows, tiles_.data() + size_t(y / tileRows) * size_t(tilesPerRow_)}; }
+
+    // The match bits of rows [first, last) of the tile, written into its candidates; its region
+    // rows are cleared. Answers how many pixels match.
+    int workOut(Tile& tile, int first, int last) const
+    {
+        int count = 0;
+        for (int y = first; y < last; ++y) {
+            const size_t at = size_t(y - tile.top) * wordsPerTileRow;
+            uint64_t* words = tile.candidates->data() + at;
+            matcher_.computeWords(y, tile.left >> 6, wordsPerTileRow, words);
+            for (int i = 0; i < wordsPerTileRow; ++i)
+                count += bitCount(words[i]);
+            std::fill_n(tile.region->data() + at, wordsPerTileRow, 0);
+        }
+        return count;
+    }
+
+    // Set bits of a word (the processors the program is built for may lack an instruction for it).
+    static int bitCount(uint64_t v)
+    {
+        v = v - ((v >> 1) & 0x5555555555555555ULL);
+        v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+        v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+        return int((v * 0x0101010101010101ULL) >> 56);
+    }
+
+    // The rows of the tile that lie in the image.
+    uint64_t rowsOf(const Tile& tile) const
+    {
+        const int rows = std::min(tileRows, height_ - tile.top);
+        return rows == tileRows ? ~0ULL : (1ULL << rows) - 1;
+    }
+
+    // Makes the tile's part of the row readable: worked out now when the flood has the tile, or
+    // once a helper that took it is done.
+    void makeKnown(Tile& tile, int r)
+    {
+        int taken = tile.owner.load(std::memory_order_acquire);
+        if (taken == untaken && tile.owner.compare_exchange_strong(taken, byFlood, std::memory_order_acquire))
+            taken = byFlood;
+        if (taken == byFlood) {
+            // Nothing of it is in the region yet: its candidates are its matches.
+            tile.candidateCount += workOut(tile, tile.top + r, tile.top + r + 1);
+            tile.known |= 1ULL << r;
+            return;
+        }
+        while (tile.owner.load(std::memory_order_acquire) != done)
+            std::this_thread::yield();
+        tile.known = rowsOf(tile);
+        tile.candidateCount = tile.helperCount;
+    }
+
+    // The tile word w of the row lies in, its candidates known.
+    Tile& tileOf(const Row& row, int w)
+    {
+        Tile* tile = row.tiles[w / wordsPerTileRow];
+        if (!tile)
+            tile = &tileAt(row.y / tileRows, w / wordsPerTileRow);
+        if (!((tile->known >> row.r) & 1))
+            makeKnown(*tile, row.r);
+        return *tile;
+    }
+
+    // The candidate bits of word w of the row (columns 64w...64w + 63).
+    uint64_t& candidates(const Row& row, int w)
+    {
+        return (*tileOf(row, w).candidates)[size_t(row.r * wordsPerTileRow + w % wordsPerTileRow)];
+    }
+
+    // Notes the tiles of row y that columns x0...x1 lie in as looked at; once threads help, hands
+    // those new to it, and those around them, where the flood is likely to go next, to them.
+    void enter(int y, int x0, int x1)
+    {
+        for (int t = x0 / tileColumns; t <= x1 / tileColumns; ++t) {
+            Tile& tile = tileAt(y / tileRows, t);
+            if (tile.entered)
+                continue;
+            tile.entered = true;
+            if (helped_)
+                offerAround(y / tileRows, t);
+        }
+    }
+
+    void offerAround(int tileRow, int tileColumn)
+    {
+        Tile* offers[9];
+        int count = 0;
+        for (int row = std::max(tileRow - 1, 0); row <= std::min(tileRow + 1, tileRowCount_ - 1); ++row) {
+            for (int column = std::max(tileColumn - 1, 0); column <= std::min(tileColumn + 1, tilesPerRow_ - 1);
+                 ++column) {
+                Tile& tile = tileAt(row, column);
+                if (!tile.offered) {
+                    tile.offered = true;
+                    offers[count++] = &tile;
+                }
+            }
+        }
+        if (count == 0)
+            return;
+        std::lock_guard lock(mutex_);
+        offered_.insert(offered_.end(), offers, offers + count);
+        changed_.notify_all();
+    }
+
+    // A helper's part: works out the tiles offered that nobody has taken, the latest first
+    // (nearest the flood), until the flood is over.
+    void help()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return over_ || !offered_.empty(); });
+            if (over_)
+                return;
+            Tile& tile = *offered_.back();
+            offered_.pop_back();
+            lock.unlock();
+            int taken = untaken;
+            if (tile.owner.compare_exchange_strong(taken, byHelper, std::memory_order_acquire)) {
+                tile.helperCount = workOut(tile, tile.top, std::min(tile.top + tileRows, height_));
+                tile.owner.store(done, std::memory_order_release);
+            }
+            lock.lock();
+        }
+    }
+
+    // First column of the run of candidates that holds x.
+    int runBegin(const Row& row, int x)
+    {
+        int w = x >> 6;
+        const int bit = x & 63;
+        uint64_t holes = ~candidates(row, w) & (bit == 63 ? ~0ULL : ((1ULL << (bit + 1)) - 1));
+        while (holes == 0) {
+            if (w == 0)
+                return 0;
+            holes = ~candidates(row, --w);
+        }
+        return w * 64 + (63 - __builtin_clzll(holes)) + 1;
+    }
+
+    // Last column of the run of candidates that holds x.
+    int runEnd(const Row& row, int x)
+    {
+        int w = x >> 6;
+        uint64_t holes = ~candidates(row, w) & (~0ULL << (x & 63));
+        while (holes == 0) {
+            if (++w == wordsPerRow_)
+                return width_ - 1;
+            holes = ~candidates(row, w);
+        }
+        return std::min(w * 64 + __builtin_ctzll(holes) - 1, width_ - 1);
+    }
+
+    // First candidate in columns from...to of the row, or -1.
+    int nextCandidate(const Row& row, int from, int to)
+    {
+        if (from > to)
+            return -1;
+        int w = from >> 6;
+        const int last = to >> 6;
+        uint64_t c = candidates(row, w) & (~0ULL << (from & 63));
+        while (c == 0) {
+            if (++w > last)
+                return -1;
+            c = candidates(row, w);
+        }
+        const int x = w * 64 + __builtin_ctzll(c);
+        return x <= to ? x : -1;
+    }
+
+    // Adds the run x0...x1 of the row (its candidates known), found from `from`, to the region:
+    // its pixels are candidates no more.
+    void take(const Row& row, int x0, int x1, const Span& from)
+    {
+        forEachWordOfSpan(x0, x1, [&](int w, uint64_t mask) {
+            Tile& tile = *row.tiles[w / wordsPerTileRow];
+            if (!tile.inRegion) {
+                region_.blocks_[region_.blockIndex(row.y, w / wordsPerTileRow)] = tile.region;
+                tile.inRegion = true;
+            }
+            const size_t word = size_t(row.r * wordsPerTileRow + w % wordsPerTileRow);
+            (*tile.candidates)[word] &= ~mask;
+            (*tile.region)[word] |= mask;
+            // A run of set bits.
+            tile.candidateCount -= 64 - __builtin_clzll(mask) - __builtin_ctzll(mask);
+            if (tile.candidateCount == 0 && tile.known == rowsOf(tile)) {
+                // Nothing left to take: the flood reads no candidate in it again.
+                spareBits_.push_back(tile.candidates);
+                tile.candidates = &noCandidates_;
+            }
+        });
+        minX_ = std::min(minX_, x0);
+        maxX_ = std::max(maxX_, x1);
+        minY_ = std::min(minY_, row.y);
+        maxY_ = std::max(maxY_, row.y);
+        work_ += workPerRun + x1 - x0 + 1;
+        pending_.push_back(Pending{Span{row.y, x0, x1}, from.y, from.x0, from.x1});
+    }
+
+    // Takes the runs of candidates of row y that touch columns x0...x1, found from `from`.
+    void scan(int y, int x0, int x1, const Span& from)
+    {
+        if (y < 0 || y >= height_ || x0 > x1)
+            return;
+        enter(y, x0, x1);
+        const Row row = rowAt(y);
+        for (int x = nextCandidate(row, x0, x1); x >= 0;) {
+            const int end = runEnd(row, x);
+            take(row, runBegin(row, x), end, from);
+            x = nextCandidate(row, end + 1, x1);
+        }
+    }
+
+    // Floods until nothing is pending or the work done reaches `until`.
+    void flood(int64_t until)
+    {
+        // Each run is added to the region when found, so no pixel is taken twice. A pending run
+        // looks for candidates in the row beyond it, and in the row it was found from where it
+        // reaches past the run that found it (which took the rest).
+        while (!pending_.empty() && work_ < until) {
+            const Pending p = pending_.back();
+            pending_.pop_back();
+            const Span& run = p.run;
+            if (p.from == run.y) {
+                // The seed's run: both rows.
+                scan(run.y - 1, run.x0, run.x1, run);
+                scan(run.y + 1, run.x0, run.x1, run);
+                continue;
+            }
+            scan(2 * run.y - p.from, run.x0, run.x1, run);
+            scan(p.from, run.x0, std::min(run.x1, p.from0 - 1), run);
+            scan(p.from, std::max(run.x0, p.from1 + 1), run.x1, run);
+        }
+    }
+
+    const SeedMatcher matcher_;
+    PixelRegion& region_;
+    const int width_;
+    const int height_;
+    const int tilesPerRow_;
+    const int wordsPerRow_;
+    const int tileRowCount_;
+    std::vector<Tile*> tiles_; // null where the flood has not come near
+    ChunkedStore<Tile> madeTiles_;
+    ChunkedStore<Bits> madeBits_;
+    std::vector<Bits*> spareBits_;
+    // Read, never written: the candidates of a tile that has none left.
+    static inline Bits noCandidates_{};
+    std::vector<Pending> pending_;
+    int minX_ = INT_MAX, maxX_ = -1, minY_ = INT_MAX, maxY_ = -1;
+    int64_t work_ = 0;
+    bool helped_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Tile*> offered_;
+    bool over_ = false;
+};
+
 PixelRegion similarRegion(const QImage& image, QPoint seed, double matchPercentage)
 {
     const int width = image.width();
@@ -243,46 +692,7 @@ PixelRegion similarRegion(const QImage& image, QPoint seed, double matchPercenta
     if (width < 1 || height < 1 || !QRect(0, 0, width, height).contains(seed)
         || image.format() != QImage::Format_ARGB32_Premultiplied)
         return region;
-
-    const SeedMatcher matcher(image, seed, matchPercentage);
-    const int words = region.wordsPerRow();
-    std::vector<uint64_t> match(size_t(words) * size_t(height), 0);
-    std::vector<uint8_t> rowReady(size_t(height), 0);
-    auto ensureRow = [&](int y) {
-        if (!rowReady[size_t(y)]) {
-            matcher.computeRow(y, match.data() + size_t(y) * size_t(words), words);
-            rowReady[size_t(y)] = 1;
-        }
-    };
-    const FloodRows rows{match, region, words, width};
-
-    // The seed always belongs to its own region.
-    ensureRow(seed.y());
-    match[size_t(seed.y()) * size_t(words) + size_t(seed.x() >> 6)] |= 1ULL << (seed.x() & 63);
-
-    std::vector<Span> pending;
-    const Span first{seed.y(), rows.runBegin(seed.y(), seed.x()), rows.runEnd(seed.y(), seed.x())};
-    region.addSpan(first.y, first.x0, first.x1);
-    pending.push_back(first);
-
-    // Each span is added to the region when found, so no pixel is taken twice; a pending span
-    // still has to look for matching runs in the rows above and below it.
-    while (!pending.empty()) {
-        const Span span = pending.back();
-        pending.pop_back();
-        for (const int y : {span.y - 1, span.y + 1}) {
-            if (y < 0 || y >= height)
-                continue;
-            ensureRow(y);
-            int x = rows.nextCandidate(y, span.x0, span.x1);
-            while (x >= 0) {
-                const Span found{y, rows.runBegin(y, x), rows.runEnd(y, x)};
-                region.addSpan(found.y, found.x0, found.x1);
-                pending.push_back(found);
-                x = rows.nextCandidate(y, found.x1 + 1, span.x1);
-            }
-        }
-    }
+    SimilarRegionFlood(image, seed, matchPercentage, region).run();
     return region;
 }
 
@@ -296,66 +706,115 @@ QImage blankMaskBitmap(int width, int height)
     return mask;
 }
 
+namespace {
+
+// Rows per band for work spread over the region's rows: bands of about a quarter of a
+// megapixel of its bounds, fewer threads for a narrow region.
+int rowsPerBand(const QRect& bounds) { return std::max(1, (1 << 18) / std::max(1, bounds.width())); }
+
+}
+
 QImage regionMask(const PixelRegion& region)
 {
     const QRect bounds = region.bounds();
     if (bounds.isEmpty())
         return {};
-    QImage mask = blankMaskBitmap(bounds.width(), bounds.height());
+    QImage mask(bounds.width(), bounds.height(), QImage::Format_Indexed8);
     if (mask.isNull())
         return mask;
-    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
-        uchar* line = mask.scanLine(y - bounds.top());
-        forEachRun(region, y, [&](int x0, int x1) {
-            std::memset(line + (x0 - bounds.left()), 1, size_t(x1 - x0 + 1));
-        });
-    }
+    mask.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 255, 255, 255)});
+    const ImageRows rows(mask);
+    const size_t bytesPerLine = size_t(mask.bytesPerLine());
+    ParallelStrips::runBands(bounds.height(), rowsPerBand(bounds), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            uchar* line = rows.row<uchar>(i);
+            std::memset(line, 0, bytesPerLine);
+            forEachRun(region, bounds.top() + i, [&](int x0, int x1) {
+                std::memset(line + (x0 - bounds.left()), 1, size_t(x1 - x0 + 1));
+            });
+        }
+    });
     return mask;
 }
 
 namespace {
 
-// Source-over of one translucent premultiplied colour onto count pixels.
-void blendSpan(uint32_t* px, int count, uint32_t colour)
+#ifdef __SSE2__
+// Source-over of one translucent premultiplied colour onto four pixels, with the raster engine's
+// rounding, eight channels at a time: c + (d·ia + (d·ia >> 8) + 128) >> 8.
+class BlendFour {
+public:
+    explicit BlendFour(uint32_t colour)
+        : inverseAlpha_(_mm_set1_epi16(short(255 - (colour >> 24))))
+        , source_(_mm_set1_epi32(int(colour)))
+    {
+    }
+
+    __m128i operator()(__m128i v) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_add_epi8(_mm_packus_epi16(scale(_mm_unpacklo_epi8(v, zero)), scale(_mm_unpackhi_epi8(v, zero))),
+                            source_);
+    }
+
+private:
+    __m128i scale(__m128i d) const
+    {
+        const __m128i t = _mm_mullo_epi16(d, inverseAlpha_);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+    }
+
+    __m128i inverseAlpha_;
+    __m128i source_;
+};
+#endif
+
+// Source-over of one premultiplied colour onto count pixels.
+void paintSpan(uint32_t* px, int count, uint32_t colour)
 {
+    if (colour >= 0xff000000u) {
+        std::fill(px, px + count, colour);
+        return;
+    }
     int x = 0;
 #ifdef __SSE2__
-    // The raster engine's rounding, eight channels at a time: c + (d·ia + (d·ia >> 8) + 128) >> 8.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i inverseAlpha = _mm_set1_epi16(short(255 - (colour >> 24)));
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i source = _mm_set1_epi32(int(colour));
-    auto scale = [&](__m128i d) {
-        const __m128i t = _mm_mullo_epi16(d, inverseAlpha);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
+    const BlendFour blend(colour);
     for (; x + 4 <= count; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
-        const __m128i kept = _mm_packus_epi16(scale(_mm_unpacklo_epi8(v, zero)), scale(_mm_unpackhi_epi8(v, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), _mm_add_epi8(kept, source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + x), blend(v));
     }
 #endif
     for (; x < count; ++x)
         px[x] = PixelBlend::sourceOver(colour, px[x]);
 }
 
+// Paints the region's rows, rowOf(y) answering each row's pixels.
+template <typename RowOf>
+void paintRows(const PixelRegion& region, uint32_t colour, RowOf rowOf)
+{
+    const QRect bounds = region.bounds();
+    ParallelStrips::runBands(bounds.height(), rowsPerBand(bounds), [&](int begin, int end) {
+        for (int y = bounds.top() + begin; y < bounds.top() + end; ++y) {
+            uint32_t* line = rowOf(y);
+            forEachRun(region, y, [&](int x0, int x1) { paintSpan(line + x0, x1 - x0 + 1, colour); });
+        }
+    });
+}
+
+bool paints(const QImage& image, const PixelRegion& region, uint32_t colour)
+{
+    return image.width() == region.width() && image.height() == region.height()
+        && image.format() == QImage::Format_ARGB32_Premultiplied && colour != 0 && !region.bounds().isEmpty();
+}
+
 }
 
 void paintRegion(QImage& image, const PixelRegion& region, uint32_t premultipliedColor)
 {
-    if (image.width() != region.width() || image.height() != region.height()
-        || image.format() != QImage::Format_ARGB32_Premultiplied || premultipliedColor == 0)
+    if (!paints(image, region, premultipliedColor))
         return;
-    const QRect bounds = region.bounds();
-    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
-        uint32_t* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        forEachRun(region, y, [&](int x0, int x1) {
-            if (premultipliedColor >= 0xff000000u)
-                std::fill(line + x0, line + x1 + 1, premultipliedColor);
-            else
-                blendSpan(line + x0, x1 - x0 + 1, premultipliedColor);
-        });
-    }
+    const ImageRows rows(image);
+    paintRows(region, premultipliedColor, [&](int y) { return rows.row<uint32_t>(y); });
 }
 
 }
