@@ -788,6 +788,27 @@ void paintSpan(uint32_t* px, int count, uint32_t colour)
         px[x] = PixelBlend::sourceOver(colour, px[x]);
 }
 
+// Whether source-over of the colour changes any of count pixels.
+bool spanChanges(const uint32_t* px, int count, uint32_t colour)
+{
+    if (colour >= 0xff000000u)
+        return std::any_of(px, px + count, [colour](uint32_t p) { return p != colour; });
+    int x = 0;
+#ifdef __SSE2__
+    const BlendFour blend(colour);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(blend(v), v)) != 0xffff)
+            return true;
+    }
+#endif
+    for (; x < count; ++x) {
+        if (PixelBlend::sourceOver(colour, px[x]) != px[x])
+            return true;
+    }
+    return false;
+}
+
 // Paints the region's rows, rowOf(y) answering each row's pixels.
 template <typename RowOf>
 void paintRows(const PixelRegion& region, uint32_t colour, RowOf rowOf)
@@ -815,6 +836,41 @@ void paintRegion(QImage& image, const PixelRegion& region, uint32_t premultiplie
         return;
     const ImageRows rows(image);
     paintRows(region, premultipliedColor, [&](int y) { return rows.row<uint32_t>(y); });
+}
+
+bool paintRegion(const PixelRegion& region, uint32_t premultipliedColor, const std::function<uint32_t*(int y)>& row)
+{
+    const QRect bounds = region.bounds();
+    if (premultipliedColor == 0 || bounds.isEmpty())
+        return true;
+    std::vector<uint32_t*> rows(size_t(bounds.height()));
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+        rows[size_t(y - bounds.top())] = row(y);
+        if (!rows[size_t(y - bounds.top())])
+            return false;
+    }
+    paintRows(region, premultipliedColor, [&](int y) { return rows[size_t(y - bounds.top())]; });
+    return true;
+}
+
+bool paintChangesAnything(const QImage& image, const PixelRegion& region, uint32_t premultipliedColor)
+{
+    if (!paints(image, region, premultipliedColor))
+        return false;
+    const QRect bounds = region.bounds();
+    std::atomic<bool> changes{false};
+    ParallelStrips::runBands(bounds.height(), rowsPerBand(bounds), [&](int begin, int end) {
+        for (int y = bounds.top() + begin; y < bounds.top() + end && !changes.load(std::memory_order_relaxed); ++y) {
+            const uint32_t* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            bool found = false;
+            forEachRun(region, y, [&](int x0, int x1) {
+                found = found || spanChanges(line + x0, x1 - x0 + 1, premultipliedColor);
+            });
+            if (found)
+                changes.store(true, std::memory_order_relaxed);
+        }
+    });
+    return changes.load();
 }
 
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -185,6 +186,20 @@ QImage regionMask(const PixelRegion& region);
 // Format_ARGB32_Premultiplied of the region's size. Only the rows of the region's bounds are
 // written (on several threads for a large region).
 void paintRegion(QImage& image, const PixelRegion& region, uint32_t premultipliedColor);
+
+// As above, onto an image reached row by row: row(y) answers the first pixel of row y
+// (premultiplied ARGB32, the region's width) to paint on, or null when it cannot be had. It is
+// asked for every row of the region's bounds and no other, each once, on the calling thread, before
+// any pixel is painted; the painting may then run on several threads. False, with nothing
+// painted, when a row could not be had. A fully transparent colour changes nothing: no row is
+// asked for.
+bool paintRegion(const PixelRegion& region, uint32_t premultipliedColor, const std::function<uint32_t*(int y)>& row);
+
+// Whether paintRegion with this colour would change any pixel of the image: false when every
+// pixel of the region already is what source-over of the colour makes of it (an opaque colour
+// over pixels of that colour, a transparent one over anything). Reads the region's pixels until
+// the first that would change. False for an image paintRegion would not paint.
+bool paintChangesAnything(const QImage& image, const PixelRegion& region, uint32_t premultipliedColor);
 
 // An empty Indexed8 image with the two mask colours: index 0 transparent, index 1 opaque white.
 QImage blankMaskBitmap(int width, int height);

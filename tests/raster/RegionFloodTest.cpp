@@ -11,7 +11,9 @@
 
 #include <deque>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <thread>
 
 using namespace RasterKernels;
 using RasterTestImages::fromRows;
@@ -327,5 +329,97 @@ TEST(RegionFlood, PaintOverAWholeImageMatchesQPainter)
         QImage painted = image;
         paintRegion(painted, all, qPremultiply(colour.rgba64()).toArgb32());
         EXPECT_EQ(painted, expected) << colour.name(QColor::HexArgb).toStdString();
+    }
+}
+
+TEST(RegionFlood, PaintChangesAnythingAgreesWithPaintingTheRegion)
+{
+    // Whether a fill changes a pixel, against the fill itself. Half-transparent red over opaque
+    // red gives opaque red again: 128 + 255 × 127 / 255 = 255 in red and alpha.
+    const uint32_t halfRed = qRgba(128, 0, 0, 128);
+    const QRgb R = kColours.at('R');
+    struct Case {
+        std::string name;
+        QImage image;
+        QPoint seed;
+        double match;
+        uint32_t colour;
+        bool changes;
+    };
+    const auto largeRed = [&](bool withNearPixel) {
+        // Bands of rows on several threads; the one pixel that changes is in the last row.
+        QImage image = RasterTestImages::filled(1100, 1000, R);
+        if (withNearPixel)
+            reinterpret_cast<uint32_t*>(image.scanLine(999))[1099] = kColours.at('r');
+        return image;
+    };
+    const std::vector<Case> cases = {
+        {"an opaque colour over pixels of that colour", fromRows({"RRB", "RBB"}, kColours), {0, 0}, 0, R, false},
+        {"an opaque colour over a region of it beside other pixels", fromRows({"RRB", "BRR"}, kColours), {0, 0}, 0, R,
+         false},
+        {"an opaque colour over a region holding a near colour", fromRows({"RRB", "BrR"}, kColours), {0, 0}, 1, R, true},
+        {"another opaque colour", fromRows({"RRB", "BRR"}, kColours), {0, 0}, 0, kColours.at('B'), true},
+        {"half-transparent red over opaque red", fromRows({"RRB", "BRR"}, kColours), {0, 0}, 0, halfRed, false},
+        {"half-transparent red over opaque blue", fromRows({"RRB", "BRR"}, kColours), {2, 0}, 0, halfRed, true},
+        {"half-transparent red over transparent pixels", fromRows({"..R"}, kColours), {0, 0}, 0, halfRed, true},
+        {"a transparent colour", fromRows({"RRB", "BRR"}, kColours), {0, 0}, 0, 0, false},
+        {"a large region of the colour", largeRed(false), {0, 0}, 1, R, false},
+        {"a large region of the colour but its last pixel", largeRed(true), {0, 0}, 1, R, true},
+    };
+    for (const Case& c : cases) {
+        const PixelRegion region = similarRegion(c.image, c.seed, c.match);
+        QImage painted = c.image.copy();
+        paintRegion(painted, region, c.colour);
+        EXPECT_EQ(painted != c.image, c.changes) << c.name;
+        EXPECT_EQ(paintChangesAnything(c.image, region, c.colour), c.changes) << c.name;
+    }
+}
+
+TEST(RegionFlood, PaintThroughRowsAsksForEachRowOfTheBoundsOnceOnTheCallingThread)
+{
+    // A caller hands over only the rows it has: those of the region's bounds, asked for on its
+    // own thread, though a large region is painted on several.
+    const uint32_t halfRed = qRgba(128, 0, 0, 128);
+    for (const QSize size : {QSize(9, 7), QSize(1200, 900)}) {
+        QImage image = RasterTestImages::filled(size.width(), size.height(), kColours.at('B'));
+        const QRect square(2, 2, size.width() - 5, size.height() - 4);
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = kColours.at('R');
+        const PixelRegion region = similarRegion(image, square.center(), 0);
+        ASSERT_EQ(region.bounds(), square);
+
+        QImage expected = image.copy();
+        paintRegion(expected, region, halfRed);
+        QImage painted = image.copy();
+        uchar* const bits = painted.bits();
+        std::vector<int> asked;
+        bool otherThread = false;
+        const std::thread::id caller = std::this_thread::get_id();
+        EXPECT_TRUE(paintRegion(region, halfRed, [&](int y) {
+            asked.push_back(y);
+            otherThread = otherThread || std::this_thread::get_id() != caller;
+            return reinterpret_cast<uint32_t*>(bits + qsizetype(y) * painted.bytesPerLine());
+        }));
+        std::vector<int> bandRows(size_t(square.height()));
+        std::iota(bandRows.begin(), bandRows.end(), square.top());
+        EXPECT_EQ(asked, bandRows);
+        EXPECT_FALSE(otherThread);
+        EXPECT_EQ(painted, expected);
+
+        // A row that cannot be had: nothing is painted.
+        QImage untouched = image.copy();
+        uchar* const untouchedBits = untouched.bits();
+        EXPECT_FALSE(paintRegion(region, halfRed, [&](int y) {
+            return y == square.bottom() ? nullptr
+                                        : reinterpret_cast<uint32_t*>(untouchedBits + qsizetype(y) * untouched.bytesPerLine());
+        }));
+        EXPECT_EQ(untouched, image);
+
+        // A transparent colour asks for nothing.
+        EXPECT_TRUE(paintRegion(region, 0, [&](int) -> uint32_t* {
+            ADD_FAILURE() << "a row was asked for";
+            return nullptr;
+        }));
     }
 }
