@@ -2,6 +2,7 @@
 
 #include "models/CanvasLimits.h"
 #include "models/pixels/PixelCache.h"
+#include "raster/LayerEdit.h"
 #include "raster/PixelMemory.h"
 #include "support/LargeImageAllocation.h"
 
@@ -230,13 +231,8 @@ std::optional<QImage> layerPixels(PixelCache& cache, const PaintLayer& layer, do
 
 bool storePixels(PixelCache& cache, PaintLayer& layer, const QImage& image)
 {
-    // Most edits change a band of the layer: the strips of rows they left alone keep their
-    // compressed bytes.
-    std::optional<PngData> png = image.isNull() ? std::nullopt : cache.encode(image, layer.bitmapPNGData);
-    if (!png)
-        return false;
-    layer.bitmapPNGData = std::move(*png);
-    return true;
+    LayerEdit edit(cache, layer, image.width(), image.height());
+    return edit.replace(image) && edit.store(layer);
 }
 
 QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWidth, double canvasHeight)

@@ -103,7 +103,10 @@ bool isEmptyRect(const QRectF& rect);
 // operation writing the layer back keeps the original bytes instead of storing a blank.
 std::optional<QImage> layerPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight);
 
-// Encodes the image into the layer's PNG. False, with the layer untouched, when encoding fails.
+// Encodes the image into the layer's PNG as an edit of the layer's pixels (PixelCache::encodeEdit):
+// only the strips whose rows differ are compressed, a large change in the background. False, with
+// the layer untouched, when encoding fails. An operation that changes some rows only stores them
+// through a LayerEdit instead, which copies no others.
 bool storePixels(PixelCache& cache, PaintLayer& layer, const QImage& image);
 
 // The work rectangle: the selection's rectangle pixel-aligned and clipped to the canvas; the

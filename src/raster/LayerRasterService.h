@@ -3,6 +3,7 @@
 // LayerRasterService: the stateless raster engine on layer bitmaps, one namespace split by
 // concern. Include this header to get all of it.
 
+#include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/LayerRasterStrokes.h"
 #include "raster/LayerRasterText.h"

@@ -260,6 +260,10 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     if (!edit)
         return std::nullopt;
     edit->endEdit();
+    // An edit that took no row changed nothing (a fill of a colour over itself): the basis stays,
+    // nothing compared or compressed.
+    if (!edit->isComplete() && edit->takenRows().empty())
+        return EditEncoding{basis, true, {}};
     // The basis's strips, and its rows to compare the changed ones with: kept with its decoded
     // image, or with the edit's image that is being completed as the basis's.
     std::shared_ptr<const PngEncoder::StripIndex> strips;

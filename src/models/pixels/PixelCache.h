@@ -139,7 +139,8 @@ public:
     // As encode(image, basis) for an edit's image that started from basis's rows: only the
     // strips of the rows it took are looked at (they are taken whole first). The image becomes
     // the new PNG's decode once the rows it did not take are copied, in the background; a decode
-    // of the new PNG before then waits for them. Nothing when the image cannot be encoded.
+    // of the new PNG before then waits for them. Nothing when the image cannot be encoded. An edit
+    // that took no row is basis, unchanged.
     std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
     // The sizes of the images an edit of png's image (of `size`) makes when it is encoded: each
     // level of it kept, brought up to date then, and (whole) the image itself, made in full. For

@@ -1,0 +1,240 @@
+#include "raster/LayerEdit.h"
+
+#include "models/pixels/CopyOnWriteImage.h"
+#include "models/pixels/LayerRows.h"
+#include "models/pixels/PixelCache.h"
+#include "raster/LayerRasterFoundation.h"
+#include "support/ImageRows.h"
+#include "support/ParallelStrips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace LayerRasterService {
+
+Failure EditOutcome::unreadable() { return Failure{QStringLiteral("the layer's pixels could not be read")}; }
+
+Failure EditOutcome::outOfMemory()
+{
+    return Failure{QStringLiteral("there is not enough memory to change the layer"), FailureKind::outOfMemory};
+}
+
+Failure EditOutcome::notStored() { return Failure{QStringLiteral("the layer's new pixels could not be stored")}; }
+
+Failure pixelsFailure(PixelCache& cache, const PaintLayer& layer)
+{
+    const Result<QImage> decoded = layer.bitmapPNGData ? cache.decodeChecked(*layer.bitmapPNGData) : Result<QImage>(QImage());
+    return !decoded && decoded.failure().kind != FailureKind::outOfMemory ? EditOutcome::unreadable()
+                                                                         : EditOutcome::outOfMemory();
+}
+
+LayerEdit::LayerEdit(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight)
+    : cache_(cache)
+    , png_(layer.bitmapPNGData)
+    , size_(pixelSize(canvasWidth, canvasHeight))
+    , canvasWidth_(canvasWidth)
+    , canvasHeight_(canvasHeight)
+{
+}
+
+LayerEdit::~LayerEdit() = default;
+
+void LayerEdit::fail(std::optional<Failure> why)
+{
+    image_.reset();
+    if (failure_)
+        return;
+    if (!why) {
+        // Rows the layer could not give.
+        PaintLayer layer;
+        layer.bitmapPNGData = png_;
+        why = pixelsFailure(cache_, layer);
+    }
+    failure_ = std::move(why);
+}
+
+const QImage* LayerEdit::before()
+{
+    if (failure_)
+        return nullptr;
+    if (!before_) {
+        std::optional<QImage> pixels;
+        try {
+            PaintLayer layer;
+            layer.bitmapPNGData = png_;
+            pixels = detail::layerPixels(cache_, layer, canvasWidth_, canvasHeight_);
+        } catch (const std::bad_alloc&) {
+            fail(EditOutcome::outOfMemory());
+            return nullptr;
+        }
+        if (!pixels || pixels->size() != size_) {
+            fail();
+            return nullptr;
+        }
+        before_ = std::move(pixels);
+    }
+    return &*before_;
+}
+
+std::shared_ptr<const LayerRows> LayerEdit::source()
+{
+    if (failure_)
+        return nullptr;
+    if (source_)
+        return source_;
+    if (size_.isEmpty()) {
+        fail(EditOutcome::unreadable());
+        return nullptr;
+    }
+    if (before_) {
+        source_ = LayerRows::ofImage(*before_);
+    } else if (!png_) {
+        source_ = LayerRows::transparent(size_);
+    } else if (std::shared_ptr<const LayerRows> rows = cache_.rowsOf(*png_); rows && rows->size() == size_) {
+        // The rows asked for are copied as they are asked for; the others are never read here.
+        source_ = std::move(rows);
+    } else if (const QImage* whole = before()) {
+        // Bytes of another size: the layer as the canvas draws it, stretched.
+        source_ = LayerRows::ofImage(*whole);
+    }
+    return source_;
+}
+
+bool LayerEdit::begin()
+{
+    const std::shared_ptr<const LayerRows> rows = source();
+    if (!rows)
+        return false;
+    image_ = CopyOnWriteImage::over(rows);
+    if (!image_)
+        fail(EditOutcome::outOfMemory());
+    return image_ != nullptr;
+}
+
+QImage* LayerEdit::everyRow(std::pair<int, int> unset)
+{
+    if (failure_)
+        return nullptr;
+    if (!image_ && !begin())
+        return nullptr;
+    // In the memory the image holds when it is ready (kept from an image of this size), else in a
+    // block of its own, the rows copied on several threads: taken one by one, fresh memory would be
+    // faulted in page by page.
+    if (!image_->isComplete() && !image_->completeInPlace(unset)) {
+        std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*image_, unset);
+        if (!whole) {
+            fail();
+            return nullptr;
+        }
+        image_ = std::move(whole);
+    }
+    return &image_->paintable();
+}
+
+QImage* LayerEdit::rows(int first, int last)
+{
+    if (failure_)
+        return nullptr;
+    const int height = size_.height();
+    first = std::clamp(first, 0, height);
+    last = std::clamp(last, first, height);
+    // A change of most rows is made whole at once, as an edit that is compressed later is.
+    if (!image_ && PixelCache::completedToCompressLater(last - first, height, qsizetype(size_.width()) * 4))
+        return everyRow({0, 0});
+    if (!image_ && !begin())
+        return nullptr;
+    if (first < last && !image_->take(first, last)) {
+        fail();
+        return nullptr;
+    }
+    return &image_->paintable();
+}
+
+QImage* LayerEdit::rowsUnder(const QRectF& canvasRect)
+{
+    const double scale = canvasHeight_ > 0 ? size_.height() / canvasHeight_ : 1.0;
+    const QRectF r = canvasRect.normalized();
+    const double height = size_.height();
+    double top = std::floor(r.top() * scale) - 1;
+    double bottom = std::ceil(r.bottom() * scale) + 1;
+    if (!std::isfinite(top) || !std::isfinite(bottom)) {
+        top = 0;
+        bottom = height;
+    }
+    return rows(int(std::clamp(top, 0.0, height)), int(std::clamp(bottom, 0.0, height)));
+}
+
+bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
+                               const std::function<void(const QRgb* before, QRgb* after, int width)>& make)
+{
+    // Every row of the layer is read: it is decoded whole (on several threads) if it is not at hand.
+    const QImage* was = before();
+    if (!was)
+        return false;
+    const int height = size_.height();
+    QImage* image = everyRow({0, height});
+    if (!image)
+        return false;
+    const ImageRows out(*image);
+    const int width = size_.width();
+    try {
+        ParallelStrips::runBands(height, 32, [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
+        });
+    } catch (const std::bad_alloc&) {
+        fail(EditOutcome::outOfMemory());
+        return false;
+    }
+    return true;
+}
+
+bool LayerEdit::replace(const QImage& image)
+{
+    if (failure_)
+        return false;
+    if (image.isNull() || image.size() != size_) {
+        fail(image.isNull() ? EditOutcome::outOfMemory() : EditOutcome::notStored());
+        return false;
+    }
+    image_ = CopyOnWriteImage::whole(detail::premultiplied(image));
+    if (!image_)
+        fail(EditOutcome::outOfMemory());
+    return image_ != nullptr;
+}
+
+EditOutcome LayerEdit::store(PaintLayer& layer)
+{
+    if (failure_)
+        return *failure_;
+    if (!image_)
+        return EditOutcome::done(); // no row asked for: the layer is as it was
+    std::optional<PngData> png;
+    try {
+        if (png_) {
+            if (std::optional<PixelCache::EditEncoding> encoded = cache_.encodeEdit(image_, *png_))
+                png = std::move(encoded->png);
+        } else {
+            // A layer without pixels has no strips to keep: the whole image is compressed.
+            image_->endEdit();
+            if (!image_->complete(CopyOnWriteImage::Completion::atOnce)) {
+                fail(EditOutcome::outOfMemory());
+                return *failure_;
+            }
+            png = cache_.encode(image_->image());
+        }
+    } catch (const std::bad_alloc&) {
+        png.reset();
+    }
+    if (!png) {
+        fail(EditOutcome::notStored());
+        return *failure_;
+    }
+    layer.bitmapPNGData = std::move(*png);
+    image_.reset();
+    return EditOutcome::done();
+}
+
+}

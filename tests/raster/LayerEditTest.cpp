@@ -1,0 +1,130 @@
+#include "raster/LayerEdit.h"
+
+#include "models/pixels/CopyOnWriteImage.h"
+#include "models/pixels/PixelCache.h"
+#include "models/png/PngCodec.h"
+#include "models/png/PngTestSupport.h"
+#include "raster/RasterTestSupport.h"
+#include "support/MemoryShortage.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace LRS = LayerRasterService;
+
+namespace {
+
+using Runs = std::vector<std::pair<int, int>>;
+
+// 1000 pixels a row: 131 rows a strip.
+constexpr int stripRows = 131;
+
+}
+
+// An edit of a few rows copies the rows of their strips only: the others are copied in the
+// background, after the edit is stored, and the bytes are the encoding of the whole changed layer.
+TEST(LayerEdit, AnEditOfSomeRowsCopiesOnlyTheirStrips)
+{
+    PixelCache pixels;
+    const QImage before = PngTestSupport::randomImage(1000, 600, 3);
+    PaintLayer layer = RasterTest::layer(before);
+    ASSERT_TRUE(pixels.decode(*layer.bitmapPNGData));
+    pixels.holdBackground(true);
+
+    LRS::LayerEdit edit(pixels, layer, 1000, 600);
+    QImage* image = edit.rows(300, 310);
+    ASSERT_TRUE(image);
+    QImage expected = before.copy();
+    for (QImage* target : {image, &expected}) {
+        QPainter painter(target);
+        painter.fillRect(QRect(100, 300, 50, 10), Qt::red);
+    }
+    ASSERT_TRUE(edit.store(layer));
+    const std::shared_ptr<const CopyOnWriteImage> completing = pixels.completing(*layer.bitmapPNGData);
+    ASSERT_TRUE(completing) << "the rows not taken are copied later";
+    EXPECT_EQ(completing->takenRows(), (Runs{{2 * stripRows, 3 * stripRows}}));
+    EXPECT_EQ(layer.bitmapPNGData->bytes(), PngCodec::encode(expected)->bytes());
+    pixels.waitForBackground();
+    EXPECT_EQ(*pixels.decode(*layer.bitmapPNGData), expected);
+}
+
+// A change of every row of a large layer, made anew row by row on several threads, is stored at
+// once and compressed in the background; its bytes decode to the changed layer. A change that
+// asks for no row stores nothing: the layer keeps the very bytes it had.
+TEST(LayerEdit, AChangeOfEveryRowIsCompressedLaterAndNoRowsChangeNothing)
+{
+    PixelCache pixels;
+    const QImage before = PngTestSupport::randomImage(1024, 2048, 4); // 8 MiB
+    PaintLayer layer = RasterTest::layer(before);
+    ASSERT_TRUE(pixels.decode(*layer.bitmapPNGData));
+
+    const PaintLayer unchanged = layer;
+    LRS::LayerEdit untouched(pixels, layer, 1024, 2048);
+    ASSERT_TRUE(untouched.store(layer));
+    ASSERT_TRUE(layer.bitmapPNGData->sharesBufferWith(*unchanged.bitmapPNGData));
+
+    LRS::LayerEdit edit(pixels, layer, 1024, 2048);
+    ASSERT_TRUE(edit.remakeEveryRow([](int y) { return 2047 - y; }, [](const QRgb* from, QRgb* to, int width) {
+        std::memcpy(to, from, size_t(width) * 4);
+    }));
+    ASSERT_TRUE(edit.store(layer));
+    EXPECT_FALSE(layer.bitmapPNGData->isMade()) << "compressed in the background";
+    EXPECT_EQ(*pixels.decode(*layer.bitmapPNGData), before.mirrored(false, true)) << "its image stands for it";
+    pixels.waitForBackground();
+    EXPECT_EQ(*PngCodec::decode(PngData(layer.bitmapPNGData->bytes())), before.mirrored(false, true));
+}
+
+// An edit whose layer's pixels cannot be had stops: it writes nothing, stores nothing and says
+// why, whichever way it asked for rows.
+TEST(LayerEdit, AnEditWithoutTheLayersPixelsSaysWhyAndStoresNothing)
+{
+    const QImage image = PngTestSupport::randomImage(1000, 600, 5);
+    // A strip in the middle damaged: the header and the layout are read, its rows are not.
+    QByteArray damaged = PngCodec::encode(image)->bytes();
+    for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i)
+        damaged[i] = char(~damaged[i]);
+    struct Case {
+        const char* name;
+        std::optional<PngData> png;
+        bool memoryRunsOut;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"bytes that are no PNG", RasterTest::undecodableLayer().bitmapPNGData, false, LRS::EditOutcome::unreadable()},
+        {"a damaged strip", PngData(damaged), false, LRS::EditOutcome::unreadable()},
+        {"memory runs out", RasterTest::png(image), true, LRS::EditOutcome::outOfMemory()},
+    };
+    using Ask = std::function<bool(LRS::LayerEdit&)>;
+    const std::pair<const char*, Ask> asks[] = {
+        {"some rows", [](LRS::LayerEdit& edit) { return edit.rows(280, 300) != nullptr; }},
+        {"every row", [](LRS::LayerEdit& edit) { return edit.everyRow() != nullptr; }},
+        {"every row anew", [](LRS::LayerEdit& edit) {
+             return edit.remakeEveryRow([](int y) { return y; }, [](const QRgb*, QRgb*, int) {});
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [how, ask] : asks) {
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            PixelCache pixels;
+            PaintLayer layer = RasterTest::layer(std::nullopt);
+            layer.bitmapPNGData = c.png;
+            const PaintLayer before = layer;
+            std::optional<MemoryShortage::Simulation> shortage;
+            if (c.memoryRunsOut)
+                shortage.emplace();
+            LRS::LayerEdit edit(pixels, layer, 1000, 600);
+            EXPECT_FALSE(ask(edit));
+            const LRS::EditOutcome outcome = edit.store(layer);
+            EXPECT_FALSE(outcome);
+            ASSERT_TRUE(outcome.failure());
+            EXPECT_EQ(*outcome.failure(), c.failure);
+            EXPECT_EQ(layer, before);
+        }
+    }
+}
