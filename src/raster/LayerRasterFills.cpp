@@ -1,56 +1,92 @@
 #include "raster/LayerRasterFills.h"
 
+#include "models/CanvasLimits.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/LayerRasterMasks.h"
 #include "raster/PixelBlend.h"
-#include "raster/PixelMemory.h"
 #include "raster/RegionFlood.h"
 
 namespace {
 
-// The decoded layer is shared with the pixel cache: painting on it would copy it into fresh
-// memory, page fault by page fault, costing more than the fill. The copy comes from memory
-// that is ready instead.
-bool ownPixels(QImage& pixels)
+// Whether source-over of the colour changes any pixel of the region: looked at before a row is
+// copied, so that a fill of a colour over itself copies and compresses nothing.
+bool changesPixels(const QImage& pixels, const RasterKernels::PixelRegion& region, uint32_t color)
 {
-    if (!pixels.isDetached())
-        pixels = PixelMemory::copy(pixels);
-    return !pixels.isNull();
+    if (color == 0)
+        return false;
+    const QRect bounds = region.bounds();
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(pixels.constScanLine(y));
+        bool changes = false;
+        RasterKernels::forEachRun(region, y, [&](int x0, int x1) {
+            for (int x = x0; x <= x1 && !changes; ++x)
+                changes = PixelBlend::sourceOver(color, line[x]) != line[x];
+        });
+        if (changes)
+            return true;
+    }
+    return false;
 }
 
 }
 
 namespace LayerRasterService {
 
-bool fillSimilarPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                       const CanvasPoint& point, const ColorValue& color, double matchPercentage)
+std::pair<int, int> SimilarFill::rows() const
+{
+    const QRect bounds = region.bounds();
+    return bounds.isEmpty() ? std::pair{0, 0} : std::pair{bounds.top(), bounds.bottom() + 1};
+}
+
+Result<std::optional<SimilarFill>> similarFill(PixelCache& cache, const PaintLayer& layer, double canvasWidth,
+                                               double canvasHeight, const CanvasPoint& point, const ColorValue& color,
+                                               double matchPercentage)
 {
     // A layer whose PNG does not decode keeps its bytes rather than being refilled from blank.
-    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
-    if (!pixels)
-        return false;
-    const uint32_t fill = PixelBlend::premultipliedFill(color.toQColor());
+    const std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
+    if (!pixels) {
+        if (!CanvasLimits::accepts(canvasWidth, canvasHeight))
+            return std::optional<SimilarFill>();
+        return pixelsFailure(cache, layer);
+    }
+    SimilarFill fill;
+    fill.color = PixelBlend::premultipliedFill(color.toQColor());
     if (matchPercentage >= 100) {
         // The whole canvas, no mask: every pixel gets the colour over it.
-        RasterKernels::PixelRegion everything(pixels->width(), pixels->height());
+        fill.region = RasterKernels::PixelRegion(pixels->width(), pixels->height());
         for (int y = 0; y < pixels->height(); ++y)
-            everything.addSpan(y, 0, pixels->width() - 1);
-        if (!ownPixels(*pixels))
-            return false;
-        RasterKernels::paintRegion(*pixels, everything, fill);
-        return detail::storePixels(cache, layer, *pixels);
+            fill.region.addSpan(y, 0, pixels->width() - 1);
+    } else {
+        const std::optional<QPoint> seed = detail::clampedPixel(point, pixels->size());
+        if (!seed)
+            return std::optional<SimilarFill>();
+        fill.region = RasterKernels::similarRegion(*pixels, *seed, matchPercentage);
     }
-    const std::optional<QPoint> seed = detail::clampedPixel(point, pixels->size());
-    if (!seed)
-        return false;
-    const RasterKernels::PixelRegion region = RasterKernels::similarRegion(*pixels, *seed, matchPercentage);
-    if (region.bounds().isEmpty())
-        return false;
-    if (!ownPixels(*pixels))
-        return false;
-    RasterKernels::paintRegion(*pixels, region, fill);
-    return detail::storePixels(cache, layer, *pixels);
+    if (fill.region.bounds().isEmpty())
+        return std::optional<SimilarFill>();
+    fill.changesPixels = changesPixels(*pixels, fill.region, fill.color);
+    return std::optional<SimilarFill>(std::move(fill));
+}
+
+void paintFill(QImage& image, const SimilarFill& fill) { RasterKernels::paintRegion(image, fill.region, fill.color); }
+
+EditOutcome fillSimilarPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                              const CanvasPoint& point, const ColorValue& color, double matchPercentage)
+{
+    const Result<std::optional<SimilarFill>> fill =
+        similarFill(cache, layer, canvasWidth, canvasHeight, point, color, matchPercentage);
+    if (!fill)
+        return fill.failure();
+    if (!*fill)
+        return EditOutcome::nothingToDo();
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    if ((*fill)->changesPixels) {
+        const auto [first, last] = (*fill)->rows();
+        if (QImage* image = edit.rows(first, last))
+            paintFill(*image, **fill);
+    }
+    return edit.store(layer);
 }
 
 std::optional<ColorValue> color(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight,

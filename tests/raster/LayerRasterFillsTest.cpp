@@ -1,5 +1,6 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/PixelBlend.h"
 #include "raster/RasterTestSupport.h"
@@ -87,6 +88,35 @@ TEST(PaintBucket, RefusesWithoutChangingTheLayer)
     EXPECT_FALSE(LRS::fillSimilarPixels(cache, l, 4, 4, {NAN, 1}, ColorValue{0, 1, 0, 1}, 50));
     EXPECT_FALSE(LRS::fillSimilarPixels(cache, l, 50000, 4, {1, 1}, ColorValue{0, 1, 0, 1}, 50));
     EXPECT_EQ(l, original);
+}
+
+// A fill copies and compresses the rows it paints only: the other rows of the layer are
+// copied in the background, once it is stored. A fill that changes no pixel (a colour over
+// itself) stores nothing: the layer keeps the very bytes it had.
+TEST(PaintBucket, AFillCostsTheRowsItPaints)
+{
+    PixelCache cache;
+    // Rows of 1000 opaque pixels: 174 a strip. A band of one colour within the second strip.
+    const QImage before = generated(1000, 600, [](int x, int y) {
+        return y >= 300 && y < 320 ? QColor(0, 0, 255) : QColor((x * 7) % 256, y % 256, 90);
+    });
+    PaintLayer l = layer(before);
+    ASSERT_TRUE(cache.decode(*l.bitmapPNGData));
+    cache.holdBackground(true);
+
+    const PaintLayer unchanged = l;
+    ASSERT_TRUE(LRS::fillSimilarPixels(cache, l, 1000, 600, {500, 310}, ColorValue{0, 0, 1, 1}, 0));
+    EXPECT_TRUE(l.bitmapPNGData->sharesBufferWith(*unchanged.bitmapPNGData)) << "blue over blue changes nothing";
+    EXPECT_FALSE(cache.completing(*l.bitmapPNGData));
+
+    ASSERT_TRUE(LRS::fillSimilarPixels(cache, l, 1000, 600, {500, 310}, ColorValue{1, 0, 0, 0.5}, 0));
+    const std::shared_ptr<const CopyOnWriteImage> completing = cache.completing(*l.bitmapPNGData);
+    ASSERT_TRUE(completing) << "the rows the fill did not paint are copied later";
+    EXPECT_EQ(completing->takenRows(), (std::vector<std::pair<int, int>>{{174, 348}})) << "the strip's rows";
+    cache.waitForBackground();
+    QImage expected = before.copy();
+    QPainter(&expected).fillRect(QRect(0, 300, 1000, 20), ColorValue{1, 0, 0, 0.5}.toQColor());
+    EXPECT_EQ(pixels(l), expected);
 }
 
 TEST(PaintBucket, FillColourIsTheOneQPainterWrites)

@@ -383,9 +383,9 @@ TEST(CanvasLiveEditTest, ToolsThatRedrawStoreWhatOneStepStores)
     }
 }
 
-// A fill hands the edit an image that the pixel cache keeps as the decode of the fill's bytes.
-// Whatever is painted on the same edit afterwards, every decode the cache keeps reads as its
-// bytes do: the edit paints on pixels of its own.
+// A fill paints on the edit's rows as a stroke does, copied from the layer's decode the pixel
+// cache keeps. Whatever is painted on the same edit afterwards, every decode the cache keeps reads
+// as its bytes do: the edit paints on pixels of its own.
 TEST(CanvasLiveEditTest, PaintingOnAFillsEditLeavesTheCachedDecodesAlone)
 {
     const PaintProject start = layeredProject(300, 200, 3);
@@ -399,10 +399,7 @@ TEST(CanvasLiveEditTest, PaintingOnAFillsEditLeavesTheCachedDecodesAlone)
     QApplication::processEvents();
     LiveLayerEdit& live = liveEdit(c);
     ASSERT_TRUE(live.image());
-    // The cache knows the image handed over as the decode of the fill's bytes.
-    const std::optional<PngData> fill = c.store->pixels().encode(live.image()->image());
-    ASSERT_TRUE(fill);
-    ASSERT_NE(*fill, layer);
+    ASSERT_TRUE(c.store->pixels().holdsDecoded(layer));
     const struct {
         const char* name;
         std::function<QImage*()> paintOn;
@@ -415,17 +412,15 @@ TEST(CanvasLiveEditTest, PaintingOnAFillsEditLeavesTheCachedDecodesAlone)
         QImage* image = paint.paintOn();
         ASSERT_TRUE(image);
         QPainter(image).fillRect(QRectF(10, 10, 50, 20), QColor(255, 0, 0));
-        for (const PngData& png : {layer, *fill}) {
-            const std::optional<QImage> kept = c.store->pixels().decode(png);
-            ASSERT_TRUE(kept);
-            EXPECT_EQ(*kept, PngCodec::decode(png).value_or(QImage()));
-        }
+        const std::optional<QImage> kept = c.store->pixels().decode(layer);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, PngCodec::decode(layer).value_or(QImage()));
     }
     sendMouse(w, QEvent::MouseButtonRelease, c.at(150, 100), Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
     ASSERT_EQ(c.store->history(start.id).entries.size(), 2u) << "the fill was recorded";
     const PngData committed = *c.project().layer(start.selectedLayerID)->bitmapPNGData;
-    for (const PngData& png : {layer, *fill, committed}) {
+    for (const PngData& png : {layer, committed}) {
         const std::optional<QImage> kept = c.store->pixels().decode(png);
         ASSERT_TRUE(kept);
         EXPECT_EQ(*kept, PngCodec::decode(png).value_or(QImage()));

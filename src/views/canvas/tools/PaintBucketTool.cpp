@@ -1,5 +1,6 @@
 #include "views/canvas/tools/PaintBucketTool.h"
 
+#include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
 #include "views/canvas/tools/CanvasToolContext.h"
@@ -61,26 +62,46 @@ void PaintBucketTool::resetRasterDrawing()
     context_.endLiveLayer();
 }
 
+void PaintBucketTool::reportFailure(const Failure& failure)
+{
+    const QString historyTitle = title(PaintTool::paintBucket);
+    if (failure.kind == FailureKind::outOfMemory)
+        context_.reportUnpaintableEdit(historyTitle);
+    else
+        context_.showFailure(historyTitle + QStringLiteral(" failed: ") + failure.description);
+}
+
 void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
 {
     const PaintProject* proj = context_.project();
     const ColorValue color = activeDrawingColor_.value_or(context_.settings().primaryColor());
     seed_ = PaintBucketSeed{layer.id, CanvasPoint{p.x(), p.y()}, color, layer.bitmapPNGData};
     LiveLayerEdit& live = context_.liveLayer();
-    PaintLayer filled = layer;
-    // A click fills at least the pixel under it: a fill fails only when the layer's pixels or the
-    // memory to fill them cannot be had.
-    const bool wasFilled = live.hasImage()
-        && LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
-                                                 CanvasPoint{p.x(), p.y()}, color,
-                                                 context_.settings().paintBucketMatchPercentage());
-    if (wasFilled)
-        live.setLiveDrawingImage(
-            LayerRasterService::renderLayer(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight));
-    if (!wasFilled || !live.hasImage()) {
+    // The fill is painted on the edit's rows, as a stroke is: only the rows it paints are copied
+    // (every row at once, in memory that is ready, when it paints most of them), and it is stored
+    // as a stroke is when the drag ends. A fill that changes no pixel takes no row: its step holds
+    // the layer as it was.
+    const Result<std::optional<LayerRasterService::SimilarFill>> fill = live.hasImage()
+        ? LayerRasterService::similarFill(context_.pixels(), layer, proj->canvasWidth, proj->canvasHeight,
+                                          CanvasPoint{p.x(), p.y()}, color,
+                                          context_.settings().paintBucketMatchPercentage())
+        : Result<std::optional<LayerRasterService::SimilarFill>>(LayerRasterService::EditOutcome::outOfMemory());
+    bool painted = fill && *fill;
+    if (painted && (*fill)->changesPixels) {
+        const auto [first, last] = (*fill)->rows();
+        const QSize size = live.imageSize();
+        const double scale = proj->canvasHeight / size.height();
+        QImage* image = PixelCache::completedToCompressLater(last - first, size.height(), qsizetype(size.width()) * 4)
+            ? live.paintOnWhole()
+            : live.paintOn(QRectF(0, first * scale, proj->canvasWidth, (last - first) * scale));
+        if (image)
+            LayerRasterService::paintFill(*image, **fill);
+        painted = image != nullptr;
+    }
+    if (!painted) {
         seed_.reset(); // no fill to do again
         resetRasterDrawing();
-        context_.reportUnpaintableEdit(title(PaintTool::paintBucket));
+        reportFailure(fill ? LayerRasterService::EditOutcome::outOfMemory() : fill.failure());
         return;
     }
     live.markDrawingRasterized();
@@ -104,10 +125,13 @@ void PaintBucketTool::refreshPaintBucketFillForMatchChange()
         return;
     PaintLayer filled = *layer;
     filled.bitmapPNGData = seed.originalBitmapPNGData;
-    if (!LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
-                                               seed.point, seed.color, context_.settings().paintBucketMatchPercentage())) {
+    const LayerRasterService::EditOutcome outcome =
+        LayerRasterService::fillSimilarPixels(context_.pixels(), filled, proj->canvasWidth, proj->canvasHeight,
+                                              seed.point, seed.color, context_.settings().paintBucketMatchPercentage());
+    if (!outcome) {
         // The earlier fill stays.
-        context_.reportUnpaintableEdit(title(PaintTool::paintBucket));
+        if (outcome.failure())
+            reportFailure(*outcome.failure());
         return;
     }
     context_.changeLayer(seed.layerID, [&](PaintLayer& l) { l = filled; });

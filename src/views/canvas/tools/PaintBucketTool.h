@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/Result.h"
 #include "support/ColorValue.h"
 #include "views/canvas/PaintBucketSeed.h"
 #include "views/canvas/tools/CanvasTool.h"
@@ -30,6 +31,8 @@ private:
     // The fill as one history step.
     void finishRasterDrawing();
     void resetRasterDrawing();
+    // A fill that could not be made says why on the status line.
+    void reportFailure(const Failure& failure);
 
     CanvasToolContext& context_;
     // The drag's colour: the primary one, the secondary one for the right button.
