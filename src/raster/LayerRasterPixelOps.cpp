@@ -1,10 +1,12 @@
 #include "raster/LayerRasterPixelOps.h"
 
 #include "models/pixels/PixelCache.h"
+#include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/PixelKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace LayerRasterService {
@@ -102,24 +104,33 @@ bool flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, d
     return detail::storePixels(cache, layer, *pixels);
 }
 
-bool invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                  const std::optional<PixelSelection>& selection)
+EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                         const std::optional<PixelSelection>& selection)
 {
-    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
-    if (!pixels)
-        return false;
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
     if (!selection) {
-        const std::optional<QImage> inverted = RasterKernels::invertedColors(*pixels);
-        return inverted && detail::storePixels(cache, layer, *inverted);
+        // Every row inverted into memory that is ready, on several threads.
+        std::atomic<uint32_t> alphaSeen{0};
+        const bool inverted = edit.remakeEveryRow([](int y) { return y; }, [&](const QRgb* from, QRgb* to, int width) {
+            if (const uint32_t seen = RasterKernels::invertRow(from, to, width))
+                alphaSeen.fetch_or(seen, std::memory_order_relaxed);
+        });
+        if (!inverted)
+            return *edit.failure();
+        return alphaSeen.load() != 0 ? edit.store(layer) : EditOutcome::nothingToDo();
     }
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
-        return false;
+        return EditOutcome::nothingToDo();
     // Without a usable mask the whole rectangle is selected at full weight.
     const std::optional<QImage> weights = detail::fittedSelectionMask(cache, *selection, work);
-    if (!RasterKernels::invertColors(*pixels, detail::bitmapRect(work), maskPointer(weights)))
-        return false;
-    return detail::storePixels(cache, layer, *pixels);
+    const QRect area = detail::bitmapRect(work);
+    QImage* pixels = edit.rows(area);
+    if (!pixels)
+        return *edit.failure();
+    if (!RasterKernels::invertColors(*pixels, area, maskPointer(weights)))
+        return EditOutcome::nothingToDo();
+    return edit.store(layer);
 }
 
 bool rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,

@@ -2,6 +2,7 @@
 
 #include "models/PaintProject.h"
 #include "models/png/PngData.h"
+#include "raster/LayerEdit.h"
 
 #include <QColor>
 #include <QImage>
@@ -38,8 +39,10 @@ bool flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, d
                      const std::optional<PixelSelection>& selection, bool horizontal);
 
 // Inverts the colour of the selected pixels at unchanged alpha; a partly selected pixel moves
-// part of the way. False, with the layer unchanged, when no visible pixel was selected.
-bool invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+// part of the way. Only the rows of the selection are copied and stored; without one, every row
+// is inverted at once on several threads. Nothing to do, with the layer unchanged, when no
+// visible pixel was selected.
+EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                   const std::optional<PixelSelection>& selection);
 
 // Turns the selected pixels clockwise by the angle and scales them by the zoom (percent, at

@@ -42,7 +42,26 @@ inline uint32_t invertPixel(uint32_t p)
     return out;
 }
 
-// Inverts a row; returns the OR of its alphas (non-zero when some pixel had alpha).
+// round(v + w / 255 × (i − v)), halves away from zero; the numerator is never negative.
+inline uint32_t towardInverse(uint32_t v, uint32_t inverse, uint32_t w)
+{
+    const int numerator = int(v) * 255 + int(w) * (int(inverse) - int(v));
+    return uint32_t((2 * numerator + 255) / 510);
+}
+
+inline uint32_t invertPixelByWeight(uint32_t p, uint32_t w)
+{
+    const uint32_t a = p >> 24;
+    uint32_t out = p & 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t v = (p >> shift) & 0xff;
+        out |= towardInverse(v, v > a ? 0 : a - v, w) << shift;
+    }
+    return out;
+}
+
+}
+
 uint32_t invertRow(const uint32_t* src, uint32_t* dst, int count)
 {
     int x = 0;
@@ -81,26 +100,6 @@ void reverseRow(const uint32_t* src, uint32_t* dst, int count)
 #endif
     for (; x < count; ++x)
         dst[count - 1 - x] = src[x];
-}
-
-// round(v + w / 255 × (i − v)), halves away from zero; the numerator is never negative.
-inline uint32_t towardInverse(uint32_t v, uint32_t inverse, uint32_t w)
-{
-    const int numerator = int(v) * 255 + int(w) * (int(inverse) - int(v));
-    return uint32_t((2 * numerator + 255) / 510);
-}
-
-inline uint32_t invertPixelByWeight(uint32_t p, uint32_t w)
-{
-    const uint32_t a = p >> 24;
-    uint32_t out = p & 0xff000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t v = (p >> shift) & 0xff;
-        out |= towardInverse(v, v > a ? 0 : a - v, w) << shift;
-    }
-    return out;
-}
-
 }
 
 bool prepareResult(const QImage& source, QImage& result)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdint>
 #include <optional>
 
 // Scanline kernels on Format_ARGB32_Premultiplied images. Masks and weights are read by their
@@ -21,6 +22,13 @@ bool invertColorsInto(const QImage& source, QImage& result);
 // alpha / 255 (fully without weights). False, and the image unchanged, when no pixel had both
 // alpha and weight.
 bool invertColors(QImage& image, const QRect& area, const QImage* weights);
+
+// Row kernels of the whole-image ones, for work that makes an image row by row.
+// Inverts count pixels of src into dst (which may be src); the OR of their alphas, non-zero when
+// some pixel had alpha.
+uint32_t invertRow(const uint32_t* src, uint32_t* dst, int count);
+// src's count pixels into dst, which does not overlap it, in reverse order.
+void reverseRow(const uint32_t* src, uint32_t* dst, int count);
 
 // The whole image mirrored left to right (horizontal) or top to bottom.
 QImage mirroredImage(const QImage& source, bool horizontal);

@@ -417,6 +417,9 @@ private:
     // empty) or when the layer is locked ("Selected layer is locked" unless the lock is silent).
     std::optional<LayerPlace> announcedUnlockedSelectedLayer(LockedLayer locked, const QString& withoutLayer = {});
     void commitLayerChange(int projectIndex, PaintProject project, const QString& title, const QString& symbolName);
+    // A command whose change of a layer's pixels failed (the layer's bytes do not decode, memory ran
+    // out) says why on the status line: "<title> failed: <why>". The layer keeps its pixels.
+    void reportFailedEdit(const QString& title, const Failure& failure);
     void moveSelectedLayer(int offset);
     std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;
     // --- Whole-image commands, previews, plugins and repeat (private) --------------------

@@ -149,16 +149,25 @@ void ProjectStore::invertActiveImage()
         return;
     const QUuid projectID = openProjects_[size_t(place->projectIndex)].id;
     const std::optional<PixelSelection> selection = activeSelection(openProjects_[size_t(place->projectIndex)]);
-    // Floating pixels join their layer first, whatever the inversion then finds to do.
+    // Floating pixels join their layer first, whatever the inversion then finds to do; a failed
+    // inversion takes the merge back too.
+    const PaintProject before = openProjects_[size_t(place->projectIndex)];
     commitFloatingSelectionIfNeeded(place->projectIndex, false);
 
     const std::optional<LayerPlace> merged = activeSelectedLayer();
     if (!merged)
         return;
     PaintProject project = openProjects_[size_t(merged->projectIndex)];
-    if (!Raster::invertColors(pixels(), project.layers[size_t(merged->layerIndex)], project.canvasWidth, project.canvasHeight,
-                              selection)) {
-        setStatusMessage(QStringLiteral("Nothing to invert"));
+    const Raster::EditOutcome inverted = Raster::invertColors(
+        pixels(), project.layers[size_t(merged->layerIndex)], project.canvasWidth, project.canvasHeight, selection);
+    if (!inverted) {
+        if (!inverted.failure()) {
+            setStatusMessage(QStringLiteral("Nothing to invert"));
+            return;
+        }
+        if (openProjects_[size_t(merged->projectIndex)] != before)
+            setOpenProject(merged->projectIndex, before);
+        reportFailedEdit(QStringLiteral("Invert"), *inverted.failure());
         return;
     }
     rememberRepeatableAction(RepeatablePaintActions::InvertImage{});

@@ -63,6 +63,11 @@ void ProjectStore::commitLayerChange(int projectIndex, PaintProject project, con
     recordHistory(projectID, title, symbolName);
 }
 
+void ProjectStore::reportFailedEdit(const QString& title, const Failure& failure)
+{
+    setStatusMessage(title + QStringLiteral(" failed: ") + failure.description, StatusKind::failure);
+}
+
 void ProjectStore::addLayer()
 {
     const std::optional<int> index = announcedActiveIndex();
