@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace LayerRasterService {
 
@@ -88,20 +89,31 @@ void clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, 
     detail::storePixels(cache, layer, *pixels);
 }
 
-bool flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                     const std::optional<PixelSelection>& selection, bool horizontal)
+EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                            const std::optional<PixelSelection>& selection, bool horizontal)
 {
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
-        return false;
-    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
+        return EditOutcome::nothingToDo();
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    if (!selection) {
+        // Every row made anew, on several threads, in memory that is ready: left to right each row
+        // is its own reversed, top to bottom the row across the middle.
+        const int last = edit.size().height() - 1;
+        const bool flipped = horizontal
+            ? edit.remakeEveryRow([](int y) { return y; }, RasterKernels::reverseRow)
+            : edit.remakeEveryRow([last](int y) { return last - y; }, [](const QRgb* from, QRgb* to, int width) {
+                  std::memcpy(to, from, size_t(width) * 4);
+              });
+        return flipped ? edit.store(layer) : *edit.failure();
+    }
+    const QRect area = detail::bitmapRect(work);
+    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, work);
+    QImage* pixels = edit.rows(area);
     if (!pixels)
-        return false;
-    if (!selection)
-        return detail::storePixels(cache, layer, RasterKernels::mirroredImage(*pixels, horizontal));
-    RasterKernels::mirrorSelectedPixels(*pixels, detail::bitmapRect(work),
-                                        maskPointer(detail::fittedSelectionMask(cache, *selection, work)), horizontal);
-    return detail::storePixels(cache, layer, *pixels);
+        return *edit.failure();
+    RasterKernels::mirrorSelectedPixels(*pixels, area, maskPointer(mask), horizontal);
+    return edit.store(layer);
 }
 
 EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,

@@ -34,8 +34,9 @@ void clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, 
                       const PixelSelection& selection);
 
 // Mirrors the selected pixels (the whole layer without a selection) inside the work
-// rectangle, left to right when horizontal, else top to bottom.
-bool flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+// rectangle, left to right when horizontal, else top to bottom. Only the rows of the selection
+// are copied and stored; without one, every row is made anew at once on several threads.
+EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                      const std::optional<PixelSelection>& selection, bool horizontal);
 
 // Inverts the colour of the selected pixels at unchanged alpha; a partly selected pixel moves

@@ -185,11 +185,15 @@ void ProjectStore::flipSelectedLayer(bool horizontal)
     PaintProject project = openProjects_[size_t(place->projectIndex)];
     // Floating pixels are neither merged nor flipped: they stay where they are.
     const std::optional<PixelSelection> selection = activeSelection(project);
-    if (!Raster::flipLayerPixels(pixels(), project.layers[size_t(place->layerIndex)], project.canvasWidth, project.canvasHeight,
-                                 selection, horizontal))
-        return;
-    rememberRepeatableAction(RepeatablePaintActions::FlipLayer{horizontal});
     const QString title = horizontal ? QStringLiteral("Flip Horizontal") : QStringLiteral("Flip Vertical");
+    const Raster::EditOutcome flipped = Raster::flipLayerPixels(
+        pixels(), project.layers[size_t(place->layerIndex)], project.canvasWidth, project.canvasHeight, selection, horizontal);
+    if (!flipped) {
+        if (flipped.failure())
+            reportFailedEdit(title, *flipped.failure());
+        return;
+    }
+    rememberRepeatableAction(RepeatablePaintActions::FlipLayer{horizontal});
     commitLayerChange(place->projectIndex, std::move(project), title,
                       horizontal ? QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right")
                                  : QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"));
