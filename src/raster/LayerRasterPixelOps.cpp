@@ -4,6 +4,10 @@
 #include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/PixelKernels.h"
+#include "support/ImageRows.h"
+#include "support/ParallelStrips.h"
+
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +15,24 @@
 #include <cstring>
 
 namespace LayerRasterService {
+
+namespace {
+
+const QImage* maskPointer(const std::optional<QImage>& mask) { return mask ? &*mask : nullptr; }
+
+// The transform drawRotatedZoomed draws the work rectangle's pixels with, in canvas coordinates:
+// where they land.
+QTransform rotatedZoomed(const QRectF& workRect, double angleDegrees, double zoomPercentage)
+{
+    const double scale = std::max(zoomPercentage / 100, 0.01);
+    QTransform transform;
+    transform.translate(workRect.center().x(), workRect.center().y());
+    transform.rotate(angleDegrees);
+    transform.scale(scale, scale);
+    return transform;
+}
+
+}
 
 namespace detail {
 
@@ -21,43 +43,19 @@ QRect bitmapRect(const QRectF& workRect)
 }
 
 void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
-                       const QRectF& workRect, double angleDegrees, double zoomPercentage)
+                       const QRectF& workRect, double angleDegrees, double zoomPercentage, const QRectF& clip)
 {
-    const double scale = std::max(zoomPercentage / 100, 0.01);
     // Canvas y grows downwards, so a positive angle turns clockwise on screen as it stands.
     draw(base, canvasWidth, canvasHeight, [&](QPainter& p) {
+        if (!clip.isNull())
+            p.setClipRect(clip);
+        const double scale = std::max(zoomPercentage / 100, 0.01);
         p.translate(workRect.center());
         p.rotate(angleDegrees);
         p.scale(scale, scale);
         p.drawImage(QRectF(-workRect.width() / 2, -workRect.height() / 2, workRect.width(), workRect.height()),
                     source);
     });
-}
-
-}
-
-namespace {
-
-const QImage* maskPointer(const std::optional<QImage>& mask) { return mask ? &*mask : nullptr; }
-
-// What rotate/zoom works on: the pixels to move and the image they are drawn over.
-struct MovingPixels {
-    QImage source;
-    QImage base;
-};
-
-// Without a selection the whole layer moves over transparency; with one, the selected pixels
-// move over the layer they were cut from.
-MovingPixels movingPixels(PixelCache& cache, const QImage& layerImage, double canvasWidth, double canvasHeight,
-                          const std::optional<PixelSelection>& selection, const QRectF& workRect)
-{
-    if (!selection)
-        return MovingPixels{layerImage, transparentImage(canvasWidth, canvasHeight)};
-    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, workRect);
-    MovingPixels moving{RasterKernels::croppedPixels(layerImage, detail::bitmapRect(workRect), maskPointer(mask)),
-                        layerImage};
-    detail::clearSelectedPixels(moving.base, canvasWidth, canvasHeight, workRect, mask);
-    return moving;
 }
 
 }
@@ -145,24 +143,50 @@ EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidt
     return edit.store(layer);
 }
 
-bool rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                           const std::optional<PixelSelection>& selection, double angleDegrees,
-                           double zoomPercentage)
+EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                                  const std::optional<PixelSelection>& selection, double angleDegrees,
+                                  double zoomPercentage)
 {
     if (!std::isfinite(angleDegrees) || !std::isfinite(zoomPercentage))
-        return false;
+        return EditOutcome::nothingToDo();
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
-        return false;
-    const std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
-    if (!pixels)
-        return false;
-    MovingPixels moving = movingPixels(cache, *pixels, canvasWidth, canvasHeight, selection, work);
-    if (moving.base.isNull())
-        return false;
-    detail::drawRotatedZoomed(moving.base, moving.source, canvasWidth, canvasHeight, work, angleDegrees,
-                              zoomPercentage);
-    return detail::storePixels(cache, layer, moving.base);
+        return EditOutcome::nothingToDo();
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    const QImage* was = edit.before();
+    if (!was)
+        return *edit.failure();
+    if (!selection) {
+        // The whole layer moves over transparency: every row is made anew, in memory that is
+        // ready, cleared on several threads before the pixels are drawn.
+        const int height = edit.size().height();
+        QImage* result = edit.everyRow({0, height});
+        if (!result)
+            return *edit.failure();
+        const ImageRows rows(*result);
+        const size_t rowBytes = size_t(result->width()) * 4;
+        ParallelStrips::runBands(height, 32, [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                std::memset(rows.row(y), 0, rowBytes);
+        });
+        detail::drawRotatedZoomed(*result, *was, canvasWidth, canvasHeight, work, angleDegrees, zoomPercentage);
+        return edit.store(layer);
+    }
+    // The selected pixels move over the layer they were cut from: the rows of the selection and
+    // those they land on change, no others.
+    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, work);
+    const QImage source = RasterKernels::croppedPixels(*was, detail::bitmapRect(work), maskPointer(mask));
+    const QRectF landed = rotatedZoomed(work, angleDegrees, zoomPercentage)
+                              .mapRect(QRectF(-work.width() / 2, -work.height() / 2, work.width(), work.height()));
+    const QRectF changed = work.united(landed).intersected(QRectF(0, 0, canvasWidth, canvasHeight));
+    QImage* result = edit.rowsUnder(changed);
+    if (!result)
+        return *edit.failure();
+    const QRectF rowsTaken(0, changed.top() - 1, canvasWidth, changed.height() + 2);
+    detail::clearSelectedPixels(*result, canvasWidth, canvasHeight, work, mask);
+    detail::drawRotatedZoomed(*result, source, canvasWidth, canvasHeight, work, angleDegrees, zoomPercentage,
+                              rowsTaken);
+    return edit.store(layer);
 }
 
 std::optional<PngData> solidColorPNGData(PixelCache& cache, double width, double height, const QColor& color)

@@ -47,8 +47,9 @@ EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidt
                   const std::optional<PixelSelection>& selection);
 
 // Turns the selected pixels clockwise by the angle and scales them by the zoom (percent, at
-// least 1 %) about the work rectangle's centre; what lands off the canvas is lost.
-bool rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+// least 1 %) about the work rectangle's centre; what lands off the canvas is lost. Only the rows
+// of the selection and those its pixels land on are copied and stored.
+EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                            const std::optional<PixelSelection>& selection, double angleDegrees,
                            double zoomPercentage);
 
@@ -61,9 +62,10 @@ namespace detail {
 QRect bitmapRect(const QRectF& workRect);
 
 // Draws the source over the base turned clockwise by the angle and scaled by the zoom
-// (percent, at least 1 %) about the work rectangle's centre.
+// (percent, at least 1 %) about the work rectangle's centre; with `clip` (canvas coordinates),
+// only within it.
 void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
-                       const QRectF& workRect, double angleDegrees, double zoomPercentage);
+                       const QRectF& workRect, double angleDegrees, double zoomPercentage, const QRectF& clip = QRectF());
 
 }
 }

@@ -216,9 +216,14 @@ void ProjectStore::rotateZoomSelectedLayer(const RotateZoomDialogResult& result)
     const double scale = std::max(result.zoomPercentage / 100, 0.01);
     if (!std::isfinite(work.width() * scale) || !std::isfinite(work.height() * scale))
         return;
-    if (!Raster::rotateZoomLayerPixels(pixels(), project.layers[size_t(place->layerIndex)], project.canvasWidth,
-                                       project.canvasHeight, selection, result.angleDegrees, result.zoomPercentage))
+    const Raster::EditOutcome turned =
+        Raster::rotateZoomLayerPixels(pixels(), project.layers[size_t(place->layerIndex)], project.canvasWidth,
+                                      project.canvasHeight, selection, result.angleDegrees, result.zoomPercentage);
+    if (!turned) {
+        if (turned.failure())
+            reportFailedEdit(QStringLiteral("Rotate / Zoom"), *turned.failure());
         return;
+    }
     rememberRepeatableAction(RepeatablePaintActions::RotateZoom{result});
     setStatusMessage(QStringLiteral("Rotate / Zoom applied"));
     commitLayerChange(place->projectIndex, std::move(project), QStringLiteral("Rotate / Zoom"),
