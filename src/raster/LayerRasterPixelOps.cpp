@@ -73,18 +73,19 @@ std::optional<QImage> croppedPixels(PixelCache& cache, const PaintLayer& layer, 
     return RasterKernels::croppedPixels(source, detail::bitmapRect(work), maskPointer(mask));
 }
 
-void clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                      const PixelSelection& selection)
+EditOutcome clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                             const PixelSelection& selection)
 {
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))
-        return;
-    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
+        return EditOutcome::nothingToDo();
+    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, selection, work);
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    QImage* pixels = edit.rowsUnder(work);
     if (!pixels)
-        return;
-    detail::clearSelectedPixels(*pixels, canvasWidth, canvasHeight, work,
-                                detail::fittedSelectionMask(cache, selection, work));
-    detail::storePixels(cache, layer, *pixels);
+        return *edit.failure();
+    detail::clearSelectedPixels(*pixels, canvasWidth, canvasHeight, work, mask);
+    return edit.store(layer);
 }
 
 EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,

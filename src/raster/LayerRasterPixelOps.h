@@ -29,8 +29,9 @@ std::optional<QImage> croppedPixels(PixelCache& cache, const PaintLayer& layer, 
                                     const PixelSelection& selection);
 
 // Erases the selected pixels: in proportion to the mask, or the whole work rectangle when
-// there is no mask or it does not decode.
-void clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+// there is no mask or it does not decode. Only the rows of the work rectangle are copied and
+// stored. Nothing to do for an empty work rectangle.
+EditOutcome clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                       const PixelSelection& selection);
 
 // Mirrors the selected pixels (the whole layer without a selection) inside the work

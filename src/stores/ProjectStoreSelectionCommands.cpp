@@ -186,10 +186,13 @@ bool ProjectStore::cutSelectedCanvasPixels()
         PaintLayer* layer = project.layer(project.selectedLayerID);
         if (!layer || layer->isLocked)
             return false;
-        const QRectF r =
-            LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
-        if (r.width() > 0 && r.height() > 0)
+        // The pixels are on the clipboard, but the layer keeps them: no step is made.
+        const LayerRasterService::EditOutcome cleared =
             LayerRasterService::clearLayerPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight, *selection);
+        if (cleared.failure()) {
+            reportFailedEdit(QStringLiteral("Cut"), *cleared.failure());
+            return false;
+        }
     }
     project.floatingSelection.reset();
     project.lastModified = QDateTime::currentDateTimeUtc();
