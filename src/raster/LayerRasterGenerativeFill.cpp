@@ -1,6 +1,7 @@
 #include "raster/LayerRasterGenerativeFill.h"
 
 #include "models/pixels/PixelCache.h"
+#include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 
 #include <cmath>
@@ -79,27 +80,30 @@ std::optional<QImage> croppedPixels(const QImage& image, double canvasWidth, dou
     return cut;
 }
 
-bool applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
-                         double canvasHeight, const PixelSelection& selection)
+EditOutcome applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
+                                double canvasHeight, const PixelSelection& selection)
 {
     const QRectF r = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(r) || image.isNull())
-        return false;
-    std::optional<QImage> base = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
-    if (!base)
-        return false;
+        return EditOutcome::nothingToDo();
     const std::optional<QImage> shape = detail::fittedSelectionMask(cache, selection, r);
-    detail::clearSelectedPixels(*base, canvasWidth, canvasHeight, r, shape);
-
     QImage fitted = resizedCopy(image, r.width(), r.height());
+    if (fitted.isNull())
+        return EditOutcome::outOfMemory();
     if (shape) {
         draw(fitted, r.width(), r.height(), [&](QPainter& p) {
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             p.drawImage(QRectF(0, 0, r.width(), r.height()), *shape);
         });
     }
-    const QImage placed = compositedTransformedImage(fitted, *base, canvasWidth, canvasHeight, r);
-    return detail::storePixels(cache, layer, placed);
+    // Only the rows of the selection's rectangle change.
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    QImage* base = edit.rowsUnder(r);
+    if (!base)
+        return *edit.failure();
+    detail::clearSelectedPixels(*base, canvasWidth, canvasHeight, r, shape);
+    draw(*base, canvasWidth, canvasHeight, [&](QPainter& p) { p.drawImage(r, fitted); });
+    return edit.store(layer);
 }
 
 }

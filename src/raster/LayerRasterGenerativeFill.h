@@ -2,6 +2,7 @@
 
 #include "models/PaintProject.h"
 #include "models/png/PngData.h"
+#include "raster/LayerEdit.h"
 
 #include <QImage>
 
@@ -34,9 +35,10 @@ std::optional<QImage> croppedPixels(const QImage& image, double canvasWidth, dou
 
 // Replaces the selected pixels of the layer with the picture stretched to R (never smoothed)
 // and cut to the selection's shape; the selected pixels are cleared first, so transparent
-// parts of the picture leave transparency. True when the layer was changed; false, layer
-// untouched, for an empty R, a null picture, a layer PNG that does not decode, or a failed encoding.
-bool applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
+// parts of the picture leave transparency. Only the rows of R are copied and stored. Nothing to
+// do for an empty R or a null picture; a failure, layer untouched, for a layer PNG that does not
+// decode, memory that runs out or a failed encoding.
+EditOutcome applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
                          double canvasHeight, const PixelSelection& selection);
 
 }

@@ -16,6 +16,11 @@ inline QString projectChanged()
     return QStringLiteral("The active project changed before generative fill could be applied.");
 }
 inline QString applyFailed() { return QStringLiteral("The generated pixels could not be applied to the selected area."); }
+// The same, saying why (the layer's pixels could not be read, memory ran out).
+inline QString applyFailed(const QString& why)
+{
+    return QStringLiteral("The generated pixels could not be applied to the selected area: ") + why + QLatin1Char('.');
+}
 // A locked layer keeps its pixels, as with every other painting command.
 inline QString layerLocked() { return QStringLiteral("Unlock the selected layer before using generative fill."); }
 

@@ -155,8 +155,12 @@ Status ProjectStore::applyGenerativeFill(const GenerativeFillInput& input, const
         image = *cut;
     }
     // Worked on a copy: a failure leaves the layer and the floating pixels as they were.
-    if (!LayerRasterService::applyGeneratedImage(pixels(), image, *layer, width, height, input.selection))
-        return Failure{GenerativeFillError::applyFailed()};
+    const LayerRasterService::EditOutcome applied =
+        LayerRasterService::applyGeneratedImage(pixels(), image, *layer, width, height, input.selection);
+    if (!applied) {
+        return Failure{applied.failure() ? GenerativeFillError::applyFailed(applied.failure()->description)
+                                         : GenerativeFillError::applyFailed()};
+    }
 
     // The floating pixels were part of the picture sent, so the answer replaces them.
     project.floatingSelection.reset();

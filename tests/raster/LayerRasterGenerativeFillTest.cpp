@@ -2,6 +2,7 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
+#include "support/MemoryShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,17 @@ TEST(RasterGenerativeFill, PlacementRefusesBrokenInputsWithoutTouchingTheLayer)
     const PaintLayer fineBefore = fine;
     EXPECT_FALSE(LRS::applyGeneratedImage(cache, QImage(), fine, canvasWidth, canvasHeight, rectangular));
     EXPECT_EQ(fine, fineBefore);
+    {
+        // Without memory for the layer's changed rows, the failure says so.
+        const QImage picture = filled(8, 8, Qt::green);
+        MemoryShortage::Simulation shortage;
+        const LRS::EditOutcome outcome =
+            LRS::applyGeneratedImage(cache, picture, fine, canvasWidth, canvasHeight, rectangular);
+        EXPECT_FALSE(outcome);
+        ASSERT_TRUE(outcome.failure());
+        EXPECT_EQ(outcome.failure()->kind, FailureKind::outOfMemory);
+        EXPECT_EQ(fine, fineBefore);
+    }
 
     // An empty layer takes the picture on transparency.
     PaintLayer empty = layer(std::nullopt);

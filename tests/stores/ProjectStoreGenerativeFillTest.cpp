@@ -11,6 +11,7 @@
 #include "stores/ProjectStore.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -384,4 +385,51 @@ TEST_F(GenerativeFillTest, AnswerInAnotherImageFormatIsPlacedAndAnOversizedOneRe
     EXPECT_EQ(garbage.error(), GenerativeFillError::invalidGeneratedImage());
 }
 
+}
+
+// The answer is stored as an edit of the rows of the selection: on a layer large enough for it
+// to be stored at once and compressed in the background, and on a small one, the stored bytes
+// hold the layer with the selection's rectangle replaced by the answer.
+TEST_F(GenerativeFillTest, TheAnswerIsStoredAsAnEditOfTheSelectedRows)
+{
+    for (const QSize size : {QSize(1024, 2048), QSize(40, 40)}) {
+        const bool large = size.width() == 1024;
+        SCOPED_TRACE(large ? "large" : "small");
+        const QImage before = generated(size.width(), size.height(), [](int x, int y) {
+            return QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256);
+        });
+        PaintProject p = project(size.width(), size.height(), {layer(QStringLiteral("Background"), before)});
+        const QRect selected(size.width() / 4, size.height() / 20, size.width() / 2, size.height() * 9 / 10);
+        p.pixelSelection = PixelSelection{double(selected.x()), double(selected.y()), double(selected.width()),
+                                          double(selected.height()), std::nullopt};
+        open(store, p);
+        ASSERT_TRUE(store.pixels().decode(*p.layers[0].bitmapPNGData));
+        answerWith(filled(selected.width(), selected.height(), Qt::blue));
+
+        const Status status = fill(cutRequest);
+        ASSERT_TRUE(status.ok()) << status.error().toStdString();
+        const PngData stored = *active(store).layers[0].bitmapPNGData;
+        EXPECT_EQ(stored.isMade(), !large) << "a large change is compressed in the background";
+        QImage expected = before.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter(&expected).fillRect(selected, Qt::blue);
+        store.pixels().waitForBackground();
+        EXPECT_EQ(*PngCodec::decode(PngData(stored.bytes())), expected);
+    }
+}
+
+// A layer whose bytes do not decode keeps them: the answer is not applied, no step is made, and
+// the status line says why.
+TEST_F(GenerativeFillTest, AnAnswerForALayerThatDoesNotDecodeSaysWhyAndStoresNothing)
+{
+    PaintProject p = redProject(false);
+    p.layers[0].bitmapPNGData = undecodableLayer().bitmapPNGData;
+    open(store, p);
+    answerWith(filled(20, 20, Qt::blue));
+
+    const Status status = fill(cutRequest);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(store.statusMessage(),
+              GenerativeFillError::failedStatus(GenerativeFillError::applyFailed(QStringLiteral("the layer's pixels could not be read"))));
+    EXPECT_EQ(active(store).layers, p.layers);
+    EXPECT_EQ(historyTitles(store, p.id), QStringList{QStringLiteral("Open")});
 }
