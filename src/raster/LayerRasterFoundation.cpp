@@ -148,18 +148,28 @@ bool flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, dou
     return true;
 }
 
-bool bakeImage(PixelCache& cache, const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight)
+EditOutcome drawOnLayer(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
+                        double canvasHeight, const QRectF& target)
 {
-    const std::optional<QImage> placed = cache.decode(image.pngData);
-    if (!placed || placed->isNull())
-        return false;
-    std::optional<QImage> base = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
-    if (!base || base->isNull())
-        return false;
-    draw(*base, canvasWidth, canvasHeight, [&](QPainter& p) {
-        p.drawImage(QRectF(image.x, image.y, image.width, image.height), *placed);
-    });
-    return detail::storePixels(cache, layer, *base);
+    if (image.isNull() || detail::isEmptyRect(target))
+        return EditOutcome::nothingToDo();
+    // Only the rows under the rectangle change.
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    QImage* base = edit.rowsUnder(target.intersected(QRectF(0, 0, canvasWidth, canvasHeight)));
+    if (!base)
+        return *edit.failure();
+    draw(*base, canvasWidth, canvasHeight, [&](QPainter& p) { p.drawImage(target, image); });
+    return edit.store(layer);
+}
+
+EditOutcome bakeImage(PixelCache& cache, const PaintImage& image, PaintLayer& layer, double canvasWidth,
+                      double canvasHeight)
+{
+    const Result<QImage> placed = cache.decodeChecked(image.pngData);
+    if (!placed)
+        return placed.failure();
+    return drawOnLayer(cache, *placed, layer, canvasWidth, canvasHeight,
+                       QRectF(image.x, image.y, image.width, image.height));
 }
 
 QImage copyImage(const QImage& image, double width, double height)

@@ -2,6 +2,7 @@
 
 #include "models/PaintProject.h"
 #include "models/png/PngData.h"
+#include "raster/LayerEdit.h"
 
 #include <QImage>
 #include <QPainter>
@@ -72,10 +73,17 @@ QImage renderLayer(PixelCache& cache, const PaintLayer& layer, double canvasWidt
 // silently drop its pixels) or the result cannot be encoded.
 bool flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight);
 
-// Draws the placed image into its rectangle on the layer (scaled, never smoothed; what falls
-// off the canvas is lost). Returns false and keeps the layer's bytes when the placed PNG or
-// the layer's own PNG does not decode, or the result cannot be encoded.
-bool bakeImage(PixelCache& cache, const PaintImage& image, PaintLayer& layer, double canvasWidth, double canvasHeight);
+// Draws the image into the rectangle on the layer (source-over, scaled, never smoothed; what
+// falls off the canvas is lost), copying and storing only the rows under the rectangle. Nothing
+// to do for a null image or an empty rectangle; a failure, with the layer's bytes kept, when
+// they do not decode, memory runs out or the result cannot be encoded.
+EditOutcome drawOnLayer(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,
+                        double canvasHeight, const QRectF& target);
+
+// drawOnLayer of the placed image's PNG into its rectangle; a failure too when that PNG does not
+// decode.
+EditOutcome bakeImage(PixelCache& cache, const PaintImage& image, PaintLayer& layer, double canvasWidth,
+                      double canvasHeight);
 
 // A fresh bitmap of the size holding the whole image stretched to it; its pixels,
 // transparency included, replace the blank ones (copy, not blend). Both names are in use.

@@ -122,8 +122,13 @@ void ProjectStore::importLayerFromFile()
     layer.id = QUuid::createUuid();
     layer.name = ProjectStoreInternal::fileBaseName(*url);
     const PaintImage placed{QUuid::createUuid(), image->pngData, 0, 0, image->width, image->height};
-    if (!LayerRasterService::bakeImage(pixels(), placed, layer, project.canvasWidth, project.canvasHeight))
+    const LayerRasterService::EditOutcome baked =
+        LayerRasterService::bakeImage(pixels(), placed, layer, project.canvasWidth, project.canvasHeight);
+    if (!baked) {
+        if (baked.failure())
+            reportFailedEdit(QStringLiteral("Import"), *baked.failure());
         return;
+    }
     project.layers.push_back(layer);
     project.selectedLayerID = layer.id;
     project.lastModified = QDateTime::currentDateTimeUtc();

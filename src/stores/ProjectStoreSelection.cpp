@@ -61,20 +61,22 @@ bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool record
     PaintLayer* const layer = project.layer(floating.layerID);
     if (!layer)
         return false;
-    const std::optional<QImage> floatingImage = pixels().decode(floating.pngData);
-    if (!floatingImage)
+    const Result<QImage> floatingImage = pixels().decodeChecked(floating.pngData);
+    if (!floatingImage) {
+        reportFailedEdit(QStringLiteral("Drop Selection"),
+                         floatingImage.failure().kind == FailureKind::outOfMemory
+                             ? LayerRasterService::EditOutcome::outOfMemory()
+                             : Failure{QStringLiteral("the selected pixels could not be read")});
         return false;
-    const std::optional<QImage> base =
-        LayerRasterService::detail::layerPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight);
-    // A layer whose own bytes do not decode keeps them: merging over a blank would lose them.
-    if (!base)
+    }
+    // Only the rows the pixels land on change. A layer whose own bytes do not decode keeps them:
+    // merging over a blank would lose them.
+    const LayerRasterService::EditOutcome merged = LayerRasterService::drawOnLayer(
+        pixels(), *floatingImage, *layer, project.canvasWidth, project.canvasHeight, mergeRect(floatingPlacement(project)));
+    if (merged.failure()) {
+        reportFailedEdit(QStringLiteral("Drop Selection"), *merged.failure());
         return false;
-
-    const QRectF target = mergeRect(floatingPlacement(project));
-    const QImage merged = LayerRasterService::compositedTransformedImage(*floatingImage, *base, project.canvasWidth,
-                                                                         project.canvasHeight, target);
-    if (!LayerRasterService::detail::storePixels(pixels(), *layer, merged))
-        return false;
+    }
 
     project.floatingSelection.reset();
     project.isCanvasSelected = false;

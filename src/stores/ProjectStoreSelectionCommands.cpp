@@ -60,6 +60,12 @@ bool growLayers(PixelCache& cache, PaintProject& project, double width, double h
     return true;
 }
 
+// Floating pixels that a merge left floating although their layer is there: it failed.
+bool floatingPixelsStay(const PaintProject& project)
+{
+    return project.floatingSelection && project.layer(project.floatingSelection->layerID);
+}
+
 }
 
 bool ProjectStore::canDropSelection() const
@@ -98,6 +104,10 @@ void ProjectStore::dropSelection()
         return;
     const QUuid projectID = openProjects_[size_t(*found)].id;
     if (commitFloatingSelectionIfNeeded(*found, true))
+        return;
+    // Floating pixels that could not join their layer stay, as the layer does (the status line
+    // says why): dropping the selection would lose them. Those whose layer is gone go.
+    if (floatingPixelsStay(openProjects_[size_t(*found)]))
         return;
     if (!openProjects_[size_t(*found)].isCanvasSelected)
         return;
@@ -232,7 +242,8 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
     // Pixels that already float are merged into their layer first, inside this one step:
     // replacing them would lose them from the project.
     const PaintProject original = openProjects_[size_t(*index)];
-    commitFloatingSelectionIfNeeded(*index, false);
+    if (!commitFloatingSelectionIfNeeded(*index, false) && floatingPixelsStay(openProjects_[size_t(*index)]))
+        return std::nullopt; // they would be lost; the status line says why they could not be merged
     PaintProject project = openProjects_[size_t(*index)];
 
     if (newWidth != project.canvasWidth || newHeight != project.canvasHeight) {
