@@ -2,8 +2,8 @@
 
 #include "models/CanvasLimits.h"
 #include "models/pixels/PixelCache.h"
+#include "raster/ContentKernels.h"
 #include "raster/LayerEdit.h"
-#include "raster/PixelMemory.h"
 #include "support/LargeImageAllocation.h"
 
 #include <algorithm>
@@ -120,32 +120,50 @@ QImage renderLayer(PixelCache& cache, const PaintLayer& layer, double canvasWidt
     return renderDecoded(decoded, canvasWidth, canvasHeight);
 }
 
-bool flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight)
+EditOutcome flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth,
+                    double canvasHeight)
 {
-    const std::optional<QImage> lower = detail::layerPixels(cache, target, canvasWidth, canvasHeight);
     const std::optional<QImage> top = detail::layerPixels(cache, upper, canvasWidth, canvasHeight);
-    if (!lower || !top)
-        return false;
-    // Source-over at full opacity onto a blank bitmap reproduces the lower layer exactly, so a
-    // copy of it is the start, without a pass of blending over the whole canvas.
-    const bool lowerAsItIs
-        = detail::fraction(target.opacity) >= 1 && QSizeF(lower->size()) == QSizeF(canvasWidth, canvasHeight);
-    QImage merged = lowerAsItIs ? PixelMemory::copy(*lower) : transparentImage(canvasWidth, canvasHeight);
-    if (merged.isNull())
-        return false;
+    if (!top)
+        return pixelsFailure(cache, upper);
+    LayerEdit edit(cache, target, canvasWidth, canvasHeight);
     const QRectF canvas(0, 0, canvasWidth, canvasHeight);
-    draw(merged, canvasWidth, canvasHeight, [&](QPainter& p) {
-        if (!lowerAsItIs) {
+    // Source-over at full opacity onto a blank bitmap reproduces the lower layer exactly: it stays
+    // as it is wherever the upper layer has no pixels, and only the rows the upper one covers
+    // change.
+    const bool lowerAsItIs = detail::fraction(target.opacity) >= 1 && QSizeF(edit.size()) == canvas.size();
+    if (lowerAsItIs) {
+        const std::optional<QRect> covered =
+            detail::fraction(upper.opacity) > 0 ? RasterKernels::opaqueBounds(*top, canvas) : std::nullopt;
+        if (covered) {
+            QImage* merged = edit.rows(*covered);
+            if (!merged)
+                return *edit.failure();
+            draw(*merged, canvasWidth, canvasHeight, [&](QPainter& p) {
+                p.setClipRect(QRectF(0, covered->top(), canvasWidth, covered->height()));
+                p.setOpacity(detail::fraction(upper.opacity));
+                p.drawImage(canvas, *top);
+            });
+        } else if (!edit.before()) {
+            return *edit.failure(); // nothing to merge, but the lower layer's bytes must decode
+        }
+    } else {
+        const QImage* lower = edit.before();
+        QImage* merged = lower ? edit.everyRow({0, edit.size().height()}) : nullptr;
+        if (!merged)
+            return *edit.failure();
+        merged->fill(Qt::transparent);
+        draw(*merged, canvasWidth, canvasHeight, [&](QPainter& p) {
             p.setOpacity(detail::fraction(target.opacity));
             p.drawImage(canvas, *lower);
-        }
-        p.setOpacity(detail::fraction(upper.opacity));
-        p.drawImage(canvas, *top);
-    });
-    if (!detail::storePixels(cache, target, merged))
-        return false;
-    target.opacity = 1;
-    return true;
+            p.setOpacity(detail::fraction(upper.opacity));
+            p.drawImage(canvas, *top);
+        });
+    }
+    const EditOutcome stored = edit.store(target);
+    if (stored)
+        target.opacity = 1;
+    return stored;
 }
 
 EditOutcome drawOnLayer(PixelCache& cache, const QImage& image, PaintLayer& layer, double canvasWidth,

@@ -68,10 +68,11 @@ std::optional<PngData> alphaMaskPNGData(PixelCache& cache, int width, int height
 QImage renderLayer(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight);
 
 // Merges upper into target (the layer below): target at its opacity, then upper at its
-// opacity, over transparency; target's opacity becomes 1. Visibility is not consulted.
-// Returns false and changes nothing when either layer's PNG does not decode (merging would
-// silently drop its pixels) or the result cannot be encoded.
-bool flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight);
+// opacity, over transparency; target's opacity becomes 1. Visibility is not consulted. At
+// target's full opacity only the rows the upper layer covers are copied and stored. A failure,
+// with nothing changed, when either layer's PNG does not decode (merging would silently drop its
+// pixels), memory runs out or the result cannot be encoded.
+EditOutcome flatten(PixelCache& cache, const PaintLayer& upper, PaintLayer& target, double canvasWidth, double canvasHeight);
 
 // Draws the image into the rectangle on the layer (source-over, scaled, never smoothed; what
 // falls off the canvas is lost), copying and storing only the rows under the rectangle. Nothing

@@ -180,10 +180,12 @@ void ProjectStore::flattenLayerDown(const QUuid& layerID)
     PaintProject project = openProjects_[size_t(*index)];
     const PaintLayer upper = project.layers[size_t(i)];
     PaintLayer& lower = project.layers[size_t(i - 1)];
-    if (!LayerRasterService::flatten(pixels(), upper, lower, project.canvasWidth, project.canvasHeight)) {
+    const LayerRasterService::EditOutcome merged =
+        LayerRasterService::flatten(pixels(), upper, lower, project.canvasWidth, project.canvasHeight);
+    if (!merged) {
         // The floating pixels' merge belongs to this command's one step: put it back too.
         setOpenProject(*index, original);
-        setStatusMessage(QStringLiteral("Flatten failed: the layers' pixels could not be read"), StatusKind::failure);
+        reportFailedEdit(QStringLiteral("Flatten"), merged.failure().value_or(LayerRasterService::EditOutcome::notStored()));
         return;
     }
     lower.name = lower.name + QStringLiteral(" + ") + upper.name;
