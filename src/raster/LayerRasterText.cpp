@@ -1,6 +1,7 @@
 #include "raster/LayerRasterText.h"
 
 #include "models/pixels/PixelCache.h"
+#include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 
 #include <QFontDatabase>
@@ -68,23 +69,25 @@ QString layoutText(const QString& text)
 
 }
 
-bool drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight,
-              CanvasPoint at, const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic,
-              bool isUnderlined, bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize,
-              double fontSize)
+EditOutcome drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double canvasWidth,
+                     double canvasHeight, CanvasPoint at, const ColorValue& color, const QString& fontFamily,
+                     bool isBold, bool isItalic, bool isUnderlined, bool isStruckThrough,
+                     CanvasTextAlignment alignment, QSizeF textBoxSize, double fontSize)
 {
     const QRectF box(at.x, at.y, textBoxSize.width(), textBoxSize.height());
     if (text.isEmpty() || detail::isEmptyRect(box) || !std::isfinite(at.x) || !std::isfinite(at.y)
         || !std::isfinite(fontSize) || !(fontSize > 0))
-        return false;
-    std::optional<QImage> image = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
+        return EditOutcome::nothingToDo();
+    // The text is clipped to its box: only the rows of the box change.
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    QImage* image = edit.rowsUnder(box.intersected(QRectF(0, 0, canvasWidth, canvasHeight)));
     if (!image)
-        return false;
+        return *edit.failure();
 
     QFont font = detail::textFont(fontFamily, isBold, isItalic, fontSize, image->logicalDpiY());
     font.setUnderline(isUnderlined);
     font.setStrikeOut(isStruckThrough);
-    QTextLayout layout(layoutText(text), font, &*image);
+    QTextLayout layout(layoutText(text), font, image);
     QTextOption option(detail::textAlignment(alignment));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -107,7 +110,7 @@ bool drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double 
         p.setPen(color.toQColor());
         layout.draw(&p, box.topLeft());
     });
-    return detail::storePixels(cache, layer, *image);
+    return edit.store(layer);
 }
 
 namespace detail {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "raster/LayerEdit.h"
 #include "models/ToolVocabulary.h"
 
 #include <QFont>
@@ -14,13 +15,14 @@ namespace LayerRasterService {
 
 // Draws the text into the layer: the box's top-left corner is the point, lines wrap at the
 // box width and are aligned within it, and whatever extends past the box is clipped. Drawn
-// source-over, antialiased, over the layer's pixels. Sizes are canvas pixels. Returns true
-// when the layer's PNG was replaced; false (layer untouched) when nothing would be drawn
-// (empty text, a box without area) or the layer's PNG does not decode.
-bool drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double canvasWidth, double canvasHeight,
-              CanvasPoint at, const ColorValue& color, const QString& fontFamily, bool isBold, bool isItalic,
-              bool isUnderlined, bool isStruckThrough, CanvasTextAlignment alignment, QSizeF textBoxSize,
-              double fontSize);
+// source-over, antialiased, over the layer's pixels. Sizes are canvas pixels. Only the rows
+// of the box are copied and stored. Done when the layer's PNG was replaced; nothing to do (layer
+// untouched) when nothing would be drawn (empty text, a box without area); a failure (layer
+// untouched) when the layer's PNG does not decode or memory runs out.
+EditOutcome drawText(PixelCache& cache, const QString& text, PaintLayer& layer, double canvasWidth,
+                     double canvasHeight, CanvasPoint at, const ColorValue& color, const QString& fontFamily,
+                     bool isBold, bool isItalic, bool isUnderlined, bool isStruckThrough,
+                     CanvasTextAlignment alignment, QSizeF textBoxSize, double fontSize);
 
 namespace detail {
 

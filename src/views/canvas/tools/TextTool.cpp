@@ -29,8 +29,8 @@ void takeTextStyle(CanvasTextDraft& draft, const ProjectStore& store)
     draft.fontSize = store.textFontSize();
 }
 
-bool drawDraft(PixelCache& pixels, const CanvasTextDraft& d, PaintLayer& layer, double canvasWidth, double canvasHeight,
-               CanvasPoint at)
+LayerRasterService::EditOutcome drawDraft(PixelCache& pixels, const CanvasTextDraft& d, PaintLayer& layer,
+                                          double canvasWidth, double canvasHeight, CanvasPoint at)
 {
     return LayerRasterService::drawText(pixels, d.text, layer, canvasWidth, canvasHeight, at, d.color, d.fontFamily,
                                         d.isBold, d.isItalic, d.isUnderlined, d.isStruckThrough, d.alignment,
@@ -155,8 +155,16 @@ void TextTool::commitDraft()
     const QString title = QStringLiteral("Text");
     // Text that is there always draws into a box of a pixel or more: what fails here is the
     // layer's pixels, which could not be read or written. The layer keeps its own.
-    if (!drawDraft(context_.pixels(), d, drawn, proj->canvasWidth, proj->canvasHeight, d.point)) {
-        context_.reportUnstoredEdit(title);
+    const LayerRasterService::EditOutcome outcome =
+        drawDraft(context_.pixels(), d, drawn, proj->canvasWidth, proj->canvasHeight, d.point);
+    if (!outcome) {
+        const std::optional<Failure>& failure = outcome.failure();
+        if (failure && failure->kind == FailureKind::outOfMemory)
+            context_.reportUnpaintableEdit(title);
+        else if (failure)
+            context_.showFailure(title + QStringLiteral(" failed: ") + failure->description);
+        else
+            context_.reportUnstoredEdit(title);
         return;
     }
     context_.changeLayer(d.layerID, [&](PaintLayer& l) { l = drawn; }, title, QStringLiteral("textformat"));

@@ -76,13 +76,6 @@ TEST(CanvasUnstoredEditTest, AnEditWhosePixelsCannotBeStoredSaysSo)
          [](SelectionCanvas& f) { f.release(f.point(30, 20)); }, "Paintbrush"},
         {"a shape", PaintTool::shapes, [](SelectionCanvas& f) { f.drag({f.point(5, 5), f.point(30, 20)}); },
          [](SelectionCanvas& f) { f.view->commitActiveShape(); }, "Shapes"},
-        {"a text", PaintTool::text,
-         [](SelectionCanvas& f) {
-             QApplication::setActiveWindow(f.view.get());
-             f.drag({f.point(5, 5), f.point(5, 5)});
-             QTest::keyClicks(f.view->draftOverlays().textEditor, QStringLiteral("Hi"));
-         },
-         [](SelectionCanvas& f) { f.view->commitActiveText(); }, "Text"},
     };
     expectEachSaysWhyItFailed(cases, "the layer's new pixels could not be stored");
 }
@@ -106,6 +99,14 @@ TEST(CanvasUnstoredEditTest, AnEditWithoutMemoryForItsImageSaysSo)
          "Shapes"},
         {"a fill", PaintTool::paintBucket, nothing,
          [](SelectionCanvas& f) { f.drag({f.point(12, 12), f.point(12, 12)}); }, "Paint Bucket"},
+        // Text is drawn on the rows of its box as it is committed.
+        {"a text", PaintTool::text,
+         [](SelectionCanvas& f) {
+             QApplication::setActiveWindow(f.view.get());
+             f.drag({f.point(5, 5), f.point(5, 5)});
+             QTest::keyClicks(f.view->draftOverlays().textEditor, QStringLiteral("Hi"));
+         },
+         [](SelectionCanvas& f) { f.view->commitActiveText(); }, "Text"},
         {"a move of selected pixels", PaintTool::moveSelectedPixels,
          [](SelectionCanvas& f) { f.setSelection(PixelSelection{10, 10, 10, 10, std::nullopt}); },
          [](SelectionCanvas& f) { f.drag({f.point(15, 15), f.point(20, 15), f.point(25, 18)}); }, "Move Pixels"},
