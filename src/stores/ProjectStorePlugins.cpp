@@ -21,10 +21,16 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     PaintProject project = openProjects_[size_t(*index)];
     PaintLayer* layer = project.layer(project.selectedLayerID);
     // The whole layer: a selection does not limit an effect.
-    if (!layer || !PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth, project.canvasHeight)) {
+    const std::optional<LayerRasterService::EditOutcome> applied = layer
+        ? std::optional(PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth, project.canvasHeight))
+        : std::nullopt;
+    if (!applied || !*applied) {
         if (openProjects_[size_t(*index)] != before)
             setOpenProject(*index, before);
-        setStatusMessage(plugin.title + QStringLiteral(" could not process this layer"));
+        if (applied && applied->failure())
+            reportFailedEdit(plugin.title, *applied->failure());
+        else
+            setStatusMessage(plugin.title + QStringLiteral(" could not process this layer"));
         return false;
     }
     project.lastModified = ProjectStoreEditing::now();

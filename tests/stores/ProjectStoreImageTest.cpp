@@ -530,7 +530,7 @@ TEST_F(ProjectStoreImageTest, PluginThatFailsLeavesTheProjectAsItWas)
     open(project);
     const SablecrestPlugin& plugin = PluginCatalog::builtIn().back();
     EXPECT_FALSE(store.applyPlugin(plugin));
-    EXPECT_EQ(store.statusMessage(), plugin.title + QStringLiteral(" could not process this layer"));
+    EXPECT_EQ(store.statusMessage(), plugin.title + QStringLiteral(" failed: the layer's pixels could not be read"));
     EXPECT_EQ(active(), project);
     EXPECT_EQ(steps(), 1u);
 }

@@ -5,21 +5,27 @@
 
 #include <new>
 
-bool PluginEffectService::apply(PixelCache& pixels, SablecrestPluginEffect effect, PaintLayer& layer, double canvasWidth,
-                                double canvasHeight)
+LayerRasterService::EditOutcome PluginEffectService::apply(PixelCache& pixels, SablecrestPluginEffect effect,
+                                                          PaintLayer& layer, double canvasWidth, double canvasHeight)
 {
+    using LayerRasterService::EditOutcome;
     try {
         // The layer's own pixels stretched over a transparent canvas; nothing when its PNG
         // does not decode (filtering a blank stand-in would wipe the layer) or the canvas
         // is refused.
-        std::optional<QImage> image = LayerRasterService::detail::layerPixels(pixels, layer, canvasWidth, canvasHeight);
-        if (!image || image->isNull())
-            return false;
-        if (image->format() != QImage::Format_ARGB32_Premultiplied)
-            *image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // The filters keep the size, so the result is already cropped to the canvas.
-        return LayerRasterService::detail::storePixels(pixels, layer, PluginEffectFilters::apply(effect, *image));
+        LayerRasterService::LayerEdit edit(pixels, layer, canvasWidth, canvasHeight);
+        const QImage* before = edit.before();
+        if (!before)
+            return *edit.failure();
+        QImage image = *before;
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The filters keep the size, so the result is already cropped to the canvas; it is stored
+        // as an edit's image is, a large one compressed in the background.
+        if (!edit.replace(PluginEffectFilters::apply(effect, image)))
+            return *edit.failure();
+        return edit.store(layer);
     } catch (const std::bad_alloc&) {
-        return false;
+        return EditOutcome::outOfMemory();
     }
 }
