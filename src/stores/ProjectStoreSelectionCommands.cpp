@@ -180,8 +180,10 @@ bool ProjectStore::cutSelectedCanvasPixels()
                 return false;
         }
     }
-    if (!copySelectedCanvasPixels())
+    if (!copySelectedCanvasPixels()) {
+        setStatusMessage(QStringLiteral("Cut failed: the selected pixels could not be copied"), StatusKind::failure);
         return false;
+    }
 
     announceProjectChange(projectID);
     const std::optional<int> index = projectIndex(projectID);
