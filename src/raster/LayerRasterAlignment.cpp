@@ -3,6 +3,7 @@
 #include "models/pixels/PixelCache.h"
 #include "raster/ColorRemovalKernel.h"
 #include "raster/ContentKernels.h"
+#include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 
 #include <algorithm>
@@ -15,19 +16,20 @@ std::optional<QRect> opaquePixelBounds(const QImage& bitmap, const QRectF& targe
     return RasterKernels::opaqueBounds(detail::premultiplied(bitmap), targetRect);
 }
 
-bool alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                       const QRectF& targetRect, AlignHorizontalTarget horizontalTarget,
-                       AlignVerticalTarget verticalTarget)
+EditOutcome alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                              const QRectF& targetRect, AlignHorizontalTarget horizontalTarget,
+                              AlignVerticalTarget verticalTarget)
 {
-    std::optional<QImage> pixels = detail::layerPixels(cache, layer, canvasWidth, canvasHeight);
-    if (!pixels)
-        return false;
+    LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    const QImage* before = edit.before();
+    if (!before)
+        return *edit.failure();
     const QRectF r = pixelAlignedRect(targetRect, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(r))
-        return false;
-    const std::optional<QRect> b = RasterKernels::opaqueBounds(*pixels, r);
+        return EditOutcome::nothingToDo();
+    const std::optional<QRect> b = RasterKernels::opaqueBounds(*before, r);
     if (!b)
-        return false;
+        return EditOutcome::nothingToDo();
 
     double left = b->x();
     switch (horizontalTarget) {
@@ -46,10 +48,16 @@ bool alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth,
     const double dx = left - b->x();
     const double dy = top - b->y();
     if (std::abs(dx) < 0.5 && std::abs(dy) < 0.5)
-        return false;
-    // Canvas pixels are bitmap pixels, so the offset is whole.
-    RasterKernels::moveBlock(*pixels, *b, QPoint(int(std::round(dx)), int(std::round(dy))));
-    return detail::storePixels(cache, layer, *pixels);
+        return EditOutcome::nothingToDo();
+    // Canvas pixels are bitmap pixels, so the offset is whole. Only the rows the block leaves
+    // and lands on change.
+    const QPoint offset(int(std::round(dx)), int(std::round(dy)));
+    const QRect moved = b->translated(offset);
+    QImage* pixels = edit.rows(std::min(b->top(), moved.top()), std::max(b->bottom(), moved.bottom()) + 1);
+    if (!pixels)
+        return *edit.failure();
+    RasterKernels::moveBlock(*pixels, *b, offset);
+    return edit.store(layer);
 }
 
 bool removeColor(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "raster/LayerEdit.h"
 #include "support/ColorValue.h"
 
 #include <QImage>
@@ -37,11 +38,12 @@ enum class AlignVerticalTarget {
 std::optional<QRect> opaquePixelBounds(const QImage& bitmap, const QRectF& targetRect);
 
 // Moves the visible content inside the target rectangle (pixel-aligned to the canvas) as one
-// block to the target's edges or centre. False when there is nothing to move or the move is
-// under half a pixel on both axes.
-bool alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
-                       const QRectF& targetRect, AlignHorizontalTarget horizontalTarget,
-                       AlignVerticalTarget verticalTarget);
+// block to the target's edges or centre, copying and storing only the rows it leaves and lands
+// on. Nothing to do when there is nothing to move or the move is under half a pixel on both
+// axes; a failure when the layer's PNG does not decode or memory runs out.
+EditOutcome alignOpaquePixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
+                              const QRectF& targetRect, AlignHorizontalTarget horizontalTarget,
+                              AlignVerticalTarget verticalTarget);
 
 // Turns the target colour (its alpha not used) into transparency and un-blends pixels near it.
 // The tolerance (0...20) scales the distance into the new alpha; new alphas at or below the

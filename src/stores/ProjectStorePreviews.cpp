@@ -131,9 +131,14 @@ bool ProjectStore::applyAlignObject(AlignObjectAction action, bool recordsHistor
     const QRectF target = selection ? QRectF(selection->x, selection->y, selection->width, selection->height)
                                     : QRectF(0, 0, project.canvasWidth, project.canvasHeight);
     const AlignTargets targets = alignTargets(action);
-    if (!Raster::alignOpaquePixels(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
-                                   targets.horizontal, targets.vertical)) {
-        setStatusMessage(QStringLiteral("Nothing to align"));
+    const Raster::EditOutcome aligned = Raster::alignOpaquePixels(
+        pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target, targets.horizontal,
+        targets.vertical);
+    if (!aligned) {
+        if (aligned.failure())
+            reportFailedEdit(QStringLiteral("Align Object"), *aligned.failure());
+        else
+            setStatusMessage(QStringLiteral("Nothing to align"));
         return false;
     }
     if (!recordsHistory) {

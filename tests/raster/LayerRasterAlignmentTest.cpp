@@ -2,6 +2,7 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
+#include "support/MemoryShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,9 @@ TEST(AlignOpaquePixels, LeavesPixelsOutsideTheTargetAlone)
     EXPECT_EQ(at(result, 5, 2), transparent);
 }
 
-TEST(AlignOpaquePixels, NothingToAlign)
+// Nothing to move, or a layer whose pixels or memory cannot be had: the layer keeps its bytes, and
+// a failure says why.
+TEST(AlignOpaquePixels, NothingToAlignOrAFailure)
 {
     PixelCache cache;
     struct Case {
@@ -83,6 +86,8 @@ TEST(AlignOpaquePixels, NothingToAlign)
         QRectF target;
         H horizontal;
         V vertical;
+        std::optional<Failure> failure = std::nullopt;
+        bool memoryRunsOut = false;
     };
     const Case cases[] = {
         {"already at the edges", content(10, 10, QRect(0, 0, 3, 3)), QRectF(0, 0, 10, 10), H::left, V::top},
@@ -90,11 +95,20 @@ TEST(AlignOpaquePixels, NothingToAlign)
          V::unchanged},
         {"no visible pixel in the target", content(10, 10, QRect(0, 0, 2, 2)), QRectF(5, 5, 5, 5), H::left, V::top},
         {"target off the canvas", content(10, 10, QRect(0, 0, 2, 2)), QRectF(20, 20, 5, 5), H::left, V::top},
-        {"undecodable layer", undecodableLayer(), QRectF(0, 0, 10, 10), H::right, V::bottom},
+        {"undecodable layer", undecodableLayer(), QRectF(0, 0, 10, 10), H::right, V::bottom,
+         LRS::EditOutcome::unreadable()},
+        {"memory runs out", content(10, 10, QRect(2, 2, 3, 3)), QRectF(0, 0, 10, 10), H::right, V::bottom,
+         LRS::EditOutcome::outOfMemory(), true},
     };
     for (const Case& c : cases) {
         PaintLayer l = c.layer;
-        EXPECT_FALSE(LRS::alignOpaquePixels(cache, l, 10, 10, c.target, c.horizontal, c.vertical)) << c.name;
+        ASSERT_TRUE(cache.decode(*l.bitmapPNGData) || c.failure) << c.name;
+        std::optional<MemoryShortage::Simulation> shortage;
+        if (c.memoryRunsOut)
+            shortage.emplace();
+        const LRS::EditOutcome outcome = LRS::alignOpaquePixels(cache, l, 10, 10, c.target, c.horizontal, c.vertical);
+        EXPECT_FALSE(outcome) << c.name;
+        EXPECT_EQ(outcome.failure(), c.failure) << c.name;
         EXPECT_EQ(l, c.layer) << c.name;
     }
 }
