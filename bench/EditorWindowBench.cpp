@@ -320,8 +320,7 @@ double floodShare(const QImage& layer, QPoint seed, double match)
     const QRect bounds = region.bounds();
     qint64 count = 0;
     for (int y = bounds.top(); !bounds.isEmpty() && y <= bounds.bottom(); ++y)
-        for (int k = 0; k < region.wordsPerRow(); ++k)
-            count += std::popcount(region.row(y)[k]);
+        RasterKernels::forEachRun(region, y, [&count](int x0, int x1) { count += x1 - x0 + 1; });
     return double(count) / (double(layer.width()) * double(layer.height()));
 }
 
