@@ -5,6 +5,7 @@
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "support/ImageRows.h"
+#include "support/LargeImageAllocation.h"
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
@@ -232,6 +233,10 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
         fail(EditOutcome::notStored());
         return *failure_;
     }
+    // A command of the whole layer is often followed by another (an invert, a flip): the memory
+    // the next one writes is made ready meanwhile, as it would otherwise be faulted in as written.
+    if (image_->isComplete() && !image_->paintable().isNull())
+        LargeImageAllocation::makeReady(cache_.imagesAnEditMakes(*png, size_, true));
     layer.bitmapPNGData = std::move(*png);
     image_.reset();
     return EditOutcome::done();
