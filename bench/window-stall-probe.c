@@ -576,7 +576,10 @@ static int sendInput(Display* display, const struct Input* input)
  * (lookX, lookY) (root coordinates; read back every millisecond), unless no repaint is waited
  * for, and the longest round trip of pings sent one after another until a second after the
  * repaint (or after the input). Answers the longest ping and sets *repaintMs (-1 when none was
- * waited for); answers -1 when the window did not answer a ping or repaint within a minute. */
+ * waited for, -2 when none came: the window answered every ping within 50 ms for three seconds on
+ * end and the place looked at never changed, as when a small fill lands between the pixels of a
+ * photo shown at a tenth of its size); answers -1 when the window did not answer a ping within a
+ * minute. */
 static double timeInput(const struct Pinger* pinger, Window window, const struct Input* input, int lookX, int lookY,
                         int waitRepaint, double* repaintMs, int* pings)
 {
@@ -586,7 +589,7 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
         return -1;
     *repaintMs = -1;
     *pings = 0;
-    double longest = 0, sentAt = 0, lastLook = 0;
+    double longest = 0, sentAt = 0, lastLook = 0, lastSlow = 0;
     long serial = 0;
     int outstanding = 0, failed = 0;
     const double start = nowMs();
@@ -595,6 +598,7 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
         return -1;
     }
     double end = start + (waitRepaint ? 60000 : 1000);
+    lastSlow = start;
     for (;;) {
         double now = nowMs();
         if (!outstanding) {
@@ -605,11 +609,19 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
         if (pingAnswered(display, pinger->ping, serial)) {
             const double trip = nowMs() - sentAt;
             longest = trip > longest ? trip : longest;
+            if (trip >= 50)
+                lastSlow = nowMs();
             ++*pings;
             outstanding = 0;
         }
         now = nowMs();
-        if (waitRepaint && *repaintMs < 0 && now - lastLook >= 1) {
+        /* At rest with nothing changed where it looks: the step shows no change there, and its
+         * stall is all there is to time. */
+        if (waitRepaint && *repaintMs == -1 && !outstanding && now - lastSlow >= 3000) {
+            *repaintMs = -2;
+            end = now;
+        }
+        if (waitRepaint && *repaintMs == -1 && now - lastLook >= 1) {
             lastLook = now;
             XImage* seen = grab(display, lookX - 2, lookY - 2, 5, 5);
             /* A few pixels are enough: a small fill at a low match leaves holes where the photo's
@@ -632,7 +644,7 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
         poll(&fd, 1, 1);
     }
     XDestroyImage(before);
-    if (!failed && waitRepaint && *repaintMs < 0) {
+    if (!failed && waitRepaint && *repaintMs == -1) {
         fprintf(stderr, "no repaint within a minute\n");
         failed = 1;
     }
@@ -663,6 +675,16 @@ static void printTimes(const char* what, double* times, int count, double limit,
     printSummary(what, times, count, limit);
     printf("  %s: median %.1f x, max %.1f x a memcpy of the layer\n", what, median(times, count) / memcpy,
            times[count - 1] / memcpy);
+}
+
+/* Moves the repaints that were seen to the front; answers how many there are. */
+static int keepSeen(double* repaints, int count)
+{
+    int seen = 0;
+    for (int s = 0; s < count; ++s)
+        if (repaints[s] >= 0)
+            repaints[seen++] = repaints[s];
+    return seen;
 }
 
 static int steps(Window window, int layerWidth, int layerHeight, struct Rect photo, int count, const char* label,
@@ -707,9 +729,9 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
         XDestroyImage(shownBefore);
         if (shownAfter)
             XDestroyImage(shownAfter);
-        if (same)
-            printf("%s %2d: longest stall %7.1f ms (%d pings), %5.1f %% of the photo on screen changed\n", label, s + 1,
-                   stalls[s], pings, changed);
+        if (same || repaints[s] == -2)
+            printf("%s %2d: %slongest stall %7.1f ms (%d pings), %5.1f %% of the photo on screen changed\n", label,
+                   s + 1, same ? "" : "no change where looked, ", stalls[s], pings, changed);
         else
             printf("%s %2d: to the repaint %7.1f ms, longest stall %7.1f ms (%d pings), %5.1f %% of the photo on "
                    "screen changed\n",
@@ -722,8 +744,11 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
             undoStalls[s] = timeInput(&pinger, window, &key, lookX, lookY, 1, &undoRepaints[s], &pings);
             if (undoStalls[s] < 0)
                 return 1;
-            printf("  undone: to the repaint %7.1f ms, longest stall %7.1f ms (%d pings)\n", undoRepaints[s],
-                   undoStalls[s], pings);
+            if (undoRepaints[s] == -2)
+                printf("  undone: no change where looked, longest stall %7.1f ms (%d pings)\n", undoStalls[s], pings);
+            else
+                printf("  undone: to the repaint %7.1f ms, longest stall %7.1f ms (%d pings)\n", undoRepaints[s],
+                       undoStalls[s], pings);
             fflush(stdout);
         }
     }
@@ -733,14 +758,20 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
     printf("memcpy of one layer (%d x %d x 4 bytes, warm, the median of 9): %.2f ms before the steps, %.2f ms after\n",
            layerWidth, layerHeight, memcpyBefore, memcpyAfter);
     char what[300];
-    if (!same) {
-        snprintf(what, sizeof what, "%s, to the repaint", label);
-        printTimes(what, repaints, count, 10 * floor, floor);
+    /* The repaints summed up are those seen; a step that showed no change has its stall alone. */
+    const int seen = keepSeen(repaints, count);
+    if (!same && seen) {
+        snprintf(what, sizeof what, "%s, to the repaint (%d of %d seen)", label, seen, count);
+        printTimes(what, repaints, seen, 10 * floor, floor);
     }
     snprintf(what, sizeof what, "%s, longest stall", label);
     printTimes(what, stalls, count, stallLimit, floor);
     if (undo) {
-        printTimes("undo, to the repaint", undoRepaints, count, stallLimit, floor);
+        const int undoSeen = keepSeen(undoRepaints, count);
+        if (undoSeen) {
+            snprintf(what, sizeof what, "undo, to the repaint (%d of %d seen)", undoSeen, count);
+            printTimes(what, undoRepaints, undoSeen, stallLimit, floor);
+        }
         printTimes("undo, longest stall", undoStalls, count, stallLimit, floor);
     }
     free(repaints);
