@@ -69,6 +69,7 @@ TEST(LayerEdit, AChangeOfEveryRowIsCompressedLaterAndNoRowsChangeNothing)
     ASSERT_TRUE(untouched.store(layer));
     ASSERT_TRUE(layer.bitmapPNGData->sharesBufferWith(*unchanged.bitmapPNGData));
 
+    pixels.holdBackground(true); // the bytes are still to be made when looked at below
     LRS::LayerEdit edit(pixels, layer, 1024, 2048);
     ASSERT_TRUE(edit.remakeEveryRow([](int y) { return 2047 - y; }, [](const QRgb* from, QRgb* to, int width) {
         std::memcpy(to, from, size_t(width) * 4);

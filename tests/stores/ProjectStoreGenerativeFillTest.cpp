@@ -406,6 +406,7 @@ TEST_F(GenerativeFillTest, TheAnswerIsStoredAsAnEditOfTheSelectedRows)
         ASSERT_TRUE(store.pixels().decode(*p.layers[0].bitmapPNGData));
         answerWith(filled(selected.width(), selected.height(), Qt::blue));
 
+        store.pixels().holdBackground(true); // the bytes are still to be made when looked at below
         const Status status = fill(cutRequest);
         ASSERT_TRUE(status.ok()) << status.error().toStdString();
         const PngData stored = *active(store).layers[0].bitmapPNGData;

@@ -284,6 +284,9 @@ TEST(CanvasLayerCommandsTest, EachCommandStoresAndShowsWhatItMakesOfTheLayer)
             }();
             const QImage expected = command.expected(c.project(), c);
             ASSERT_FALSE(expected.isNull());
+            // Held, so that the bytes are still to be made when the canvas is looked at below,
+            // however fast the background is; the wait for it lets it go.
+            c.store->pixels().holdBackground(true);
             command.run(c);
             ASSERT_EQ(c.store->history(start.id).entries.size(), size_t(titles.size() + 1)) << "one step";
             EXPECT_EQ(c.store->history(start.id).entries.back().title, command.title);
