@@ -290,9 +290,10 @@ struct Span {
 // A scanline flood on one thread over match bits kept in tiles of 64 rows by 256 columns, each
 // made when the flood first comes near it, a row of a tile worked out when the flood first reads
 // it: a small region reads only the pixels in and around it. Once the region has grown large,
-// other threads work out whole tiles the flood has come to and those around them while it goes
-// on, so that most rows are ready when it reaches them. The flood itself stays on one thread:
-// the region is found in the same order whatever the threads do.
+// other threads work out the rows of the tiles the flood has come to, and of those around them,
+// while it goes on, so that most rows are ready when it reaches them. The flood itself stays on
+// one thread: the region is found in the same order whatever the threads do. A tile's matches
+// become its block of the region at the end, less the candidates the flood left.
 class SimilarRegionFlood {
 public:
     SimilarRegionFlood(const QImage& image, QPoint seed, double matchPercentage, PixelRegion& region)
@@ -309,8 +310,10 @@ public:
         const Row row = rowAt(seed.y());
         uint64_t& word = candidates(row, seed.x() >> 6);
         if (!((word >> (seed.x() & 63)) & 1)) {
+            Tile& tile = *row.tiles[seed.x() / tileColumns];
             word |= 1ULL << (seed.x() & 63);
-            ++row.tiles[seed.x() / tileColumns]->candidateCount;
+            (*tile.matches)[size_t(row.r * wordsPerTileRow + (seed.x() % tileColumns >> 6))] |= 1ULL << (seed.x() & 63);
+            ++tile.candidateCount;
         }
         take(row, runBegin(row, seed.x()), runEnd(row, seed.x()), Span{seed.y(), seed.x(), seed.x()});
     }
@@ -345,15 +348,25 @@ public:
             if (failure)
                 std::rethrow_exception(failure);
         }
-        // A block in the region holds rows the flood never read: nothing of them is in it.
+        // The region is what matched and is a candidate no more; nothing of the rows the flood
+        // never read.
+        std::vector<Tile*> taken;
         for (Tile* tile : tiles_) {
-            if (!tile || !tile->inRegion)
-                continue;
-            for (int r = 0; r < tileRows; ++r) {
-                if (!((tile->known >> r) & 1))
-                    std::fill_n(tile->region->data() + r * wordsPerTileRow, wordsPerTileRow, 0);
-            }
+            if (tile && tile->inRegion)
+                taken.push_back(tile);
         }
+        ParallelStrips::runBands(int(taken.size()), 64, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                Tile& tile = *taken[size_t(i)];
+                for (int r = 0; r < tileRows; ++r) {
+                    uint64_t* words = tile.matches->data() + r * wordsPerTileRow;
+                    const uint64_t* left = tile.candidates->data() + r * wordsPerTileRow;
+                    const bool known = (tile.known >> r) & 1;
+                    for (int k = 0; k < wordsPerTileRow; ++k)
+                        words[k] = known ? words[k] & ~left[k] : 0;
+                }
+            }
+        });
         region_.bounds_ = QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
     }
 
@@ -364,30 +377,35 @@ private:
     // Work (pixels taken, plus a share for each run) after which other threads help.
     static constexpr int64_t helpedFrom = int64_t(1) << 19;
     static constexpr int64_t workPerRun = 32;
-
-    // Who works out a tile's match bits: the flood, row by row as it reads them (`byFlood`), or a
-    // helper, all at once (`byHelper`, then `done`). Whoever comes first takes the tile.
-    enum TileOwner : int { untaken, byFlood, byHelper, done };
+    // Tiles around one the flood comes to that are handed to the helpers, in each direction: the
+    // flood crosses a tile in less time than a helper takes to work one out.
+    static constexpr int offeredAround = 2;
 
     // A tile's candidates: the match bits of its pixels not in the region yet, four words a row.
     using Bits = std::array<uint64_t, size_t(tileRows) * wordsPerTileRow>;
 
     struct Tile {
-        alignas(64) std::atomic<int> owner{untaken};
-        // The rest is the flood's thread's, but for the bits a helper works out.
+        // Rows whose match bits a thread has begun to work out, and rows whose bits (and count) are
+        // written. The flood works out a row when it first reads it, a helper every row nobody has
+        // begun; whoever comes first takes the row.
+        alignas(64) std::atomic<uint64_t> claimed{0};
+        std::atomic<uint64_t> ready{0};
+        // The rest is the flood's thread's, but for the rows (and their counts) another thread
+        // works out.
         alignas(64) int top = 0;
         int left = 0;
-        uint64_t known = 0; // rows whose candidates are worked out
+        uint64_t known = 0; // rows the flood has found ready
         bool entered = false; // the flood has looked at the tile
         bool offered = false; // handed to the helpers
         bool inRegion = false; // its region block is the region's
         int candidateCount = 0; // candidates left in the rows worked out
         // Both made when the tile is, left as the memory holds them until a row is worked out: the
         // pages of a tile nobody works out are never touched. Once every row is worked out and
-        // every candidate taken, the candidates' memory goes to a tile made later.
+        // every candidate taken, the candidates' memory goes to a tile made later. The matches
+        // become the tile's block of the region once the flood is over.
         Bits* candidates = nullptr;
-        PixelRegion::Block* region = nullptr; // a row cleared when worked out
-        int helperCount = 0; // the candidates a helper found, set before it is done
+        PixelRegion::Block* matches = nullptr;
+        uint16_t rowCounts[tileRows] = {}; // matches found in each row worked out
     };
 
     // A row as the flood reads it: the tiles it crosses.
@@ -420,25 +438,25 @@ private:
                 tile->candidates = spareBits_.back();
                 spareBits_.pop_back();
             }
-            tile->region = region_.madeBlocks_.makeUninitialised();
+            tile->matches = region_.madeBlocks_.makeUninitialised();
         }
         return *tile;
     }
 
     Row rowAt(int y) { return Row{y, y % tileRows, tiles_.data() + size_t(y / tileRows) * size_t(tilesPerRow_)}; }
 
-    // The match bits of rows [first, last) of the tile, written into its candidates; its region
-    // rows are cleared. Answers how many pixels match.
+    // The match bits of rows [first, last) of the tile, written into its matches and its
+    // candidates. Answers how many pixels match.
     int workOut(Tile& tile, int first, int last) const
     {
         int count = 0;
         for (int y = first; y < last; ++y) {
             const size_t at = size_t(y - tile.top) * wordsPerTileRow;
-            uint64_t* words = tile.candidates->data() + at;
+            uint64_t* words = tile.matches->data() + at;
             matcher_.computeWords(y, tile.left >> 6, wordsPerTileRow, words);
             for (int i = 0; i < wordsPerTileRow; ++i)
                 count += bitCount(words[i]);
-            std::fill_n(tile.region->data() + at, wordsPerTileRow, 0);
+            std::copy_n(words, wordsPerTileRow, tile.candidates->data() + at);
         }
         return count;
     }
@@ -459,23 +477,28 @@ private:
         return rows == tileRows ? ~0ULL : (1ULL << rows) - 1;
     }
 
-    // Makes the tile's part of the row readable: worked out now when the flood has the tile, or
-    // once a helper that took it is done.
+    // Works out row r of the tile unless a thread has begun it.
+    void claim(Tile& tile, int r) const
+    {
+        const uint64_t bit = 1ULL << r;
+        if (tile.claimed.fetch_or(bit, std::memory_order_relaxed) & bit)
+            return;
+        tile.rowCounts[r] = uint16_t(workOut(tile, tile.top + r, tile.top + r + 1));
+        tile.ready.fetch_or(bit, std::memory_order_release);
+    }
+
+    // Makes the tile's part of the row readable: worked out now, or by a helper that began it.
     void makeKnown(Tile& tile, int r)
     {
-        int taken = tile.owner.load(std::memory_order_acquire);
-        if (taken == untaken && tile.owner.compare_exchange_strong(taken, byFlood, std::memory_order_acquire))
-            taken = byFlood;
-        if (taken == byFlood) {
-            // Nothing of it is in the region yet: its candidates are its matches.
-            tile.candidateCount += workOut(tile, tile.top + r, tile.top + r + 1);
-            tile.known |= 1ULL << r;
-            return;
+        const uint64_t bit = 1ULL << r;
+        if (!(tile.ready.load(std::memory_order_acquire) & bit)) {
+            claim(tile, r);
+            while (!(tile.ready.load(std::memory_order_acquire) & bit))
+                std::this_thread::yield();
         }
-        while (tile.owner.load(std::memory_order_acquire) != done)
-            std::this_thread::yield();
-        tile.known = rowsOf(tile);
-        tile.candidateCount = tile.helperCount;
+        tile.known |= bit;
+        // Nothing of it is in the region yet: its candidates are its matches.
+        tile.candidateCount += tile.rowCounts[r];
     }
 
     // The tile word w of the row lies in, its candidates known.
@@ -511,11 +534,12 @@ private:
 
     void offerAround(int tileRow, int tileColumn)
     {
-        Tile* offers[9];
+        Tile* offers[(2 * offeredAround + 1) * (2 * offeredAround + 1)];
         int count = 0;
-        for (int row = std::max(tileRow - 1, 0); row <= std::min(tileRow + 1, tileRowCount_ - 1); ++row) {
-            for (int column = std::max(tileColumn - 1, 0); column <= std::min(tileColumn + 1, tilesPerRow_ - 1);
-                 ++column) {
+        for (int row = std::max(tileRow - offeredAround, 0);
+             row <= std::min(tileRow + offeredAround, tileRowCount_ - 1); ++row) {
+            for (int column = std::max(tileColumn - offeredAround, 0);
+                 column <= std::min(tileColumn + offeredAround, tilesPerRow_ - 1); ++column) {
                 Tile& tile = tileAt(row, column);
                 if (!tile.offered) {
                     tile.offered = true;
@@ -530,7 +554,7 @@ private:
         changed_.notify_all();
     }
 
-    // A helper's part: works out the tiles offered that nobody has taken, the latest first
+    // A helper's part: works out the rows nobody has begun of the tiles offered, the latest first
     // (nearest the flood), until the flood is over.
     void help()
     {
@@ -542,11 +566,9 @@ private:
             Tile& tile = *offered_.back();
             offered_.pop_back();
             lock.unlock();
-            int taken = untaken;
-            if (tile.owner.compare_exchange_strong(taken, byHelper, std::memory_order_acquire)) {
-                tile.helperCount = workOut(tile, tile.top, std::min(tile.top + tileRows, height_));
-                tile.owner.store(done, std::memory_order_release);
-            }
+            const int rows = std::min(tileRows, height_ - tile.top);
+            for (int r = 0; r < rows; ++r)
+                claim(tile, r);
             lock.lock();
         }
     }
@@ -595,19 +617,17 @@ private:
         return x <= to ? x : -1;
     }
 
-    // Adds the run x0...x1 of the row (its candidates known), found from `from`, to the region:
-    // its pixels are candidates no more.
+    // Takes the run x0...x1 of the row (its candidates known), found from `from`, into the
+    // region: its pixels are candidates no more.
     void take(const Row& row, int x0, int x1, const Span& from)
     {
         forEachWordOfSpan(x0, x1, [&](int w, uint64_t mask) {
             Tile& tile = *row.tiles[w / wordsPerTileRow];
             if (!tile.inRegion) {
-                region_.blocks_[region_.blockIndex(row.y, w / wordsPerTileRow)] = tile.region;
+                region_.blocks_[region_.blockIndex(row.y, w / wordsPerTileRow)] = tile.matches;
                 tile.inRegion = true;
             }
-            const size_t word = size_t(row.r * wordsPerTileRow + w % wordsPerTileRow);
-            (*tile.candidates)[word] &= ~mask;
-            (*tile.region)[word] |= mask;
+            (*tile.candidates)[size_t(row.r * wordsPerTileRow + w % wordsPerTileRow)] &= ~mask;
             // A run of set bits.
             tile.candidateCount -= 64 - __builtin_clzll(mask) - __builtin_ctzll(mask);
             if (tile.candidateCount == 0 && tile.known == rowsOf(tile)) {
