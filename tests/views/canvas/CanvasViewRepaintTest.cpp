@@ -283,6 +283,9 @@ TEST(CanvasViewRepaintTest, AStrokeOverManyRowsStoredBeforeItsBytesShowsAFreshRe
         c.store->setPrimaryColor(ColorValue{0.2, 0.5, 0.9, 0.5});
         LargeImageAllocation::makeReady({QSize(width, height)});
         LargeImageAllocation::waitForReadyMemory();
+        // Held, so that the bytes are still to be made when looked at below, however fast the
+        // background is; the decode below makes them on this thread.
+        c.store->pixels().holdBackground(true);
         // Rows from 30 % to 90 % of the height, out over the left edge and the right one.
         CanvasShownRender::dragThrough(c, {{0.05 * width, 0.3 * height}, {-0.05 * width, 0.45 * height},
                                            {0.5 * width, 0.6 * height}, {1.1 * width, 0.9 * height}});
@@ -295,6 +298,7 @@ TEST(CanvasViewRepaintTest, AStrokeOverManyRowsStoredBeforeItsBytesShowsAFreshRe
         EXPECT_NE(layer.pixel(width / 2, int(0.6 * height)), qRgb((width / 2 * 7) % 256, (int(0.6 * height) * 5) % 256,
                                                                   (width / 2 * 3 + int(0.6 * height)) % 256))
             << "the stroke is in the bytes";
+        c.store->pixels().holdBackground(false);
     }
 }
 
