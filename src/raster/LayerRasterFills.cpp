@@ -6,40 +6,20 @@
 #include "raster/LayerRasterMasks.h"
 #include "raster/PixelBlend.h"
 #include "raster/RegionFlood.h"
-#include "support/ParallelStrips.h"
 
-#include <atomic>
 #include <new>
 
 namespace {
 
 // Whether source-over of the colour changes any pixel of the region: looked at before a row is
-// copied, so that a fill of a colour over itself copies and compresses nothing. On several threads,
-// a band of rows each: a fill over itself reads its whole region.
+// copied, so that a fill of a colour over itself copies and compresses nothing.
 bool changesPixels(const QImage& pixels, const RasterKernels::PixelRegion& region, uint32_t color)
 {
-    if (color == 0)
-        return false;
-    const QRect bounds = region.bounds();
-    std::atomic<bool> changes{false};
     try {
-        ParallelStrips::runBands(bounds.height(), 64, [&](int first, int last) {
-            for (int y = bounds.top() + first; y < bounds.top() + last && !changes.load(std::memory_order_relaxed); ++y) {
-                const auto* line = reinterpret_cast<const uint32_t*>(pixels.constScanLine(y));
-                RasterKernels::forEachRun(region, y, [&](int x0, int x1) {
-                    for (int x = x0; x <= x1; ++x) {
-                        if (PixelBlend::sourceOver(color, line[x]) != line[x]) {
-                            changes.store(true, std::memory_order_relaxed);
-                            return;
-                        }
-                    }
-                });
-            }
-        });
+        return RasterKernels::paintChangesAnything(pixels, region, color);
     } catch (const std::bad_alloc&) {
         return true; // painted as if it changed: the fill copes with memory on its own
     }
-    return changes.load();
 }
 
 }
