@@ -254,6 +254,32 @@ std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
     return image ? LayerRows::ofImage(*image) : nullptr;
 }
 
+std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterUnmadeBasis(const std::shared_ptr<CopyOnWriteImage>& edit,
+                                                                          const PngData& basis)
+{
+    const std::optional<DecodedImages::Found> found = decoded_->findWithStrips(basis);
+    if (!found || !found->strips || !metadataIsDefault(edit->image()))
+        return std::nullopt;
+    const std::vector<std::pair<int, int>> painted = edit->takenRows();
+    completeIfLarge(*edit, painted);
+    if (!edit->isComplete())
+        return std::nullopt;
+    return encodeAfterBasis(edit->image(), basis, found->image, found->strips, painted);
+}
+
+void PixelCache::completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted)
+{
+    // In memory that is ready, at no page faults: in fresh memory the background copies them.
+    if (edit.isComplete() || !edit.hasReadyMemory() || !metadataIsDefault(edit.image()))
+        return;
+    qint64 rows = 0;
+    for (const auto& [first, last] : painted)
+        rows += last - first;
+    // A failure leaves the rows not taken to the background.
+    if (completedToCompressLater(rows, edit.size().height(), edit.image().bytesPerLine()))
+        edit.complete(CopyOnWriteImage::Completion::atOnce);
+}
+
 std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit,
                                                               const PngData& basis)
 {
@@ -273,6 +299,13 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         strips = completion.strips;
         earlier = completion.image;
     } else {
+        // A basis compressed later and not made yet (the step just before, still being compressed
+        // in the background) is not waited for by an edit of the whole image: the edit's bytes are
+        // made after the basis's, from its strips then.
+        if (!basis.isMade()) {
+            if (std::optional<EditEncoding> after = encodeAfterUnmadeBasis(edit, basis))
+                return after;
+        }
         // A basis compressed later has its strips once it is made. When memory runs out for them,
         // the edit is refused, as any edit is that cannot be stored.
         if (!basis.tryMake())
@@ -319,15 +352,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
     pixels.rowsMayDiffer = painted;
     pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };
-    // In memory that is ready, at no page faults: in fresh memory the background copies them.
-    if (!edit->isComplete() && edit->hasReadyMemory() && metadataIsDefault(edit->image())) {
-        qint64 rows = 0;
-        for (const auto& [first, last] : painted)
-            rows += last - first;
-        // A failure leaves the rows not taken to the background, as below.
-        if (completedToCompressLater(rows, height, edit->image().bytesPerLine()))
-            edit->complete(CopyOnWriteImage::Completion::atOnce);
-    }
+    completeIfLarge(*edit, painted);
     if (edit->isComplete() && metadataIsDefault(edit->image())) {
         if (std::optional<EditEncoding> later = encodeLater(edit->image(), basis, strips, pixels))
             return later;
@@ -394,11 +419,41 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
         return EditEncoding{basis, true, {}}; // nothing changed
     if (!large(changes->rows))
         return std::nullopt;
+    return storeLater(image, basis, std::move(strips), changes->rows);
+}
+
+std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterBasis(const QImage& image, const PngData& basis,
+                                                                    const QImage& basisImage,
+                                                                    std::shared_ptr<const PngEncoder::StripIndex> strips,
+                                                                    const std::vector<std::pair<int, int>>& rowsMayDiffer)
+{
+    if (image.size() != basisImage.size() || basisImage.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    // The basis's strips are not known until its bytes are made, so the rows that changed are
+    // found in strips of the layout a translucent image's encoding has: any layout finds the
+    // same rows, give or take a strip, and the bytes compress every strip those rows meet.
+    const PngEncoder::StripIndex layout = PngEncoder::layout(image.size(), false);
+    PngEncoder::Basis pixels(layout, image.size(), [&basisImage](int y) { return basisImage.constScanLine(y); });
+    pixels.rowsMayDiffer = rowsMayDiffer;
+    const std::optional<PngEncoder::Changes> changes = PngEncoder::changes(image, pixels);
+    if (!changes || !changes->exact)
+        return std::nullopt;
+    if (changes->rows.empty())
+        return EditEncoding{basis, true, {}}; // nothing changed
+    return storeLater(image, basis, std::move(strips), changes->rows);
+}
+
+PixelCache::EditEncoding PixelCache::storeLater(const QImage& image, const PngData& basis,
+                                                std::shared_ptr<const PngEncoder::StripIndex> strips,
+                                                const std::vector<std::pair<int, int>>& rows)
+{
     // The strips of the new bytes, filled in by whoever makes them, before anyone may read them:
     // a reader of a PNG's strips makes its bytes first.
     auto madeStrips = std::make_shared<PngEncoder::StripIndex>();
-    const std::vector<std::pair<int, int>> rows = changes->rows;
     const PngData png = PngData::later([image, basis, strips, rows, madeStrips]() -> std::vector<QByteArray> {
+        // A basis made later is made first (by now, usually, in the background, as its job came
+        // first): its strips are filled in as it is.
+        basis.make();
         // The changed strips are compressed again without a look at the basis's rows, which may
         // be gone by now: every other strip is the basis's. They go a batch at a time, each batch
         // the basis of the next, so that a compression nobody needs any more (the last project

@@ -120,7 +120,7 @@ public:
     StripWriter(const QImage& image, const PngEncoder::Options& options, bool opaque)
         : image_(image), options_(options), bpp_(opaque ? 3 : 4), rowBytes_(image.width() * bpp_)
     {
-        rowsPerStrip_ = std::clamp(options.stripBytes / std::max(1, rowBytes_ + 1), 1, std::max(1, image.height()));
+        rowsPerStrip_ = PngEncoder::rowsPerStrip(image.size(), opaque, options);
         stripCount_ = (image.height() + rowsPerStrip_ - 1) / rowsPerStrip_;
     }
 
@@ -469,6 +469,24 @@ std::optional<Encoded> encode(const QImage& image, const Basis& basis, const Opt
         pieces[size_t(i)].fresh = &strips[size_t(i)];
     }
     return assemble(writer, image, options, pieces);
+}
+
+int rowsPerStrip(QSize size, bool opaque, const Options& options)
+{
+    const int rowBytes = size.width() * (opaque ? 3 : 4);
+    return std::clamp(options.stripBytes / std::max(1, rowBytes + 1), 1, std::max(1, size.height()));
+}
+
+StripIndex layout(QSize size, bool opaque, const Options& options)
+{
+    StripIndex index;
+    index.width = size.width();
+    index.height = size.height();
+    index.bpp = opaque ? 3 : 4;
+    index.rowsPerStrip = rowsPerStrip(size, opaque, options);
+    index.options = options;
+    index.strips.resize(size_t((size.height() + index.rowsPerStrip - 1) / index.rowsPerStrip));
+    return index;
 }
 
 std::optional<Changes> changes(const QImage& image, const Basis& basis, const Options& options)

@@ -109,4 +109,10 @@ struct Changes {
 };
 std::optional<Changes> changes(const QImage& image, const Basis& basis, const Options& options = {});
 
+// The rows of each strip an encoding of an image of `size` writes: every pixel opaque (RGB) or not.
+int rowsPerStrip(QSize size, bool opaque, const Options& options = {});
+// The strips of such an encoding with nothing in them yet: what changes() needs of a basis whose
+// bytes are still to be made, to find the rows an edit of it changed.
+StripIndex layout(QSize size, bool opaque, const Options& options = {});
+
 }

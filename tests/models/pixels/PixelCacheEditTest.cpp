@@ -459,3 +459,94 @@ TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWay)
     EXPECT_GT(batches, 2) << "the whole compression, made here, takes more than the one batch the stop cut it after";
     PixelCache::setBeforeCompressionBatchForTesting({});
 }
+
+// An edit of the whole image right after another whose bytes are still being compressed does not
+// wait for them: its own bytes are made after them, in the background, from their strips then.
+// Whatever the two images' pixels (opaque or not, the layout of their strips differing), the
+// bytes are the whole image's encoding and the levels those of its pixels.
+TEST(PixelCacheEdit, AWholeEditOfBytesStillToBeMadeIsStoredWithoutMakingThem)
+{
+    struct Case {
+        const char* name;
+        bool opaqueLayer;
+        QColor first, second; // the colours of the two edits
+    };
+    const Case cases[] = {
+        {"opaque, then opaque", true, QColor(20, 90, 200), QColor(200, 30, 10)},
+        {"opaque, then a translucent edit", true, QColor(20, 90, 200), QColor(200, 30, 10, 0)},
+        {"translucent, then made opaque", false, QColor(20, 90, 200, 120), QColor(200, 30, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelCache pixels;
+        const QImage layer = randomImage(1100, 1000, 31, c.opaqueLayer);
+        const PngData png = *pixels.encode(layer);
+        ASSERT_TRUE(pixels.reduced(png, 2));
+        pixels.holdBackground(true);
+        const LaterEdit first = laterEdit(pixels, png, layer, QRect(0, 0, 300, 1000), c.first);
+        ASSERT_FALSE(first.png.isEmpty());
+        // Over every row: a painter's clear leaves the image translucent, a fill over it opaque.
+        const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(first.png));
+        ASSERT_TRUE(edit->take(0, layer.height()));
+        QImage expected = first.expected.copy();
+        for (QImage* image : {&edit->paintable(), &expected}) {
+            QPainter painter(image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(0, 200, 1100, 500), c.second);
+            if (c.second.alpha() == 255)
+                painter.fillRect(image->rect(), c.second);
+        }
+        const std::optional<PixelCache::EditEncoding> second = pixels.encodeEdit(edit, first.png);
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(first.png.isMade()) << "the edit before is not made on this thread";
+        EXPECT_FALSE(second->png.isMade());
+        EXPECT_TRUE(second->exact);
+        EXPECT_EQ(*pixels.decode(second->png), expected);
+        EXPECT_EQ(*pixels.reduced(second->png, 2), *PixelCache().reduced(*PngCodec::encode(expected), 2));
+
+        pixels.holdBackground(false);
+        pixels.waitForBackground();
+        ASSERT_TRUE(first.png.isMade());
+        ASSERT_TRUE(second->png.isMade());
+        EXPECT_EQ(first.png.bytes(), PngCodec::encode(first.expected)->bytes());
+        EXPECT_EQ(second->png.bytes(), PngCodec::encode(expected)->bytes());
+    }
+}
+
+// An edit that paints the pixels of bytes still to be made as they were is those bytes; a third
+// edit after two still to be made waits for neither; memory running out as they are made is told
+// to whoever reads them and they are made once it is back.
+TEST(PixelCacheEdit, EditsAfterBytesStillToBeMadeChangeNothingOrFollowOneAnother)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(1100, 1000, 37, true);
+    const PngData png = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    const LaterEdit first = laterEdit(pixels, png, layer, QRect(0, 0, 100, 1000), QColor(40, 40, 40));
+
+    const std::shared_ptr<CopyOnWriteImage> same = CopyOnWriteImage::over(pixels.rowsOf(first.png));
+    ASSERT_TRUE(same->take(0, layer.height()));
+    QPainter(&same->paintable()).fillRect(QRect(0, 0, 100, 1000), QColor(40, 40, 40));
+    const std::optional<PixelCache::EditEncoding> unchanged = pixels.encodeEdit(same, first.png);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->png, first.png);
+    EXPECT_TRUE(unchanged->changedRows.empty());
+
+    const LaterEdit second = laterEdit(pixels, first.png, first.expected, QRect(200, 0, 300, 1000), QColor(90, 10, 60));
+    const LaterEdit third = laterEdit(pixels, second.png, second.expected, QRect(500, 0, 100, 1000), QColor(5, 250, 5));
+    EXPECT_FALSE(first.png.isMade());
+    EXPECT_FALSE(second.png.isMade());
+    {
+        const MemoryShortage::Simulation shortage;
+        pixels.holdBackground(false);
+        pixels.waitForBackground();
+        EXPECT_FALSE(third.png.isMade());
+        EXPECT_THROW(third.png.make(), std::bad_alloc);
+        EXPECT_EQ(*pixels.decode(third.png), third.expected) << "what the canvas shows stands meanwhile";
+    }
+    pixels.waitForBackground();
+    for (const LaterEdit* edit : {&first, &second, &third}) {
+        ASSERT_TRUE(edit->png.isMade());
+        EXPECT_EQ(edit->png.bytes(), PngCodec::encode(edit->expected)->bytes());
+    }
+}

@@ -340,3 +340,47 @@ TEST(CanvasLayerCommandsTest, EachCommandThatFailsSaysWhyAndStoresNothing)
         }
     }
 }
+
+// A command right after an invert whose bytes are still being compressed stores what it makes of
+// the inverted layer, and one of the whole layer does not wait for those bytes: they are made
+// first in the background, then its own.
+TEST(CanvasLayerCommandsTest, EachCommandAfterAnotherStillBeingCompressedStoresWhatItMakes)
+{
+    const QStringList wholeLayer = {"invert", "flip horizontally", "flip vertically", "rotate and zoom", "an effect"};
+    for (const Command& command : commands()) {
+        SCOPED_TRACE(command.name);
+        const PaintProject start = commandProject(largeWidth, largeHeight);
+        ShownCanvas c(start, 0.25, QPointF(-20, -20));
+        c.store->pixels().holdBackground(true);
+        c.store->invertActiveImage();
+        const PngData inverted = *c.project().layer(c.project().selectedLayerID)->bitmapPNGData;
+        ASSERT_FALSE(inverted.isMade());
+        command.setUp(c);
+        // What the command makes of the inverted pixels, worked out from bytes of their own.
+        PaintProject before = c.project();
+        const std::optional<QImage> invertedPixels = c.store->pixels().decode(inverted);
+        ASSERT_TRUE(invertedPixels);
+        for (PaintLayer& layer : before.layers) {
+            if (layer.id == before.selectedLayerID)
+                layer.bitmapPNGData = PngCodec::encode(*invertedPixels);
+        }
+        const QImage expected = command.expected(before, c);
+        ASSERT_FALSE(expected.isNull());
+        const size_t steps = c.store->history(start.id).entries.size();
+        command.run(c);
+        ASSERT_EQ(c.store->history(start.id).entries.size(), steps + 1) << "one step";
+        unselect(c);
+        const std::optional<PngData> stored = c.project().layer(c.project().selectedLayerID)->bitmapPNGData;
+        ASSERT_TRUE(stored);
+        if (wholeLayer.contains(QString::fromUtf8(command.name))) {
+            EXPECT_FALSE(inverted.isMade()) << "not waited for";
+            EXPECT_FALSE(stored->isMade());
+        }
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "before the bytes are made";
+        c.store->pixels().waitForBackground();
+        EXPECT_EQ(inverted.bytes(), PngCodec::encode(*invertedPixels)->bytes());
+        EXPECT_EQ(decoded(stored), expected) << "the stored bytes";
+        c.view->viewport()->update();
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "once they are";
+    }
+}
