@@ -187,15 +187,20 @@ TEST_F(SettingsStoreTest, AnExistingFileReadsAsBeforeAndKeepsItsFormAndOtherKeys
 namespace {
 
 // Waits, polling, until the settings file on disk holds the key, or a generous time is up.
-bool eventuallyOnDisk(const QString& key)
+bool eventually(const std::function<bool()>& holds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!settingsFileOnDisk().contains(key)) {
+    while (!holds()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool eventuallyOnDisk(const QString& key)
+{
+    return eventually([&key] { return settingsFileOnDisk().contains(key); });
 }
 
 }
@@ -216,6 +221,8 @@ TEST_F(SettingsStoreTest, AFailedWriteStaysPendingAndIsTriedAgain)
          []() -> std::optional<bool> {
              UserDefaults::setValue(QStringLiteral("Test.next"), 2);
              EXPECT_TRUE(eventuallyOnDisk(QStringLiteral("Test.next")));
+             // The writer counts the file as written just after it is on disk.
+             EXPECT_TRUE(eventually([] { return UserDefaults::store().unwrittenKeys().isEmpty(); }));
              return std::nullopt;
          }},
         {"a flush", [] { return std::optional<bool>(UserDefaults::flush()); }},
