@@ -337,14 +337,17 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
         return QImage();
     const ImageRows out(updated);
     const size_t rowBytes = size_t(kept.width()) * 4;
-    int next = 0;
-    for (const int y : rows) {
-        for (; next < y; ++next)
-            std::memcpy(out.row<uchar>(next), kept.constScanLine(next), rowBytes);
-        next = y + 1;
-    }
-    for (; next < kept.height(); ++next)
-        std::memcpy(out.row<uchar>(next), kept.constScanLine(next), rowBytes);
+    // The kept rows are copied on several threads: a fine level of a large image is tens of
+    // megabytes, whatever the edit changed.
+    std::vector<char> remade(size_t(kept.height()), 0);
+    for (const int y : rows)
+        remade[size_t(y)] = 1;
+    ParallelStrips::runBands(kept.height(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (!remade[size_t(y)])
+                std::memcpy(out.row<uchar>(y), kept.constScanLine(y), rowBytes);
+        }
+    });
     halveRows(source, times, out, rows, true);
     return updated;
 }
