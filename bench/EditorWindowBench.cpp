@@ -8,7 +8,9 @@
 #include "raster/RegionFlood.h"
 #include "services/io/ProjectFileService.h"
 #include "stores/ProjectStore.h"
+#include "views/canvas/CanvasDraftOverlays.h"
 #include "views/canvas/CanvasView.h"
+#include "views/canvas/InlineCanvasTextEditor.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -59,10 +61,11 @@
 //
 // Every step is checked, untimed, once its 400 ms are over, to have changed what its name says
 // (a fill changed most of the layer's pixels, a tab came forward, a layer was added, …); a step
-// that did not ends its benchmark with an error instead of a figure. The paint bucket and the
-// commands of the whole layer (Invert, Flip Horizontal) work on the photo's own pixels of the
-// selected layer, each undone again, untimed, before the next, and add "changed_pct", the share
-// of the layer's pixels the step changed. The bucket's clicks are a fill of most of the layer
+// that did not ends its benchmark with an error instead of a figure. The paint bucket, the
+// commands of the whole layer (Invert, Flip Horizontal, Rotate / Zoom, the effects Color Lift and
+// Soft Light) and a text's commit work on the photo's own pixels of the selected layer, each
+// undone again, untimed, before the next, and add "changed_pct", the share of the layer's pixels
+// the step changed. The bucket's clicks are a fill of most of the layer
 // (PaintBucketClick, at the least match from 50 % up that fills nine tenths of it), a small one
 // (PaintBucketSmallFill, at the largest match that fills at most 1 %) and a click in a flat colour
 // it cannot change (PaintBucketNoChange, after a fill of the whole layer with the same colour);
@@ -430,19 +433,76 @@ void paintBucket(benchmark::State& state, BucketClick kind)
 // must change most of the layer's pixels (half at the least: a flip leaves the pixels that the
 // mirror brings onto their like, as a stroke's black onto black); beside the usual counters,
 // "changed_pct".
-void wholeLayerCommand(benchmark::State& state, QAction* AppCommands::*action)
+void wholeLayerCommand(benchmark::State& state, const std::function<void()>& command)
 {
     const int base = selectedEntry();
     LayerChanges changes;
     runSteps(state, [&](int) {
         undoBackTo(base);
         changes.takeBefore();
-    }, [action](int) { (commands().*action)->trigger(); }, [&](int) -> const char* {
+    }, [&command](int) { command(); }, [&](int) -> const char* {
         const double changed = changes.measure();
         return changed >= 0.5 ? nullptr : withShare("the command did not change most of the layer", changed);
     });
     undoBackTo(base);
     session().pause(400);
+    changes.report(state);
+}
+
+void wholeLayerCommand(benchmark::State& state, QAction* AppCommands::*action)
+{
+    wholeLayerCommand(state, [action] { (commands().*action)->trigger(); });
+}
+
+// Layers ▸ Rotate / Zoom of the whole layer, 30° at 80 %, its dialog answered as if the user set
+// them and pressed OK: what the window waits for once the dialog is gone.
+void rotateZoom(benchmark::State& state)
+{
+    wholeLayerCommand(state, [] { session().rotateZoomSelectedLayer(30, 80); });
+}
+
+// A plugin's effect on the whole layer, from its item in the Plugins menu (installed first,
+// untimed).
+void effect(benchmark::State& state, const QString& title)
+{
+    QAction* item = session().pluginItem(title);
+    if (!item) {
+        state.SkipWithError("the plugin could not be installed");
+        return;
+    }
+    session().pause(400);
+    wholeLayerCommand(state, [item] { item->trigger(); });
+}
+
+// The text tool's Escape, which draws the typed text onto the selected layer: the click that
+// places it and the typing come before, untimed, and each text is undone again before the next.
+// Beside the usual counters, "changed_pct".
+void textCommit(benchmark::State& state)
+{
+    EditorWindowSession& s = session();
+    const int base = selectedEntry();
+    const PaintProject& project = s.activeProject();
+    s.store().setTextFontSize(project.canvasHeight / 8);
+    const QPointF at(project.canvasWidth * 0.1, project.canvasHeight * 0.4);
+    LayerChanges changes;
+    runSteps(state, [&](int) {
+        undoBackTo(base);
+        s.chooseTool(PaintTool::text);
+        changes.takeBefore();
+        s.clickCanvas(at);
+        QCoreApplication::processEvents();
+        if (InlineCanvasTextEditor* editor = s.canvas().draftOverlays().textEditor)
+            QTest::keyClicks(editor, QStringLiteral("Sablecrest"));
+    }, [&](int) {
+        if (InlineCanvasTextEditor* editor = s.canvas().draftOverlays().textEditor)
+            QTest::keyClick(editor, Qt::Key_Escape);
+    }, [&](int) -> const char* {
+        const double changed = changes.measure();
+        return changed > 0.001 ? nullptr : withShare("the text did not change the layer", changed);
+    });
+    undoBackTo(base);
+    s.chooseTool(PaintTool::paintbrush);
+    s.pause(400);
     changes.report(state);
 }
 
@@ -1028,9 +1088,16 @@ void add(const BenchProject& project, const std::string& name, const std::functi
         };
         for (const auto& [name, step] : warm)
             add(project, name, step);
-        if (project.layers <= 3)
+        if (project.layers <= 3) {
             add(project, "BM_EditorWindow_MenuCommand/FlipHorizontal",
                 [](benchmark::State& state) { wholeLayerCommand(state, &AppCommands::flipHorizontal); });
+            add(project, "BM_EditorWindow_MenuCommand/RotateZoom", rotateZoom);
+            add(project, "BM_EditorWindow_Effect/ColorLift",
+                [](benchmark::State& state) { effect(state, QStringLiteral("Color Lift")); });
+            add(project, "BM_EditorWindow_Effect/SoftLight",
+                [](benchmark::State& state) { effect(state, QStringLiteral("Soft Light")); });
+            add(project, "BM_EditorWindow_TextCommit", textCommit);
+        }
         if (first) {
             const std::tuple<const char*, QAction* AppCommands::*, Expect> menu[] = {
                 {"DuplicateLayer", &AppCommands::duplicateLayer, Expect::layerAdded},

@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/StandardWindowContent.h"
 #include "app/WindowCoordinator.h"
+#include "models/PluginCatalog.h"
 #include "models/pixels/PixelCache.h"
 #include "services/platform/AppUpdateService.h"
 #include "services/platform/UserQuestions.h"
@@ -37,6 +38,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -82,6 +84,7 @@ EditorWindowSession::EditorWindowSession(Options options)
             return std::nullopt;
         return LayerPropertiesDialogResult{layer.name, *answeredOpacity_, layer.isVisible, layer.isLocked};
     };
+    dialogs.rotateZoom = [this](QWidget*) { return std::exchange(answeredRotateZoom_, std::nullopt); };
     windows().setEditingDialogRequesters(std::move(dialogs));
     delegate_ = std::make_unique<AppDelegate>(*model_);
     delegate_->didFinishLaunching();
@@ -322,6 +325,26 @@ void EditorWindowSession::changeSelectedLayerOpacity(double opacity)
 {
     answeredOpacity_ = opacity;
     QTest::mouseClick(editor().layersPanel()->button(LayersPanelView::Button::layerProperties), Qt::LeftButton);
+}
+
+void EditorWindowSession::rotateZoomSelectedLayer(double angleDegrees, double zoomPercentage)
+{
+    answeredRotateZoom_ = RotateZoomDialogResult{angleDegrees, zoomPercentage};
+    windows().commands().rotateZoom->trigger();
+}
+
+QAction* EditorWindowSession::pluginItem(const QString& title)
+{
+    for (const SablecrestPlugin& plugin : PluginCatalog::builtIn()) {
+        if (plugin.title == title && !model_->plugins().installedPluginIDs().contains(plugin.id)
+            && model_->plugins().install(plugin))
+            return nullptr;
+    }
+    for (QAction* item : windows().commands().pluginItems()) {
+        if (item->text() == title && !item->data().toString().isEmpty())
+            return item;
+    }
+    return nullptr;
 }
 
 void EditorWindowSession::stepBrushSize(bool up)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DialogValues.h"
 #include "models/PaintProject.h"
 
 #include <QPoint>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class AppDelegate;
+class QAction;
 class AppModel;
 class CanvasView;
 class EditorContentView;
@@ -103,6 +105,12 @@ public:
     // The layer properties button of the layers panel; the dialog answers `opacity` for the
     // selected layer, as if the user moved its slider and pressed OK.
     void changeSelectedLayerOpacity(double opacity);
+    // Layers ▸ Rotate / Zoom from the menu; the dialog answers the angle and zoom, as if the user
+    // set them and pressed OK.
+    void rotateZoomSelectedLayer(double angleDegrees, double zoomPercentage);
+    // The Plugins menu's item of the catalogue plugin of this title, installed first (through the
+    // plugin library, as its window does) when it is not; null when it cannot be.
+    QAction* pluginItem(const QString& title);
     // One step of the options bar's brush-size slider, by the keyboard.
     void stepBrushSize(bool up);
     // The button the store's alerts are answered with from now on (as a click on it); by default
@@ -145,6 +153,7 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::vector<QUuid> projectIDs_;
     std::optional<double> answeredOpacity_;
+    std::optional<RotateZoomDialogResult> answeredRotateZoom_;
     std::optional<TimedStep> firstSwitch_;
     QPoint strokeEnd_;
 };
