@@ -190,14 +190,13 @@ void sharpenRow(const QRgb* in, const std::uint8_t* neighbourhood, QRgb* out, in
 
 }
 
-QImage PluginEffectFilters::bloomFilter(const QImage& input)
+void PluginEffectFilters::into::bloom(const QImage& input, QImage& output)
 {
     const int width = input.width();
     const int height = input.height();
     QByteArray glowBytes = PixelMemory::bytes(qsizetype(width) * 4 * height);
     auto* glow = reinterpret_cast<std::uint8_t*>(glowBytes.data());
     EffectBlur::gaussian(input.constBits(), int(input.bytesPerLine()), glow, width, height, 4, bloomRadius);
-    QImage output = PixelMemory::image(width, height);
     const ImageRows outputRows(output);
     ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -206,17 +205,15 @@ QImage PluginEffectFilters::bloomFilter(const QImage& input)
                      outputRows.row(y), width);
         }
     });
-    return output;
 }
 
-QImage PluginEffectFilters::sharpenLuminanceFilter(const QImage& input)
+void PluginEffectFilters::into::sharpenLuminance(const QImage& input, QImage& output)
 {
     const int width = input.width();
     const int height = input.height();
     QByteArray blurredBytes = luminancePlane(input);
     auto* blurred = reinterpret_cast<std::uint8_t*>(blurredBytes.data());
     EffectBlur::gaussian(blurred, width, blurred, width, height, 1, sharpenRadius);
-    QImage output = PixelMemory::image(width, height);
     const ImageRows outputRows(output);
     ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -225,10 +222,9 @@ QImage PluginEffectFilters::sharpenLuminanceFilter(const QImage& input)
                        outputRows.row(y), width);
         }
     });
-    return output;
 }
 
-QImage PluginEffectFilters::comicEffectFilter(const QImage& input)
+void PluginEffectFilters::into::comicEffect(const QImage& input, QImage& output)
 {
     const int width = input.width();
     const int height = input.height();
@@ -238,7 +234,6 @@ QImage PluginEffectFilters::comicEffectFilter(const QImage& input)
     auto* smooth = reinterpret_cast<std::uint8_t*>(smoothBytes.data());
     EffectBlur::gaussian(smooth, width, smooth, width, height, 1, comicSmoothing);
     const std::uint8_t* plane = smooth;
-    QImage output = PixelMemory::image(width, height);
     const ImageRows outputRows(output);
     ParallelStrips::runBands(height, 32, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -279,5 +274,4 @@ QImage PluginEffectFilters::comicEffectFilter(const QImage& input)
             }
         }
     });
-    return output;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,12 +21,11 @@ constexpr int posterizeLevels = 6;
 // How far the monochrome curve leans towards a full smoothstep S-curve (0 keeps it linear).
 constexpr double monochromeContrast = 0.7;
 
-// A new image whose every pixel is pixel(straight input pixel), premultiplied again. Opaque
+// Every pixel of the output is pixel(straight input pixel), premultiplied again. Opaque
 // pixels skip the (un)premultiply round trip; fully transparent ones stay transparent.
 template <typename PixelFunction>
-QImage mapStraightPixels(const QImage& input, PixelFunction pixel)
+void mapStraightPixels(const QImage& input, QImage& output, PixelFunction pixel)
 {
-    QImage output = PixelMemory::image(input.width(), input.height());
     const ImageRows outputRows(output);
     const int width = input.width();
     ParallelStrips::runBands(input.height(), 32, [&](int begin, int end) {
@@ -44,6 +44,13 @@ QImage mapStraightPixels(const QImage& input, PixelFunction pixel)
             }
         }
     });
+}
+
+// A new image of the filter's result.
+QImage made(const QImage& input, void (*filter)(const QImage&, QImage&))
+{
+    QImage output = PixelMemory::image(input.width(), input.height());
+    filter(input, output);
     return output;
 }
 
@@ -175,10 +182,9 @@ __m128i liftPixels(__m128i pixels)
 
 }
 
-QImage PluginEffectFilters::vibranceFilter(const QImage& input)
+void PluginEffectFilters::into::vibrance(const QImage& input, QImage& output)
 {
 #if defined(__SSE2__)
-    QImage output = PixelMemory::image(input.width(), input.height());
     const ImageRows outputRows(output);
     const int width = input.width();
     ParallelStrips::runBands(input.height(), 32, [&](int begin, int end) {
@@ -210,38 +216,54 @@ QImage PluginEffectFilters::vibranceFilter(const QImage& input)
             }
         }
     });
-    return output;
 #else
-    return mapStraightPixels(input, liftPixel);
+    mapStraightPixels(input, output, liftPixel);
 #endif
 }
 
-QImage PluginEffectFilters::photoEffectNoirFilter(const QImage& input)
+void PluginEffectFilters::into::photoEffectNoir(const QImage& input, QImage& output)
 {
     static const std::array<std::uint8_t, 256> curve = monochromeCurve();
-    return mapStraightPixels(input, [](QRgb p) {
+    mapStraightPixels(input, output, [](QRgb p) {
         const int v = curve[size_t(luminance(qRed(p), qGreen(p), qBlue(p)))];
         return qRgba(v, v, v, qAlpha(p));
     });
 }
 
-QImage PluginEffectFilters::colorPosterizeFilter(const QImage& input)
+void PluginEffectFilters::into::colorPosterize(const QImage& input, QImage& output)
 {
     static const std::array<std::uint8_t, 256> table = posterizeTable();
-    return mapStraightPixels(input, [](QRgb p) {
+    mapStraightPixels(input, output, [](QRgb p) {
         return qRgba(table[size_t(qRed(p))], table[size_t(qGreen(p))], table[size_t(qBlue(p))], qAlpha(p));
     });
 }
 
-QImage PluginEffectFilters::apply(SablecrestPluginEffect effect, const QImage& input)
+QImage PluginEffectFilters::bloomFilter(const QImage& input) { return made(input, into::bloom); }
+QImage PluginEffectFilters::vibranceFilter(const QImage& input) { return made(input, into::vibrance); }
+QImage PluginEffectFilters::comicEffectFilter(const QImage& input) { return made(input, into::comicEffect); }
+QImage PluginEffectFilters::photoEffectNoirFilter(const QImage& input) { return made(input, into::photoEffectNoir); }
+QImage PluginEffectFilters::colorPosterizeFilter(const QImage& input) { return made(input, into::colorPosterize); }
+QImage PluginEffectFilters::sharpenLuminanceFilter(const QImage& input) { return made(input, into::sharpenLuminance); }
+
+void PluginEffectFilters::apply(SablecrestPluginEffect effect, const QImage& input, QImage& output)
 {
     switch (effect) {
-    case SablecrestPluginEffect::bloom: return bloomFilter(input);
-    case SablecrestPluginEffect::colorLift: return vibranceFilter(input);
-    case SablecrestPluginEffect::comicInk: return comicEffectFilter(input);
-    case SablecrestPluginEffect::monochrome: return photoEffectNoirFilter(input);
-    case SablecrestPluginEffect::posterize: return colorPosterizeFilter(input);
-    case SablecrestPluginEffect::sharpen: return sharpenLuminanceFilter(input);
+    case SablecrestPluginEffect::bloom: return into::bloom(input, output);
+    case SablecrestPluginEffect::colorLift: return into::vibrance(input, output);
+    case SablecrestPluginEffect::comicInk: return into::comicEffect(input, output);
+    case SablecrestPluginEffect::monochrome: return into::photoEffectNoir(input, output);
+    case SablecrestPluginEffect::posterize: return into::colorPosterize(input, output);
+    case SablecrestPluginEffect::sharpen: return into::sharpenLuminance(input, output);
     }
-    return input;
+    // An effect this build does not know leaves the pixels as they are.
+    const ImageRows outputRows(output);
+    for (int y = 0; y < input.height(); ++y)
+        std::memcpy(outputRows.row(y), input.constScanLine(y), size_t(input.width()) * 4);
+}
+
+QImage PluginEffectFilters::apply(SablecrestPluginEffect effect, const QImage& input)
+{
+    QImage output = PixelMemory::image(input.width(), input.height());
+    apply(effect, input, output);
+    return output;
 }

@@ -31,5 +31,21 @@ QImage sharpenLuminanceFilter(const QImage& input);
 // Runs the effect's filter. The input must be Format_ARGB32_Premultiplied and not null.
 // Throws std::bad_alloc when the memory for the result or the work is not there.
 QImage apply(SablecrestPluginEffect effect, const QImage& input);
+// Runs the effect's filter into `output`, a Format_ARGB32_Premultiplied image of the input's size
+// whose memory may hold anything and is not the input's: every pixel of it is written, as apply's
+// result would hold it. For memory an edit has ready, so that no image of the layer's size is
+// made (and faulted in) for the result. Throws std::bad_alloc when the memory for the work is not
+// there.
+void apply(SablecrestPluginEffect effect, const QImage& input, QImage& output);
+
+// The filters above, each writing its result into `output` as apply(effect, input, output) does.
+namespace into {
+void bloom(const QImage& input, QImage& output);
+void vibrance(const QImage& input, QImage& output);
+void comicEffect(const QImage& input, QImage& output);
+void photoEffectNoir(const QImage& input, QImage& output);
+void colorPosterize(const QImage& input, QImage& output);
+void sharpenLuminance(const QImage& input, QImage& output);
+}
 
 }

@@ -20,10 +20,14 @@ LayerRasterService::EditOutcome PluginEffectService::apply(PixelCache& pixels, S
         QImage image = *before;
         if (image.format() != QImage::Format_ARGB32_Premultiplied)
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // The filters keep the size, so the result is already cropped to the canvas; it is stored
-        // as an edit's image is, a large one compressed in the background.
-        if (!edit.replace(PluginEffectFilters::apply(effect, image)))
+        // The filters keep the size, so the result is already cropped to the canvas. It is
+        // written straight into every row of the edit, in memory that is ready (no image of the
+        // layer's size is made for it), and stored as an edit's image is, a large one compressed
+        // in the background.
+        QImage* result = edit.everyRow({0, edit.size().height()});
+        if (!result)
             return *edit.failure();
+        PluginEffectFilters::apply(effect, image, *result);
         return edit.store(layer);
     } catch (const std::bad_alloc&) {
         return EditOutcome::outOfMemory();
