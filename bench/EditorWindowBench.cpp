@@ -685,6 +685,92 @@ void menuCommand(benchmark::State& state, QAction* AppCommands::*action, bool un
     }
 }
 
+bool pixelsFloat() { return session().activeProject().floatingSelection.has_value(); }
+
+// The whole canvas of the selected layer copied (Select All, then Edit ▸ Copy), untimed. Answers
+// the history entry before and after.
+std::pair<int, int> copyWholeCanvas()
+{
+    EditorWindowSession& s = session();
+    const int base = selectedEntry();
+    commands().selectAll->trigger();
+    s.pause(400);
+    commands().copy->trigger();
+    s.pause(400);
+    return {base, selectedEntry()};
+}
+
+// Back to history entry `entry` with the empty top layer selected, as a user pastes a photo's copy
+// onto a layer of its own (the history does not keep which layer was clicked).
+void backToTopLayer(int entry)
+{
+    undoBackTo(entry);
+    session().clickLayerRow(0);
+}
+
+// Back to where copyWholeCanvas began, with the copy below the top layer selected again.
+void undoWholeCanvasCopy(int base)
+{
+    undoBackTo(base);
+    session().clickLayerRow(1);
+    session().pause(400);
+}
+
+// Edit ▸ Paste of a copy of the whole canvas onto the empty top layer, each paste undone (untimed)
+// before the next.
+void pasteWholeCanvas(benchmark::State& state)
+{
+    const auto [base, copied] = copyWholeCanvas();
+    runSteps(state, [copied = copied](int) { backToTopLayer(copied); }, [](int) { commands().paste->trigger(); },
+             [](int) { return pixelsFloat() ? nullptr : "nothing was pasted"; });
+    undoWholeCanvasCopy(base);
+}
+
+// The drop (Escape) of a whole canvas's copy pasted (untimed) onto the empty top layer: it joins
+// the layer, every pixel of which it changes.
+void dropPastedWholeCanvas(benchmark::State& state)
+{
+    const auto [base, copied] = copyWholeCanvas();
+    LayerChanges changes;
+    runSteps(state, [&changes, copied = copied](int) {
+        backToTopLayer(copied);
+        changes.takeBefore();
+        commands().paste->trigger();
+    }, [](int) { commands().dropSelection->trigger(); }, [&changes](int) -> const char* {
+        if (pixelsFloat())
+            return "the pasted pixels were not dropped";
+        const double changed = changes.measure();
+        return changed >= 0.5 ? nullptr : withShare("the drop did not change most of the layer", changed);
+    });
+    undoWholeCanvasCopy(base);
+    changes.report(state);
+}
+
+// Edit ▸ Cut of the whole canvas selected (untimed, before the first): the selected layer's pixels
+// go to the clipboard and are cleared. Each cut is undone (untimed) before the next.
+void cutWholeCanvas(benchmark::State& state)
+{
+    const int base = selectedEntry();
+    commands().selectAll->trigger();
+    session().pause(400);
+    const int selected = selectedEntry();
+    LayerChanges changes;
+    runSteps(state, [&changes, selected](int) {
+        undoBackTo(selected);
+        changes.takeBefore();
+        QGuiApplication::clipboard()->clear();
+    }, [](int) { commands().cut->trigger(); }, [&changes](int) -> const char* {
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        if (!copied || copied->formats().isEmpty())
+            return "nothing was copied";
+        const double changed = changes.measure();
+        return changed >= 0.5 ? nullptr : withShare("the cut did not clear most of the layer", changed);
+    });
+    undoBackTo(base);
+    session().pause(400);
+    changes.report(state);
+}
+
 // One step of the options bar's brush-size slider, up and down.
 void brushSizeStep(benchmark::State& state)
 {
@@ -1097,18 +1183,10 @@ void add(const BenchProject& project, const std::string& name, const std::functi
             add(project, "BM_EditorWindow_Effect/SoftLight",
                 [](benchmark::State& state) { effect(state, QStringLiteral("Soft Light")); });
             add(project, "BM_EditorWindow_TextCommit", textCommit);
-        }
-        if (first) {
-            const std::tuple<const char*, QAction* AppCommands::*, Expect> menu[] = {
-                {"DuplicateLayer", &AppCommands::duplicateLayer, Expect::layerAdded},
-                {"MergeLayerDown", &AppCommands::mergeLayerDown, Expect::layerRemoved},
-                {"DeleteLayer", &AppCommands::deleteLayer, Expect::layerRemoved},
-                {"SelectAll", &AppCommands::selectAll, Expect::canvasSelected},
-            };
-            for (const auto& [name, action, expect] : menu)
-                add(project, std::string("BM_EditorWindow_MenuCommand/") + name,
-                    // An init-capture: C++20 lets a lambda capture a structured binding, clang 14 does not.
-                    [action = action, expect = expect](benchmark::State& state) { menuCommand(state, action, true, expect); });
+            // The commands of the clipboard and Merge Layer Down, on the whole canvas of each size.
+            add(project, "BM_EditorWindow_MenuCommand/MergeLayerDown", [](benchmark::State& state) {
+                menuCommand(state, &AppCommands::mergeLayerDown, true, Expect::layerRemoved);
+            });
             // Copy copies the selected pixels: the whole canvas is selected first (untimed), and
             // not afterwards.
             add(project, "BM_EditorWindow_MenuCommand/Copy", [](benchmark::State& state) {
@@ -1119,6 +1197,20 @@ void add(const BenchProject& project, const std::string& name, const std::functi
                 undoBackTo(base);
                 session().pause(400);
             });
+            add(project, "BM_EditorWindow_MenuCommand/Cut", cutWholeCanvas);
+            add(project, "BM_EditorWindow_MenuCommand/Paste", pasteWholeCanvas);
+            add(project, "BM_EditorWindow_MenuCommand/PasteDrop", dropPastedWholeCanvas);
+        }
+        if (first) {
+            const std::tuple<const char*, QAction* AppCommands::*, Expect> menu[] = {
+                {"DuplicateLayer", &AppCommands::duplicateLayer, Expect::layerAdded},
+                {"DeleteLayer", &AppCommands::deleteLayer, Expect::layerRemoved},
+                {"SelectAll", &AppCommands::selectAll, Expect::canvasSelected},
+            };
+            for (const auto& [name, action, expect] : menu)
+                add(project, std::string("BM_EditorWindow_MenuCommand/") + name,
+                    // An init-capture: C++20 lets a lambda capture a structured binding, clang 14 does not.
+                    [action = action, expect = expect](benchmark::State& state) { menuCommand(state, action, true, expect); });
             // Zoomed to fit again afterwards (untimed), as every other benchmark sees the canvas.
             add(project, "BM_EditorWindow_MenuCommand/ZoomIn", [](benchmark::State& state) {
                 menuCommand(state, &AppCommands::zoomIn, false, Expect::zoomedIn);
