@@ -221,6 +221,10 @@ QImage croppedPixels(const QImage& source, const QRect& area, const QImage* mask
 {
     if (!isPremultipliedArgb(source))
         return {};
+    // The whole image unmasked is the image itself, shared: a copy of a large layer would cost a
+    // page fault every 4 KiB before anyone changes a pixel of it.
+    if (!mask && area == source.rect())
+        return source;
     QImage result = source.copy(area);
     if (!mask || result.isNull())
         return result;

@@ -43,7 +43,8 @@ bool prepareResult(const QImage& source, QImage& result);
 // simply mirrored.
 void mirrorSelectedPixels(QImage& image, const QRect& area, const QImage* mask, bool horizontal);
 
-// A copy of the area, each pixel kept in proportion to the mask's alpha (destination-in).
+// The area's pixels, each kept in proportion to the mask's alpha (destination-in): a copy, or the
+// image itself (shared) for the whole of it without a mask.
 QImage croppedPixels(const QImage& source, const QRect& area, const QImage* mask);
 
 // Erases the area in place: in proportion to the mask's alpha (destination-out), or wholly

@@ -158,7 +158,7 @@ bool ProjectStore::copySelectedCanvasPixels()
     const std::optional<QImage> image = selectedPixelsImage(project);
     if (!selection || !image)
         return false;
-    if (!ClipboardImageService::writePNGImage(*image, clipboardName(project), QPointF(selection->x, selection->y)))
+    if (!ClipboardImageService::writePNGImage(pixels(), *image, clipboardName(project), QPointF(selection->x, selection->y)))
         return false;
     setStatusMessage(QStringLiteral("Copied selected pixels"));
     return true;

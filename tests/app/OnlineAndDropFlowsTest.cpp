@@ -317,7 +317,7 @@ TEST_F(OnlineAndDropFlows, PasteTakesVectorDataFirstAndOurOwnCopyWithItsPosition
     // Pixels this program copied go back where they came from.
     QImage copied(4, 3, QImage::Format_ARGB32_Premultiplied);
     copied.fill(Qt::red);
-    ASSERT_TRUE(ClipboardImageService::writePNGImage(copied, "Copy", QPointF(7, 5)));
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(store().pixels(), copied, "Copy", QPointF(7, 5)));
     windows().pasteImageFromClipboard();
     ASSERT_TRUE(waitUntil([&] { return store().openProjects()[0].floatingSelection.has_value(); }));
     const std::optional<PixelSelection>& placed = store().openProjects()[0].pixelSelection;

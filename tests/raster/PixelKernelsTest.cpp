@@ -123,6 +123,13 @@ TEST(PixelKernels, CropAndClearFollowTheMaskCoverage)
     EXPECT_EQ(pixelAt(cropped, 0, 0), qRgba(100, 50, 25, 128)); // each channel × 128 / 255
     EXPECT_EQ(pixelAt(cropped, 1, 0), 0u);
     EXPECT_EQ(croppedPixels(image, QRect(1, 1, 2, 1), nullptr), RasterTestImages::filled(2, 1, qRgba(200, 100, 50, 255)));
+    // The whole image unmasked is the image itself, shared (no copy of a large layer), and a
+    // change of either leaves the other as it was.
+    QImage whole = croppedPixels(image, image.rect(), nullptr);
+    EXPECT_EQ(whole.cacheKey(), image.cacheKey());
+    const QImage kept = image.copy();
+    whole.setPixel(0, 0, 0);
+    EXPECT_EQ(image, kept);
 
     QImage cleared = image;
     clearPixels(cleared, QRect(1, 1, 2, 1), &mask);

@@ -1,6 +1,8 @@
 #include "models/pixels/PixelCache.h"
 
+#include "models/CanvasLimits.h"
 #include "models/png/PngCodec.h"
+#include "models/png/PremultipliedPixels.h"
 #include "models/pixels/BackgroundImages.h"
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/DecodedImages.h"
@@ -154,6 +156,39 @@ std::optional<PngData> PixelCache::encode(const QImage& image, const std::option
     if (encoded->exact && metadataIsDefault(encoded->image))
         decoded_->insert(encoded->png, encoded->image, std::move(encoded->strips));
     return std::move(encoded->png);
+}
+
+std::optional<PngData> PixelCache::encodeInBackground(const QImage& image)
+{
+    if (image.isNull() || !CanvasLimits::accepts(image.width(), image.height()))
+        return std::nullopt;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || !metadataIsDefault(image) || !isValidPremultiplied(image))
+        return PngCodec::encode(image);
+    const PngData png = PngData::later([image]() -> std::vector<QByteArray> {
+        if (BackgroundImages::stopRequested())
+            throw BackgroundImages::Stopped();
+        std::optional<PngData> encoded = PngCodec::encode(image);
+        if (!encoded)
+            throw std::bad_alloc();
+        return encoded->pieces();
+    });
+    // Without the strips: the image may be another PNG's decode (a layer's, copied whole), which
+    // stays the encoding an encode of its untouched pixels answers.
+    decoded_->insert(png, image, nullptr);
+    compressInBackground(png, 0);
+    return png;
+}
+
+bool PixelCache::isValidPremultiplied(const QImage& image)
+{
+    std::atomic<bool> valid{true};
+    ParallelStrips::runBands(image.height(), 64, [&](int first, int last) {
+        for (int y = first; y < last && valid.load(std::memory_order_relaxed); ++y) {
+            if (!PremultipliedPixels::isValid(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), image.width()))
+                valid.store(false, std::memory_order_relaxed);
+        }
+    });
+    return valid.load();
 }
 
 void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encoded)

@@ -120,6 +120,12 @@ public:
     // encode's. The edit's PNG takes basis's place: basis is superseded, and its reduced copy
     // carried over to the edit's.
     std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
+    // encode's bytes of an image nobody is to wait for (a copy for the clipboard), always made
+    // anew: they are compressed in the background, or by the first thread that reads them
+    // (PngData::later), and the image stands for them as their decode at once. An image that
+    // would not come back from the bytes as it is (not valid premultiplied pixels) is encoded at
+    // once, as encode does. Nothing when the image cannot be encoded.
+    std::optional<PngData> encodeInBackground(const QImage& image);
 
     // --- Edits that copy only the rows they paint ----------------------------------------------
     // The rows of png's pixels for an edit to start from (see CopyOnWriteImage), without
@@ -277,6 +283,9 @@ private:
     EditEncoding storeLater(const QImage& image, const PngData& basis,
                             std::shared_ptr<const PngEncoder::StripIndex> strips,
                             const std::vector<std::pair<int, int>>& rows);
+    // Whether each pixel of an ARGB32 premultiplied image has no colour above its alpha, so that
+    // it comes back from bytes as it is; looked at on several threads.
+    static bool isValidPremultiplied(const QImage& image);
     // The changed rows of an edit compressed later, in batches of whole strips.
     static std::vector<std::vector<std::pair<int, int>>> compressionBatches(const std::vector<std::pair<int, int>>& rows,
                                                                            int rowsPerStrip);

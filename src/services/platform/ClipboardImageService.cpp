@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -48,28 +49,52 @@ ClipboardState& state()
     return s;
 }
 
-// The item of one copy. TIFF is made only when a reader asks for it: most pastes read the PNG,
-// and encoding a large TIFF up front would slow every copy down.
+// The item of one copy. Only the metadata is at hand when it is offered: the PNG bytes are
+// compressed in the background (a reader that asks first waits for them), the file of the URL is
+// written when a reader asks for it, and TIFF is encoded then too, so that a copy of a large image
+// costs the window nothing. A form whose bytes cannot be made when asked for (memory running out,
+// a file that cannot be written) comes back empty.
 class CopiedImageMimeData : public QMimeData {
 public:
-    explicit CopiedImageMimeData(QImage image) : image_(std::move(image)) {}
+    CopiedImageMimeData(QImage image, PngData png, QString suggestedName, bool offersFile)
+        : image_(std::move(image)), png_(std::move(png)), suggestedName_(std::move(suggestedName)),
+          offersFile_(offersFile)
+    {
+    }
 
     QStringList formats() const override
     {
-        QStringList list = QMimeData::formats();
-        list.insert(qMin<qsizetype>(1, list.size()), tiffType);
+        QStringList list{pngType, tiffType};
+        list += QMimeData::formats();
+        if (offersFile_)
+            list << uriListType;
         return list;
     }
-    bool hasFormat(const QString& mimeType) const override
-    {
-        return mimeType == tiffType || QMimeData::hasFormat(mimeType);
-    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
-        if (mimeType != tiffType)
-            return QMimeData::retrieveData(mimeType, type);
+        if (mimeType == pngType)
+            return pngBytes();
+        if (mimeType == tiffType)
+            return tiffBytes();
+        if (mimeType == uriListType && offersFile_)
+            return fileURL();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QVariant pngBytes() const
+    {
+        try {
+            return QVariant(png_.bytes());
+        } catch (const std::bad_alloc&) {
+            return QVariant();
+        }
+    }
+    QVariant tiffBytes() const
+    {
         if (tiff_.isNull()) {
             QBuffer buffer(&tiff_);
             buffer.open(QIODevice::WriteOnly);
@@ -79,10 +104,25 @@ protected:
         }
         return tiff_.isEmpty() ? QVariant() : QVariant(tiff_);
     }
+    // Written once; a write that failed is tried again by the next reader.
+    QVariant fileURL() const
+    {
+        if (!file_) {
+            try {
+                file_ = ClipboardImageService::writeTemporaryPNGFile(png_, suggestedName_);
+            } catch (const std::bad_alloc&) {
+                file_.reset();
+            }
+        }
+        return file_ ? QVariant(QVariantList{*file_}) : QVariant();
+    }
 
-private:
     QImage image_;
+    PngData png_;
+    QString suggestedName_;
+    bool offersFile_;
     mutable QByteArray tiff_;
+    mutable std::optional<QUrl> file_;
 };
 
 PastedImage pastedFrom(PngData png, QSize size, const std::optional<ClipboardImageMetadata>& metadata)
@@ -174,23 +214,21 @@ qint64 changeCount() { return state().changeCount; }
 
 const std::optional<InternalClipboardImage>& internalClipboard() { return state().internal; }
 
-bool writePNGImage(const QImage& image, const QString& suggestedName, std::optional<QPointF> sourceOrigin)
+bool writePNGImage(PixelCache& pixels, const QImage& image, const QString& suggestedName,
+                   std::optional<QPointF> sourceOrigin)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     ClipboardState& s = state();
     if (!clipboard || image.isNull())
         return false;
-    const std::optional<PngData> png = PngCodec::encode(image);
+    const std::optional<PngData> png = pixels.encodeInBackground(image);
     if (!png)
         return false;
 
     clipboard->clear();
-    auto* item = new CopiedImageMimeData(image);
-    item->setData(pngType, png->bytes());
+    auto* item = new CopiedImageMimeData(image, *png, suggestedName, !temporaryFolder().isEmpty());
     if (sourceOrigin)
         item->setData(metadataMimeType(), encodedMetadata({sourceOrigin->x(), sourceOrigin->y()}));
-    if (const std::optional<QUrl> file = writeTemporaryPNGFile(*png, suggestedName))
-        item->setUrls({*file});
     clipboard->setMimeData(item);
 
     // The clipboard gives no answer of its own; it took the item when it offers it back.

@@ -41,9 +41,13 @@ namespace ClipboardImageService {
 
 inline QString metadataMimeType() { return QStringLiteral("com.orvel.Sablecrest.clipboard-metadata"); }
 
-// Puts the image on the clipboard. False, with the clipboard untouched, when the image cannot
-// be encoded; false with the clipboard cleared when the clipboard does not take the item.
-bool writePNGImage(const QImage& image, const QString& suggestedName, std::optional<QPointF> sourceOrigin);
+// Puts the image on the clipboard. Its PNG bytes are compressed in the background
+// (PixelCache::encodeInBackground), and a file URL's copy is written when a reader asks for it:
+// the caller does not wait for either. False, with the clipboard untouched, when the image cannot
+// be encoded (null, or past the canvas size limit); false with the clipboard cleared when the
+// clipboard does not take the item.
+bool writePNGImage(PixelCache& pixels, const QImage& image, const QString& suggestedName,
+                   std::optional<QPointF> sourceOrigin);
 
 // The bitmap on the clipboard, or nothing. A Failure, with a description for the status line,
 // when the image there is past the canvas size limit (refused before it is decoded). PNG bytes

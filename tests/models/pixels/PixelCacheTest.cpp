@@ -81,6 +81,40 @@ TEST(PixelCache, InvalidPremultipliedInputIsNotKeptAsItsOwnDecode)
     EXPECT_EQ(reinterpret_cast<const QRgb*>(cached.constScanLine(0))[1], 0x80400000u);
 }
 
+// A whole image compressed in the background: its bytes are encode's, made later, and the image
+// stands for them meanwhile; pixels that would not come back from bytes as they are (a colour
+// above its alpha) are encoded at once and decode as the bytes do.
+TEST(PixelCache, AnImageEncodedInTheBackgroundGivesEncodesBytes)
+{
+    QImage invalid = randomImage(40, 30, 5);
+    reinterpret_cast<QRgb*>(invalid.scanLine(29))[39] = 0x80ff0000;
+    const struct {
+        const char* name;
+        QImage image;
+        bool later;
+    } cases[] = {
+        {"valid pixels", randomImage(40, 30, 4), true},
+        {"a colour above its alpha", invalid, false},
+    };
+    for (const auto& c : cases) {
+        PixelCache pixels;
+        pixels.holdBackground(true);
+        const std::optional<PngData> png = pixels.encodeInBackground(c.image);
+        ASSERT_TRUE(png) << c.name;
+        EXPECT_EQ(!png->isMade(), c.later) << c.name;
+        const QImage decoded = *pixels.decode(*png);
+        EXPECT_EQ(!png->isMade(), c.later) << c.name; // the image stood for the bytes
+        EXPECT_EQ(pixels.fullDecodeCount(), c.later ? 0 : 1) << c.name;
+        pixels.holdBackground(false);
+        pixels.waitForBackground();
+        EXPECT_TRUE(png->isMade()) << c.name;
+        EXPECT_EQ(png->bytes(), PngCodec::encode(c.image)->bytes()) << c.name;
+        EXPECT_EQ(decoded, *PngCodec::decode(PngData(png->bytes()))) << c.name;
+    }
+    PixelCache pixels;
+    EXPECT_FALSE(pixels.encodeInBackground(QImage()));
+}
+
 TEST(PixelCache, ConcurrentDecodesAgree)
 {
     PixelCache pixels;

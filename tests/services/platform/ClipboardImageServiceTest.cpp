@@ -1,6 +1,7 @@
 #include "services/platform/ClipboardImageService.h"
 
 #include "models/pixels/PixelCache.h"
+#include "models/png/PngCodec.h"
 #include "raster/RasterTestSupport.h"
 
 #include <QBuffer>
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(ClipboardImageServiceTest, CopyThenPasteGivesTheSameBytesAndPosition)
 {
-    ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), QPointF(95, 12.5)));
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), QPointF(95, 12.5)));
     const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage(pixels).value();
     ASSERT_TRUE(pasted);
     ASSERT_TRUE(ClipboardImageService::internalClipboard());
@@ -64,9 +65,56 @@ TEST_F(ClipboardImageServiceTest, CopyThenPasteGivesTheSameBytesAndPosition)
     EXPECT_EQ(file.readAll(), pasted->pngData.bytes());
 }
 
+// A copy costs its caller neither the compression nor the file: the PNG is made in the
+// background (a reader that comes first makes it) and the file when a reader asks for its URL.
+// What the readers get is what an encode at once gave.
+TEST_F(ClipboardImageServiceTest, CopyMakesItsFormsWhenAskedForWithTheSameBytes)
+{
+    const QImage image = sample();
+    ClipboardImageService::pruneTemporaryFiles();
+    pixels.holdBackground(true);
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, image, QStringLiteral("Poster"), QPointF(3, 4)));
+    const PngData copied = ClipboardImageService::internalClipboard()->image.pngData;
+    EXPECT_FALSE(copied.isMade());
+    const QDir folder(ClipboardImageService::temporaryFolder());
+    EXPECT_TRUE(folder.entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->formats(), (QStringList{QStringLiteral("image/png"), QStringLiteral("image/tiff"),
+                                            ClipboardImageService::metadataMimeType(), QStringLiteral("text/uri-list")}));
+    const QByteArray encoded = PngCodec::encode(image)->bytes();
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), encoded);
+    EXPECT_TRUE(copied.isMade());
+    ASSERT_EQ(data->urls().size(), 1);
+    QFile file(data->urls().front().toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), encoded);
+    EXPECT_EQ(data->urls(), data->urls()); // written once
+    EXPECT_EQ(folder.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+    pixels.holdBackground(false);
+}
+
+// A file that cannot be written when a reader asks for it gives no URL; the other forms stay.
+TEST_F(ClipboardImageServiceTest, CopyWhoseFileCannotBeWrittenOffersNoURL)
+{
+    const QString folder = ClipboardImageService::temporaryFolder();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder); // a file where the folder would be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), std::nullopt));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(data->data(QStringLiteral("text/uri-list")).isEmpty());
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), PngCodec::encode(sample())->bytes());
+    EXPECT_TRUE(QFile::remove(folder));
+}
+
 TEST_F(ClipboardImageServiceTest, AnotherProgramsCopyDropsTheRememberedImage)
 {
-    ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), QPointF(1, 2)));
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), QPointF(1, 2)));
     QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
     const Result<std::optional<PastedImage>> pasted = ClipboardImageService::pastedImage(pixels);
     ASSERT_TRUE(pasted.ok());
@@ -76,7 +124,7 @@ TEST_F(ClipboardImageServiceTest, AnotherProgramsCopyDropsTheRememberedImage)
 
 TEST_F(ClipboardImageServiceTest, CopyWithoutOriginHasNoMetadata)
 {
-    ASSERT_TRUE(ClipboardImageService::writePNGImage(sample(), QStringLiteral("Poster"), std::nullopt));
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), std::nullopt));
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(ClipboardImageService::metadataMimeType()));
     const std::optional<PastedImage> pasted = ClipboardImageService::pastedImage(pixels).value();
     ASSERT_TRUE(pasted);

@@ -188,16 +188,15 @@ std::vector<Command> commands()
         {"rotate and zoom a selection", "Rotate / Zoom", selectMost,
          [](ShownCanvas& c) { c.store->rotateZoomSelectedLayer(RotateZoomDialogResult{30, 80}); },
          [rotated](const PaintProject& p, ShownCanvas&) { return rotated(p, p.pixelSelection); }},
+        // The pixels go to the clipboard first; their bytes are made later, so the copy meets no
+        // shortage and the clear of the layer is what fails.
         {"cut", "Cut", selectMost, [](ShownCanvas& c) { c.store->cutSelectedCanvasPixels(); },
          [](const PaintProject& p, ShownCanvas&) {
              QImage image = selectedPixels(p);
              LRS::detail::clearSelectedPixels(image, p.canvasWidth, p.canvasHeight, QRectF(area(*p.pixelSelection)),
                                               std::nullopt);
              return image;
-         },
-         {},
-         // The pixels go to the clipboard first.
-         "the selected pixels could not be copied"},
+         }},
         {"drop pasted pixels", "Drop Selection",
          [](ShownCanvas& c) {
              const PixelSelection at = pastedPlacement(c.project());
