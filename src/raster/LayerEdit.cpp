@@ -218,13 +218,16 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
             if (std::optional<PixelCache::EditEncoding> encoded = cache_.encodeEdit(image_, *png_))
                 png = std::move(encoded->png);
         } else {
-            // A layer without pixels has no strips to keep: the whole image is compressed.
+            // A layer without pixels has no strips to keep: the whole image is compressed, in the
+            // background when it is large, as a large edit of a layer with pixels is.
             image_->endEdit();
             if (!image_->complete(CopyOnWriteImage::Completion::atOnce)) {
                 fail(EditOutcome::outOfMemory());
                 return *failure_;
             }
-            png = cache_.encode(image_->image());
+            const QImage& made = image_->image();
+            png = PixelCache::compressedLater(made.height(), made.bytesPerLine()) ? cache_.encodeInBackground(made)
+                                                                                : cache_.encode(made);
         }
     } catch (const std::bad_alloc&) {
         png.reset();

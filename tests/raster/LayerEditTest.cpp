@@ -81,6 +81,42 @@ TEST(LayerEdit, AChangeOfEveryRowIsCompressedLaterAndNoRowsChangeNothing)
     EXPECT_EQ(*PngCodec::decode(PngData(layer.bitmapPNGData->bytes())), before.mirrored(false, true));
 }
 
+// A layer without pixels given a large image (a photo's copy dropped on an empty layer) is stored
+// as one with pixels is: compressed in the background to the bytes an encode at once gave, its
+// image standing for them, and the next edit of it compresses only the strips it changes.
+TEST(LayerEdit, ALargeEditOfALayerWithoutPixelsIsCompressedLater)
+{
+    PixelCache pixels;
+    const QImage photo = PngTestSupport::randomImage(1024, 2048, 6); // 8 MiB
+    PaintLayer layer = RasterTest::layer(photo);
+    layer.bitmapPNGData.reset();
+
+    pixels.holdBackground(true);
+    LRS::LayerEdit edit(pixels, layer, 1024, 2048);
+    QImage* image = edit.everyRow();
+    ASSERT_TRUE(image);
+    QPainter(image).drawImage(0, 0, photo);
+    ASSERT_TRUE(edit.store(layer));
+    ASSERT_TRUE(layer.bitmapPNGData);
+    EXPECT_FALSE(layer.bitmapPNGData->isMade()) << "compressed in the background";
+    EXPECT_EQ(*pixels.decode(*layer.bitmapPNGData), photo) << "its image stands for it";
+    EXPECT_EQ(pixels.fullDecodeCount(), 0);
+    pixels.holdBackground(false);
+    pixels.waitForBackground();
+    EXPECT_EQ(layer.bitmapPNGData->bytes(), PngCodec::encode(photo)->bytes());
+
+    LRS::LayerEdit next(pixels, layer, 1024, 2048);
+    QImage* rows = next.rows(10, 12);
+    ASSERT_TRUE(rows);
+    rows->setPixel(5, 10, 0xff00ff00);
+    const PngData basis = *layer.bitmapPNGData;
+    ASSERT_TRUE(next.store(layer));
+    const std::vector<QByteArray>& pieces = layer.bitmapPNGData->pieces();
+    ASSERT_EQ(pieces.size(), basis.pieces().size());
+    const size_t middle = pieces.size() / 2;
+    EXPECT_EQ(pieces[middle].constData(), basis.pieces()[middle].constData()) << "a strip below is the basis's";
+}
+
 // An edit whose layer's pixels cannot be had stops: it writes nothing, stores nothing and says
 // why, whichever way it asked for rows.
 TEST(LayerEdit, AnEditWithoutTheLayersPixelsSaysWhyAndStoresNothing)

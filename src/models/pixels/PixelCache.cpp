@@ -164,17 +164,21 @@ std::optional<PngData> PixelCache::encodeInBackground(const QImage& image)
         return std::nullopt;
     if (image.format() != QImage::Format_ARGB32_Premultiplied || !metadataIsDefault(image) || !isValidPremultiplied(image))
         return PngCodec::encode(image);
-    const PngData png = PngData::later([image]() -> std::vector<QByteArray> {
+    // The strips of the new bytes, filled in by whoever makes them, before anyone may read them.
+    auto madeStrips = std::make_shared<PngEncoder::StripIndex>();
+    const PngData png = PngData::later([image, madeStrips]() -> std::vector<QByteArray> {
         if (BackgroundImages::stopRequested())
             throw BackgroundImages::Stopped();
-        std::optional<PngData> encoded = PngCodec::encode(image);
+        std::optional<PngCodec::Encoding> encoded = PngCodec::encodeIndexed(image);
         if (!encoded)
             throw std::bad_alloc();
-        return encoded->pieces();
+        *madeStrips = *encoded->strips;
+        return encoded->png.pieces();
     });
-    // Without the strips: the image may be another PNG's decode (a layer's, copied whole), which
-    // stays the encoding an encode of its untouched pixels answers.
-    decoded_->insert(png, image, nullptr);
+    // An image that is the decode of our own bytes already (a layer's, copied whole) stays the
+    // encoding an encode of its untouched pixels answers: the new bytes are kept without strips.
+    const bool encodedBefore = decoded_->findEncodingOf(image).has_value();
+    decoded_->insert(png, image, encodedBefore ? nullptr : madeStrips);
     compressInBackground(png, 0);
     return png;
 }
