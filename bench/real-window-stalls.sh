@@ -35,6 +35,11 @@
 # a warm memcpy of one layer of the photo's size, timed in the same run before and after the
 # steps, and each median as a multiple of it.
 #
+# With --close-after-drop, the opened photo's pasted pixels are dropped onto its layer (Escape) and
+# at once Ctrl+W closes the project (the drop leaves it as opened: nothing is asked) and Ctrl+Q
+# quits: the time from the drop to the editor window gone, from Ctrl+Q to the program's end, and
+# from the drop to the end. Its compression, under way, is not waited for.
+#
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,
 # xwininfo and a C compiler with the Xlib, XTest and libpng headers. On Debian:
 #     apt-get install xvfb openbox xdotool x11-utils libx11-dev libxtst-dev libpng-dev
@@ -44,7 +49,8 @@
 # 5 and 12 for 8000 × 6000.
 #
 # Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs]
-#            [--move [--selection] [--zoom-in N] | --nudge | --bucket [--match N] | --invert | --flip]
+#            [--move [--selection] [--zoom-in N] | --nudge | --bucket [--match N] | --invert | --flip |
+#             --close-after-drop]
 #            [--display N] [program] [strokes]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
 #        --size 8000x6000 for a 48-megapixel camera's photo.
@@ -85,6 +91,9 @@ while [ $# -gt 0 ]; do
       shift ;;
     --flip)
       mode=flip
+      shift ;;
+    --close-after-drop)
+      mode=closeAfterDrop
       shift ;;
     --match)
       if ! [[ "${2:-}" =~ ^[0-9]+$ ]] || [ $(($2 % 10 % 3)) -ne 0 ] || [ "$2" -gt 100 ]; then
@@ -227,6 +236,44 @@ if [ "$mode" != strokes ]; then
     xdotool mousemove $((left + 70)) $((top + 183)) click 1
     "$work/probe" quiet "$window"
   }
+  if [ "$mode" = closeAfterDrop ]; then
+    # The opened photo's pasted pixels dropped onto its layer (Escape), which leaves the project
+    # as it was opened, then at once Ctrl+W, which closes it without a question, and Ctrl+Q in
+    # the window left. Each timed from its input: the editor window gone, the program ended.
+    now() { date +%s%N; }
+    ms() { echo $((($2 - $1) / 1000000)); }
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    dropped=$(now)
+    xdotool key Escape key ctrl+w
+    closed=
+    for _ in $(seq 12000); do
+      if ! xdotool getwindowname "$window" > /dev/null 2>&1 \
+        || ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+        closed=$(now)
+        break
+      fi
+      sleep 0.01
+    done
+    if [ -z "$closed" ]; then
+      echo "the editor window was still shown 120 s after Ctrl+W (a question asked?)" >&2
+      exit 1
+    fi
+    echo "drop and Ctrl+W to the editor window closed: $(ms "$dropped" "$closed") ms"
+    quit=$(now)
+    xdotool key ctrl+q
+    while kill -0 "$programPid" 2>/dev/null && [ $((($(now) - quit) / 1000000)) -lt 120000 ]; do
+      sleep 0.01
+    done
+    if kill -0 "$programPid" 2>/dev/null; then
+      echo "Ctrl+Q to the program's end: still running after 120 s"
+      exit 1
+    fi
+    ended=$(now)
+    echo "Ctrl+Q to the program's end: $(ms "$quit" "$ended") ms"
+    echo "drop to the program's end: $(ms "$dropped" "$ended") ms"
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+  fi
   if [ "$mode" = bucket ] || [ "$mode" = invert ] || [ "$mode" = flip ]; then
     # The pasted pixels of the opened photo dropped onto its layer, then nothing selected.
     xdotool key Escape
