@@ -81,6 +81,21 @@ EditOutcome clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvas
         return EditOutcome::nothingToDo();
     const std::optional<QImage> mask = detail::fittedSelectionMask(cache, selection, work);
     LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
+    // The whole canvas selected, without a mask: every pixel goes, so every row is made anew as
+    // transparent, on several threads, with nothing copied from the layer first.
+    if (!mask && work.contains(QRectF(0, 0, canvasWidth, canvasHeight))) {
+        const int height = edit.size().height();
+        QImage* pixels = edit.everyRow({0, height});
+        if (!pixels)
+            return *edit.failure();
+        const ImageRows rows(*pixels);
+        const size_t rowBytes = size_t(edit.size().width()) * 4;
+        ParallelStrips::runBands(height, 32, [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                std::memset(rows.row(y), 0, rowBytes);
+        });
+        return edit.store(layer);
+    }
     QImage* pixels = edit.rowsUnder(work);
     if (!pixels)
         return *edit.failure();

@@ -197,6 +197,13 @@ std::vector<Command> commands()
                                               std::nullopt);
              return image;
          }},
+        {"cut the whole canvas", "Cut",
+         [](ShownCanvas& c) {
+             const PaintProject& p = c.project();
+             select(c, PixelSelection{0, 0, p.canvasWidth, p.canvasHeight, std::nullopt});
+         },
+         [](ShownCanvas& c) { c.store->cutSelectedCanvasPixels(); },
+         [](const PaintProject& p, ShownCanvas&) { return LRS::transparentImage(p.canvasWidth, p.canvasHeight); }},
         {"drop pasted pixels", "Drop Selection",
          [](ShownCanvas& c) {
              const PixelSelection at = pastedPlacement(c.project());
