@@ -301,9 +301,18 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterUnmadeBasis(const
         return std::nullopt;
     const std::vector<std::pair<int, int>> painted = edit->takenRows();
     completeIfLarge(*edit, painted);
-    if (!edit->isComplete())
+    const QImage& image = edit->image();
+    if (!edit->isComplete() || image.size() != found->image.size()
+        || found->image.format() != QImage::Format_ARGB32_Premultiplied)
         return std::nullopt;
-    return encodeAfterBasis(edit->image(), basis, found->image, found->strips, painted);
+    // The basis's strips are not known until its bytes are made, so the rows that changed are
+    // found in strips of the layout a translucent image's encoding has: any layout finds the
+    // same rows, give or take a strip, and the bytes compress every strip those rows meet.
+    const PngEncoder::StripIndex layout = PngEncoder::layout(image.size(), false);
+    const QImage& basisImage = found->image;
+    PngEncoder::Basis pixels(layout, image.size(), [&basisImage](int y) { return basisImage.constScanLine(y); });
+    pixels.rowsMayDiffer = painted;
+    return encodeLater(image, basis, found->strips, pixels, Size::any);
 }
 
 void PixelCache::completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted)
@@ -435,7 +444,7 @@ bool PixelCache::completedToCompressLater(qint64 rows, int height, qsizetype byt
 
 std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& image, const PngData& basis,
                                                                std::shared_ptr<const PngEncoder::StripIndex> strips,
-                                                               const PngEncoder::Basis& pixels)
+                                                               const PngEncoder::Basis& pixels, Size size)
 {
     // A small edit is compressed at once, in a few milliseconds, and a failure to (memory running
     // out) ends it without a step, as the editor then says. A large one would keep the editor
@@ -445,7 +454,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
         qint64 count = 0;
         for (const auto& [first, last] : rows)
             count += last - first;
-        return compressedLater(count, image.bytesPerLine());
+        return size == Size::any || compressedLater(count, image.bytesPerLine());
     };
     if (pixels.rowsMayDiffer && !large(*pixels.rowsMayDiffer))
         return std::nullopt;
@@ -458,27 +467,6 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
         return EditEncoding{basis, true, {}}; // nothing changed
     if (!large(changes->rows))
         return std::nullopt;
-    return storeLater(image, basis, std::move(strips), changes->rows);
-}
-
-std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterBasis(const QImage& image, const PngData& basis,
-                                                                    const QImage& basisImage,
-                                                                    std::shared_ptr<const PngEncoder::StripIndex> strips,
-                                                                    const std::vector<std::pair<int, int>>& rowsMayDiffer)
-{
-    if (image.size() != basisImage.size() || basisImage.format() != QImage::Format_ARGB32_Premultiplied)
-        return std::nullopt;
-    // The basis's strips are not known until its bytes are made, so the rows that changed are
-    // found in strips of the layout a translucent image's encoding has: any layout finds the
-    // same rows, give or take a strip, and the bytes compress every strip those rows meet.
-    const PngEncoder::StripIndex layout = PngEncoder::layout(image.size(), false);
-    PngEncoder::Basis pixels(layout, image.size(), [&basisImage](int y) { return basisImage.constScanLine(y); });
-    pixels.rowsMayDiffer = rowsMayDiffer;
-    const std::optional<PngEncoder::Changes> changes = PngEncoder::changes(image, pixels);
-    if (!changes || !changes->exact)
-        return std::nullopt;
-    if (changes->rows.empty())
-        return EditEncoding{basis, true, {}}; // nothing changed
     return storeLater(image, basis, std::move(strips), changes->rows);
 }
 

@@ -260,24 +260,21 @@ private:
     Result<QImage> decodeHere(const PngData& png, Use use);
     // encodeEdit for an edit's whole image: the changed strips are found here, and their bytes are
     // compressed in the background, or by the first thread that needs them (PngData::later).
-    // Nothing when the image is to be encoded at once (the basis does not fit, or the pixels are
-    // not valid premultiplied data).
+    // Nothing when the image is to be encoded at once (the basis does not fit, the pixels are not
+    // valid premultiplied data, or, unless any size goes, the change is small).
+    enum class Size { large, any };
     std::optional<EditEncoding> encodeLater(const QImage& image, const PngData& basis,
                                             std::shared_ptr<const PngEncoder::StripIndex> strips,
-                                            const PngEncoder::Basis& pixels);
+                                            const PngEncoder::Basis& pixels, Size size = Size::large);
     // encodeEdit for a basis whose bytes are still to be made (see encodeLater) and an edit that
-    // is, or is made, whole: stored as encodeAfterBasis does. Nothing when the edit is to be
-    // encoded as any other (the basis's image is not kept, the edit is small).
+    // is, or is made, whole: the changed rows are found against the basis's image, and the edit's
+    // bytes are made after the basis's, whatever their size. Nothing when the edit is to be
+    // encoded as any other (the basis's image is not kept, the edit is small, its pixels are not
+    // valid premultiplied data).
     std::optional<EditEncoding> encodeAfterUnmadeBasis(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
     // Takes the rows of an edit not taken yet at once, when it painted so many that its bytes
     // are made later and its memory is ready.
     static void completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted);
-    // encodeLater for a basis whose bytes are still to be made: the changed rows are found against
-    // its image, and the edit's bytes are made after the basis's, whatever their size. Nothing
-    // when the image is to be encoded as any other (its pixels are not valid premultiplied data).
-    std::optional<EditEncoding> encodeAfterBasis(const QImage& image, const PngData& basis, const QImage& basisImage,
-                                                 std::shared_ptr<const PngEncoder::StripIndex> strips,
-                                                 const std::vector<std::pair<int, int>>& rowsMayDiffer);
     // The edit's bytes made later from the basis's strips (filled in once the basis is made) and
     // the changed rows; its image shown for them at once.
     EditEncoding storeLater(const QImage& image, const PngData& basis,
