@@ -312,7 +312,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterUnmadeBasis(const
     const QImage& basisImage = found->image;
     PngEncoder::Basis pixels(layout, image.size(), [&basisImage](int y) { return basisImage.constScanLine(y); });
     pixels.rowsMayDiffer = painted;
-    return encodeLater(image, basis, found->strips, pixels, Size::any);
+    return encodeLater(edit, basis, found->strips, pixels, Size::any);
 }
 
 void PixelCache::completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted)
@@ -344,6 +344,10 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     std::shared_ptr<const LayerRows> earlier;
     BackgroundImages::Completion completion = background_->completing(basis);
     if (completion.image) {
+        // An edit compressed later is completed alongside: its strips are known once its bytes
+        // are made (by now, usually, in the background).
+        if (!basis.tryMake())
+            return std::nullopt;
         strips = completion.strips;
         earlier = completion.image;
     } else {
@@ -401,8 +405,8 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     pixels.rowsMayDiffer = painted;
     pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };
     completeIfLarge(*edit, painted);
-    if (edit->isComplete() && metadataIsDefault(edit->image())) {
-        if (std::optional<EditEncoding> later = encodeLater(edit->image(), basis, strips, pixels))
+    if (metadataIsDefault(edit->image())) {
+        if (std::optional<EditEncoding> later = encodeLater(edit, basis, strips, pixels))
             return later;
     }
     std::optional<PngCodec::Encoding> encoded = PngCodec::encodeEdit(edit->image(), PngCodec::Basis{basis, pixels});
@@ -422,17 +426,24 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
             background_->add(
                 png,
                 [this, png, edit, made, superseded](bool waitedFor) {
-                    using How = CopyOnWriteImage::Completion;
-                    if (!edit->complete(waitedFor ? How::atOnce : How::inRuns))
-                        return;
-                    decoded_->insert(png, edit->image(), made);
-                    if (superseded->load())
-                        decoded_->supersede(png);
+                    completeAndKeep(png, *edit, made, *superseded, waitedFor);
                 },
                 BackgroundImages::Completion{edit, made, superseded});
         }
     }
     return result;
+}
+
+void PixelCache::completeAndKeep(const PngData& png, CopyOnWriteImage& edit,
+                                 const std::shared_ptr<const PngEncoder::StripIndex>& strips,
+                                 const std::atomic<bool>& superseded, bool waitedFor)
+{
+    using How = CopyOnWriteImage::Completion;
+    if (!edit.complete(waitedFor ? How::atOnce : How::inRuns))
+        return;
+    decoded_->insert(png, edit.image(), strips);
+    if (superseded.load())
+        decoded_->supersede(png);
 }
 
 bool PixelCache::compressedLater(qint64 rows, qsizetype bytesPerLine) { return rows * bytesPerLine >= compressedLaterFrom; }
@@ -442,10 +453,12 @@ bool PixelCache::completedToCompressLater(qint64 rows, int height, qsizetype byt
     return compressedLater(rows, bytesPerLine) && height - rows <= 8 * rows;
 }
 
-std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& image, const PngData& basis,
+std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const std::shared_ptr<CopyOnWriteImage>& edit,
+                                                               const PngData& basis,
                                                                std::shared_ptr<const PngEncoder::StripIndex> strips,
                                                                const PngEncoder::Basis& pixels, Size size)
 {
+    const QImage& image = edit->image();
     // A small edit is compressed at once, in a few milliseconds, and a failure to (memory running
     // out) ends it without a step, as the editor then says. A large one would keep the editor
     // waiting for what nobody needs yet. The rows it may have changed are looked at first, so a
@@ -467,17 +480,21 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeLater(const QImage& im
         return EditEncoding{basis, true, {}}; // nothing changed
     if (!large(changes->rows))
         return std::nullopt;
-    return storeLater(image, basis, std::move(strips), changes->rows);
+    return storeLater(edit, basis, std::move(strips), changes->rows);
 }
 
-PixelCache::EditEncoding PixelCache::storeLater(const QImage& image, const PngData& basis,
+PixelCache::EditEncoding PixelCache::storeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                                                 std::shared_ptr<const PngEncoder::StripIndex> strips,
                                                 const std::vector<std::pair<int, int>>& rows)
 {
+    const QImage image = edit->image();
+    // An edit that took only the rows it changed is completed in the background, after its bytes
+    // are made (which read the changed rows only, unless they are made whole).
+    std::shared_ptr<CopyOnWriteImage> unfinished = edit->isComplete() ? nullptr : edit;
     // The strips of the new bytes, filled in by whoever makes them, before anyone may read them:
     // a reader of a PNG's strips makes its bytes first.
     auto madeStrips = std::make_shared<PngEncoder::StripIndex>();
-    const PngData png = PngData::later([image, basis, strips, rows, madeStrips]() -> std::vector<QByteArray> {
+    const PngData png = PngData::later([image, basis, strips, rows, madeStrips, unfinished]() -> std::vector<QByteArray> {
         // A basis made later is made first (by now, usually, in the background, as its job came
         // first): its strips are filled in as it is.
         basis.make();
@@ -496,6 +513,11 @@ PixelCache::EditEncoding PixelCache::storeLater(const QImage& image, const PngDa
                 throw BackgroundImages::Stopped();
             PngEncoder::Basis unchanged(*madeIndex, image.size(), [](int) -> const uchar* { return nullptr; });
             unchanged.rowsMayDiffer = batch;
+            // Bytes of another pixel layout (a translucent pixel in an opaque layer) read every row.
+            if (unfinished)
+                unchanged.beforeWholeImage = [&unfinished] {
+                    return unfinished->complete(CopyOnWriteImage::Completion::atOnce);
+                };
             std::optional<PngCodec::Encoding> encoded = PngCodec::encodeEdit(image, PngCodec::Basis{made, unchanged});
             if (!encoded)
                 throw std::bad_alloc();
@@ -507,8 +529,30 @@ PixelCache::EditEncoding PixelCache::storeLater(const QImage& image, const PngDa
     });
     const PngCodec::Encoding encoding{png, image, madeStrips, true, rows};
     supersede(basis, encoding);
-    decoded_->insert(png, image, madeStrips);
-    compressInBackground(png, 0);
+    if (!unfinished) {
+        decoded_->insert(png, image, madeStrips);
+        compressInBackground(png, 0);
+        return EditEncoding{png, true, rows};
+    }
+    auto superseded = std::make_shared<std::atomic<bool>>(false);
+    background_->add(
+        png,
+        [this, weak = png.weak(), unfinished, madeStrips, superseded](bool waitedFor) {
+            const PngData png = weak.lock();
+            if (png.isEmpty())
+                return;
+            // The bytes first: the next edit and a save need them, while a view reads the rows the
+            // edit took meanwhile. A thread waiting for the image has them made after this job.
+            if (!waitedFor)
+                makeInBackground(png, 0, false);
+            else
+                background_->retryLater(std::chrono::milliseconds(0), [this, weak] {
+                    if (const PngData png = weak.lock(); !png.isEmpty() && !png.isMade())
+                        compressInBackground(png, 0);
+                });
+            completeAndKeep(png, *unfinished, madeStrips, *superseded, waitedFor);
+        },
+        BackgroundImages::Completion{unfinished, madeStrips, superseded});
     return EditEncoding{png, true, rows};
 }
 
@@ -539,28 +583,31 @@ std::vector<std::vector<std::pair<int, int>>> PixelCache::compressionBatches(con
 void PixelCache::compressInBackground(const PngData& png, int failures)
 {
     background_->add(png, [this, weak = png.weak(), failures](bool waitedFor) {
-        const PngData png = weak.lock();
-        if (png.isEmpty())
-            return;
-        // In the background, on half the pool: the editor repaints and edits meanwhile. A thread
-        // that waits for the bytes takes it all.
-        std::optional<ParallelStrips::HelperLimit> half;
-        if (!waitedFor)
-            half.emplace(ParallelStrips::threadCount() / 2);
-        try {
-            png.make();
-        } catch (const std::bad_alloc&) {
-            // Memory may come back (other images let go of): tried again, less and less often,
-            // for as long as the value lives. Its image holds its pixels meanwhile.
-            const auto delay = std::chrono::milliseconds(std::min(2000, 50 << std::min(failures, 6)));
-            // A job again even when another thread made them meanwhile: its end tells whoever
-            // waits to hear that they are made.
-            background_->retryLater(delay, [this, weak, failures] {
-                if (const PngData png = weak.lock(); !png.isEmpty())
-                    compressInBackground(png, failures + 1);
-            });
-        }
+        if (const PngData png = weak.lock(); !png.isEmpty())
+            makeInBackground(png, failures, waitedFor);
     });
+}
+
+void PixelCache::makeInBackground(const PngData& png, int failures, bool waitedFor)
+{
+    // In the background, on half the pool: the editor repaints and edits meanwhile. A thread
+    // that waits for the bytes takes it all.
+    std::optional<ParallelStrips::HelperLimit> half;
+    if (!waitedFor)
+        half.emplace(ParallelStrips::threadCount() / 2);
+    try {
+        png.make();
+    } catch (const std::bad_alloc&) {
+        // Memory may come back (other images let go of): tried again, less and less often,
+        // for as long as the value lives. Its image holds its pixels meanwhile.
+        const auto delay = std::chrono::milliseconds(std::min(2000, 50 << std::min(failures, 6)));
+        // A job again even when another thread made them meanwhile: its end tells whoever
+        // waits to hear that they are made.
+        background_->retryLater(delay, [this, weak = png.weak(), failures] {
+            if (const PngData png = weak.lock(); !png.isEmpty())
+                compressInBackground(png, failures + 1);
+        });
+    }
 }
 
 std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size, bool whole) const

@@ -218,8 +218,8 @@ public:
     // How an edit is stored follows from how many of the image's rows it changes, by this one
     // rule, which the cache, the tools that make an edit's memory ready and a move's drop share.
     //
-    // An edit (encodeEdit) whose changed rows hold at least this many bytes of pixels, with the
-    // whole image at hand, is compressed in the background: its PNG is made later (see
+    // An edit (encodeEdit) whose changed rows hold at least this many bytes of pixels is
+    // compressed in the background: its PNG is made later (see
     // PngData::later), while its image stands for it at once. If memory runs out as it is
     // compressed, the background tries again later, for as long as the PNG lives; a thread that
     // reads its bytes meanwhile meets the shortage itself (std::bad_alloc).
@@ -229,7 +229,7 @@ public:
     // in memory that is ready, is made whole when it is encoded, so that it is compressed later:
     // when it changes enough rows to be compressed later, and the rows left to copy are few beside
     // them. Copying a row costs a small part of compressing it; otherwise only the changed rows are
-    // taken, compressed at once, and the rest copied in the background.
+    // taken, and the rest copied in the background once they are compressed.
     static bool completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine);
 
     // --- Told of what the background makes -------------------------------------------------------
@@ -258,12 +258,13 @@ private:
     std::optional<QImage> findDecoded(const PngData& png, Use use);
     // As decode, never waiting for an image made in the background.
     Result<QImage> decodeHere(const PngData& png, Use use);
-    // encodeEdit for an edit's whole image: the changed strips are found here, and their bytes are
-    // compressed in the background, or by the first thread that needs them (PngData::later).
-    // Nothing when the image is to be encoded at once (the basis does not fit, the pixels are not
-    // valid premultiplied data, or, unless any size goes, the change is small).
+    // encodeEdit for an edit whose changed rows are all taken: the changed strips are found here,
+    // and their bytes are compressed in the background, or by the first thread that needs them
+    // (PngData::later); the rows not taken are copied there after them. Nothing when the image is
+    // to be encoded at once (the basis does not fit, the pixels are not valid premultiplied data,
+    // or, unless any size goes, the change is small).
     enum class Size { large, any };
-    std::optional<EditEncoding> encodeLater(const QImage& image, const PngData& basis,
+    std::optional<EditEncoding> encodeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                                             std::shared_ptr<const PngEncoder::StripIndex> strips,
                                             const PngEncoder::Basis& pixels, Size size = Size::large);
     // encodeEdit for a basis whose bytes are still to be made (see encodeLater) and an edit that
@@ -276,8 +277,9 @@ private:
     // are made later and its memory is ready.
     static void completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted);
     // The edit's bytes made later from the basis's strips (filled in once the basis is made) and
-    // the changed rows; its image shown for them at once.
-    EditEncoding storeLater(const QImage& image, const PngData& basis,
+    // the changed rows; its image shown for them at once, and completed in the background when
+    // it is not whole yet.
+    EditEncoding storeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                             std::shared_ptr<const PngEncoder::StripIndex> strips,
                             const std::vector<std::pair<int, int>>& rows);
     // Whether each pixel of an ARGB32 premultiplied image has no colour above its alpha, so that
@@ -289,6 +291,13 @@ private:
     static std::function<void(int)> beforeCompressionBatch();
     // Queues the making of png's bytes, which is tried again later when memory runs out.
     void compressInBackground(const PngData& png, int failures);
+    // A background job's completing of an edit's image, kept then as png's decode with the strips
+    // of png's encoding (as an older snapshot when a later edit superseded png meanwhile).
+    void completeAndKeep(const PngData& png, CopyOnWriteImage& edit,
+                         const std::shared_ptr<const PngEncoder::StripIndex>& strips,
+                         const std::atomic<bool>& superseded, bool waitedFor);
+    // A background job's making of png's bytes, which is queued again later when memory runs out.
+    void makeInBackground(const PngData& png, int failures, bool waitedFor);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
     // and its kept levels brought up to date for the rows the edit changed.
     void supersede(const PngData& basis, const PngCodec::Encoding& encoded);

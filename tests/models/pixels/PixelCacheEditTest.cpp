@@ -225,10 +225,13 @@ TEST(PixelCacheEdit, ALargeEditOfTheWholeImageIsCompressedLater)
 }
 
 // An edit that took many of the image's rows, though not all, in memory that was ready, is made
-// whole when it is encoded and compressed later, as one of the whole image. One that took too few
-// rows for that, or whose memory is fresh (taking every row would fault it in page by page), is
-// compressed at once, and its other rows are copied in the background.
-TEST(PixelCacheEdit, AnEditOfManyRowsInMemoryThatIsReadyIsMadeWholeAndCompressedLater)
+// whole when it is encoded and compressed later, as one of the whole image. One that took as many
+// rows in fresh memory (taking every row would fault it in page by page) is compressed later too,
+// from the rows it took, and its other rows are copied in the background; one that took too few
+// rows to be worth waiting for is compressed at once. A translucent colour on the opaque layer
+// makes bytes of another pixel layout, which read every row. The next edit, before anything ran
+// in the background, starts from the first one's bytes and image as they are.
+TEST(PixelCacheEdit, AnEditOfManyRowsIsCompressedLaterWhetherOrNotItIsMadeWhole)
 {
     PixelCache pixels;
     const QImage layer = randomImage(2048, 2048, 5, true);
@@ -238,12 +241,17 @@ TEST(PixelCacheEdit, AnEditOfManyRowsInMemoryThatIsReadyIsMadeWholeAndCompressed
         const char* name;
         int first, last; // the rows the edit took and painted
         bool readyMemory;
+        QColor colour;
         bool later;
+        bool whole; // made whole as it is encoded
     };
+    const QColor green(30, 160, 90);
+    const QColor translucent(200, 40, 40, 100);
     const Case cases[] = {
-        {"a third of the rows", 100, 800, true, true},
-        {"a third of the rows in fresh memory", 100, 800, false, false},
-        {"too few rows to wait for", 100, 300, true, false},
+        {"a third of the rows", 100, 800, true, green, true, true},
+        {"a third of the rows in fresh memory", 100, 800, false, green, true, false},
+        {"a translucent third of the rows in fresh memory", 100, 800, false, translucent, true, false},
+        {"too few rows to wait for", 100, 300, true, green, false, false},
     };
     ASSERT_LT(qint64(200) * layer.bytesPerLine(), PixelCache::compressedLaterFrom);
     for (const Case& c : cases) {
@@ -257,14 +265,34 @@ TEST(PixelCacheEdit, AnEditOfManyRowsInMemoryThatIsReadyIsMadeWholeAndCompressed
         ASSERT_EQ(edit->hasReadyMemory(), c.readyMemory);
         ASSERT_TRUE(edit->take(c.first, c.last));
         QImage expected = layer.copy();
-        for (QImage* image : {&edit->paintable(), &expected})
-            QPainter(image).fillRect(QRect(300, c.first, 900, c.last - c.first), QColor(30, 160, 90));
+        for (QImage* image : {&edit->paintable(), &expected}) {
+            QPainter painter(image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(300, c.first, 900, c.last - c.first), c.colour);
+        }
         const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
         ASSERT_TRUE(encoded);
         EXPECT_EQ(encoded->png.isMade(), !c.later);
-        EXPECT_EQ(edit->isComplete(), c.later);
+        EXPECT_EQ(edit->isComplete(), c.whole);
+
+        // The next edit, a band lower, over the first one's PNG as it stands.
+        QImage expectedNext = expected.copy();
+        const std::shared_ptr<CopyOnWriteImage> next = CopyOnWriteImage::over(pixels.rowsOf(encoded->png));
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(next->take(c.last - 50, c.last + 150));
+        for (QImage* image : {&next->paintable(), &expectedNext})
+            QPainter(image).fillRect(QRect(0, c.last - 50, 700, 200), QColor(250, 220, 10));
+        const std::optional<PixelCache::EditEncoding> nextEncoded = pixels.encodeEdit(next, encoded->png);
+        ASSERT_TRUE(nextEncoded);
+
         EXPECT_EQ(*pixels.decode(encoded->png), expected);
         EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes());
+        EXPECT_EQ(*pixels.decode(nextEncoded->png), expectedNext);
+        EXPECT_EQ(nextEncoded->png.bytes(), PngCodec::encode(expectedNext)->bytes());
+        pixels.holdBackground(false);
+        pixels.waitForBackground();
+        EXPECT_TRUE(edit->isComplete());
+        pixels.holdBackground(true);
     }
 }
 
