@@ -3,6 +3,7 @@
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
+#include "support/LargeImageAllocation.h"
 #include "views/canvas/tools/CanvasToolContext.h"
 
 PaintBucketTool::PaintBucketTool(CanvasToolContext& context)
@@ -52,8 +53,18 @@ bool PaintBucketTool::interruptDrag(bool keepsWork)
 
 void PaintBucketTool::finishRasterDrawing()
 {
+    const LiveLayerEdit& live = context_.liveLayer();
+    const QSize size = live.imageSize();
+    const bool filled = live.didRasterizeDrawing();
     context_.writeLiveLayer(title(PaintTool::paintBucket), symbolName(PaintTool::paintBucket));
     activeDrawingColor_.reset();
+    // Another fill is likely to follow, and one over many rows copies the whole layer at once:
+    // the memory it copies into is made ready meanwhile, as it would otherwise be faulted in page
+    // by page while the window waits.
+    const PaintProject* proj = context_.project();
+    const PaintLayer* layer = filled && seed_ && proj ? proj->layer(seed_->layerID) : nullptr;
+    if (layer && layer->bitmapPNGData && !size.isEmpty())
+        LargeImageAllocation::makeReady(context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, size, true));
 }
 
 void PaintBucketTool::resetRasterDrawing()

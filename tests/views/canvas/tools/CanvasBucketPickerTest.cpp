@@ -1,5 +1,7 @@
 #include "CanvasToolTestSupport.h"
 
+#include "support/LargeImageAllocation.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,62 @@ TEST(CanvasBucketTest, FillsTheSimilarRegionAtThePressPointAsOneStep)
         EXPECT_EQ(f.store->history(f.projectID).entries.back().symbolName, "drop.fill");
         ASSERT_TRUE(f.view->paintBucketSeed());
         EXPECT_EQ(f.view->paintBucketSeed()->point, (CanvasPoint{5, 10}));
+    }
+}
+
+// A fill over most of the rows copies the whole layer at once: the memory the next fill copies it
+// into is made ready once a fill lands, so that the next one takes none fresh, which the kernel
+// would fault in page by page while the window waits. Fills of stripes the full height of the
+// layer and small fills (which take only their rows), each undone before the next, as a user
+// trying places does.
+TEST(CanvasBucketTest, AFillMakesReadyTheMemoryTheNextFillCopiesTheLayerInto)
+{
+    constexpr int width = 1024, height = 2048; // rows of 4 KiB: a fill of every row is copied whole
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        for (int x = 0; x < width; x += 64)
+            painter.fillRect(x, 0, 64, height, (x / 64) % 2 ? QColor(40, 90, 200) : red);
+        for (const int y : {300, 900, 1500})
+            painter.fillRect(700, y, 20, 20, Qt::yellow);
+    }
+    CanvasFixture f(width, height, QSize(600, 400), 0.25);
+    setLayerImage(f, image);
+    f.store->recordHistory(f.projectID, "Photo", "doc");
+    f.show();
+    f.store->setPrimaryColor(ColorValue{0, 1, 0, 1});
+    f.store->setSelectedTool(PaintTool::paintBucket);
+    f.store->setPaintBucketMatchPercentage(10);
+    f.store->pixels().waitForBackground();
+    LargeImageAllocation::returnKeptMemory(); // nothing kept from before
+    struct Fill {
+        QPoint at;
+        QRect filled;
+    };
+    const Fill fills[] = {
+        {{10, 1000}, {0, 0, 64, height}},     {{600, 1000}, {576, 0, 64, height}},
+        {{710, 310}, {700, 300, 20, 20}},
+        {{200, 1000}, {192, 0, 64, height}},  {{710, 910}, {700, 900, 20, 20}},
+        {{330, 1000}, {320, 0, 64, height}},  {{710, 1510}, {700, 1500, 20, 20}},
+        {{460, 1000}, {448, 0, 64, height}},
+    };
+    QImage expected = image;
+    bool first = true; // the first fill finds nothing made ready
+    for (const Fill& fill : fills) {
+        SCOPED_TRACE(fill.at.x());
+        SCOPED_TRACE(fill.at.y());
+        LargeImageAllocation::waitForReadyMemory();
+        const size_t fresh = LargeImageAllocation::freshBytes();
+        drag(f, fill.at, fill.at);
+        QPainter(&expected).fillRect(fill.filled, green);
+        if (fill.filled.height() == height && !std::exchange(first, false)) {
+            EXPECT_EQ(LargeImageAllocation::freshBytes() - fresh, 0u) << "bytes the fill took fresh";
+        }
+        LargeImageAllocation::waitForReadyMemory();
+        EXPECT_GE(LargeImageAllocation::keptBytes(), size_t(image.sizeInBytes())) << "memory ready for the next fill";
+        EXPECT_EQ(f.layerImage(), expected);
+        f.store->undo(f.projectID);
+        expected = image;
     }
 }
 
