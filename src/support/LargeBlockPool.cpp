@@ -1,6 +1,7 @@
 #include "support/LargeBlockPool.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,6 +114,7 @@ void LargeBlockPool::makeReady(const std::vector<std::size_t>& sizes)
     if (beingPrepared_)
         met.push_back(beingPrepared_);
     met.insert(met.end(), toPrepare_.begin(), toPrepare_.end());
+    lastAsked_ = sizes;
     for (const std::size_t size : sizes) {
         largestTaken_ = std::max(largestTaken_, size);
         if (const auto it = std::find(met.begin(), met.end(), size); it != met.end()) {
@@ -235,6 +237,7 @@ void LargeBlockPool::returnAll()
         returned.swap(blocks_);
         kept_ = 0;
         resting_ = true;
+        lastAsked_.clear();
     }
     for (const Block& block : returned)
         std::free(block.memory);
@@ -263,20 +266,35 @@ void LargeBlockPool::returnWhenQuiet()
         if (blocks_.size() <= 1 || holds_ > 0)
             continue;
         // The newest of the largest blocks stays: a layer's, for the next edit of the layer, not
-        // a level made of it and given back after it. The others are unmapped.
-        auto staying = blocks_.rbegin();
+        // a level made of it and given back after it. So do the newest of the sizes the last
+        // edit asked to have ready (the levels of the layer it brings up to date), which the next
+        // edit of the layer asks for again. The others are unmapped.
+        auto largest = blocks_.rbegin();
         for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
-            if (it->size > staying->size)
-                staying = it;
+            if (it->size > largest->size)
+                largest = it;
         }
-        const Block kept = *staying;
+        std::vector<char> staying(blocks_.size(), 0);
+        staying[size_t(std::distance(largest, blocks_.rend()) - 1)] = 1;
+        std::vector<std::size_t> asked = lastAsked_;
+        if (const auto it = std::find(asked.begin(), asked.end(), largest->size); it != asked.end())
+            asked.erase(it);
+        for (const std::size_t size : asked) {
+            for (size_t i = blocks_.size(); i-- > 0;) {
+                if (!staying[i] && blocks_[i].size == size) {
+                    staying[i] = 1;
+                    break;
+                }
+            }
+        }
         std::vector<Block> returned;
-        for (const Block& block : blocks_) {
-            if (block.memory != kept.memory)
-                returned.push_back(block);
-        }
-        blocks_.assign(1, kept);
-        kept_ = kept.size;
+        std::vector<Block> kept;
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            (staying[i] ? kept : returned).push_back(blocks_[i]);
+        blocks_ = std::move(kept);
+        kept_ = 0;
+        for (const Block& block : blocks_)
+            kept_ += block.size;
         lock.unlock();
         for (const Block& block : returned)
             std::free(block.memory);

@@ -14,7 +14,8 @@
 // cached decode evicted). Up to keptBytesLimit is kept (more for big images, see the
 // constructor), the oldest blocks no larger than the one freed making room. Once no block has
 // been taken or given for quietBeforeReturning, no edit is under way: the kept blocks go back to
-// the system, all but the newest of the largest, which the next edit of the layer takes.
+// the system, all but the newest of the largest and the newest of each size the last edit asked
+// to have ready (see makeReady), which the next edit of the layer takes.
 //
 // Safe to use from any thread. Destroying the pool waits for its background work and frees
 // what it keeps.
@@ -78,6 +79,8 @@ private:
     const std::chrono::milliseconds quietBeforeReturning_;
     const std::size_t keptBytesCeiling_;
     std::size_t largestTaken_ = 0;
+    // The sizes the last makeReady asked for: what the next edit of the layer asks for again.
+    std::vector<std::size_t> lastAsked_;
     std::mutex mutex_;
     std::condition_variable returnNeeded_;
     std::condition_variable prepared_;

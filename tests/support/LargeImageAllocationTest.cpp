@@ -279,6 +279,26 @@ TEST(LargeBlockPool, TheBlockThatStaysWhenEditingRestsIsALayersNotALevels)
     std::free(layer);
 }
 
+// An edit of a layer asks to have ready its image and the levels it brings up to date: once
+// editing rests, the newest block of each of those sizes stays beside the layer's, for the next
+// edit of the layer (a command after a pause), and older blocks of those sizes go.
+TEST(LargeBlockPool, TheBlocksTheLastEditAskedForStayWhenEditingRests)
+{
+    LargeBlockPool pool(8 * block, std::chrono::milliseconds(20));
+    void* layer = std::aligned_alloc(block, 2 * block);
+    ASSERT_TRUE(layer);
+    pool.give(freshBlock(), block);
+    void* level = freshBlock();
+    pool.give(level, block);
+    pool.give(layer, 2 * block);
+    pool.makeReady({2 * block, block}); // both kept already
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 3 * block; })) << pool.keptBytes();
+    EXPECT_EQ(pool.takeKept(block), level);
+    EXPECT_EQ(pool.takeKept(2 * block), layer);
+    std::free(level);
+    std::free(layer);
+}
+
 // With nothing open to edit, every kept block goes back to the system, the one a request made
 // ready too, and so do blocks freed later (a closed window's images) until blocks are asked for
 // again.
