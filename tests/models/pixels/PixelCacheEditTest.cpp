@@ -453,6 +453,38 @@ TEST(PixelCacheEdit, ALastingShortageIsReportedToEveryReaderOfBytesMadeLater)
     EXPECT_EQ(stored->png.bytes(), PngCodec::encode(dotted)->bytes());
 }
 
+// An edit of many rows that took only those is completed in the background even while memory for
+// its bytes runs short: its image stands for it, and its bytes are made once memory is back.
+TEST(PixelCacheEdit, AnEditCompressedLaterFromTheRowsItTookIsCompletedThroughAShortage)
+{
+    PixelCache pixels;
+    const QImage layer = randomImage(2048, 2048, 31, true);
+    const PngData png = *pixels.encode(layer);
+    pixels.holdBackground(true);
+    LargeImageAllocation::returnKeptMemory(); // fresh memory: the edit keeps to its rows
+    const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(png));
+    ASSERT_TRUE(edit && !edit->hasReadyMemory());
+    ASSERT_TRUE(edit->take(100, 800));
+    QImage expected = layer.copy();
+    for (QImage* image : {&edit->paintable(), &expected})
+        QPainter(image).fillRect(QRect(300, 100, 900, 700), QColor(30, 160, 90));
+    const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, png);
+    ASSERT_TRUE(encoded);
+    ASSERT_FALSE(encoded->png.isMade());
+    ASSERT_FALSE(edit->isComplete());
+    {
+        const MemoryShortage::Simulation shortage;
+        pixels.holdBackground(false);
+        pixels.waitForBackground();
+        EXPECT_FALSE(encoded->png.isMade());
+        EXPECT_TRUE(edit->isComplete());
+        EXPECT_EQ(*pixels.decode(encoded->png), expected);
+    }
+    pixels.waitForBackground();
+    ASSERT_TRUE(encoded->png.isMade()) << "made by the background once memory is back";
+    EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(expected)->bytes());
+}
+
 // Closing the last project right after a large edit does not wait for its compression, which
 // nobody needs then: the compression stops between two batches of strips, and the bytes are made
 // whole by whoever reads them later.
