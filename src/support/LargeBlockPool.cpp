@@ -1,7 +1,6 @@
 #include "support/LargeBlockPool.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -269,28 +268,23 @@ void LargeBlockPool::returnWhenQuiet()
         // a level made of it and given back after it. So do the newest of the sizes the last
         // edit asked to have ready (the levels of the layer it brings up to date), which the next
         // edit of the layer asks for again. The others are unmapped.
-        auto largest = blocks_.rbegin();
+        std::size_t largest = 0;
+        for (const Block& block : blocks_)
+            largest = std::max(largest, block.size);
+        std::vector<std::size_t> wanted = lastAsked_;
+        if (std::find(wanted.begin(), wanted.end(), largest) == wanted.end())
+            wanted.push_back(largest);
+        // Newest first: each size wanted is met by the newest block of it.
+        std::vector<Block> kept;
+        std::vector<Block> returned;
         for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
-            if (it->size > largest->size)
-                largest = it;
-        }
-        std::vector<char> staying(blocks_.size(), 0);
-        staying[size_t(std::distance(largest, blocks_.rend()) - 1)] = 1;
-        std::vector<std::size_t> asked = lastAsked_;
-        if (const auto it = std::find(asked.begin(), asked.end(), largest->size); it != asked.end())
-            asked.erase(it);
-        for (const std::size_t size : asked) {
-            for (size_t i = blocks_.size(); i-- > 0;) {
-                if (!staying[i] && blocks_[i].size == size) {
-                    staying[i] = 1;
-                    break;
-                }
+            if (const auto size = std::find(wanted.begin(), wanted.end(), it->size); size != wanted.end()) {
+                wanted.erase(size);
+                kept.insert(kept.begin(), *it);
+            } else {
+                returned.push_back(*it);
             }
         }
-        std::vector<Block> returned;
-        std::vector<Block> kept;
-        for (size_t i = 0; i < blocks_.size(); ++i)
-            (staying[i] ? kept : returned).push_back(blocks_[i]);
         blocks_ = std::move(kept);
         kept_ = 0;
         for (const Block& block : blocks_)

@@ -546,10 +546,7 @@ PixelCache::EditEncoding PixelCache::storeLater(const std::shared_ptr<CopyOnWrit
             if (!waitedFor)
                 makeInBackground(png, 0, false);
             else
-                background_->retryLater(std::chrono::milliseconds(0), [this, weak] {
-                    if (const PngData png = weak.lock(); !png.isEmpty() && !png.isMade())
-                        compressInBackground(png, 0);
-                });
+                compressAfter(std::chrono::milliseconds(0), weak, 0);
             completeAndKeep(png, *unfinished, madeStrips, *superseded, waitedFor);
         },
         BackgroundImages::Completion{unfinished, madeStrips, superseded});
@@ -601,13 +598,18 @@ void PixelCache::makeInBackground(const PngData& png, int failures, bool waitedF
         // Memory may come back (other images let go of): tried again, less and less often,
         // for as long as the value lives. Its image holds its pixels meanwhile.
         const auto delay = std::chrono::milliseconds(std::min(2000, 50 << std::min(failures, 6)));
-        // A job again even when another thread made them meanwhile: its end tells whoever
-        // waits to hear that they are made.
-        background_->retryLater(delay, [this, weak = png.weak(), failures] {
-            if (const PngData png = weak.lock(); !png.isEmpty())
-                compressInBackground(png, failures + 1);
-        });
+        compressAfter(delay, png.weak(), failures + 1);
     }
+}
+
+void PixelCache::compressAfter(std::chrono::milliseconds delay, PngData::Weak weak, int failures)
+{
+    // A job even when another thread made the bytes meanwhile: its end tells whoever waits to
+    // hear that they are made.
+    background_->retryLater(delay, [this, weak = std::move(weak), failures] {
+        if (const PngData png = weak.lock(); !png.isEmpty())
+            compressInBackground(png, failures);
+    });
 }
 
 std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size, bool whole) const

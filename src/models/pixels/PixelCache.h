@@ -298,6 +298,8 @@ private:
                          const std::atomic<bool>& superseded, bool waitedFor);
     // A background job's making of png's bytes, which is queued again later when memory runs out.
     void makeInBackground(const PngData& png, int failures, bool waitedFor);
+    // compressInBackground once `delay` has passed, for as long as the value lives.
+    void compressAfter(std::chrono::milliseconds delay, PngData::Weak weak, int failures);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
     // and its kept levels brought up to date for the rows the edit changed.
     void supersede(const PngData& basis, const PngCodec::Encoding& encoded);
