@@ -266,39 +266,48 @@ TEST(CanvasViewRepaintTest, AfterAStrokeEveryZoomAndScrollShowsAFreshRender)
     }
 }
 
-// A stroke over many of a large layer's rows, in memory that is ready, is stored before its bytes
-// are made (the edit is made whole and compressed in the background): for every tool that paints
-// rows, in a translucent colour, across the canvas's edges, what the canvas shows is a fresh
-// render of what is stored.
+// A stroke over many of a large layer's rows is stored before its bytes are made: in memory that
+// is ready the edit is made whole and compressed in the background; in fresh memory it keeps to
+// the rows it took, and the background copies the others after compressing them. For every tool
+// that paints rows, in a translucent colour, across the canvas's edges, what the canvas shows is a
+// fresh render of what is stored.
 TEST(CanvasViewRepaintTest, AStrokeOverManyRowsStoredBeforeItsBytesShowsAFreshRender)
 {
     constexpr int width = 1024, height = 2048; // a row of 4 KiB: 1,024 rows are compressed later
-    for (const PaintTool tool : {PaintTool::paintbrush, PaintTool::pencil, PaintTool::eraser, PaintTool::lineCurve}) {
-        SCOPED_TRACE(title(tool).toStdString());
-        PaintProject project = photoProject(width, height);
-        project.selectedLayerID = project.layers.front().id; // the photo
-        CanvasShownRender::ShownCanvas c(project, 0.5, QPointF(-20, -20));
-        c.store->setSelectedTool(tool);
-        c.store->setBrushSize(40);
-        c.store->setPrimaryColor(ColorValue{0.2, 0.5, 0.9, 0.5});
-        LargeImageAllocation::makeReady({QSize(width, height)});
-        LargeImageAllocation::waitForReadyMemory();
-        // Held, so that the bytes are still to be made when looked at below, however fast the
-        // background is; the decode below makes them on this thread.
-        c.store->pixels().holdBackground(true);
-        // Rows from 30 % to 90 % of the height, out over the left edge and the right one.
-        CanvasShownRender::dragThrough(c, {{0.05 * width, 0.3 * height}, {-0.05 * width, 0.45 * height},
-                                           {0.5 * width, 0.6 * height}, {1.1 * width, 0.9 * height}});
-        ASSERT_EQ(c.store->history(project.id).entries.size(), 2u) << "the stroke was recorded";
-        const std::optional<PngData> stored = c.project().layers.front().bitmapPNGData;
-        ASSERT_TRUE(stored);
-        EXPECT_FALSE(stored->isMade()) << "compressed at the release";
-        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
-        const QImage layer = *PngCodec::decode(*stored);
-        EXPECT_NE(layer.pixel(width / 2, int(0.6 * height)), qRgb((width / 2 * 7) % 256, (int(0.6 * height) * 5) % 256,
-                                                                  (width / 2 * 3 + int(0.6 * height)) % 256))
-            << "the stroke is in the bytes";
-        c.store->pixels().holdBackground(false);
+    for (const bool readyMemory : {true, false}) {
+        for (const PaintTool tool : {PaintTool::paintbrush, PaintTool::pencil, PaintTool::eraser, PaintTool::lineCurve}) {
+            SCOPED_TRACE(title(tool).toStdString() + (readyMemory ? " in memory that is ready" : " in fresh memory"));
+            PaintProject project = photoProject(width, height);
+            project.selectedLayerID = project.layers.front().id; // the photo
+            CanvasShownRender::ShownCanvas c(project, 0.5, QPointF(-20, -20));
+            c.store->setSelectedTool(tool);
+            c.store->setBrushSize(40);
+            c.store->setPrimaryColor(ColorValue{0.2, 0.5, 0.9, 0.5});
+            if (readyMemory) {
+                LargeImageAllocation::makeReady({QSize(width, height)});
+                LargeImageAllocation::waitForReadyMemory();
+            } else {
+                LargeImageAllocation::returnKeptMemory();
+            }
+            // Held, so that the bytes are still to be made when looked at below, however fast the
+            // background is; the decode below makes them on this thread.
+            c.store->pixels().holdBackground(true);
+            // Rows from 30 % to 90 % of the height, out over the left edge and the right one.
+            CanvasShownRender::dragThrough(c, {{0.05 * width, 0.3 * height}, {-0.05 * width, 0.45 * height},
+                                               {0.5 * width, 0.6 * height}, {1.1 * width, 0.9 * height}});
+            ASSERT_EQ(c.store->history(project.id).entries.size(), 2u) << "the stroke was recorded";
+            const std::optional<PngData> stored = c.project().layers.front().bitmapPNGData;
+            ASSERT_TRUE(stored);
+            EXPECT_FALSE(stored->isMade()) << "compressed at the release";
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+            const QImage layer = *PngCodec::decode(*stored);
+            EXPECT_NE(layer.pixel(width / 2, int(0.6 * height)),
+                      qRgb((width / 2 * 7) % 256, (int(0.6 * height) * 5) % 256, (width / 2 * 3 + int(0.6 * height)) % 256))
+                << "the stroke is in the bytes";
+            c.store->pixels().holdBackground(false);
+            c.store->pixels().waitForBackground();
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "once the background is done";
+        }
     }
 }
 
