@@ -203,6 +203,8 @@ bool CopyOnWriteImage::take(int first, int last)
 
 bool CopyOnWriteImage::complete(Completion how)
 {
+    if (isComplete())
+        return true;
     const int height = size().height();
     if (how == Completion::inRuns) {
         // A run at a time: a thread that takes rows meanwhile waits for one run at most.

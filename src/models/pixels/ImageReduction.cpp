@@ -9,6 +9,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 QImage premultiplied(const QImage& image)
@@ -17,22 +21,51 @@ QImage premultiplied(const QImage& image)
                                                                   : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// One pixel of a halving: the mean of a 2 × 2 block, rounded as reduceRows rounds. Two channels a
+// word: a sum of four bytes fits its 16 bits.
+std::uint32_t halvedPixel(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    const std::uint32_t redBlue = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu)
+        + 0x00020002u;
+    const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu)
+        + ((d >> 8) & 0x00ff00ffu) + 0x00020002u;
+    return ((redBlue >> 2) & 0x00ff00ffu) | (((alphaGreen >> 2) & 0x00ff00ffu) << 8);
+}
+
 // A row of a halving from two whole rows of the image: the mean of each 2 × 2 block (of the
-// last column's two pixels where the width is odd), rounded as reduceRows rounds. Two channels
-// a word: a sum of four bytes fits its 16 bits.
+// last column's two pixels where the width is odd), rounded as reduceRows rounds.
 void halveRow(const uchar* upperRow, const uchar* lowerRow, int width, std::uint32_t* out)
 {
     const auto* upper = reinterpret_cast<const std::uint32_t*>(upperRow);
     const auto* lower = reinterpret_cast<const std::uint32_t*>(lowerRow);
     const int pairs = width / 2;
-    for (int x = 0; x < pairs; ++x) {
-        const std::uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
-        const std::uint32_t redBlue = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu)
-            + 0x00020002u;
-        const std::uint32_t alphaGreen = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu)
-            + ((d >> 8) & 0x00ff00ffu) + 0x00020002u;
-        out[x] = ((redBlue >> 2) & 0x00ff00ffu) | (((alphaGreen >> 2) & 0x00ff00ffu) << 8);
+    int x = 0;
+#if defined(__SSE2__)
+    // Four blocks at a time, each channel summed in 16 bits: the same sums, rounded alike.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    for (; x + 4 <= pairs; x += 4) {
+        const __m128i upper0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 2 * x));
+        const __m128i upper1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 2 * x + 4));
+        const __m128i lower0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 2 * x));
+        const __m128i lower1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 2 * x + 4));
+        // Columns 0–1, 2–3, 4–5 and 6–7, the upper and lower pixel of each added.
+        const __m128i columns01 = _mm_add_epi16(_mm_unpacklo_epi8(upper0, zero), _mm_unpacklo_epi8(lower0, zero));
+        const __m128i columns23 = _mm_add_epi16(_mm_unpackhi_epi8(upper0, zero), _mm_unpackhi_epi8(lower0, zero));
+        const __m128i columns45 = _mm_add_epi16(_mm_unpacklo_epi8(upper1, zero), _mm_unpacklo_epi8(lower1, zero));
+        const __m128i columns67 = _mm_add_epi16(_mm_unpackhi_epi8(upper1, zero), _mm_unpackhi_epi8(lower1, zero));
+        // Each block's left column plus its right one.
+        const __m128i blocks01 = _mm_add_epi16(_mm_unpacklo_epi64(columns01, columns23),
+                                               _mm_unpackhi_epi64(columns01, columns23));
+        const __m128i blocks23 = _mm_add_epi16(_mm_unpacklo_epi64(columns45, columns67),
+                                               _mm_unpackhi_epi64(columns45, columns67));
+        const __m128i means01 = _mm_srli_epi16(_mm_add_epi16(blocks01, two), 2);
+        const __m128i means23 = _mm_srli_epi16(_mm_add_epi16(blocks23, two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(means01, means23));
     }
+#endif
+    for (; x < pairs; ++x)
+        out[x] = halvedPixel(upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]);
     if (width % 2) {
         const std::uint32_t a = upper[width - 1], c = lower[width - 1];
         const std::uint32_t redBlue = (a & 0x00ff00ffu) + (c & 0x00ff00ffu) + 0x00010001u;
@@ -187,9 +220,13 @@ void halveRows(const QImage& image, int times, const ImageRows& out, const std::
         for (int i = begin; i < end; ++i)
             chain.row(rows[size_t(i)], out.row<std::uint32_t>(rows[size_t(i)]));
     };
-    if (parallel)
-        ParallelStrips::runBands(int(rows.size()), 2, band);
-    else
+    if (parallel) {
+        // Bands of a few megabytes of the image each: a level made from fewer rows than that is
+        // made sooner here than handed to other threads.
+        const qint64 bytesPerRow = qint64(image.bytesPerLine()) << times;
+        ParallelStrips::runBands(int(rows.size()), int(std::max<qint64>(2, (2 << 20) / std::max<qint64>(1, bytesPerRow))),
+                                 band);
+    } else
         band(0, int(rows.size()));
 }
 
@@ -339,15 +376,17 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
     const size_t rowBytes = size_t(kept.width()) * 4;
     // The kept rows are copied on several threads: a fine level of a large image is tens of
     // megabytes, whatever the edit changed.
-    std::vector<char> remade(size_t(kept.height()), 0);
-    for (const int y : rows)
-        remade[size_t(y)] = 1;
-    ParallelStrips::runBands(kept.height(), 64, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            if (!remade[size_t(y)])
-                std::memcpy(out.row<uchar>(y), kept.constScanLine(y), rowBytes);
-        }
-    });
+    if (rows.size() < size_t(kept.height())) {
+        std::vector<char> remade(size_t(kept.height()), 0);
+        for (const int y : rows)
+            remade[size_t(y)] = 1;
+        ParallelStrips::runBands(kept.height(), 64, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                if (!remade[size_t(y)])
+                    std::memcpy(out.row<uchar>(y), kept.constScanLine(y), rowBytes);
+            }
+        });
+    }
     halveRows(source, times, out, rows, true);
     return updated;
 }

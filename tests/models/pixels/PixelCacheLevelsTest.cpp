@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,27 @@ QImage busyImage(int width, int height)
         for (int x = 0; x < width; ++x) {
             const int a = 96 + (x * 13 + y * 7) % 160;
             row[x] = qPremultiply(qRgba((x * 37) % 256, (y * 53) % 256, (x * 11 + y * 29) % 256, a));
+        }
+    }
+    return image;
+}
+
+// Channels at both ends of their range next to middling ones, pixel by pixel at random: sums that
+// would carry from one channel into the next, or round differently at 0 and 255, show.
+QImage extremeImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t state = 12345;
+    const std::uint8_t values[] = {0, 1, 2, 127, 128, 253, 254, 255};
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel = 0;
+            for (int channel = 0; channel < 4; ++channel) {
+                state = state * 1664525u + 1013904223u;
+                pixel = (pixel << 8) | values[state >> 29];
+            }
+            row[x] = pixel;
         }
     }
     return image;
@@ -72,6 +94,7 @@ TEST(PixelCacheLevels, LevelsAndTheirPartsAreTheChainOfHalvings)
         QSize size;
         int times;
         QRect part;
+        bool extremes = false;
     };
     const Case cases[] = {
         {QSize(37, 23), 1, QRect(3, 4, 7, 5)},
@@ -80,11 +103,19 @@ TEST(PixelCacheLevels, LevelsAndTheirPartsAreTheChainOfHalvings)
         {QSize(64, 33), 4, QRect(1, 0, 3, 3)},
         {QSize(101, 77), 2, QRect(24, 18, 10, 10)}, // reaching past the level: cut to it
         {QSize(5, 300), 5, QRect(0, 3, 1, 6)},
+        // Rows of every length around a multiple of the blocks made at once, and channels at their
+        // ends.
+        {QSize(16, 4), 1, QRect(0, 0, 8, 2), true},
+        {QSize(17, 5), 1, QRect(4, 1, 5, 2), true},
+        {QSize(18, 6), 2, QRect(0, 0, 5, 2), true},
+        {QSize(23, 7), 1, QRect(0, 0, 12, 4), true},
+        {QSize(203, 9), 2, QRect(7, 0, 40, 3), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()) + ", "
-                     + std::to_string(c.times) + " times");
-        const QImage image = busyImage(c.size.width(), c.size.height());
+                     + std::to_string(c.times) + " times" + (c.extremes ? ", extreme channels" : ""));
+        const QImage image = c.extremes ? extremeImage(c.size.width(), c.size.height())
+                                        : busyImage(c.size.width(), c.size.height());
         const QImage expected = halvedByDefinition(image, c.times);
         const QImage level = ImageReduction::halved(image, c.times);
         ASSERT_EQ(level.size(), ImageReduction::levelSize(c.size, c.times));
