@@ -662,8 +662,17 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
     const bool fromReduced = std::max(size.width(), size.height()) * 2 <= std::max(base.width(), base.height())
         || base.size() == size;
     QImage made;
-    if (fromReduced)
-        made = base.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (fromReduced) {
+        // Halved first while that stays at least twice the thumbnail's size: Qt splits a smooth
+        // scaling of a larger image over threads of its own and waits for them, here on the
+        // window's thread as it paints; the rest is scaled at once.
+        int times = 0;
+        for (QSize next = ImageReduction::levelSize(base.size(), 1);
+             next.width() >= 2 * size.width() && next.height() >= 2 * size.height();
+             next = ImageReduction::levelSize(base.size(), times + 1))
+            ++times;
+        made = ImageReduction::halved(base, times).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     else if (const Result<QImage> image = decodeForLevels(png))
         made = image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     else
