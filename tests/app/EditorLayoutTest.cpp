@@ -152,7 +152,7 @@ TEST_F(EditorLayoutTest, TheFirstEditOfAnOpenedPhotoMovesNothingUnderThePointer)
     ASSERT_NE(content, nullptr);
     settle();
     ProjectTab* tab = content->projectTabBar()->tab(0);
-    ASSERT_TRUE(tab->badgeLabel()->isHidden()) << "an opened file starts saved";
+    ASSERT_FALSE(tab->showsBadge()) << "an opened file starts saved";
 
     CanvasView* canvas = content->canvas();
     QWidget* viewport = canvas->viewport();
@@ -170,7 +170,7 @@ TEST_F(EditorLayoutTest, TheFirstEditOfAnOpenedPhotoMovesNothingUnderThePointer)
     QTest::mousePress(viewport, Qt::LeftButton, {}, pointer);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
     settle();
-    ASSERT_FALSE(tab->badgeLabel()->isHidden()) << "the click made the first edit";
+    ASSERT_TRUE(tab->showsBadge()) << "the click made the first edit";
     const QPoint nowOnScreen = viewport->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(std::pair(nowOnScreen.x(), nowOnScreen.y()), std::pair(onScreen.x(), onScreen.y()));
     const QPointF stillUnder = canvasPointUnderPointer();

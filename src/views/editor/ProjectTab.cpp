@@ -25,8 +25,28 @@ constexpr int horizontalInset = 8;
 constexpr int verticalInset = 6;
 constexpr int lineSpacing = 1;
 
+// The "Unsaved" line: its word while the project has unsaved changes and no height at all
+// otherwise, with the space below it that parts it from the name. It is never hidden: showing a
+// widget again makes Qt ask the window system where the pointer is, a round trip on the first
+// edit after every save or undo back to it.
+class BadgeLine : public QLabel {
+public:
+    explicit BadgeLine(QWidget* parent) : QLabel(parent) {}
+
+    void setShown(bool shown)
+    {
+        if (shown == !text().isEmpty())
+            return;
+        setContentsMargins(0, 0, 0, shown ? lineSpacing : 0);
+        setText(shown ? QStringLiteral("UNSAVED") : QString());
+    }
+
+    QSize sizeHint() const override { return text().isEmpty() ? QSize(0, 0) : QLabel::sizeHint(); }
+    QSize minimumSizeHint() const override { return text().isEmpty() ? QSize(0, 0) : QLabel::minimumSizeHint(); }
+};
+
 struct TextLines {
-    QLabel* badge;
+    BadgeLine* badge;
     QLabel* name;
     QLabel* path;
 };
@@ -34,16 +54,19 @@ struct TextLines {
 // The three lines of the text column, made alike for a tab and for measuring one.
 TextLines makeTextLines(QWidget* parent)
 {
-    const TextLines lines{new QLabel(QStringLiteral("UNSAVED"), parent), new QLabel(parent), new QLabel(parent)};
+    const TextLines lines{new BadgeLine(parent), new QLabel(parent), new QLabel(parent)};
     lines.badge->setFont(ViewText::font(parent->font(), 9, QFont::DemiBold));
     lines.name->setFont(ViewText::font(parent->font(), 11));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(9);
     lines.path->setFont(mono);
-    for (QLabel* label : {lines.badge, lines.name, lines.path}) {
+    for (QLabel* label : {static_cast<QLabel*>(lines.badge), lines.name, lines.path}) {
         label->setTextFormat(Qt::PlainText);
         label->setMaximumWidth(ProjectTab::textColumnWidth);
     }
+    // The lines are parted by the space above the path and below the badge, each there only while
+    // its line is.
+    lines.path->setContentsMargins(0, lineSpacing, 0, 0);
     return lines;
 }
 
@@ -70,9 +93,10 @@ ProjectTab::ProjectTab(PixelCache& pixels, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(lineSpacing);
+    column->setSpacing(0);
     const TextLines lines = makeTextLines(this);
     badge_ = lines.badge;
+    lines.badge->setShown(false);
     name_ = lines.name;
     path_ = lines.path;
     badge_->setForegroundRole(QPalette::PlaceholderText);
@@ -118,7 +142,7 @@ void ProjectTab::setProject(const PaintProject& project, bool isActive, bool isU
 {
     projectID_ = project.id;
     thumbnail_->setProject(project);
-    badge_->setVisible(isUnsaved);
+    static_cast<BadgeLine*>(badge_)->setShown(isUnsaved);
     setElided(name_, displayName(project), Qt::ElideRight);
     const QString path = shownPath(project);
     setElided(path_, path, Qt::ElideMiddle);
@@ -132,6 +156,8 @@ void ProjectTab::setProject(const PaintProject& project, bool isActive, bool isU
     }
 }
 
+bool ProjectTab::showsBadge() const { return !badge_->text().isEmpty(); }
+
 int ProjectTab::heightWithAllLines(const QFont& base)
 {
     // Measured as the tab's own labels measure themselves, each line holding text: a label's
@@ -139,10 +165,11 @@ int ProjectTab::heightWithAllLines(const QFont& base)
     QWidget holder;
     holder.setFont(base);
     const TextLines lines = makeTextLines(&holder);
+    lines.badge->setShown(true);
     lines.name->setText(QStringLiteral("Name"));
     lines.path->setText(QStringLiteral("~/Name"));
     const int text = lines.badge->sizeHint().height() + lines.name->sizeHint().height()
-        + lines.path->sizeHint().height() + 2 * lineSpacing;
+        + lines.path->sizeHint().height();
     return 2 * verticalInset + std::max(ProjectThumbnail::frameHeight, text);
 }
 

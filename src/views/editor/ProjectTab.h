@@ -28,6 +28,8 @@ public:
     static QString shownPath(const PaintProject& project);
 
     QLabel* badgeLabel() const { return badge_; }
+    // Whether the "Unsaved" badge is shown (its line is empty, and takes no height, otherwise).
+    bool showsBadge() const;
     QLabel* nameLabel() const { return name_; }
     QLabel* pathLabel() const { return path_; }
     QToolButton* closeButton() const { return close_; }

@@ -167,10 +167,10 @@ TEST(EditorPanelsTest, TheUnsavedBadgeFollowsTheStore)
     EditorFixture f;
     // A blank project without a file and without steps beyond its creation counts as saved.
     ASSERT_FALSE(f.store->hasUnsavedChanges(f.projectID));
-    EXPECT_TRUE(f.view->projectTabBar()->tab(0)->badgeLabel()->isHidden());
+    EXPECT_FALSE(f.view->projectTabBar()->tab(0)->showsBadge());
     f.store->addLayer();
     ASSERT_TRUE(f.store->hasUnsavedChanges(f.projectID));
-    EXPECT_FALSE(f.view->projectTabBar()->tab(0)->badgeLabel()->isHidden());
+    EXPECT_TRUE(f.view->projectTabBar()->tab(0)->showsBadge());
 }
 
 // A drag on the canvas from one canvas point to another.
@@ -212,7 +212,7 @@ TEST(EditorPanelsTest, TheUnsavedBadgeGoesOnceALayerMovedBackHasItsBytesMade)
     f.store->selectAllCanvas();
     f.store->saveActiveProject();
     ProjectTab* tab = f.view->projectTabBar()->tab(0);
-    ASSERT_TRUE(tab->badgeLabel()->isHidden()) << f.store->statusMessage().toStdString();
+    ASSERT_FALSE(tab->showsBadge()) << f.store->statusMessage().toStdString();
 
     f.store->setSelectedTool(PaintTool::moveSelectedPixels);
     f.store->pixels().holdBackground(true);
@@ -222,12 +222,12 @@ TEST(EditorPanelsTest, TheUnsavedBadgeGoesOnceALayerMovedBackHasItsBytesMade)
     ASSERT_EQ(f.history().entries.size(), 4u);
     const PngData movedBack = *f.project().layers.front().bitmapPNGData;
     ASSERT_FALSE(movedBack.isMade());
-    EXPECT_FALSE(tab->badgeLabel()->isHidden()) << "marked before the bytes are made";
+    EXPECT_TRUE(tab->showsBadge()) << "marked before the bytes are made";
 
     f.store->pixels().waitForBackground();
     ASSERT_TRUE(movedBack.isMade());
     QApplication::processEvents();
-    EXPECT_TRUE(tab->badgeLabel()->isHidden());
+    EXPECT_FALSE(tab->showsBadge());
     EXPECT_TRUE(f.store->closeProjectRequestingSave(f.projectID)) << "no question: one would be cancelled";
 }
 

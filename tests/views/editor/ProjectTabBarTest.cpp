@@ -234,13 +234,59 @@ TEST(ProjectTabBarTest, TheBarKeepsOneHeightWhateverItsTabsShow)
             ProjectTab* tab = f.bar->tab(i);
             EXPECT_EQ(tab->height(), f.bar->tab(0)->height()) << "tab " << i;
             for (QLabel* line : {tab->badgeLabel(), tab->nameLabel(), tab->pathLabel()}) {
-                if (line->isHidden())
+                if (line->isHidden() || line->text().isEmpty())
                     continue;
                 EXPECT_GE(line->height(), line->sizeHint().height()) << line->text().toStdString();
                 EXPECT_TRUE(tab->rect().contains(QRect(line->mapTo(tab, QPoint(0, 0)), line->size())));
             }
         }
     }
+}
+
+// The "Unsaved" badge comes and goes without a widget shown or hidden: showing one makes Qt ask
+// the window system where the pointer is, a round trip on the first edit after every save. While
+// it is gone its line takes no height, and the name stands where it stood.
+TEST(ProjectTabBarTest, TheUnsavedBadgeComesAndGoesWithoutAWidgetShownOrHidden)
+{
+    struct ShowsAndHides : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+                ++count;
+            return false;
+        }
+    };
+    TabBarFixture f;
+    PaintProject photo = namedProject("Photo");
+    photo.fileURL = QUrl::fromLocalFile(QDir::homePath() + "/Pictures/Photo.png");
+    f.bar->setProjects({photo}, photo.id);
+    QApplication::processEvents();
+    ProjectTab* tab = f.bar->tab(0);
+    ASSERT_FALSE(tab->showsBadge());
+    const QRect savedName = tab->nameLabel()->geometry();
+    ShowsAndHides watcher;
+    for (QWidget* child : tab->findChildren<QWidget*>())
+        child->installEventFilter(&watcher);
+    for (const bool unsaved : {true, false, true, false}) {
+        SCOPED_TRACE(unsaved ? "unsaved" : "saved");
+        f.unsaved = unsaved ? std::set<QUuid>{photo.id} : std::set<QUuid>{};
+        f.bar->setProjects({photo}, photo.id);
+        QApplication::processEvents();
+        ASSERT_EQ(f.bar->tab(0), tab);
+        EXPECT_EQ(tab->showsBadge(), unsaved);
+        const QRect badge = tab->badgeLabel()->geometry();
+        const QRect name = tab->nameLabel()->geometry();
+        if (unsaved) {
+            EXPECT_GE(badge.height(), tab->badgeLabel()->fontMetrics().height());
+            EXPECT_LT(badge.bottom(), name.top());
+            EXPECT_LT(name.bottom(), tab->pathLabel()->geometry().top());
+        } else {
+            EXPECT_EQ(badge.height(), 0);
+            EXPECT_EQ(name, savedName);
+        }
+    }
+    EXPECT_EQ(watcher.count, 0);
 }
 
 TEST(ProjectTabBarTest, TabKeysChooseTheNextAndPreviousProjectWrappingRound)
@@ -304,7 +350,7 @@ TEST(ProjectTabBarTest, NamesAndPathsAreShownAsPlainTextWithTheHomeFolderAbbrevi
     EXPECT_EQ(first->nameLabel()->text(), "<i>Sketch</i> & more");
     EXPECT_EQ(first->nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(first->pathLabel()->isHidden());
-    EXPECT_TRUE(first->badgeLabel()->isHidden());
+    EXPECT_FALSE(first->showsBadge());
     EXPECT_TRUE(first->toolTip().contains("&lt;i&gt;Sketch&lt;/i&gt; &amp; more"));
 
     ProjectTab* second = f.bar->tab(1);
@@ -312,7 +358,7 @@ TEST(ProjectTabBarTest, NamesAndPathsAreShownAsPlainTextWithTheHomeFolderAbbrevi
     EXPECT_EQ(second->nameLabel()->text(), "b>");
     EXPECT_EQ(second->pathLabel()->text(), "~/Art/<b>Poster</b>.sablecrest");
     EXPECT_EQ(second->pathLabel()->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(second->badgeLabel()->isHidden());
+    EXPECT_TRUE(second->showsBadge());
     EXPECT_EQ(second->badgeLabel()->text(), "UNSAVED");
     EXPECT_TRUE(second->toolTip().contains(file.toHtmlEscaped()));
 
