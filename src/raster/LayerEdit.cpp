@@ -2,6 +2,7 @@
 
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/LayerRows.h"
+#include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterFoundation.h"
 #include "support/ImageRows.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -116,6 +118,7 @@ bool LayerEdit::begin()
 
 QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 {
+    madeLevel_ = {};
     if (failure_)
         return nullptr;
     if (!image_ && !begin())
@@ -136,6 +139,7 @@ QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 
 QImage* LayerEdit::rows(int first, int last)
 {
+    madeLevel_ = {};
     if (failure_)
         return nullptr;
     const int height = size_.height();
@@ -180,11 +184,33 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
         return false;
     const ImageRows out(*image);
     const int width = size_.width();
+    // The finest level kept of the layer is made as well, each of its rows once the block of rows
+    // under it is written and still at hand, rather than read back whole when the edit is stored.
+    // Without memory for it, storing brings it up to date as for any edit.
+    const int times = png_ ? cache_.finestLevelKept(*png_) : 0;
+    QImage level;
+    if (times > 0)
+        level = LargeImageAllocation::premultipliedImage(ImageReduction::levelSize(size_, times).width(),
+                                                         ImageReduction::levelSize(size_, times).height());
     try {
-        ParallelStrips::runBands(height, 32, [&](int first, int last) {
-            for (int y = first; y < last; ++y)
-                make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
-        });
+        if (level.isNull()) {
+            ParallelStrips::runBands(height, 32, [&](int first, int last) {
+                for (int y = first; y < last; ++y)
+                    make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
+            });
+        } else {
+            const ImageRows levelRows(level);
+            const QImage& written = *image;
+            ParallelStrips::runBands(level.height(), std::max(1, 32 >> times), [&](int first, int last) {
+                ImageReduction::RowHalving halving(written, times);
+                for (int block = first; block < last; ++block) {
+                    for (int y = block << times, end = std::min(height, (block + 1) << times); y < end; ++y)
+                        make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
+                    halving.row(block, levelRows.row<std::uint32_t>(block));
+                }
+            });
+            madeLevel_ = {times, level};
+        }
     } catch (const std::bad_alloc&) {
         fail(EditOutcome::outOfMemory());
         return false;
@@ -194,6 +220,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
 
 bool LayerEdit::replace(const QImage& image)
 {
+    madeLevel_ = {};
     if (failure_)
         return false;
     if (image.isNull() || image.size() != size_) {
@@ -215,6 +242,8 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
     std::optional<PngData> png;
     try {
         if (png_) {
+            if (madeLevel_.first > 0)
+                image_->keepLevel(madeLevel_.first, madeLevel_.second);
             if (std::optional<PixelCache::EditEncoding> encoded = cache_.encodeEdit(image_, *png_))
                 png = std::move(encoded->png);
         } else {

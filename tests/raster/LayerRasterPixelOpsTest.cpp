@@ -1,9 +1,13 @@
 #include "raster/LayerRasterService.h"
 
+#include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace RasterTest;
 namespace LRS = LayerRasterService;
@@ -166,6 +170,45 @@ TEST(InvertColors, NothingToInvertLeavesTheLayer)
     }
     PaintLayer l = layer(filled(3, 3, Qt::red));
     EXPECT_FALSE(LRS::invertColors(cache, l, 3, 3, rect(5, 5, 1, 1))) << "empty work rectangle";
+}
+
+// A command that makes every row anew (an invert, a flip) makes the finest level kept of the
+// layer as it writes the rows, and the coarser ones from that: each the very level a reduction of
+// the whole new image gives, for sides that are not a multiple of the level's blocks too.
+TEST(InvertColors, EveryRowMadeAnewLeavesTheLevelsKeptAsAFullReduction)
+{
+    using Command = std::function<LRS::EditOutcome(PixelCache&, PaintLayer&, int, int)>;
+    const std::pair<const char*, Command> commands[] = {
+        {"invert", [](PixelCache& c, PaintLayer& l, int w, int h) { return LRS::invertColors(c, l, w, h, std::nullopt); }},
+        {"flip horizontal",
+         [](PixelCache& c, PaintLayer& l, int w, int h) { return LRS::flipLayerPixels(c, l, w, h, std::nullopt, true); }},
+        {"flip vertical",
+         [](PixelCache& c, PaintLayer& l, int w, int h) { return LRS::flipLayerPixels(c, l, w, h, std::nullopt, false); }},
+    };
+    const QSize sizes[] = {QSize(203, 77), QSize(64, 33), QSize(9, 130)};
+    for (const auto& [name, command] : commands) {
+        for (const QSize size : sizes) {
+            for (const int level : {1, 2, 3}) {
+                SCOPED_TRACE(testing::Message() << name << ", " << size.width() << " x " << size.height() << ", level "
+                                                << level);
+                const QImage image = generated(size.width(), size.height(), [](int x, int y) {
+                    return QColor((x * 37) % 256, (y * 53) % 256, (x * 11 + y * 29) % 256, 96 + (x * 13 + y * 7) % 160);
+                });
+                PixelCache cache;
+                PaintLayer l = layer(image);
+                ASSERT_TRUE(cache.reduced(*l.bitmapPNGData, level) && cache.reduced(*l.bitmapPNGData, level + 1));
+                ASSERT_EQ(cache.finestLevelKept(*l.bitmapPNGData), level);
+                ASSERT_TRUE(command(cache, l, size.width(), size.height()));
+                const QImage after = pixels(l);
+                ASSERT_FALSE(after.isNull());
+                for (const int kept : {level, level + 1}) {
+                    const std::optional<QImage> made = cache.reduced(*l.bitmapPNGData, kept);
+                    ASSERT_TRUE(made);
+                    EXPECT_EQ(*made, ImageReduction::halved(after, kept)) << "level " << kept;
+                }
+            }
+        }
+    }
 }
 
 TEST(RotateZoomLayerPixels, QuarterTurnOnANonSquareCanvas)

@@ -241,6 +241,19 @@ std::vector<std::pair<int, int>> CopyOnWriteImage::takenRows() const
     return runs;
 }
 
+void CopyOnWriteImage::keepLevel(int level, QImage image)
+{
+    std::lock_guard lock(mutex_);
+    keptLevel_ = level;
+    keptLevelImage_ = std::move(image);
+}
+
+QImage CopyOnWriteImage::keptLevel(int level) const
+{
+    std::lock_guard lock(mutex_);
+    return level == keptLevel_ ? keptLevelImage_ : QImage();
+}
+
 void CopyOnWriteImage::endEdit()
 {
     std::lock_guard lock(mutex_);

@@ -79,6 +79,12 @@ public:
     // the source is let go. Until then it is kept, even with every row taken.
     void endEdit();
 
+    // A level of the image (ImageReduction's halvings, `level` times), made while every row was and
+    // handed along for whoever keeps the image's levels, instead of reducing its rows again. Set by
+    // the edit's thread once no row is written any more; a null image for any other level.
+    void keepLevel(int level, QImage image);
+    QImage keptLevel(int level) const;
+
     // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never
     // copies them. Paint only on taken rows. Null for an image made whole elsewhere (whole()).
     QImage& paintable() { return paintable_; }
@@ -121,6 +127,8 @@ private:
     std::atomic<int> takenCount_{0};
     int alignment_ = 1;
     bool editOver_ = false; // under mutex_
+    int keptLevel_ = 0;      // under mutex_
+    QImage keptLevelImage_;  // under mutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_; // a row copied, or given up
 };

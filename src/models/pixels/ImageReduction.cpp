@@ -147,76 +147,12 @@ void halveLoneRow(const std::uint32_t* row, int width, std::uint32_t* out)
         out[pairs] = row[width - 1];
 }
 
-// Rows of level `times` (1 or more) of an image, each made from the image rows under it through
-// the levels between, whose rows are kept only while that one row is made: the very pixels of
-// halving the whole image `times` times, without any level between ever held whole. One chain
-// per thread.
-class HalvingChain {
-public:
-    HalvingChain(const QImage& image, int times) : image_(image), times_(times)
-    {
-        QSize size = image.size();
-        sizes_.push_back(size);
-        for (int k = 1; k <= times; ++k) {
-            size = ImageReduction::reducedSize(size, 2);
-            sizes_.push_back(size);
-        }
-        // Level k (between the image and the last) holds at most 2^(times - k) rows at once.
-        scratch_.resize(size_t(times) + 1);
-        for (int k = 1; k < times; ++k)
-            scratch_[size_t(k)].resize(size_t(sizes_[size_t(k)].width()) << (times - k));
-    }
-
-    QSize levelSize() const { return sizes_.back(); }
-
-    // Row `y` of the level into out, which holds the level's width.
-    void row(int y, std::uint32_t* out)
-    {
-        for (int k = 1; k <= times_; ++k) {
-            const int shift = times_ - k;
-            const int first = y << shift;
-            const int end = std::min(sizes_[size_t(k)].height(), (y + 1) << shift);
-            const int finerHeight = sizes_[size_t(k) - 1].height();
-            const int finerWidth = sizes_[size_t(k) - 1].width();
-            for (int r = first; r < end; ++r) {
-                std::uint32_t* target = k == times_ ? out : rowOf(k, r - first);
-                const std::uint32_t* upper = finerRow(k - 1, 2 * r, first);
-                if (2 * r + 1 < finerHeight)
-                    halveRow(reinterpret_cast<const uchar*>(upper),
-                             reinterpret_cast<const uchar*>(finerRow(k - 1, 2 * r + 1, first)), finerWidth, target);
-                else
-                    halveLoneRow(upper, finerWidth, target);
-            }
-        }
-    }
-
-private:
-    std::uint32_t* rowOf(int level, int index)
-    {
-        return scratch_[size_t(level)].data() + size_t(sizes_[size_t(level)].width()) * size_t(index);
-    }
-
-    // Row `r` of level `level`; a kept level holds the rows from 2 × `first` of the next level's
-    // rows made now.
-    const std::uint32_t* finerRow(int level, int r, int first)
-    {
-        if (level == 0)
-            return reinterpret_cast<const std::uint32_t*>(image_.constScanLine(r));
-        return rowOf(level, r - 2 * first);
-    }
-
-    const QImage& image_;
-    const int times_;
-    std::vector<QSize> sizes_;
-    std::vector<std::vector<std::uint32_t>> scratch_;
-};
-
 // Rows `rows` of level `times` (1 or more) of image (premultiplied ARGB32), written through out,
 // in parallel or on this thread only.
 void halveRows(const QImage& image, int times, const ImageRows& out, const std::vector<int>& rows, bool parallel)
 {
     const auto band = [&](int begin, int end) {
-        HalvingChain chain(image, times);
+        ImageReduction::RowHalving chain(image, times);
         for (int i = begin; i < end; ++i)
             chain.row(rows[size_t(i)], out.row<std::uint32_t>(rows[size_t(i)]));
     };
@@ -389,6 +325,52 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
     }
     halveRows(source, times, out, rows, true);
     return updated;
+}
+
+RowHalving::RowHalving(const QImage& image, int times) : image_(image), times_(times)
+{
+    QSize size = image.size();
+    sizes_.push_back(size);
+    for (int k = 1; k <= times; ++k) {
+        size = reducedSize(size, 2);
+        sizes_.push_back(size);
+    }
+    // Level k (between the image and the last) holds at most 2^(times - k) rows at once.
+    scratch_.resize(size_t(times) + 1);
+    for (int k = 1; k < times; ++k)
+        scratch_[size_t(k)].resize(size_t(sizes_[size_t(k)].width()) << (times - k));
+}
+
+void RowHalving::row(int y, std::uint32_t* out)
+{
+    for (int k = 1; k <= times_; ++k) {
+        const int shift = times_ - k;
+        const int first = y << shift;
+        const int end = std::min(sizes_[size_t(k)].height(), (y + 1) << shift);
+        const int finerHeight = sizes_[size_t(k) - 1].height();
+        const int finerWidth = sizes_[size_t(k) - 1].width();
+        for (int r = first; r < end; ++r) {
+            std::uint32_t* target = k == times_ ? out : rowOf(k, r - first);
+            const std::uint32_t* upper = finerRow(k - 1, 2 * r, first);
+            if (2 * r + 1 < finerHeight)
+                halveRow(reinterpret_cast<const uchar*>(upper),
+                         reinterpret_cast<const uchar*>(finerRow(k - 1, 2 * r + 1, first)), finerWidth, target);
+            else
+                halveLoneRow(upper, finerWidth, target);
+        }
+    }
+}
+
+std::uint32_t* RowHalving::rowOf(int level, int index)
+{
+    return scratch_[size_t(level)].data() + size_t(sizes_[size_t(level)].width()) * size_t(index);
+}
+
+const std::uint32_t* RowHalving::finerRow(int level, int r, int first)
+{
+    if (level == 0)
+        return reinterpret_cast<const std::uint32_t*>(image_.constScanLine(r));
+    return rowOf(level, r - 2 * first);
 }
 
 BandedHalving::BandedHalving(QSize imageSize, int times) : size_(imageSize), times_(times)

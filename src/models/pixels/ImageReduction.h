@@ -57,6 +57,29 @@ QImage updatedHalving(const QImage& kept, const QImage& image, int times,
 std::vector<std::pair<int, int>> halvedRows(const std::vector<std::pair<int, int>>& changedRows, int imageHeight,
                                             int times);
 
+// Rows of level `times` (1 or more) of an image, one at a time, each made from the image rows
+// under it through the levels between, whose rows are kept only while that one row is made: the
+// very pixels of halving the whole image, without any level between ever held whole, and without
+// the image's other rows (a pass that writes the image a block of 2^times rows at a time can make
+// each block's level row while its rows are at hand). One per thread.
+class RowHalving {
+public:
+    RowHalving(const QImage& image, int times);
+    // Row `y` of the level into out, which holds the level's width. image is premultiplied ARGB32.
+    void row(int y, std::uint32_t* out);
+
+private:
+    std::uint32_t* rowOf(int level, int index);
+    // Row `r` of level `level`; a kept level holds the rows from 2 × `first` of the next level's
+    // rows made now.
+    const std::uint32_t* finerRow(int level, int r, int first);
+
+    const QImage& image_;
+    const int times_;
+    std::vector<QSize> sizes_;
+    std::vector<std::vector<std::uint32_t>> scratch_;
+};
+
 // Level `times` (1 or more) of an image made from bands of its rows as they come, in any order
 // and from several threads at once, without the image ever being held whole: the blocks a band
 // covers are reduced while its rows are at hand, and the rows of blocks it shares with other

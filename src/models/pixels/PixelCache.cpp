@@ -195,7 +195,7 @@ bool PixelCache::isValidPremultiplied(const QImage& image)
     return valid.load();
 }
 
-void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encoded)
+void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encoded, const CopyOnWriteImage* edit)
 {
     // An image of the basis still being completed is marked first: kept as superseded once it
     // is, whether the completion lands before the basis's entry is superseded below (which finds
@@ -213,7 +213,10 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
     std::vector<std::pair<int, int>> finerRows = encoded.changedRows;
     for (const auto& [level, before] : reduced_->levelsOf(basis)) {
         const int times = level - finerLevel;
-        const QImage after = ImageReduction::updatedHalving(before, finer, times, finerRows);
+        // The edit may have made the finest one as it wrote its rows.
+        QImage after = finerLevel == 0 && edit ? edit->keptLevel(level) : QImage();
+        if (after.size() != before.size())
+            after = ImageReduction::updatedHalving(before, finer, times, finerRows);
         if (after.isNull())
             break;
         reduced_->keep(encoded.png, encoded.image.size(), level, after);
@@ -377,7 +380,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         std::optional<PngCodec::Encoding> encoded = PngCodec::encodeIndexed(edit->image());
         if (!encoded)
             return std::nullopt;
-        supersede(basis, *encoded);
+        supersede(basis, *encoded, edit.get());
         if (encoded->exact && metadataIsDefault(encoded->image))
             decoded_->insert(encoded->png, encoded->image, std::move(encoded->strips));
         return EditEncoding{std::move(encoded->png), encoded->exact, encoded->changedRows};
@@ -414,7 +417,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         return std::nullopt;
     if (encoded->png.sharesBufferWith(basis))
         return EditEncoding{basis, true, {}}; // every strip reused: nothing changed
-    supersede(basis, *encoded);
+    supersede(basis, *encoded, edit.get());
     const EditEncoding result{encoded->png, encoded->exact, encoded->changedRows};
     if (encoded->exact && metadataIsDefault(encoded->image)) {
         if (edit->isComplete()) {
@@ -528,7 +531,7 @@ PixelCache::EditEncoding PixelCache::storeLater(const std::shared_ptr<CopyOnWrit
         return made.pieces();
     });
     const PngCodec::Encoding encoding{png, image, madeStrips, true, rows};
-    supersede(basis, encoding);
+    supersede(basis, encoding, edit.get());
     if (!unfinished) {
         decoded_->insert(png, image, madeStrips);
         compressInBackground(png, 0);
@@ -620,6 +623,15 @@ std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size,
     for (const auto& [level, image] : reduced_->levelsOf(png))
         sizes.push_back(image.size());
     return sizes;
+}
+
+int PixelCache::finestLevelKept(const PngData& png) const
+{
+    for (const auto& [level, image] : reduced_->levelsOf(png)) {
+        if (level > 0)
+            return level;
+    }
+    return 0;
 }
 
 std::shared_ptr<const CopyOnWriteImage> PixelCache::completing(const PngData& png) const

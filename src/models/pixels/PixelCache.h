@@ -152,6 +152,10 @@ public:
     // level of it kept, brought up to date then, and (whole) the image itself, made in full. For
     // memory made ready while the edit goes on (LargeImageAllocation::ReadyMemory).
     std::vector<QSize> imagesAnEditMakes(const PngData& png, QSize size, bool whole) const;
+    // The finest level of png kept (1 or more): the one an edit of its image brings up to date from
+    // the image itself, which an edit of every row may make as it writes them
+    // (CopyOnWriteImage::keepLevel). 0 when none is kept.
+    int finestLevelKept(const PngData& png) const;
     // png's image while it is an edit's image being completed in the background: its rows not
     // taken yet read as those the edit started from. Read it through this rather than wait.
     std::shared_ptr<const CopyOnWriteImage> completing(const PngData& png) const;
@@ -302,7 +306,7 @@ private:
     void compressAfter(std::chrono::milliseconds delay, PngData::Weak weak, int failures);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
     // and its kept levels brought up to date for the rows the edit changed.
-    void supersede(const PngData& basis, const PngCodec::Encoding& encoded);
+    void supersede(const PngData& basis, const PngCodec::Encoding& encoded, const CopyOnWriteImage* edit = nullptr);
     // Lets png's full-size image go when it was decoded only for its levels and every level a
     // view shows of it is made.
     void releaseIfOnlyForLevels(const PngData& png);
