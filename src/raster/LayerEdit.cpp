@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace LayerRasterService {
@@ -186,31 +187,32 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
     const int width = size_.width();
     // The finest level kept of the layer is made as well, each of its rows once the block of rows
     // under it is written and still at hand, rather than read back whole when the edit is stored.
-    // Without memory for it, storing brings it up to date as for any edit.
-    const int times = png_ ? cache_.finestLevelKept(*png_) : 0;
+    // Without memory for it, rows go one at a time and storing brings the level up to date as for
+    // any edit.
+    int shift = png_ ? cache_.finestLevelKept(*png_) : 0;
     QImage level;
-    if (times > 0)
-        level = LargeImageAllocation::premultipliedImage(ImageReduction::levelSize(size_, times).width(),
-                                                         ImageReduction::levelSize(size_, times).height());
+    if (shift > 0) {
+        const QSize levelSize = ImageReduction::levelSize(size_, shift);
+        level = LargeImageAllocation::premultipliedImage(levelSize.width(), levelSize.height());
+        if (level.isNull())
+            shift = 0;
+    }
+    const ImageRows levelRows(level); // taken before the level is shared, which would detach it
+    const QImage& written = *image;
     try {
-        if (level.isNull()) {
-            ParallelStrips::runBands(height, 32, [&](int first, int last) {
-                for (int y = first; y < last; ++y)
+        ParallelStrips::runBands(((height - 1) >> shift) + 1, std::max(1, 32 >> shift), [&](int first, int last) {
+            std::optional<ImageReduction::RowHalving> halving;
+            if (shift > 0)
+                halving.emplace(written, shift);
+            for (int block = first; block < last; ++block) {
+                for (int y = block << shift, end = std::min(height, (block + 1) << shift); y < end; ++y)
                     make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
-            });
-        } else {
-            const ImageRows levelRows(level);
-            const QImage& written = *image;
-            ParallelStrips::runBands(level.height(), std::max(1, 32 >> times), [&](int first, int last) {
-                ImageReduction::RowHalving halving(written, times);
-                for (int block = first; block < last; ++block) {
-                    for (int y = block << times, end = std::min(height, (block + 1) << times); y < end; ++y)
-                        make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
-                    halving.row(block, levelRows.row<std::uint32_t>(block));
-                }
-            });
-            madeLevel_ = {times, level};
-        }
+                if (halving)
+                    halving->row(block, levelRows.row<std::uint32_t>(block));
+            }
+        });
+        if (shift > 0)
+            madeLevel_ = {shift, level};
     } catch (const std::bad_alloc&) {
         fail(EditOutcome::outOfMemory());
         return false;

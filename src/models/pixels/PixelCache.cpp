@@ -678,11 +678,7 @@ std::optional<QImage> PixelCache::thumbnail(const PngData& png, QSize size)
         // Halved first while that stays at least twice the thumbnail's size: Qt splits a smooth
         // scaling of a larger image over threads of its own and waits for them, here on the
         // window's thread as it paints; the rest is scaled at once.
-        int times = 0;
-        for (QSize next = ImageReduction::levelSize(base.size(), 1);
-             next.width() >= 2 * size.width() && next.height() >= 2 * size.height();
-             next = ImageReduction::levelSize(base.size(), times + 1))
-            ++times;
+        const int times = ImageReduction::levelFor(base.size(), QSizeF(size) * 2);
         made = ImageReduction::halved(base, times).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     else if (const Result<QImage> image = decodeForLevels(png))
