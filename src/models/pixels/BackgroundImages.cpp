@@ -10,6 +10,33 @@ namespace {
 // The stop flag of the job the background thread runs; null elsewhere.
 thread_local const std::atomic<bool>* stopOfThisThread = nullptr;
 
+// The work this thread runs, and for which object.
+struct WorkOfThisThread {
+    const BackgroundImages* owner = nullptr;
+    std::uint64_t since = 0;
+};
+thread_local WorkOfThisThread workOfThisThread;
+
+}
+
+class BackgroundImages::Work {
+public:
+    Work(const BackgroundImages* owner, std::uint64_t since)
+        : previous_(workOfThisThread)
+    {
+        workOfThisThread = {owner, since};
+    }
+    ~Work() { workOfThisThread = previous_; }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+private:
+    const WorkOfThisThread previous_;
+};
+
+std::uint64_t BackgroundImages::sinceLocked() const
+{
+    return workOfThisThread.owner == this ? workOfThisThread.since : drains_;
 }
 
 BackgroundImages::BackgroundImages(std::function<void()> afterEachJob)
@@ -56,7 +83,7 @@ void BackgroundImages::add(const PngData& png, Make make, Completion completion)
         std::lock_guard lock(mutex_);
         if (stopping_ || findLocked(png))
             return;
-        queued_.push_back(Job{png, std::move(make), std::move(completion)});
+        queued_.push_back(Job{png, std::move(make), std::move(completion), sinceLocked()});
     }
     changed_.notify_all();
 }
@@ -95,9 +122,12 @@ bool BackgroundImages::finish(const PngData& png)
         queued_.erase(queued);
         const auto job = std::prev(takenOver_.end());
         lock.unlock();
-        make(*job, true);
-        if (afterEachJob_)
-            afterEachJob_();
+        {
+            const Work work(this, job->since);
+            make(*job, true);
+            if (afterEachJob_)
+                afterEachJob_();
+        }
         lock.lock();
         takenOver_.erase(job);
         changed_.notify_all();
@@ -123,21 +153,32 @@ void BackgroundImages::release(std::vector<QImage> images)
 
 void BackgroundImages::drain()
 {
+    constexpr auto now = std::chrono::steady_clock::time_point::min();
     std::unique_lock lock(mutex_);
     paused_ = false;
-    // Retries due later run now, once: one that schedules another is not waited for again.
-    for (Retry& retry : retries_)
-        retry.at = std::chrono::steady_clock::time_point::min();
+    const std::uint64_t drain = ++drains_;
+    changed_.notify_all(); // the pause lifted
+    for (;;) {
+        // Retries due later run now, once: those scheduled before this drain, or since by work
+        // that was. What they schedule in turn is this drain's own, not waited for again.
+        bool forced = false;
+        for (Retry& retry : retries_) {
+            if (retry.since < drain) {
+                retry.at = now;
+                retry.since = drain;
+                forced = true;
+            }
+        }
+        if (forced)
+            changed_.notify_all();
+        const bool idle = queued_.empty() && !underWay_ && takenOver_.empty() && !retryUnderWay_
+            && std::none_of(retries_.begin(), retries_.end(), [&](const Retry& retry) { return retry.at == now; })
+            && released_.empty() && afterReleasing_.empty() && !releasing_;
+        if (idle)
+            break;
+        changed_.wait(lock);
+    }
     changed_.notify_all();
-    changed_.wait(lock, [&] {
-        return std::none_of(retries_.begin(), retries_.end(),
-                            [](const Retry& retry) { return retry.at == std::chrono::steady_clock::time_point::min(); });
-    });
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
-        return queued_.empty() && !underWay_ && takenOver_.empty() && released_.empty() && afterReleasing_.empty()
-            && !releasing_;
-    });
 }
 
 void BackgroundImages::cancel(std::function<void()> afterwards)
@@ -178,7 +219,7 @@ void BackgroundImages::retryLater(std::chrono::milliseconds delay, std::function
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        retries_.push_back(Retry{std::chrono::steady_clock::now() + delay, std::move(task)});
+        retries_.push_back(Retry{std::chrono::steady_clock::now() + delay, std::move(task), sinceLocked()});
     }
     changed_.notify_all();
 }
@@ -214,10 +255,16 @@ void BackgroundImages::run()
             return;
         if (const auto due = retryDue(); due != retries_.end() && released_.empty() && afterReleasing_.empty()) {
             const std::function<void()> task = std::move(due->task);
+            const std::uint64_t since = due->since;
             retries_.erase(due);
+            retryUnderWay_ = true;
             lock.unlock();
-            task();
+            {
+                const Work work(this, since);
+                task();
+            }
             lock.lock();
+            retryUnderWay_ = false;
             changed_.notify_all();
             continue;
         }
@@ -241,10 +288,13 @@ void BackgroundImages::run()
         underWay_ = std::make_unique<Job>(std::move(queued_.front()));
         queued_.pop_front();
         lock.unlock();
-        make(*underWay_, false);
-        // Before the job counts as ended: whoever drains the jobs finds this done too.
-        if (afterEachJob_)
-            afterEachJob_();
+        {
+            const Work work(this, underWay_->since);
+            make(*underWay_, false);
+            // Before the job counts as ended: whoever drains the jobs finds this done too.
+            if (afterEachJob_)
+                afterEachJob_();
+        }
         lock.lock();
         underWay_.reset();
         changed_.notify_all();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <deque>
 #include <functional>
@@ -67,7 +68,8 @@ public:
     // image returns its memory to the system, which the thread letting go of it need not wait for.
     void release(std::vector<QImage> images);
     // Waits until no job is queued or under way and every image given to release is dropped (and
-    // what was to run after them has run).
+    // what was to run after them has run). A retry scheduled by then, or later by a job or retry
+    // that was, runs at once (see retryLater).
     void drain();
     // Drops the jobs not begun (a thread that needs one of their images makes it) and waits for
     // those under way. Then `afterwards` runs on this object's thread once every image given to
@@ -79,7 +81,8 @@ public:
 
     // Runs `task` on this object's thread once `delay` has passed (a job that met a shortage adds
     // itself again this way). cancel drops it, and drain runs it at once, without waiting for any
-    // it schedules in turn.
+    // it schedules in turn: one scheduled by a job under way when drain began is run too, while
+    // its own retries are not, so a job that keeps failing does not hold drain forever.
     void retryLater(std::chrono::milliseconds delay, std::function<void()> task);
 
     // Whether cancel asks the job this thread runs in the background to stop: a long job looks
@@ -95,7 +98,16 @@ private:
         PngData png;
         Make make;
         Completion completion;
+        // The number of drains begun before the work that queued this (see Work).
+        std::uint64_t since = 0;
     };
+    // What a thread runs for this object, a job or a retry: the work it queues or schedules in
+    // turn is as old as it is. A drain runs every retry older than itself once, at once, and
+    // makes the work that retry queues its own, which it does not wait for again.
+    class Work;
+    // The age of new work: that of the work this thread runs for this object, else the drains
+    // begun so far. With the mutex held.
+    std::uint64_t sinceLocked() const;
     void run();
     // Runs the job, which may throw; false when it did.
     static bool make(const Job& job, bool waitedFor);
@@ -113,8 +125,11 @@ private:
     struct Retry {
         std::chrono::steady_clock::time_point at;
         std::function<void()> task;
+        std::uint64_t since = 0;
     };
     std::vector<Retry> retries_;
+    bool retryUnderWay_ = false;
+    std::uint64_t drains_ = 0;
     // Set while cancel waits for the job under way.
     std::atomic<bool> stopUnderWay_{false};
     std::vector<QImage> released_;

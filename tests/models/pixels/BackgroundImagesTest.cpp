@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <new>
 #include <thread>
@@ -68,6 +70,72 @@ TEST(BackgroundImages, AJobTakenOverIsUnderWayUntilItEnds)
     background.drain();
     EXPECT_EQ(made, 1);
     EXPECT_FALSE(background.has(png));
+}
+
+// drain runs every retry due later at once, even one scheduled after it began by work that was
+// under way then (a job or a retry that met a shortage, say), and waits for what that queues. A
+// retry that keeps scheduling itself runs once per drain: drain does not wait on it forever.
+TEST(BackgroundImages, DrainRunsTheRetriesOfWorkUnderWayWhenItBegan)
+{
+    using namespace std::chrono_literals;
+    const PngData png(QByteArray("png"));
+    struct Case {
+        const char* name;
+        // Starts work on `background` that, once `mayEnd` is set, schedules or queues what sets
+        // `done`; `begun` is set once the work is under way.
+        std::function<void(BackgroundImages&, std::promise<void>& begun, std::shared_future<void> mayEnd,
+                           std::atomic<bool>& done)>
+            start;
+    };
+    const Case cases[] = {
+        {"a job under way schedules a retry",
+         [&](BackgroundImages& background, std::promise<void>& begun, std::shared_future<void> mayEnd,
+             std::atomic<bool>& done) {
+             background.add(png, [&background, &begun, mayEnd, &done](bool) {
+                 begun.set_value();
+                 mayEnd.wait();
+                 background.retryLater(1h, [&done] { done = true; });
+             });
+         }},
+        {"a retry under way queues a job",
+         [&](BackgroundImages& background, std::promise<void>& begun, std::shared_future<void> mayEnd,
+             std::atomic<bool>& done) {
+             background.retryLater(0ms, [&background, &begun, mayEnd, &done, png] {
+                 begun.set_value();
+                 mayEnd.wait();
+                 background.add(png, [&done](bool) {
+                     std::this_thread::sleep_for(20ms); // long enough to be missed by a drain that did not wait
+                     done = true;
+                 });
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackgroundImages background;
+        std::promise<void> begun;
+        std::promise<void> mayEnd;
+        std::atomic<bool> done{false};
+        c.start(background, begun, mayEnd.get_future().share(), done);
+        begun.get_future().wait();
+        std::thread drainer([&] { background.drain(); });
+        std::this_thread::sleep_for(50ms); // the drain begins while the work is under way
+        mayEnd.set_value();
+        drainer.join();
+        EXPECT_TRUE(done);
+    }
+
+    BackgroundImages background;
+    std::atomic<int> runs{0};
+    std::function<void()> again = [&] {
+        runs += 1;
+        background.retryLater(1h, again);
+    };
+    background.retryLater(1h, again);
+    background.drain();
+    EXPECT_EQ(runs, 1);
+    background.drain();
+    EXPECT_EQ(runs, 2);
 }
 
 }
