@@ -119,7 +119,7 @@ bool LayerEdit::begin()
 
 QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 {
-    madeLevel_ = {};
+    madeLevels_.clear();
     if (failure_)
         return nullptr;
     if (!image_ && !begin())
@@ -140,7 +140,7 @@ QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 
 QImage* LayerEdit::rows(int first, int last)
 {
-    madeLevel_ = {};
+    madeLevels_.clear();
     if (failure_)
         return nullptr;
     const int height = size_.height();
@@ -185,34 +185,42 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
         return false;
     const ImageRows out(*image);
     const int width = size_.width();
-    // The finest level kept of the layer is made as well, each of its rows once the block of rows
-    // under it is written and still at hand, rather than read back whole when the edit is stored.
-    // Without memory for it, rows go one at a time and storing brings the level up to date as for
-    // any edit.
-    int shift = png_ ? cache_.finestLevelKept(*png_) : 0;
-    QImage level;
-    if (shift > 0) {
+    // The levels kept of the layer are made as well, each of their rows once the block of rows
+    // under it is written and still at hand, rather than read back whole when the edit is stored:
+    // the finest from the rows, each coarser one from the rows of the one before. Without memory
+    // for a level, it and the coarser ones are brought up to date when the edit is stored, as for
+    // any edit; without any, rows go one at a time.
+    std::vector<int> shifts = png_ ? cache_.levelsKept(*png_) : std::vector<int>();
+    std::vector<QImage> levels;
+    for (const int shift : shifts) {
         const QSize levelSize = ImageReduction::levelSize(size_, shift);
-        level = LargeImageAllocation::premultipliedImage(levelSize.width(), levelSize.height());
+        QImage level = LargeImageAllocation::premultipliedImage(levelSize.width(), levelSize.height());
         if (level.isNull())
-            shift = 0;
+            break;
+        levels.push_back(std::move(level));
     }
-    const ImageRows levelRows(level); // taken before the level is shared, which would detach it
+    shifts.resize(levels.size());
+    // Taken before the levels are shared, which would detach them.
+    const std::vector<ImageRows> levelRows(levels.begin(), levels.end());
+    const int coarsest = shifts.empty() ? 0 : shifts.back();
     const QImage& written = *image;
     try {
-        ParallelStrips::runBands(((height - 1) >> shift) + 1, std::max(1, 32 >> shift), [&](int first, int last) {
-            std::optional<ImageReduction::RowHalving> halving;
-            if (shift > 0)
-                halving.emplace(written, shift);
+        ParallelStrips::runBands(((height - 1) >> coarsest) + 1, std::max(1, 32 >> coarsest), [&](int first, int last) {
+            std::vector<ImageReduction::RowHalving> halvings;
+            for (size_t i = 0; i < shifts.size(); ++i)
+                halvings.emplace_back(i == 0 ? written : levels[i - 1], shifts[i] - (i == 0 ? 0 : shifts[i - 1]));
             for (int block = first; block < last; ++block) {
-                for (int y = block << shift, end = std::min(height, (block + 1) << shift); y < end; ++y)
+                for (int y = block << coarsest, end = std::min(height, (block + 1) << coarsest); y < end; ++y)
                     make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
-                if (halving)
-                    halving->row(block, levelRows.row<std::uint32_t>(block));
+                for (size_t i = 0; i < shifts.size(); ++i) {
+                    const int rows = coarsest - shifts[i];
+                    for (int r = block << rows, end = std::min(levels[i].height(), (block + 1) << rows); r < end; ++r)
+                        halvings[i].row(r, levelRows[i].row<std::uint32_t>(r));
+                }
             }
         });
-        if (shift > 0)
-            madeLevel_ = {shift, level};
+        for (size_t i = 0; i < shifts.size(); ++i)
+            madeLevels_.emplace(shifts[i], levels[i]);
     } catch (const std::bad_alloc&) {
         fail(EditOutcome::outOfMemory());
         return false;
@@ -222,7 +230,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
 
 bool LayerEdit::replace(const QImage& image)
 {
-    madeLevel_ = {};
+    madeLevels_.clear();
     if (failure_)
         return false;
     if (image.isNull() || image.size() != size_) {
@@ -244,8 +252,8 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
     std::optional<PngData> png;
     try {
         if (png_) {
-            if (madeLevel_.first > 0)
-                image_->keepLevel(madeLevel_.first, madeLevel_.second);
+            if (!madeLevels_.empty())
+                image_->keepLevels(std::move(madeLevels_));
             if (std::optional<PixelCache::EditEncoding> encoded = cache_.encodeEdit(image_, *png_))
                 png = std::move(encoded->png);
         } else {

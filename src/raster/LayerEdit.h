@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -117,9 +118,9 @@ private:
     const double canvasWidth_;
     const double canvasHeight_;
     std::optional<QImage> before_;
-    // The finest level kept of the layer, made by remakeEveryRow as it wrote every row: handed to
-    // the store with the edit, and forgotten as soon as rows are asked for again.
-    std::pair<int, QImage> madeLevel_;
+    // The levels kept of the layer, made by remakeEveryRow as it wrote every row: handed to the
+    // store with the edit, and forgotten as soon as rows are asked for again.
+    std::map<int, QImage> madeLevels_;
     std::shared_ptr<const LayerRows> source_;
     std::shared_ptr<CopyOnWriteImage> image_;
     std::optional<Failure> failure_;

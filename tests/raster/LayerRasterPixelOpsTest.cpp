@@ -172,8 +172,8 @@ TEST(InvertColors, NothingToInvertLeavesTheLayer)
     EXPECT_FALSE(LRS::invertColors(cache, l, 3, 3, rect(5, 5, 1, 1))) << "empty work rectangle";
 }
 
-// A command that makes every row anew (an invert, a flip) makes the finest level kept of the
-// layer as it writes the rows, and the coarser ones from that: each the very level a reduction of
+// A command that makes every row anew (an invert, a flip) makes the levels kept of the layer as
+// it writes the rows, each coarser one from the one before: each the very level a reduction of
 // the whole new image gives, for sides that are not a multiple of the level's blocks too.
 TEST(InvertColors, EveryRowMadeAnewLeavesTheLevelsKeptAsAFullReduction)
 {
@@ -197,7 +197,7 @@ TEST(InvertColors, EveryRowMadeAnewLeavesTheLevelsKeptAsAFullReduction)
                 PixelCache cache;
                 PaintLayer l = layer(image);
                 ASSERT_TRUE(cache.reduced(*l.bitmapPNGData, level) && cache.reduced(*l.bitmapPNGData, level + 1));
-                ASSERT_EQ(cache.finestLevelKept(*l.bitmapPNGData), level);
+                ASSERT_EQ(cache.levelsKept(*l.bitmapPNGData), (std::vector<int>{level, level + 1}));
                 ASSERT_TRUE(command(cache, l, size.width(), size.height()));
                 const QImage after = pixels(l);
                 ASSERT_FALSE(after.isNull());

@@ -241,17 +241,17 @@ std::vector<std::pair<int, int>> CopyOnWriteImage::takenRows() const
     return runs;
 }
 
-void CopyOnWriteImage::keepLevel(int level, QImage image)
+void CopyOnWriteImage::keepLevels(std::map<int, QImage> levels)
 {
     std::lock_guard lock(mutex_);
-    keptLevel_ = level;
-    keptLevelImage_ = std::move(image);
+    keptLevels_ = std::move(levels);
 }
 
 QImage CopyOnWriteImage::keptLevel(int level) const
 {
     std::lock_guard lock(mutex_);
-    return level == keptLevel_ ? keptLevelImage_ : QImage();
+    const auto kept = keptLevels_.find(level);
+    return kept == keptLevels_.end() ? QImage() : kept->second;
 }
 
 void CopyOnWriteImage::endEdit()

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -79,10 +80,11 @@ public:
     // the source is let go. Until then it is kept, even with every row taken.
     void endEdit();
 
-    // A level of the image (ImageReduction's halvings, `level` times), made while every row was and
-    // handed along for whoever keeps the image's levels, instead of reducing its rows again. Set by
-    // the edit's thread once no row is written any more; a null image for any other level.
-    void keepLevel(int level, QImage image);
+    // Levels of the image (ImageReduction's halvings, as many times as the key), made while every
+    // row was and handed along for whoever keeps the image's levels, instead of reducing its rows
+    // again. Set by the edit's thread once no row is written any more; a null image for any other
+    // level.
+    void keepLevels(std::map<int, QImage> levels);
     QImage keptLevel(int level) const;
 
     // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never
@@ -127,8 +129,7 @@ private:
     std::atomic<int> takenCount_{0};
     int alignment_ = 1;
     bool editOver_ = false; // under mutex_
-    int keptLevel_ = 0;      // under mutex_
-    QImage keptLevelImage_;  // under mutex_
+    std::map<int, QImage> keptLevels_; // under mutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_; // a row copied, or given up
 };

@@ -213,8 +213,8 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
     std::vector<std::pair<int, int>> finerRows = encoded.changedRows;
     for (const auto& [level, before] : reduced_->levelsOf(basis)) {
         const int times = level - finerLevel;
-        // The edit may have made the finest one as it wrote its rows.
-        QImage after = finerLevel == 0 && edit ? edit->keptLevel(level) : QImage();
+        // The edit may have made it as it wrote its rows.
+        QImage after = edit ? edit->keptLevel(level) : QImage();
         if (after.size() != before.size())
             after = ImageReduction::updatedHalving(before, finer, times, finerRows);
         if (after.isNull())
@@ -625,13 +625,14 @@ std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size,
     return sizes;
 }
 
-int PixelCache::finestLevelKept(const PngData& png) const
+std::vector<int> PixelCache::levelsKept(const PngData& png) const
 {
+    std::vector<int> levels;
     for (const auto& [level, image] : reduced_->levelsOf(png)) {
         if (level > 0)
-            return level;
+            levels.push_back(level);
     }
-    return 0;
+    return levels;
 }
 
 std::shared_ptr<const CopyOnWriteImage> PixelCache::completing(const PngData& png) const

@@ -152,10 +152,10 @@ public:
     // level of it kept, brought up to date then, and (whole) the image itself, made in full. For
     // memory made ready while the edit goes on (LargeImageAllocation::ReadyMemory).
     std::vector<QSize> imagesAnEditMakes(const PngData& png, QSize size, bool whole) const;
-    // The finest level of png kept (1 or more): the one an edit of its image brings up to date from
-    // the image itself, which an edit of every row may make as it writes them
-    // (CopyOnWriteImage::keepLevel). 0 when none is kept.
-    int finestLevelKept(const PngData& png) const;
+    // The levels of png kept (1 or more), finest first: those an edit of its image brings up to
+    // date, each from the next finer, which an edit of every row may make as it writes them
+    // (CopyOnWriteImage::keepLevels).
+    std::vector<int> levelsKept(const PngData& png) const;
     // png's image while it is an edit's image being completed in the background: its rows not
     // taken yet read as those the edit started from. Read it through this rather than wait.
     std::shared_ptr<const CopyOnWriteImage> completing(const PngData& png) const;
