@@ -4,7 +4,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace PanelChrome {
 
@@ -39,6 +43,35 @@ void paintOutline(QPainter& painter, const QWidget& panel)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape(panel));
     painter.restore();
+}
+
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint)
+{
+    // An image drawn under a clip of many rectangles makes a span for each of them on a row: a
+    // band of 24 device rows stays under the hundred spans at which the engine hands a fill over.
+    constexpr int bandDeviceRows = 24;
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = toDevice.m22();
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
+    int band = 0;
+    if (toDevice.type() <= QTransform::TxScale && scale > 0 && whole(toDevice.dy() + area.top() * scale)) {
+        for (int rows = int(bandDeviceRows / scale); rows >= 1 && band == 0; --rows) {
+            if (whole(rows * scale))
+                band = rows;
+        }
+    }
+    if (band == 0 || area.height() <= band) {
+        painter.save();
+        paint();
+        painter.restore();
+        return;
+    }
+    for (int y = area.top(); y <= area.bottom(); y += band) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)), Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
 }
 
 QColor withOpacity(QColor colour, double opacity)

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 class QPainter;
 class QPainterPath;
 class QRect;
@@ -22,6 +24,15 @@ void paintBackground(QPainter& painter, const QWidget& panel, bool outlined);
 void paintOutline(QPainter& painter, const QWidget& panel);
 // The panel's rounded rectangle, for clipping what is painted inside it.
 QPainterPath shape(const QWidget& panel);
+
+// Runs `paint`, which paints only within `area` (in the painter's coordinates), once for each band
+// of a few device rows of it, clipped to the band: for drawing a panel-sized image. Qt's raster
+// engine hands a fill of more than about a hundred spans to Qt's thread pool and waits for it,
+// which costs more than such a fill whenever the pool's threads have to be woken; a band's fills
+// stay on this thread. The bands tile the area in whole device rows, so what is painted is the
+// same. Without such bands (a rotated painter, a ratio of device pixels that none fits), `paint`
+// runs once, unclipped.
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint);
 
 // `colour` at `opacity` (0 ... 1) of its own alpha.
 QColor withOpacity(QColor colour, double opacity);

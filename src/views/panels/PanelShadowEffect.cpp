@@ -1,5 +1,7 @@
 #include "views/panels/PanelShadowEffect.h"
 
+#include "views/panels/PanelChrome.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
@@ -58,7 +60,9 @@ void PanelShadowEffect::draw(QPainter* painter)
     const double scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (shadow_.isNull() || shadowSize_ != source.size().toSize() || shadowScale_ != scale)
         makeShadow(source.size().toSize(), scale);
-    painter->drawImage(source.topLeft() + offset_ - QPointF(blurRadius_, blurRadius_), shadow_);
+    const QPointF shadowAt = source.topLeft() + offset_ - QPointF(blurRadius_, blurRadius_);
+    const QRectF shadowArea(shadowAt, QSizeF(shadow_.size()) / shadow_.devicePixelRatio());
+    PanelChrome::paintInBands(*painter, shadowArea.toAlignedRect(), [&] { painter->drawImage(shadowAt, shadow_); });
     drawPicture(painter);
 }
 
@@ -84,7 +88,8 @@ void PanelShadowEffect::drawPicture(QPainter* painter)
     }
     painter->save();
     painter->setWorldTransform(QTransform());
-    painter->drawPixmap(pictureOffset_, picture_);
+    const QRect pictureArea(pictureOffset_, (QSizeF(picture_.size()) / picture_.devicePixelRatio()).toSize());
+    PanelChrome::paintInBands(*painter, pictureArea, [&] { painter->drawPixmap(pictureOffset_, picture_); });
     painter->restore();
 }
 
@@ -100,13 +105,18 @@ void PanelShadowEffect::makeShadow(const QSize& size, double scale)
     // on it. Later changes of what it shows lie inside the panel, over its own shadow.
     QPoint origin;
     const QPixmap panel = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+    const QRect whole(QPoint(0, 0), padded.toSize());
     QPainter painter(&shadow_);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(QPointF(blurRadius_, blurRadius_), panel);
+    PanelChrome::paintInBands(painter, whole, [&] {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(QPointF(blurRadius_, blurRadius_), panel);
+    });
     painter.end();
     // In device pixels, as Qt's effect blurs.
     blurAlpha(shadow_, blurRadius_);
     painter.begin(&shadow_);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), padded), colour_);
+    PanelChrome::paintInBands(painter, whole, [&] {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), padded), colour_);
+    });
 }

@@ -6,11 +6,15 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -181,6 +185,86 @@ TEST(PanelShadowEffectTest, APanelShowsWhatChangesOnItAndUnderIt)
     scene.panel->move(60, 50);
     QApplication::processEvents();
     EXPECT_EQ(shownPixel(*scene.host, QPoint(180, 125)), QColor(Qt::red).rgb());
+}
+
+// Holds the only thread Qt's global pool may use, until this goes or half a minute has passed: a
+// fill Qt hands to the pool meanwhile waits for the hold to time out.
+class PoolHeld {
+public:
+    PoolHeld()
+    {
+        pool_->setMaxThreadCount(1);
+        std::promise<void> started;
+        pool_->start([this, &started] {
+            started.set_value();
+            if (released_.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
+                timedOut_ = true;
+        });
+        started.get_future().wait();
+    }
+    ~PoolHeld()
+    {
+        release_.set_value();
+        pool_->waitForDone();
+        pool_->setMaxThreadCount(threadsBefore_);
+    }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    QThreadPool* pool_ = QThreadPool::globalInstance();
+    const int threadsBefore_ = pool_->maxThreadCount();
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> timedOut_{false};
+};
+
+// A window that repaints in several pieces under a panel (the canvas under the panels, at every
+// step of a stroke) draws the panel's shadow and picture without handing a fill to Qt's thread
+// pool: waking its threads costs more than these fills, and the window's thread would wait for
+// them. The bands change no pixel, at one or two device pixels per point.
+TEST(PanelShadowEffectTest, ARepaintUnderAPanelDoesNotWaitForQtsThreadPool)
+{
+    Scene scene;
+    scene.panel->resize(200, 190);
+    PanelChrome::addShadow(*scene.panel);
+    ASSERT_TRUE(scene.show());
+    const auto shown = [&] {
+        const auto* image = dynamic_cast<const QImage*>(scene.host->backingStore()->paintDevice());
+        return image ? image->copy() : QImage();
+    };
+    const QImage before = shown();
+    ASSERT_FALSE(before.isNull());
+    {
+        const PoolHeld held;
+        scene.host->update(QRect(0, 0, 60, 240));
+        scene.host->update(QRect(220, 100, 80, 140));
+        scene.host->update(QRect(100, 20, 40, 40));
+        QApplication::processEvents();
+        EXPECT_FALSE(held.timedOut());
+    }
+    EXPECT_EQ(shown(), before);
+    const auto* effect = qobject_cast<PanelShadowEffect*>(scene.panel->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    QImage whole(scene.host->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(2);
+    whole.fill(Qt::white);
+    {
+        // The same scene with the shadow drawn in one piece: banding changes no pixel.
+        QPainter painter(&whole);
+        painter.drawImage(QPointF(40, 44) - QPointF(20, 20), effect->shadow());
+    }
+    QImage banded(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    banded.setDevicePixelRatio(2);
+    banded.fill(Qt::white);
+    {
+        QPainter painter(&banded);
+        painter.setClipRegion(QRegion(0, 0, 100, 480).united(QRegion(150, 0, 450, 480)));
+        const QRect area(20, 24, 240, 230);
+        PanelChrome::paintInBands(painter, area, [&] { painter.drawImage(QPointF(20, 24), effect->shadow()); });
+        painter.setClipRegion(QRegion(100, 0, 50, 480));
+        painter.drawImage(QPointF(20, 24), effect->shadow());
+    }
+    EXPECT_EQ(banded, whole);
 }
 
 }
