@@ -1,5 +1,7 @@
 #include "views/canvas/CanvasScrollBarStyle.h"
 
+#include "views/panels/PanelChrome.h"
+
 #include <QPainter>
 #include <QStyleOptionSlider>
 
@@ -14,8 +16,9 @@ constexpr int knobEndInset = 2;
 
 }
 
-CanvasScrollBarStyle::CanvasScrollBarStyle(QObject* parent)
+CanvasScrollBarStyle::CanvasScrollBarStyle(QObject* parent, Track track)
     : QProxyStyle()
+    , track_(track)
 {
     setParent(parent);
 }
@@ -71,34 +74,35 @@ void CanvasScrollBarStyle::drawComplexControl(ComplexControl control, const QSty
     const QPalette& palette = bar->palette;
     const bool horizontal = bar->orientation == Qt::Horizontal;
     const QRect area = bar->rect;
-    painter->fillRect(area, palette.color(QPalette::Window));
-    // A hairline on the side that meets the canvas.
-    QColor line = palette.color(QPalette::WindowText);
-    line.setAlphaF(0.12f);
-    painter->fillRect(horizontal ? QRect(area.left(), area.top(), area.width(), 1)
-                                 : QRect(area.left(), area.top(), 1, area.height()),
-                      line);
-    if (bar->maximum <= bar->minimum || !(bar->state & State_Enabled))
-        return;
-
     QRectF knob = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
     knob = horizontal ? knob.adjusted(knobEndInset, knobInset, -knobEndInset, -knobInset)
                       : knob.adjusted(knobInset, knobEndInset, -knobInset, -knobEndInset);
-    if (knob.width() <= 0 || knob.height() <= 0)
-        return;
+    const bool showsKnob = bar->maximum > bar->minimum && (bar->state & State_Enabled) && knob.width() > 0
+        && knob.height() > 0;
     const bool onKnob = bar->activeSubControls & SC_ScrollBarSlider;
     float opacity = 0.32f;
     if (onKnob && (bar->state & State_Sunken))
         opacity = 0.58f;
     else if (onKnob && (bar->state & State_MouseOver))
         opacity = 0.46f;
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(opacity);
+    QColor knobColour = palette.color(QPalette::WindowText);
+    knobColour.setAlphaF(opacity);
+    // A hairline on the side that meets the canvas.
+    QColor line = palette.color(QPalette::WindowText);
+    line.setAlphaF(0.12f);
     const double radius = (horizontal ? knob.height() : knob.width()) / 2.0;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colour);
-    painter->drawRoundedRect(knob, radius, radius);
-    painter->restore();
+    PanelChrome::paintInBands(*painter, area, [&] {
+        if (track_ == Track::filled) {
+            painter->fillRect(area, palette.color(QPalette::Window));
+            painter->fillRect(horizontal ? QRect(area.left(), area.top(), area.width(), 1)
+                                         : QRect(area.left(), area.top(), 1, area.height()),
+                              line);
+        }
+        if (showsKnob) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(knobColour);
+            painter->drawRoundedRect(knob, radius, radius);
+        }
+    });
 }

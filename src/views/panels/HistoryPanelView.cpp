@@ -1,5 +1,6 @@
 #include "views/panels/HistoryPanelView.h"
 
+#include "views/canvas/CanvasScrollBarStyle.h"
 #include "views/panels/HistoryRow.h"
 #include "views/panels/PanelChrome.h"
 #include "views/widgets/SymbolIcons.h"
@@ -57,6 +58,7 @@ HistoryPanelView::HistoryPanelView(HistoryPanelActions actions, QWidget* parent)
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->verticalScrollBar()->setStyle(new CanvasScrollBarStyle(list_, CanvasScrollBarStyle::Track::none));
     list_->setWidgetResizable(true);
     list_->viewport()->setAutoFillBackground(false);
     auto* rowsHolder = new QWidget(list_);

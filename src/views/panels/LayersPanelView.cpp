@@ -1,6 +1,7 @@
 #include "views/panels/LayersPanelView.h"
 
 #include "stores/ProjectStore.h"
+#include "views/canvas/CanvasScrollBarStyle.h"
 #include "views/panels/LayerActionButton.h"
 #include "views/panels/LayerRow.h"
 #include "views/panels/PanelChrome.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,6 +79,7 @@ LayersPanelView::LayersPanelView(ProjectStore& store, LayersPanelActions actions
     list_->setMaximumHeight(listHeight);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->verticalScrollBar()->setStyle(new CanvasScrollBarStyle(list_, CanvasScrollBarStyle::Track::none));
     list_->setWidgetResizable(true);
     list_->viewport()->setAutoFillBackground(false);
     auto* rowsHolder = new QWidget(list_);

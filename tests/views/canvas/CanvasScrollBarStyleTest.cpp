@@ -1,8 +1,10 @@
 #include "views/canvas/CanvasScrollBarStyle.h"
 
 #include "CanvasTestSupport.h"
+#include "common/QtPoolHeld.h"
 #include "tools/CanvasSelectionTestSupport.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -14,11 +16,13 @@
 namespace {
 
 struct StyledBar {
-    std::unique_ptr<CanvasScrollBarStyle> style = std::make_unique<CanvasScrollBarStyle>();
+    std::unique_ptr<CanvasScrollBarStyle> style;
     std::unique_ptr<QScrollBar> bar;
 
-    StyledBar(Qt::Orientation orientation, int length, int maximum, int page)
-        : bar(std::make_unique<QScrollBar>(orientation))
+    StyledBar(Qt::Orientation orientation, int length, int maximum, int page,
+              CanvasScrollBarStyle::Track track = CanvasScrollBarStyle::Track::filled)
+        : style(std::make_unique<CanvasScrollBarStyle>(nullptr, track))
+        , bar(std::make_unique<QScrollBar>(orientation))
     {
         bar->setStyle(style.get());
         bar->resize(orientation == Qt::Horizontal ? QSize(length, 14) : QSize(14, length));
@@ -106,4 +110,38 @@ TEST(CanvasScrollBarStyleTest, BothOfTheCanvasScrollBarsUseIt)
     SelectionCanvas f(400, 300, QSize(300, 200), 2);
     EXPECT_NE(qobject_cast<CanvasScrollBarStyle*>(f.view->horizontalScrollBar()->style()), nullptr);
     EXPECT_NE(qobject_cast<CanvasScrollBarStyle*>(f.view->verticalScrollBar()->style()), nullptr);
+}
+
+// A tall bar, on the canvas or in a panel's list, repaints as its knob moves without handing a fill
+// to Qt's thread pool, whose threads cost more to wake than the fill. A panel's bar has no track of
+// its own: beside the knob the panel shows through.
+TEST(CanvasScrollBarStyleTest, ATallBarRepaintsWithoutWaitingForQtsThreadPool)
+{
+    using Track = CanvasScrollBarStyle::Track;
+    for (const Track track : {Track::filled, Track::none}) {
+        SCOPED_TRACE(track == Track::filled ? "filled track" : "no track");
+        StyledBar f(Qt::Vertical, 320, 400, 300, track);
+        QImage drawn(f.bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(2);
+        drawn.fill(Qt::transparent);
+        f.bar->render(&drawn, {}, {}, QWidget::DrawChildren);
+        const QRect knob = f.part(QStyle::SC_ScrollBarSlider);
+        ASSERT_GT(knob.height(), 100);
+        EXPECT_GT(qAlpha(drawn.pixel(QPoint(7, knob.center().y()) * 2)), 0) << "the knob";
+        const int besideKnob = qAlpha(drawn.pixel(QPoint(7, 310) * 2));
+        if (track == Track::none)
+            EXPECT_EQ(besideKnob, 0);
+        else
+            EXPECT_EQ(besideKnob, 255);
+
+        f.bar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.bar.get()));
+        QApplication::processEvents();
+        const QtPoolHeld held;
+        for (const int value : {60, 200, 0}) {
+            f.bar->setValue(value);
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(held.timedOut());
+    }
 }

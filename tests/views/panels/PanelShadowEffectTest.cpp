@@ -1,3 +1,4 @@
+#include "common/QtPoolHeld.h"
 #include "views/panels/PanelChrome.h"
 #include "views/panels/PanelShadowEffect.h"
 
@@ -6,15 +7,11 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QTest>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 
 namespace {
@@ -187,37 +184,6 @@ TEST(PanelShadowEffectTest, APanelShowsWhatChangesOnItAndUnderIt)
     EXPECT_EQ(shownPixel(*scene.host, QPoint(180, 125)), QColor(Qt::red).rgb());
 }
 
-// Holds the only thread Qt's global pool may use, until this goes or half a minute has passed: a
-// fill Qt hands to the pool meanwhile waits for the hold to time out.
-class PoolHeld {
-public:
-    PoolHeld()
-    {
-        pool_->setMaxThreadCount(1);
-        std::promise<void> started;
-        pool_->start([this, &started] {
-            started.set_value();
-            if (released_.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
-                timedOut_ = true;
-        });
-        started.get_future().wait();
-    }
-    ~PoolHeld()
-    {
-        release_.set_value();
-        pool_->waitForDone();
-        pool_->setMaxThreadCount(threadsBefore_);
-    }
-    bool timedOut() const { return timedOut_; }
-
-private:
-    QThreadPool* pool_ = QThreadPool::globalInstance();
-    const int threadsBefore_ = pool_->maxThreadCount();
-    std::promise<void> release_;
-    std::shared_future<void> released_ = release_.get_future().share();
-    std::atomic<bool> timedOut_{false};
-};
-
 // A window that repaints in several pieces under a panel (the canvas under the panels, at every
 // step of a stroke) draws the panel's shadow and picture without handing a fill to Qt's thread
 // pool: waking its threads costs more than these fills, and the window's thread would wait for
@@ -235,7 +201,7 @@ TEST(PanelShadowEffectTest, ARepaintUnderAPanelDoesNotWaitForQtsThreadPool)
     const QImage before = shown();
     ASSERT_FALSE(before.isNull());
     {
-        const PoolHeld held;
+        const QtPoolHeld held;
         scene.host->update(QRect(0, 0, 60, 240));
         scene.host->update(QRect(220, 100, 80, 140));
         scene.host->update(QRect(100, 20, 40, 40));
