@@ -171,14 +171,21 @@ void HistoryPanelView::scrollToSelected()
 void HistoryPanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    PanelChrome::paintBackground(painter, *this, false);
-    // The header's accent wash, inside the rounded corners.
-    if (const QWidget* header = findChild<QWidget*>(QStringLiteral("historyHeader"))) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(PanelChrome::shape(*this));
-        painter.fillRect(header->geometry(), PanelChrome::withOpacity(PanelChrome::accent(*this), 0.18));
-        painter.restore();
-    }
-    PanelChrome::paintOutline(painter, *this);
+    const QWidget* header = findChild<QWidget*>(QStringLiteral("historyHeader"));
+    const QRect headerArea = header ? header->geometry() : QRect();
+    chrome_.draw(
+        painter, *this,
+        [&](QPainter& on) {
+            PanelChrome::paintBackground(on, *this, false);
+            // The header's accent wash, inside the rounded corners.
+            if (!headerArea.isEmpty()) {
+                on.save();
+                on.setRenderHint(QPainter::Antialiasing);
+                on.setClipPath(PanelChrome::shape(*this));
+                on.fillRect(headerArea, PanelChrome::withOpacity(PanelChrome::accent(*this), 0.18));
+                on.restore();
+            }
+            PanelChrome::paintOutline(on, *this);
+        },
+        headerArea);
 }

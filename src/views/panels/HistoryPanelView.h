@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintHistory.h"
+#include "views/panels/PanelChrome.h"
 
 #include <QWidget>
 
@@ -59,4 +60,5 @@ private:
     QToolButton* undo_ = nullptr;
     QToolButton* redo_ = nullptr;
     bool scrollPending_ = false;
+    PanelChrome::KeptChrome chrome_;
 };

@@ -239,5 +239,5 @@ void LayersPanelView::record(const QString& title, const QString& symbolName)
 void LayersPanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    PanelChrome::paintBackground(painter, *this, false);
+    chrome_.draw(painter, *this, [&](QPainter& on) { PanelChrome::paintBackground(on, *this, false); });
 }

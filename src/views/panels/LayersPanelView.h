@@ -2,6 +2,7 @@
 
 #include "views/panels/ActiveProjectBinding.h"
 #include "views/panels/LayerReorderDropDelegate.h"
+#include "views/panels/PanelChrome.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -67,6 +68,7 @@ private:
 
     ActiveProjectBinding binding_;
     LayersPanelActions actions_;
+    PanelChrome::KeptChrome chrome_;
     LayerReorderDropDelegate reorder_;
     QScrollArea* list_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
 
 #include <functional>
 
@@ -33,6 +36,26 @@ QPainterPath shape(const QWidget& panel);
 // same. Without such bands (a rotated painter, a ratio of device pixels that none fits), `paint`
 // runs once, unclipped.
 void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint);
+
+// A panel's chrome (its background, its outline and whatever the panel paints with them), kept as
+// a picture for the panel's size, ratio of device pixels and palette, and drawn from it in bands
+// (paintInBands): painting the rounded shapes at every repaint of a tall panel made Qt's painter
+// hand their fills to its thread pool and wait for them.
+class KeptChrome {
+public:
+    // Draws the chrome on `painter`, the panel's own. `paint` paints it, in the panel's coordinates,
+    // on a transparent picture, whenever the panel's size, ratio, palette or `layout` (the place
+    // of what the chrome follows) changed. Painted straight on `painter` where the painter is
+    // rotated or sheared.
+    void draw(QPainter& painter, const QWidget& panel, const std::function<void(QPainter&)>& paint, QRect layout = {});
+
+private:
+    QImage picture_;
+    QSize size_;
+    double scale_ = 0;
+    qint64 palette_ = 0;
+    QRect layout_;
+};
 
 // `colour` at `opacity` (0 ... 1) of its own alpha.
 QColor withOpacity(QColor colour, double opacity);

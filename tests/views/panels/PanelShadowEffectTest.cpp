@@ -25,6 +25,17 @@ struct Panel : QWidget {
     }
 };
 
+// A panel that draws its chrome from a kept picture, as the tall panels do.
+struct KeptPanel : QWidget {
+    using QWidget::QWidget;
+    PanelChrome::KeptChrome chrome;
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        chrome.draw(painter, *this, [&](QPainter& on) { PanelChrome::paintBackground(on, *this, true); });
+    }
+};
+
 struct CountingChild : QWidget {
     using QWidget::QWidget;
     int paints = 0;
@@ -231,6 +242,50 @@ TEST(PanelShadowEffectTest, ARepaintUnderAPanelDoesNotWaitForQtsThreadPool)
         painter.drawImage(QPointF(20, 24), effect->shadow());
     }
     EXPECT_EQ(banded, whole);
+}
+
+// A tall panel whose contents change (a step added to the History panel) paints its chrome from a
+// picture it keeps, without handing a fill to Qt's thread pool, and looks as when painted straight
+// on the window, to a level of rounding.
+TEST(PanelShadowEffectTest, APanelThatChangesDrawsItsKeptChromeWithoutWaitingForQtsThreadPool)
+{
+    QImage straight;
+    QImage kept;
+    for (const bool keeps : {false, true}) {
+        auto host = std::make_unique<QWidget>();
+        host->resize(300, 300);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::white);
+        host->setPalette(palette);
+        host->setAutoFillBackground(true);
+        QWidget* panel = keeps ? static_cast<QWidget*>(new KeptPanel(host.get())) : new Panel(host.get());
+        panel->setGeometry(40, 40, 200, 230);
+        PanelChrome::addShadow(*panel);
+        auto* onPanel = new CountingChild(panel);
+        onPanel->setGeometry(20, 20, 40, 30);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        QApplication::processEvents();
+        if (keeps) {
+            const QtPoolHeld held;
+            for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+                onPanel->colour = colour;
+                onPanel->update();
+                QApplication::processEvents();
+            }
+            EXPECT_FALSE(held.timedOut());
+        }
+        onPanel->colour = Qt::darkGray;
+        onPanel->update();
+        QApplication::processEvents();
+        (keeps ? kept : straight) = host->grab().toImage();
+    }
+    ASSERT_EQ(kept.size(), straight.size());
+    int largest = 0;
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x)
+            largest = std::max(largest, std::abs(qGray(kept.pixel(x, y)) - qGray(straight.pixel(x, y))));
+    EXPECT_LE(largest, 1);
 }
 
 }
