@@ -40,9 +40,14 @@ void HistoryRow::paintEvent(QPaintEvent*)
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     const QColor accent = PanelChrome::accent(*this);
     if (selected_) {
-        painter.fillPath(shape, PanelChrome::withOpacity(accent, 0.22));
-        painter.setPen(QPen(PanelChrome::withOpacity(accent, 0.70), 1));
-        painter.drawPath(shape);
+        PanelChrome::paintInBands(
+            painter, rect(),
+            [&] {
+                painter.fillPath(shape, PanelChrome::withOpacity(accent, 0.22));
+                painter.setPen(QPen(PanelChrome::withOpacity(accent, 0.70), 1));
+                painter.drawPath(shape);
+            },
+            8);
     }
     const QColor secondary = PanelChrome::secondary(*this);
     const QColor iconInk = future_ ? PanelChrome::withOpacity(secondary, 0.45) : QColor(0, 122, 255);

@@ -45,11 +45,10 @@ void paintOutline(QPainter& painter, const QWidget& panel)
     painter.restore();
 }
 
-void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint)
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint, int bandDeviceRows)
 {
-    // An image drawn under a clip of many rectangles makes a span for each of them on a row: a
-    // band of 24 device rows stays under the hundred spans at which the engine hands a fill over.
-    constexpr int bandDeviceRows = 24;
+    // The engine hands over a fill of a hundred spans or more: an image drawn under a clip of a few
+    // rectangles makes a span for each on a row, an antialiased outline several.
     const QTransform toDevice = painter.deviceTransform();
     const double scale = toDevice.m22();
     const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };

@@ -29,13 +29,14 @@ void paintOutline(QPainter& painter, const QWidget& panel);
 QPainterPath shape(const QWidget& panel);
 
 // Runs `paint`, which paints only within `area` (in the painter's coordinates), once for each band
-// of a few device rows of it, clipped to the band: for drawing a panel-sized image. Qt's raster
+// of a few device rows of it (`bandDeviceRows`), clipped to the band: 24 for drawing an image, 8
+// for antialiased outlines, which make several spans a row. Qt's raster
 // engine hands a fill of more than about a hundred spans to Qt's thread pool and waits for it,
 // which costs more than such a fill whenever the pool's threads have to be woken; a band's fills
 // stay on this thread. The bands tile the area in whole device rows, so what is painted is the
 // same. Without such bands (a rotated painter, a ratio of device pixels that none fits), `paint`
 // runs once, unclipped.
-void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint);
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint, int bandDeviceRows = 24);
 
 // A panel's chrome (its background, its outline and whatever the panel paints with them), kept as
 // a picture for the panel's size, ratio of device pixels and palette, and drawn from it in bands

@@ -1,4 +1,6 @@
 #include "common/QtPoolHeld.h"
+#include "models/PaintHistory.h"
+#include "views/panels/HistoryRow.h"
 #include "views/panels/PanelChrome.h"
 #include "views/panels/PanelShadowEffect.h"
 
@@ -286,6 +288,25 @@ TEST(PanelShadowEffectTest, APanelThatChangesDrawsItsKeptChromeWithoutWaitingFor
         for (int x = 0; x < kept.width(); ++x)
             largest = std::max(largest, std::abs(qGray(kept.pixel(x, y)) - qGray(straight.pixel(x, y))));
     EXPECT_LE(largest, 1);
+}
+
+// The History panel's selected row, its rounded outline painted in bands, repaints without handing
+// a fill to Qt's thread pool.
+TEST(PanelShadowEffectTest, TheSelectedHistoryRowRepaintsWithoutWaitingForQtsThreadPool)
+{
+    HistoryRow row;
+    row.setEntry(PaintHistoryEntry{QUuid::createUuid(), QStringLiteral("Invert"), QStringLiteral("paintbrush"), {}}, true,
+                 false);
+    row.resize(220, HistoryRow::rowHeight);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    QApplication::processEvents();
+    const QtPoolHeld held;
+    for (int i = 0; i < 2; ++i) {
+        row.update();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(held.timedOut());
 }
 
 }
