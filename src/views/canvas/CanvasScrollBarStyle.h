@@ -8,7 +8,7 @@
 // painter hands a tall fill to its thread pool and waits for it there: about a millisecond a bar
 // on the interface's thread. A drag of a selection past the canvas's edge changes a bar's range
 // at every step, and every step recorded moves the History panel's bar, so each repaints then.
-// The knob is painted a few rows at a time (PanelChrome::paintInBands), which keeps its fill on
+// The bar is painted a few rows at a time (PanelChrome::paintInBands), which keeps its fills on
 // this thread.
 class CanvasScrollBarStyle : public QProxyStyle {
     Q_OBJECT

@@ -75,24 +75,21 @@ void paintInBands(QPainter& painter, const QRect& area, const std::function<void
 
 void KeptChrome::draw(QPainter& painter, const QWidget& panel, const std::function<void(QPainter&)>& paint, QRect layout)
 {
-    const QTransform toDevice = painter.deviceTransform();
-    const double scale = toDevice.m22();
-    if (toDevice.type() > QTransform::TxScale || scale <= 0 || toDevice.m11() != scale) {
+    const auto paintStraight = [&] {
         painter.save();
         paint(painter);
         painter.restore();
-        return;
-    }
+    };
+    const QTransform toDevice = painter.deviceTransform();
+    const double scale = toDevice.m22();
+    if (toDevice.type() > QTransform::TxScale || scale <= 0 || toDevice.m11() != scale)
+        return paintStraight();
     const QSize size = panel.size();
     const qint64 palette = panel.palette().cacheKey();
     if (picture_.isNull() || size_ != size || scale_ != scale || palette_ != palette || layout_ != layout) {
         picture_ = QImage((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        if (picture_.isNull()) {
-            painter.save();
-            paint(painter);
-            painter.restore();
-            return;
-        }
+        if (picture_.isNull())
+            return paintStraight(); // no memory for the picture: painted as before
         picture_.setDevicePixelRatio(scale);
         picture_.fill(Qt::transparent);
         QPainter onPicture(&picture_);
