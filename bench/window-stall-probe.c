@@ -534,18 +534,27 @@ static void pointAt(Display* display, const struct Input* input)
 
 /* Sends the click (where the pointer is) or the keys, pressed in order and let go in reverse;
  * answers 0, or 1 when a key has no code. */
-static int sendInput(Display* display, const struct Input* input)
+/* Sends the input; `actsAt` (when not null) is when the event that acts was sent: a click on the
+ * photo acts as it is pressed (a tool), any other click as it is let go (a menu's item), keys as
+ * they are pressed. */
+static int sendInput(Display* display, const struct Input* input, double* actsAt)
 {
     if (input->kind == 'c') {
         /* Pressed and let go 5 ms apart, as a hand's click (a menu takes a release that comes
          * with its press for the press's own). */
+        if (actsAt)
+            *actsAt = nowMs();
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XFlush(display);
         sleepMs(5);
+        if (actsAt && !input->onPhoto)
+            *actsAt = nowMs();
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
         return 0;
     }
+    if (actsAt)
+        *actsAt = nowMs();
     char copy[64];
     snprintf(copy, sizeof copy, "%s", input->keys);
     KeyCode codes[8];
@@ -572,8 +581,9 @@ static int sendInput(Display* display, const struct Input* input)
     return 0;
 }
 
-/* Sends the input and times it from then: the repaint that changes some of the 5 × 5 pixels around
- * (lookX, lookY) (root coordinates; read back every millisecond), unless no repaint is waited
+/* Sends the input and times it from the event of it that acts (see sendInput): the repaint that
+ * changes some of the 5 × 5 pixels around (lookX, lookY) (root coordinates; read back every
+ * millisecond), unless no repaint is waited
  * for, and the longest round trip of pings sent one after another until a second after the
  * repaint (or after the input). Answers the longest ping and sets *repaintMs (-1 when none was
  * waited for, -2 when none came: the window answered every ping within 50 ms for three seconds on
@@ -592,8 +602,8 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
     double longest = 0, sentAt = 0, lastLook = 0, lastSlow = 0;
     long serial = 0;
     int outstanding = 0, failed = 0;
-    const double start = nowMs();
-    if (sendInput(display, input)) {
+    double start = 0;
+    if (sendInput(display, input, &start)) {
         XDestroyImage(before);
         return -1;
     }
@@ -663,7 +673,7 @@ static int sendAll(Display* display, const char* text, const struct Rect* photo,
             return 1;
         pointAt(display, &input);
         sleepMs(100);
-        if (sendInput(display, &input))
+        if (sendInput(display, &input, NULL))
             return 1;
         sleepMs(300);
     }
