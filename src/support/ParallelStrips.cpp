@@ -4,6 +4,13 @@
 #include <QThread>
 #include <QThreadPool>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -34,20 +41,49 @@ void handOver() {}
 void takeOver() {}
 #endif
 
+// Never destroyed with the static objects; its workers end with the application object
+// instead, while Qt still runs, rather than stay parked through the exit handlers (a worker
+// whose wait expires then would tear its thread down among them).
+QThreadPool* makePool(QtCleanUpFunction waitForItsWorkers)
+{
+    auto* created = new QThreadPool;
+    created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    created->setExpiryTimeout(60000);
+    qAddPostRoutine(waitForItsWorkers);
+    return created;
+}
+
 // A private pool: long tasks on Qt's global pool must not starve the codec and the effects.
 QThreadPool& pool()
 {
-    // Never destroyed with the static objects; its workers end with the application object
-    // instead, while Qt still runs, rather than stay parked through the exit handlers (a worker
-    // whose wait expires then would tear its thread down among them).
-    static QThreadPool* const p = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        created->setExpiryTimeout(60000);
-        qAddPostRoutine([] { pool().waitForDone(); });
-        return created;
-    }();
+    static QThreadPool* const p = makePool([] { pool().waitForDone(); });
     return *p;
+}
+
+// The workers of the threads that give way, themselves giving way.
+QThreadPool& givingWayPool()
+{
+    static QThreadPool* const p = makePool([] { givingWayPool().waitForDone(); });
+    return *p;
+}
+
+// Whether this thread gives way to the others (lowerThisThread was called on it).
+thread_local bool givingWay = false;
+
+bool lowerPriority()
+{
+#if defined(Q_OS_LINUX)
+    // Linux keeps a nice value per thread; raising it needs no privilege. Ten is what `nice`
+    // gives: the thread still runs on any processor the rest leave idle.
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (errno != 0)
+        return false;
+    return ::setpriority(PRIO_PROCESS, thread, std::min(now + 10, 19)) == 0;
+#else
+    return false;
+#endif
 }
 
 // Set by HelperLimit on its thread; below zero, no limit.
@@ -91,6 +127,15 @@ namespace ParallelStrips {
 
 int threadCount() { return pool().maxThreadCount() + 1; }
 
+bool lowerThisThread()
+{
+    static thread_local const bool lowered = [] {
+        givingWay = true;
+        return lowerPriority();
+    }();
+    return lowered;
+}
+
 HelperLimit::HelperLimit(int helpers) : previous_(helperLimit) { helperLimit = std::max(0, helpers); }
 
 HelperLimit::~HelperLimit() { helperLimit = previous_; }
@@ -100,16 +145,19 @@ bool run(int count, const std::function<void(int index)>& work)
     if (count <= 0)
         return true;
     auto job = std::make_shared<Job>(count, work);
-    int helpers = std::min(count - 1, pool().maxThreadCount());
+    QThreadPool& workers = givingWay ? givingWayPool() : pool();
+    int helpers = std::min(count - 1, workers.maxThreadCount());
     if (helperLimit >= 0)
         helpers = std::min(helpers, helperLimit);
     for (int i = 0; i < helpers; ++i) {
-        std::function<void()> task = [job] {
+        std::function<void()> task = [job, lower = givingWay] {
             takeOver();
+            if (lower)
+                lowerThisThread();
             job->drain();
         };
         handOver();
-        pool().start(std::move(task));
+        workers.start(std::move(task));
     }
     job->drain();
     {

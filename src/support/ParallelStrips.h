@@ -20,9 +20,15 @@ void runBands(int count, int minimumPerBand, const std::function<void(int begin,
 // Threads that run() may use at once, the caller included.
 int threadCount();
 
-// While one lives, run() on its thread hands work to at most `helpers` workers of the pool:
-// work in the background leaves the rest to the editor's own parallel work, which would otherwise
-// queue behind it and run on its caller alone.
+// For a thread whose work nobody waits for as it happens (compression in the background): from
+// now on it, and the workers its run() hands work to, give way to the rest of the program's
+// threads, the window's first. Those workers are a pool of their own, so the editor's parallel
+// work never runs on them. Lasts as long as the thread (a thread's priority is not raised again
+// without privileges). Answers whether the system lowered it.
+bool lowerThisThread();
+
+// While one lives, run() on its thread hands work to at most `helpers` workers: work in the
+// background leaves the other processors to the editor's own parallel work.
 class HelperLimit {
 public:
     explicit HelperLimit(int helpers);

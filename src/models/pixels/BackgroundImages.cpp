@@ -2,6 +2,7 @@
 
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/png/PngEncoder.h"
+#include "support/ParallelStrips.h"
 
 #include <algorithm>
 
@@ -232,6 +233,8 @@ bool BackgroundImages::stopRequested()
 void BackgroundImages::run()
 {
     stopOfThisThread = &stopUnderWay_;
+    // What runs here is waited for only now and then: the window's thread comes first.
+    ParallelStrips::lowerThisThread();
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto retryDue = [&] {

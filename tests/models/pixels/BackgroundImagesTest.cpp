@@ -1,4 +1,5 @@
 #include "models/pixels/BackgroundImages.h"
+#include "common/ThreadNice.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,29 @@ TEST(BackgroundImages, AJobThatThrowsLeavesItsImageToTheNextThreadThatNeedsIt)
         EXPECT_EQ(made, 1);
     }
 }
+
+#if defined(__linux__)
+// The background thread gives way to the window's: its jobs run below the threads that add them.
+// A job a thread takes over runs at that thread's own priority.
+TEST(BackgroundImages, JobsInTheBackgroundRunBelowTheThreadsThatNeedThem)
+{
+    const int normal = niceOfThisThread();
+    if (normal >= 19)
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    BackgroundImages background;
+    std::atomic<int> inTheBackground{normal};
+    background.add(PngData(QByteArray("first")), [&](bool) { inTheBackground = niceOfThisThread(); });
+    background.drain();
+    EXPECT_GT(inTheBackground.load(), normal);
+
+    std::atomic<int> takenOver{-100};
+    background.setPaused(true);
+    const PngData png(QByteArray("second"));
+    background.add(png, [&](bool) { takenOver = niceOfThisThread(); });
+    EXPECT_TRUE(background.finish(png));
+    EXPECT_EQ(takenOver.load(), normal);
+}
+#endif
 
 // While a thread runs a job it took over, the job is under way: nobody makes the image again.
 TEST(BackgroundImages, AJobTakenOverIsUnderWayUntilItEnds)

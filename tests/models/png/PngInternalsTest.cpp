@@ -3,6 +3,7 @@
 #include "models/png/PngEncoder.h"
 #include "models/png/PngTestSupport.h"
 #include "models/png/PremultipliedPixels.h"
+#include "common/ThreadNice.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,52 @@ TEST(ParallelStrips, AHelperLimitBoundsTheWorkersOfItsThreadsRuns)
         EXPECT_GT(threadsOfARun().size(), 1u) << "no limit once it ends";
     }
 }
+
+#if defined(__linux__)
+// A thread that gives way runs below the others, and so does every worker its runs hand work to;
+// the workers of the other threads' runs stay as they were: the window's parallel work never
+// lands on a thread that gives way.
+TEST(ParallelStrips, AThreadThatGivesWayHandsItsWorkToWorkersThatGiveWayToo)
+{
+    const int normal = niceOfThisThread();
+    if (normal >= 19)
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    // Each index notes its thread's priority; the indexes take long enough that the workers join.
+    const auto prioritiesOfARun = [&] {
+        std::mutex lock;
+        std::set<std::pair<std::thread::id, int>> seen;
+        EXPECT_TRUE(ParallelStrips::run(64, [&](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int nice = niceOfThisThread();
+            const std::lock_guard guard(lock);
+            seen.emplace(std::this_thread::get_id(), nice);
+        }));
+        return seen;
+    };
+    const auto before = prioritiesOfARun();
+    std::set<std::pair<std::thread::id, int>> givingWay;
+    bool lowered = false;
+    std::thread([&] {
+        lowered = ParallelStrips::lowerThisThread();
+        givingWay = prioritiesOfARun();
+    }).join();
+    const auto after = prioritiesOfARun();
+
+    ASSERT_TRUE(lowered);
+    if (ParallelStrips::threadCount() > 1) {
+        EXPECT_GT(givingWay.size(), 1u) << "its workers took part";
+    }
+    for (const auto& [thread, nice] : givingWay)
+        EXPECT_GT(nice, normal) << "a thread of the run that gives way";
+    for (const auto* run : {&before, &after}) {
+        for (const auto& [thread, nice] : *run) {
+            EXPECT_EQ(nice, normal) << "a thread of the window's kind of run";
+            for (const auto& [other, lower] : givingWay)
+                EXPECT_NE(thread, other) << "a worker that gives way ran another thread's work";
+        }
+    }
+}
+#endif
 
 TEST(ParallelStrips, AThrowingIndexIsReportedAndTheRestStillRun)
 {
