@@ -4,14 +4,17 @@
 #include "models/pixels/LayerRows.h"
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "models/png/PremultipliedPixels.h"
 #include "raster/LayerRasterFoundation.h"
 #include "support/ImageRows.h"
 #include "support/LargeImageAllocation.h"
 #include "support/ParallelStrips.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -120,6 +123,7 @@ bool LayerEdit::begin()
 QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 {
     madeLevels_.clear();
+    rowsFound_.reset();
     if (failure_)
         return nullptr;
     if (!image_ && !begin())
@@ -141,6 +145,7 @@ QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 QImage* LayerEdit::rows(int first, int last)
 {
     madeLevels_.clear();
+    rowsFound_.reset();
     if (failure_)
         return nullptr;
     const int height = size_.height();
@@ -204,14 +209,26 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
     const std::vector<ImageRows> levelRows(levels.begin(), levels.end());
     const int coarsest = shifts.empty() ? 0 : shifts.back();
     const QImage& written = *image;
+    // Each row is compared with the layer's as it is written, while both are at hand, and looked
+    // at for pixels that are not valid premultiplied data: what the store would otherwise read
+    // every row again for.
+    std::vector<char> differs(size_t(height), 0);
+    std::atomic<bool> valid{true};
     try {
         ParallelStrips::runBands(((height - 1) >> coarsest) + 1, std::max(1, 32 >> coarsest), [&](int first, int last) {
             std::vector<ImageReduction::RowHalving> halvings;
             for (size_t i = 0; i < shifts.size(); ++i)
                 halvings.emplace_back(i == 0 ? written : levels[i - 1], shifts[i] - (i == 0 ? 0 : shifts[i - 1]));
             for (int block = first; block < last; ++block) {
-                for (int y = block << coarsest, end = std::min(height, (block + 1) << coarsest); y < end; ++y)
-                    make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), out.row(y), width);
+                for (int y = block << coarsest, end = std::min(height, (block + 1) << coarsest); y < end; ++y) {
+                    QRgb* row = out.row(y);
+                    make(reinterpret_cast<const QRgb*>(was->constScanLine(from(y))), row, width);
+                    if (std::memcmp(row, was->constScanLine(y), size_t(width) * 4) != 0) {
+                        differs[size_t(y)] = 1;
+                        if (!PremultipliedPixels::isValid(row, width))
+                            valid.store(false, std::memory_order_relaxed);
+                    }
+                }
                 for (size_t i = 0; i < shifts.size(); ++i) {
                     const int rows = coarsest - shifts[i];
                     for (int r = block << rows, end = std::min(levels[i].height(), (block + 1) << rows); r < end; ++r)
@@ -221,6 +238,18 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
         });
         for (size_t i = 0; i < shifts.size(); ++i)
             madeLevels_.emplace(shifts[i], levels[i]);
+        if (valid.load()) {
+            PixelCache::RowsFound found{*was, {}};
+            for (int y = 0; y < height; ++y) {
+                if (!differs[size_t(y)])
+                    continue;
+                if (!found.differing.empty() && found.differing.back().second == y)
+                    found.differing.back().second = y + 1;
+                else
+                    found.differing.emplace_back(y, y + 1);
+            }
+            rowsFound_ = std::move(found);
+        }
     } catch (const std::bad_alloc&) {
         fail(EditOutcome::outOfMemory());
         return false;
@@ -231,6 +260,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
 bool LayerEdit::replace(const QImage& image)
 {
     madeLevels_.clear();
+    rowsFound_.reset();
     if (failure_)
         return false;
     if (image.isNull() || image.size() != size_) {
@@ -254,7 +284,8 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
         if (png_) {
             if (!madeLevels_.empty())
                 image_->keepLevels(std::move(madeLevels_));
-            if (std::optional<PixelCache::EditEncoding> encoded = cache_.encodeEdit(image_, *png_))
+            if (std::optional<PixelCache::EditEncoding> encoded
+                = cache_.encodeEdit(image_, *png_, rowsFound_ ? &*rowsFound_ : nullptr))
                 png = std::move(encoded->png);
         } else {
             // A layer without pixels has no strips to keep: the whole image is compressed, in the

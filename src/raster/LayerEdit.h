@@ -2,6 +2,7 @@
 
 #include "models/PaintProject.h"
 #include "models/Result.h"
+#include "models/pixels/PixelCache.h"
 
 #include <QImage>
 #include <QRect>
@@ -16,7 +17,6 @@
 
 class CopyOnWriteImage;
 class LayerRows;
-class PixelCache;
 
 namespace LayerRasterService {
 
@@ -121,6 +121,9 @@ private:
     // The levels kept of the layer, made by remakeEveryRow as it wrote every row: handed to the
     // store with the edit, and forgotten as soon as rows are asked for again.
     std::map<int, QImage> madeLevels_;
+    // The rows remakeEveryRow found to differ from the layer's as it wrote them: handed to the
+    // store, which compares no row again, and forgotten with the levels.
+    std::optional<PixelCache::RowsFound> rowsFound_;
     std::shared_ptr<const LayerRows> source_;
     std::shared_ptr<CopyOnWriteImage> image_;
     std::optional<Failure> failure_;

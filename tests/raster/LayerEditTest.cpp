@@ -81,6 +81,76 @@ TEST(LayerEdit, AChangeOfEveryRowIsCompressedLaterAndNoRowsChangeNothing)
     EXPECT_EQ(*PngCodec::decode(PngData(layer.bitmapPNGData->bytes())), before.mirrored(false, true));
 }
 
+// A change of every row finds, as it writes them, which rows differ from the layer's and whether
+// they hold valid premultiplied pixels, and the store goes by that: rows a mirror leaves as they
+// were keep their strips' bytes, every other strip is compressed again, and pixels that are not
+// valid premultiplied data are stored as an encoding at once stores them, the editor then showing
+// what the bytes hold. At a size compressed at once and at one compressed in the background.
+TEST(LayerEdit, AChangeOfEveryRowStoresTheRowsItFoundChanged)
+{
+    // A row the mirror below leaves a pixel brighter than its alpha in, known by its first pixel.
+    constexpr QRgb marker = 0x80402010u;
+    const auto fixture = [&](int height) {
+        QImage image = PngTestSupport::randomImage(1000, height, 8);
+        // Rows of the first two strips read the same from either end: mirrored, they stay.
+        for (int y = 0; y < 2 * stripRows; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < 500; ++x)
+                row[999 - x] = row[x];
+        }
+        image.setPixel(0, height / 2, marker);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        int height;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"compressed at once", 600, false},
+        {"compressed in the background", 1500, false},
+        {"invalid pixels, at a size compressed at once", 600, true},
+        {"invalid pixels, at a size compressed in the background", 1500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelCache pixels;
+        const QImage before = fixture(c.height);
+        PaintLayer layer = RasterTest::layer(before);
+        ASSERT_TRUE(pixels.decode(*layer.bitmapPNGData));
+        const PngData basis = *layer.bitmapPNGData;
+        const auto make = [&](const QRgb* from, QRgb* to, int width) {
+            for (int x = 0; x < width; ++x)
+                to[x] = from[width - 1 - x];
+            if (c.invalid && from[0] == marker)
+                to[1] = 0x10ff0000u;
+        };
+        QImage expected = before.mirrored(true, false);
+        if (c.invalid)
+            expected.setPixel(1, c.height / 2, 0x10ff0000u);
+
+        LRS::LayerEdit edit(pixels, layer, 1000, c.height);
+        ASSERT_TRUE(edit.remakeEveryRow([](int y) { return y; }, make));
+        ASSERT_TRUE(edit.store(layer));
+        pixels.waitForBackground();
+        const std::optional<PngData> atOnce = PngCodec::encode(expected);
+        ASSERT_TRUE(atOnce);
+        EXPECT_EQ(layer.bitmapPNGData->bytes(), atOnce->bytes());
+        const QImage stored = *PngCodec::decode(PngData(layer.bitmapPNGData->bytes()));
+        EXPECT_EQ(*pixels.decode(*layer.bitmapPNGData), stored) << "what the editor shows is what is stored";
+        if (!c.invalid) {
+            EXPECT_EQ(stored, expected);
+            // The header, then a piece a strip.
+            const std::vector<QByteArray>& pieces = layer.bitmapPNGData->pieces();
+            ASSERT_EQ(pieces.size(), basis.pieces().size());
+            for (const int strip : {0, 1})
+                EXPECT_EQ(pieces[size_t(1 + strip)].constData(), basis.pieces()[size_t(1 + strip)].constData())
+                    << "strip " << strip << " is as it was";
+            EXPECT_NE(pieces[3], basis.pieces()[3]) << "a strip the mirror changed";
+        }
+    }
+}
+
 // A layer without pixels given a large image (a photo's copy dropped on an empty layer) is stored
 // as one with pixels is: compressed in the background to the bytes an encode at once gave, its
 // image standing for them, and the next edit of it compresses only the strips it changes.

@@ -296,8 +296,21 @@ std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
     return image ? LayerRows::ofImage(*image) : nullptr;
 }
 
+void PixelCache::useRowsFound(PngEncoder::Basis& pixels, const RowsFound* found)
+{
+    if (!found || found->comparedWith.size() != pixels.size
+        || found->comparedWith.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    for (int y = 0; y < pixels.size.height(); ++y) {
+        if (pixels.row(y) != found->comparedWith.constScanLine(y))
+            return;
+    }
+    pixels.rowsMayDiffer = found->differing;
+    pixels.rowsKnownToDiffer = true;
+}
+
 std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterUnmadeBasis(const std::shared_ptr<CopyOnWriteImage>& edit,
-                                                                          const PngData& basis)
+                                                                          const PngData& basis, const RowsFound* rowsFound)
 {
     const std::optional<DecodedImages::Found> found = decoded_->findWithStrips(basis);
     if (!found || !found->strips || !metadataIsDefault(edit->image()))
@@ -315,6 +328,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeAfterUnmadeBasis(const
     const QImage& basisImage = found->image;
     PngEncoder::Basis pixels(layout, image.size(), [&basisImage](int y) { return basisImage.constScanLine(y); });
     pixels.rowsMayDiffer = painted;
+    useRowsFound(pixels, rowsFound);
     return encodeLater(edit, basis, found->strips, pixels, Size::any);
 }
 
@@ -332,7 +346,7 @@ void PixelCache::completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::
 }
 
 std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit,
-                                                              const PngData& basis)
+                                                              const PngData& basis, const RowsFound* rowsFound)
 {
     if (!edit)
         return std::nullopt;
@@ -358,7 +372,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         // in the background) is not waited for by an edit of the whole image: the edit's bytes are
         // made after the basis's, from its strips then.
         if (!basis.isMade()) {
-            if (std::optional<EditEncoding> after = encodeAfterUnmadeBasis(edit, basis))
+            if (std::optional<EditEncoding> after = encodeAfterUnmadeBasis(edit, basis, rowsFound))
                 return after;
         }
         // A basis compressed later has its strips once it is made. When memory runs out for them,
@@ -406,6 +420,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
     earlier->pin(pins);
     PngEncoder::Basis pixels(*strips, edit->size(), [&earlier](int y) { return earlier->heldRow(y); });
     pixels.rowsMayDiffer = painted;
+    useRowsFound(pixels, rowsFound);
     pixels.beforeWholeImage = [&edit] { return edit->complete(CopyOnWriteImage::Completion::atOnce); };
     completeIfLarge(*edit, painted);
     if (metadataIsDefault(edit->image())) {

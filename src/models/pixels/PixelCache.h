@@ -147,7 +147,16 @@ public:
     // the new PNG's decode once the rows it did not take are copied, in the background; a decode
     // of the new PNG before then waits for them. Nothing when the image cannot be encoded. An edit
     // that took no row is basis, unchanged.
-    std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
+    // What an edit that wrote every row found as it wrote them: the rows [first, last) that differ
+    // from those of `comparedWith` (the basis's image as it read it), each holding valid
+    // premultiplied pixels; every other row is comparedWith's. Used when the basis's rows it would
+    // otherwise compare with are comparedWith's own, so that no row is read again for it.
+    struct RowsFound {
+        QImage comparedWith;
+        std::vector<std::pair<int, int>> differing;
+    };
+    std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
+                                           const RowsFound* found = nullptr);
     // The sizes of the images an edit of png's image (of `size`) makes when it is encoded: each
     // level of it kept, brought up to date then, and (whole) the image itself, made in full. For
     // memory made ready while the edit goes on (LargeImageAllocation::ReadyMemory).
@@ -276,7 +285,11 @@ private:
     // bytes are made after the basis's, whatever their size. Nothing when the edit is to be
     // encoded as any other (the basis's image is not kept, the edit is small, its pixels are not
     // valid premultiplied data).
-    std::optional<EditEncoding> encodeAfterUnmadeBasis(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
+    std::optional<EditEncoding> encodeAfterUnmadeBasis(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
+                                                       const RowsFound* found);
+    // Takes what an edit found of its rows into the basis it is encoded against, when that reads
+    // the very rows the edit compared with.
+    static void useRowsFound(PngEncoder::Basis& pixels, const RowsFound* found);
     // Takes the rows of an edit not taken yet at once, when it painted so many that its bytes
     // are made later and its memory is ready.
     static void completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted);

@@ -289,7 +289,8 @@ std::optional<std::vector<char>> changedStrips(const QImage& image, const PngEnc
     if (!ParallelStrips::run(int(index.strips.size()), [&](int i) {
             const int first = i * index.rowsPerStrip;
             const int last = std::min(image.height(), first + index.rowsPerStrip);
-            if ((basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last)) || sameRows(image, basis, first, last))
+            if ((basis.rowsMayDiffer && !meets(*basis.rowsMayDiffer, first, last))
+                || (!basis.rowsKnownToDiffer && sameRows(image, basis, first, last)))
                 return;
             changed[size_t(i)] = 1;
             differs(i, first, last);
@@ -497,6 +498,8 @@ std::optional<Changes> changes(const QImage& image, const Basis& basis, const Op
     const int count = int(index.strips.size());
     std::atomic<bool> exact{true};
     const std::optional<std::vector<char>> marked = changedStrips(image, basis, [&](int, int first, int last) {
+        if (basis.rowsKnownToDiffer)
+            return;
         for (int y = first; y < last; ++y) {
             if (!PremultipliedPixels::isValid(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
                                               image.width())) {

@@ -86,6 +86,10 @@ struct Basis {
     // The rows the new image may differ in, [first, last) each: a strip holding none of them is
     // the earlier one without a look at its rows. Every row may when absent.
     std::optional<std::vector<std::pair<int, int>>> rowsMayDiffer;
+    // With rowsMayDiffer: each of those rows was found to differ from the basis's, and to hold valid
+    // premultiplied pixels, as the new image was written; every other row is the basis's. No row
+    // is compared or looked at again.
+    bool rowsKnownToDiffer = false;
     // Called before an encoding of the whole image, when the basis does not fit the new image
     // (another size, options or pixel layout): it reads every row. False stops the encoding.
     std::function<bool()> beforeWholeImage;
