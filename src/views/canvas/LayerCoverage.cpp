@@ -1,6 +1,9 @@
 #include "views/canvas/LayerCoverage.h"
 
+#include "support/ParallelStrips.h"
+
 #include <algorithm>
+#include <atomic>
 
 bool LayerCoverage::isOpaque(const QImage& image, const QRect& rect) { return everyTile(image, rect, opaque); }
 
@@ -29,21 +32,41 @@ bool LayerCoverage::everyTile(const QImage& image, const QRect& rect, uint8_t st
     Known& known = found->second;
     known.lastUse = ++uses_;
     const int columns = (image.width() + tileSide - 1) / tileSide;
-    for (int row = area.top() / tileSide; row <= area.bottom() / tileSide; ++row) {
-        for (int column = area.left() / tileSide; column <= area.right() / tileSide; ++column) {
-            uint8_t& tile = known.tiles[size_t(row) * size_t(columns) + size_t(column)];
-            if (tile == unknown)
-                tile = readTile(image, column, row);
-            if (tile != state)
-                return false;
+    const int firstRow = area.top() / tileSide;
+    const int rows = area.bottom() / tileSide - firstRow + 1;
+    // Rows of tiles from `first` on, up to `end`, until a tile is found otherwise (`against`,
+    // which other threads look at too): each tile not known yet is read.
+    std::atomic<bool> against{false};
+    std::atomic<qint64> read{0};
+    const auto look = [&](int first, int end) {
+        for (int row = firstRow + first; row < firstRow + end; ++row) {
+            for (int column = area.left() / tileSide; column <= area.right() / tileSide; ++column) {
+                if (against.load(std::memory_order_relaxed))
+                    return;
+                uint8_t& tile = known.tiles[size_t(row) * size_t(columns) + size_t(column)];
+                if (tile == unknown) {
+                    tile = readTile(image, column, row);
+                    read.fetch_add(1, std::memory_order_relaxed);
+                }
+                if (tile != state) {
+                    against.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
         }
-    }
-    return true;
+    };
+    // The first look at a large image (a photo after a command changed it whole) reads megabytes
+    // as the window repaints: on several threads, a band of tile rows each.
+    if (qint64(rows) * (area.right() / tileSide - area.left() / tileSide + 1) >= parallelFrom)
+        ParallelStrips::runBands(rows, 2, look);
+    else
+        look(0, rows);
+    tilesRead_ += read.load();
+    return !against.load();
 }
 
 uint8_t LayerCoverage::readTile(const QImage& image, int column, int row)
 {
-    ++tilesRead_;
     const int left = column * tileSide;
     const int width = std::min(tileSide, image.width() - left);
     const int top = row * tileSide;

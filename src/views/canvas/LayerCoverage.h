@@ -43,7 +43,10 @@ private:
     };
     // Whether every tile under rect is `state`.
     bool everyTile(const QImage& image, const QRect& rect, uint8_t state);
-    uint8_t readTile(const QImage& image, int column, int row);
+    // What one tile holds; safe on any thread.
+    static uint8_t readTile(const QImage& image, int column, int row);
+    // Tiles under a rectangle from which those not known yet are read on several threads.
+    static constexpr qint64 parallelFrom = 256;
 
     std::unordered_map<qint64, Known> images_;
     quint64 uses_ = 0;
