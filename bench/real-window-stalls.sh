@@ -31,10 +31,11 @@
 # menu, with the mouse), each undone in the same way. Each step is timed from the input that
 # acts: a click on the photo from its press, a menu's item from its release (the probe holds the
 # button 5 ms, a hand 50–100), keys from their press. The times: the repaint (the screen around
-# the place looked at read back every millisecond until it changes) and the longest stall (the window pinged one after another until a second after the repaint),
-# with the same for each undo and how much of the photo on screen the step changed. Beside them,
-# a warm memcpy of one layer of the photo's size, timed in the same run before and after the
-# steps, and each median as a multiple of it.
+# the place looked at read back every millisecond until it changes) and the longest stall (the
+# window pinged one after another until a second after the repaint), with the same for each undo
+# and how much of the photo on screen the step changed. Beside them, a warm memcpy of one layer
+# of the photo's size, timed in the same run before and after the steps, and each median as a
+# multiple of it.
 #
 # With --close-after-drop, the opened photo's pasted pixels are dropped onto its layer (Escape) and
 # at once Ctrl+W closes the project (the drop leaves it as opened: nothing is asked) and Ctrl+Q
