@@ -182,20 +182,44 @@ void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int height, int stri
     }
 }
 
+// One box pass of one row.
+void boxPassOfRow(const std::uint8_t* in, std::uint8_t* out, int width, int channels, int radius, std::uint32_t scale)
+{
+    if (radius == 0) // a one-pixel window is the identity (and its scale would not fit 16 bits)
+        std::memcpy(out, in, size_t(width) * size_t(channels));
+    else if (channels == 4)
+        boxRow<4>(in, out, width, radius, scale);
+    else
+        boxRow<1>(in, out, width, radius, scale);
+}
+
 void horizontalPass(const std::uint8_t* src, int srcStride, std::uint8_t* dst, int dstStride, int width, int height,
                     int channels, int radius)
 {
     const std::uint32_t scale = reciprocal(radius);
     ParallelStrips::runBands(height, 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            boxPassOfRow(src + std::ptrdiff_t(y) * srcStride, dst + std::ptrdiff_t(y) * dstStride, width, channels,
+                         radius, scale);
+    });
+}
+
+// The three box passes along the rows, each row through all three while it is at hand: the
+// image is read and written once rather than three times.
+void horizontalPasses(const std::uint8_t* src, int srcStride, std::uint8_t* dst, int dstStride, int width, int height,
+                      int channels, const std::array<int, 3>& radii)
+{
+    std::array<std::uint32_t, 3> scales{};
+    for (size_t i = 0; i < radii.size(); ++i)
+        scales[i] = reciprocal(radii[i]);
+    const size_t rowBytes = size_t(width) * size_t(channels);
+    ParallelStrips::runBands(height, 64, [&](int begin, int end) {
+        std::vector<std::uint8_t> first(rowBytes);
+        std::vector<std::uint8_t> second(rowBytes);
         for (int y = begin; y < end; ++y) {
-            const std::uint8_t* in = src + std::ptrdiff_t(y) * srcStride;
-            std::uint8_t* out = dst + std::ptrdiff_t(y) * dstStride;
-            if (radius == 0) // a one-pixel window is the identity (and its scale would not fit 16 bits)
-                std::memcpy(out, in, size_t(width) * size_t(channels));
-            else if (channels == 4)
-                boxRow<4>(in, out, width, radius, scale);
-            else
-                boxRow<1>(in, out, width, radius, scale);
+            boxPassOfRow(src + std::ptrdiff_t(y) * srcStride, first.data(), width, channels, radii[0], scales[0]);
+            boxPassOfRow(first.data(), second.data(), width, channels, radii[1], scales[1]);
+            boxPassOfRow(second.data(), dst + std::ptrdiff_t(y) * dstStride, width, channels, radii[2], scales[2]);
         }
     });
 }
@@ -232,11 +256,9 @@ void EffectBlur::gaussian(const std::uint8_t* src, int srcStride, std::uint8_t* 
     const std::array<int, 3> radii = boxRadii(sigma);
     QByteArray scratchBytes = PixelMemory::bytes(qsizetype(stride) * height);
     auto* scratch = reinterpret_cast<std::uint8_t*>(scratchBytes.data());
-    // Six passes alternate between scratch and dst, ending in dst; only the first reads src,
-    // so src may be dst.
-    horizontalPass(src, srcStride, scratch, stride, width, height, channels, radii[0]);
-    horizontalPass(scratch, stride, dst, stride, width, height, channels, radii[1]);
-    horizontalPass(dst, stride, scratch, stride, width, height, channels, radii[2]);
+    // The passes alternate between scratch and dst, ending in dst; only the first reads src (a
+    // row at a time, before that row is written), so src may be dst.
+    horizontalPasses(src, srcStride, scratch, stride, width, height, channels, radii);
     verticalPass(scratch, dst, width, height, stride, channels, radii[0]);
     verticalPass(dst, scratch, width, height, stride, channels, radii[1]);
     verticalPass(scratch, dst, width, height, stride, channels, radii[2]);
