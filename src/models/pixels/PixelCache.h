@@ -142,11 +142,6 @@ public:
         // The rows compressed, [first, last) each.
         std::vector<std::pair<int, int>> changedRows;
     };
-    // As encode(image, basis) for an edit's image that started from basis's rows: only the
-    // strips of the rows it took are looked at (they are taken whole first). The image becomes
-    // the new PNG's decode once the rows it did not take are copied, in the background; a decode
-    // of the new PNG before then waits for them. Nothing when the image cannot be encoded. An edit
-    // that took no row is basis, unchanged.
     // What an edit that wrote every row found as it wrote them: the rows [first, last) that differ
     // from those of `comparedWith` (the basis's image as it read it), each holding valid
     // premultiplied pixels; every other row is comparedWith's. Used when the basis's rows it would
@@ -155,6 +150,11 @@ public:
         QImage comparedWith;
         std::vector<std::pair<int, int>> differing;
     };
+    // As encode(image, basis) for an edit's image that started from basis's rows: only the
+    // strips of the rows it took are looked at (they are taken whole first). The image becomes
+    // the new PNG's decode once the rows it did not take are copied, in the background; a decode
+    // of the new PNG before then waits for them. Nothing when the image cannot be encoded. An edit
+    // that took no row is basis, unchanged. With what the edit found of its rows, none is compared.
     std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                                            const RowsFound* found = nullptr);
     // The sizes of the images an edit of png's image (of `size`) makes when it is encoded: each
