@@ -122,8 +122,7 @@ bool LayerEdit::begin()
 
 QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 {
-    madeLevels_.clear();
-    rowsFound_.reset();
+    remade_ = {};
     if (failure_)
         return nullptr;
     if (!image_ && !begin())
@@ -144,8 +143,7 @@ QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 
 QImage* LayerEdit::rows(int first, int last)
 {
-    madeLevels_.clear();
-    rowsFound_.reset();
+    remade_ = {};
     if (failure_)
         return nullptr;
     const int height = size_.height();
@@ -237,7 +235,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
             }
         });
         for (size_t i = 0; i < shifts.size(); ++i)
-            madeLevels_.emplace(shifts[i], levels[i]);
+            remade_.levels.emplace(shifts[i], levels[i]);
         if (valid.load()) {
             PixelCache::RowsFound found{*was, {}};
             for (int y = 0; y < height; ++y) {
@@ -248,7 +246,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
                 else
                     found.differing.emplace_back(y, y + 1);
             }
-            rowsFound_ = std::move(found);
+            remade_.rowsFound = std::move(found);
         }
     } catch (const std::bad_alloc&) {
         fail(EditOutcome::outOfMemory());
@@ -259,8 +257,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
 
 bool LayerEdit::replace(const QImage& image)
 {
-    madeLevels_.clear();
-    rowsFound_.reset();
+    remade_ = {};
     if (failure_)
         return false;
     if (image.isNull() || image.size() != size_) {
@@ -282,10 +279,10 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
     std::optional<PngData> png;
     try {
         if (png_) {
-            if (!madeLevels_.empty())
-                image_->keepLevels(std::move(madeLevels_));
+            if (!remade_.levels.empty())
+                image_->keepLevels(std::move(remade_.levels));
             if (std::optional<PixelCache::EditEncoding> encoded
-                = cache_.encodeEdit(image_, *png_, rowsFound_ ? &*rowsFound_ : nullptr))
+                = cache_.encodeEdit(image_, *png_, remade_.rowsFound ? &*remade_.rowsFound : nullptr))
                 png = std::move(encoded->png);
         } else {
             // A layer without pixels has no strips to keep: the whole image is compressed, in the

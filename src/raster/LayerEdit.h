@@ -118,12 +118,15 @@ private:
     const double canvasWidth_;
     const double canvasHeight_;
     std::optional<QImage> before_;
-    // The levels kept of the layer, made by remakeEveryRow as it wrote every row: handed to the
-    // store with the edit, and forgotten as soon as rows are asked for again.
-    std::map<int, QImage> madeLevels_;
-    // The rows remakeEveryRow found to differ from the layer's as it wrote them: handed to the
-    // store, which compares no row again, and forgotten with the levels.
-    std::optional<PixelCache::RowsFound> rowsFound_;
+    // What remakeEveryRow made beside the rows as it wrote every row: handed to the store with the
+    // edit, and forgotten as soon as rows are asked for again.
+    struct Remade {
+        // The levels kept of the layer.
+        std::map<int, QImage> levels;
+        // The rows found to differ from the layer's: the store compares none again.
+        std::optional<PixelCache::RowsFound> rowsFound;
+    };
+    Remade remade_;
     std::shared_ptr<const LayerRows> source_;
     std::shared_ptr<CopyOnWriteImage> image_;
     std::optional<Failure> failure_;

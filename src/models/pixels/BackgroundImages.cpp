@@ -154,7 +154,7 @@ void BackgroundImages::release(std::vector<QImage> images)
 
 void BackgroundImages::drain()
 {
-    constexpr auto now = std::chrono::steady_clock::time_point::min();
+    constexpr auto atOnce = std::chrono::steady_clock::time_point::min();
     std::unique_lock lock(mutex_);
     paused_ = false;
     const std::uint64_t drain = ++drains_;
@@ -165,7 +165,7 @@ void BackgroundImages::drain()
         bool forced = false;
         for (Retry& retry : retries_) {
             if (retry.since < drain) {
-                retry.at = now;
+                retry.at = atOnce;
                 retry.since = drain;
                 forced = true;
             }
@@ -173,7 +173,7 @@ void BackgroundImages::drain()
         if (forced)
             changed_.notify_all();
         const bool idle = queued_.empty() && !underWay_ && takenOver_.empty() && !retryUnderWay_
-            && std::none_of(retries_.begin(), retries_.end(), [&](const Retry& retry) { return retry.at == now; })
+            && std::none_of(retries_.begin(), retries_.end(), [&](const Retry& retry) { return retry.at == atOnce; })
             && released_.empty() && afterReleasing_.empty() && !releasing_;
         if (idle)
             break;
