@@ -70,17 +70,27 @@ QThreadPool& givingWayPool()
 // Whether this thread gives way to the others (lowerThisThread was called on it).
 thread_local bool givingWay = false;
 
+#if defined(Q_OS_LINUX)
+int niceOf(id_t thread)
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    return errno == 0 ? nice : 0;
+}
+
+// The program's own nice value, read before main as the main thread's: a thread that gives way
+// runs at this plus ten, whatever it inherited from the thread that started it (a worker started
+// by a thread that gives way starts at that thread's value already).
+const int programNice = niceOf(0);
+#endif
+
 bool lowerPriority()
 {
 #if defined(Q_OS_LINUX)
     // Linux keeps a nice value per thread; raising it needs no privilege. Ten is what `nice`
     // gives: the thread still runs on any processor the rest leave idle.
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int now = ::getpriority(PRIO_PROCESS, thread);
-    if (errno != 0)
-        return false;
-    return ::setpriority(PRIO_PROCESS, thread, std::min(now + 10, 19)) == 0;
+    return ::setpriority(PRIO_PROCESS, thread, std::min(programNice + ParallelStrips::givingWayNice, 19)) == 0;
 #else
     return false;
 #endif
@@ -126,6 +136,8 @@ struct Job {
 namespace ParallelStrips {
 
 int threadCount() { return pool().maxThreadCount() + 1; }
+
+bool givesWay() { return givingWay; }
 
 bool lowerThisThread()
 {

@@ -24,8 +24,13 @@ int threadCount();
 // now on it, and the workers its run() hands work to, give way to the rest of the program's
 // threads, the window's first. Those workers are a pool of their own, so the editor's parallel
 // work never runs on them. Lasts as long as the thread (a thread's priority is not raised again
-// without privileges). Answers whether the system lowered it.
+// without privileges). Answers whether the system lowered it. Its nice value becomes the
+// program's plus givingWayNice, never more, however the thread was started.
 bool lowerThisThread();
+constexpr int givingWayNice = 10;
+// Whether this thread gives way (lowerThisThread was called on it, or it is a worker of such a
+// thread's runs).
+bool givesWay();
 
 // While one lives, run() on its thread hands work to at most `helpers` workers: work in the
 // background leaves the other processors to the editor's own parallel work.

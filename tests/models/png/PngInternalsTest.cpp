@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -161,9 +162,10 @@ TEST(ParallelStrips, AHelperLimitBoundsTheWorkersOfItsThreadsRuns)
 }
 
 #if defined(__linux__)
-// A thread that gives way runs below the others, and so does every worker its runs hand work to;
-// the workers of the other threads' runs stay as they were: the window's parallel work never
-// lands on a thread that gives way.
+// A thread that gives way runs below the others, and so does every worker its runs hand work to,
+// each at the program's nice value plus ten and no lower (a worker started by a thread that gives
+// way inherits its value, and is lowered no further); the workers of the other threads' runs stay
+// as they were: the window's parallel work never lands on a thread that gives way.
 TEST(ParallelStrips, AThreadThatGivesWayHandsItsWorkToWorkersThatGiveWayToo)
 {
     const int normal = niceOfThisThread();
@@ -195,7 +197,7 @@ TEST(ParallelStrips, AThreadThatGivesWayHandsItsWorkToWorkersThatGiveWayToo)
         EXPECT_GT(givingWay.size(), 1u) << "its workers took part";
     }
     for (const auto& [thread, nice] : givingWay)
-        EXPECT_GT(nice, normal) << "a thread of the run that gives way";
+        EXPECT_EQ(nice, std::min(19, normal + ParallelStrips::givingWayNice)) << "a thread of the run that gives way";
     for (const auto* run : {&before, &after}) {
         for (const auto& [thread, nice] : *run) {
             EXPECT_EQ(nice, normal) << "a thread of the window's kind of run";
