@@ -16,12 +16,13 @@ const std::vector<QByteArray>& noPieces()
 }
 }
 
-struct PngData::Making {
+struct PngData::MakingState {
     std::mutex mutex;
     std::condition_variable changed;
-    bool underWay = false;
+    // Threads running make now.
+    int makers = 0;
     std::atomic<bool> done{false};
-    std::function<std::vector<QByteArray>()> make;
+    Making how;
 };
 
 PngData::PngData(QByteArray bytes)
@@ -45,9 +46,14 @@ PngData::PngData(std::vector<QByteArray> pieces)
 
 PngData PngData::later(std::function<std::vector<QByteArray>()> make)
 {
+    return later(Making{std::move(make)});
+}
+
+PngData PngData::later(Making how)
+{
     auto shared = std::make_shared<Shared>();
-    shared->making = std::make_unique<Making>();
-    shared->making->make = std::move(make);
+    shared->making = std::make_unique<MakingState>();
+    shared->making->how = std::move(how);
     PngData value;
     value.d_ = std::move(shared);
     return value;
@@ -96,31 +102,42 @@ const PngData::Shared* PngData::made() const
 {
     if (isMade())
         return d_.get();
-    Making& making = *d_->making;
+    MakingState& making = *d_->making;
     std::unique_lock lock(making.mutex);
-    making.changed.wait(lock, [&] { return !making.underWay; });
+    making.changed.wait(lock, [&] {
+        return making.done.load(std::memory_order_relaxed) || making.makers == 0 || making.how.joinable;
+    });
     if (making.done.load(std::memory_order_relaxed))
         return d_.get();
-    making.underWay = true;
+    ++making.makers;
+    // A copy: a run that ends first lets go of the maker while the others still run theirs.
+    const std::function<std::vector<QByteArray>()> make = making.how.make;
     lock.unlock();
     std::vector<QByteArray> pieces;
     try {
-        pieces = making.make();
+        pieces = make();
     } catch (...) {
-        // Left to the next reader to try again.
+        // Left to the next reader to try again (or to a run still under way).
         lock.lock();
-        making.underWay = false;
+        --making.makers;
         making.changed.notify_all();
         throw;
     }
+    lock.lock();
+    --making.makers;
+    if (making.done.load(std::memory_order_relaxed))
+        return d_.get(); // another run ended first
     // Written once, by the one thread that made them, before any reader may look; the value was
     // made writable and only its readers see it as const.
     setPieces(const_cast<Shared&>(*d_), std::move(pieces));
-    lock.lock();
-    making.make = nullptr; // what it held (an image, the strips it shares) goes now
-    making.underWay = false;
+    // What it held (an image, the strips it shares) goes now, but for the runs still under way.
+    making.how.make = nullptr;
+    const std::function<void()> afterMade = std::move(making.how.afterMade);
     making.done.store(true, std::memory_order_release);
     making.changed.notify_all();
+    lock.unlock();
+    if (afterMade)
+        afterMade();
     return d_.get();
 }
 

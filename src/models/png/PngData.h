@@ -35,6 +35,18 @@ public:
     // until the value is made: whoever may read a value made later catches it, or calls tryMake
     // first.
     static PngData later(std::function<std::vector<QByteArray>()> make);
+    // How a value made later is made, beyond later(make).
+    struct Making {
+        std::function<std::vector<QByteArray>()> make;
+        // A reader that finds make under way on another thread runs it too, rather than wait, and
+        // the pieces of whichever run ends first are the value's (the others' are dropped). For a
+        // make whose runs share one piece of work, each taking what is left of it: a reader is
+        // never held up by a thread slower than itself (one that gives way to the others).
+        bool joinable = false;
+        // Runs on the thread that gave the value its bytes, once they are there for every reader.
+        std::function<void()> afterMade;
+    };
+    static PngData later(Making how);
 
     // Whether the bytes are at hand: always, but for a value made later until it is made.
     bool isMade() const;
@@ -87,13 +99,13 @@ public:
     friend bool operator==(const PngData& a, const PngData& b);
 
 private:
-    struct Making;
+    struct MakingState;
     struct Shared {
         std::vector<QByteArray> pieces;
         std::vector<qsizetype> starts; // offset of each piece in the joined bytes
         qsizetype size = 0;
         // Set for a value made later; its fields above are written once, before it is made.
-        std::unique_ptr<Making> making;
+        std::unique_ptr<MakingState> making;
     };
     // Empty pieces are left out.
     static void setPieces(Shared& shared, std::vector<QByteArray> pieces);

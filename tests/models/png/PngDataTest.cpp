@@ -159,6 +159,45 @@ TEST(PngData, AValueMadeLaterIsMadeOnceForEveryReader)
     EXPECT_EQ(copy.bufferIdentity(), later.bufferIdentity());
 }
 
+// A value whose making is joinable never holds a reader up behind another thread's run: a reader
+// that comes while another thread makes the bytes runs the maker too, and the first run to end
+// gives the value its bytes, once; the thread that did is told, the slower run's pieces dropped.
+TEST(PngData, AReaderOfAJoinableValueDoesNotWaitForASlowerRun)
+{
+    const QByteArray fast("fast"), slow("slow");
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    std::atomic<int> told{0};
+    std::thread::id toldOn;
+    const PngData later = PngData::later(PngData::Making{
+        [&] {
+            if (++runs == 1) {
+                // The first run stays under way until the test lets it go.
+                while (!release.load())
+                    std::this_thread::yield();
+                return std::vector<QByteArray>{slow};
+            }
+            return std::vector<QByteArray>{fast};
+        },
+        true,
+        [&] {
+            ++told;
+            toldOn = std::this_thread::get_id();
+        }});
+    std::thread first([&] { later.make(); });
+    while (runs.load() == 0)
+        std::this_thread::yield();
+
+    EXPECT_EQ(later.bytes(), fast) << "the second reader's own run";
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_EQ(toldOn, std::this_thread::get_id());
+    release = true;
+    first.join();
+    EXPECT_EQ(later.bytes(), fast) << "the slower run's pieces are dropped";
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(told.load(), 1);
+}
+
 // A make that throws leaves the value to be made by the next reader.
 TEST(PngData, AMakeThatFailsIsTriedAgainByTheNextReader)
 {
