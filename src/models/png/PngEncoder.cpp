@@ -86,18 +86,7 @@ private:
 using PngChunks::putBigEndian;
 
 // One strip's share of the IDAT stream.
-struct Strip {
-    // The piece the PNG keeps (see keepFreshStrip): chunk length, "IDAT", the compressed data
-    // and its CRC.
-    QByteArray chunk;
-    size_t idatLength = 0;
-    uLong crc = 0;       // CRC of "IDAT" and the data so far
-    uLong adler = 1;     // Adler-32 of this strip's unfiltered-stream bytes
-    size_t rawLength = 0;
-    bool ok = false;
-    bool exact = true;
-    bool opaque = true;
-};
+using Strip = PngEncoder::WrittenStrip;
 
 // A freshly compressed strip (idatLength bytes of chunk length, "IDAT" and data in idat, with
 // room for four more) as the piece the PNG keeps: a copy of exactly its size. Compressing into
@@ -524,6 +513,106 @@ std::optional<Changes> changes(const QImage& image, const Basis& basis, const Op
             result.rows.emplace_back(first, last);
     }
     return result;
+}
+
+}
+
+namespace PngEncoder {
+
+struct StripWork::Plan {
+    Plan(const QImage& image, const Options& options, bool opaque)
+        : image(image), options(options), writer(this->image, this->options, opaque)
+    {
+    }
+
+    const QImage image;
+    const Options options;
+    // Reads the two above: a plan is made in place and never moves (it is shared).
+    const StripWriter writer;
+    // The earlier encoding whose strips the others are; null when every strip is written.
+    std::shared_ptr<const StripIndex> basis;
+    // The strips to write, in order.
+    std::vector<int> strips;
+};
+
+StripWork::StripWork(std::shared_ptr<const Plan> plan) : plan_(std::move(plan)) {}
+
+StripWork StripWork::whole(const QImage& image, bool opaque, const Options& options)
+{
+    auto plan = std::make_shared<Plan>(image, options, opaque);
+    plan->strips.resize(size_t(plan->writer.stripCount()));
+    for (int i = 0; i < plan->writer.stripCount(); ++i)
+        plan->strips[size_t(i)] = i;
+    return StripWork(std::move(plan));
+}
+
+std::optional<StripWork> StripWork::over(const QImage& image, std::shared_ptr<const StripIndex> basis,
+                                         const std::vector<std::pair<int, int>>& rows, const Options& options)
+{
+    if (!basis || image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const StripIndex& index = *basis;
+    if (index.width != image.width() || index.height != image.height() || !(index.options == options)
+        || index.rowsPerStrip <= 0 || index.strips.empty())
+        return std::nullopt;
+    auto plan = std::make_shared<Plan>(image, options, index.bpp == 3);
+    const StripWriter& writer = plan->writer;
+    if (writer.bpp() != index.bpp || writer.rowsPerStrip() != index.rowsPerStrip
+        || writer.stripCount() != int(index.strips.size()))
+        return std::nullopt;
+    for (int i = 0; i < writer.stripCount(); ++i) {
+        const int first = i * index.rowsPerStrip;
+        if (meets(rows, first, std::min(image.height(), first + index.rowsPerStrip)))
+            plan->strips.push_back(i);
+    }
+    plan->basis = std::move(basis);
+    return StripWork(std::move(plan));
+}
+
+int StripWork::count() const { return int(plan_->strips.size()); }
+
+std::pair<int, int> StripWork::rowsOf(int k) const
+{
+    const int rowsPerStrip = plan_->writer.rowsPerStrip();
+    const int first = plan_->strips[size_t(k)] * rowsPerStrip;
+    return {first, std::min(plan_->image.height(), first + rowsPerStrip)};
+}
+
+StripWork::Outcome StripWork::write(int k, WrittenStrip& strip) const
+{
+    const auto [first, last] = rowsOf(k);
+    if (plan_->writer.bpp() == 3 && !rowsAreOpaque(plan_->image, first, last))
+        return Outcome::needsAlpha;
+    plan_->writer.write(plan_->strips[size_t(k)], strip);
+    return strip.ok ? Outcome::written : Outcome::failed;
+}
+
+std::optional<Encoded> StripWork::assemble(std::vector<WrittenStrip>& strips) const
+{
+    const Plan& plan = *plan_;
+    const int count = plan.writer.stripCount();
+    std::vector<Piece> pieces(static_cast<size_t>(count));
+    for (size_t k = 0; k < plan.strips.size(); ++k) {
+        if (k >= strips.size() || !strips[k].ok)
+            return std::nullopt;
+        pieces[size_t(plan.strips[k])].fresh = &strips[k];
+    }
+    for (int i = 0; i < count; ++i) {
+        if (pieces[size_t(i)].fresh)
+            continue;
+        if (!plan.basis)
+            return std::nullopt;
+        pieces[size_t(i)].reused = &plan.basis->strips[size_t(i)];
+    }
+    // An RGBA image whose every strip is opaque now is written as RGB, as encode would.
+    if (plan.writer.bpp() == 4) {
+        const bool opaque = std::all_of(pieces.begin(), pieces.end(), [](const Piece& piece) {
+            return piece.fresh ? piece.fresh->opaque : piece.reused->opaque;
+        });
+        if (opaque)
+            return std::nullopt;
+    }
+    return ::assemble(plan.writer, plan.image, plan.options, pieces);
 }
 
 }

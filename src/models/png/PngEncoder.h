@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +94,56 @@ struct Basis {
     // Called before an encoding of the whole image, when the basis does not fit the new image
     // (another size, options or pixel layout): it reads every row. False stops the encoding.
     std::function<bool()> beforeWholeImage;
+};
+
+// One strip as StripWork writes it: its piece of the PNG and what joining it to the others needs.
+struct WrittenStrip {
+    // The IDAT chunk as the PNG holds it (see StripIndex::Strip).
+    QByteArray chunk;
+    std::size_t idatLength = 0;
+    unsigned long crc = 0;   // of "IDAT" and the data
+    unsigned long adler = 1; // of the strip's filtered rows
+    std::size_t rawLength = 0;
+    bool ok = false;
+    bool exact = true;
+    bool opaque = true;
+};
+
+// An encoding made a strip at a time, for work that several threads share and take over from one
+// another: each strip is written apart, in any order, on any thread, and as often as wanted (a
+// strip written twice gives the same piece). The bytes are those encode makes of the image.
+class StripWork {
+public:
+    // Every strip of the image (Format_ARGB32_Premultiplied), as RGB when `opaque` says every pixel
+    // is.
+    static StripWork whole(const QImage& image, bool opaque, const Options& options = {});
+    // The strips of basis's layout that hold any of `rows` ([first, last) each, in order), the
+    // others being basis's. Nothing when basis does not fit the image (another size or options).
+    static std::optional<StripWork> over(const QImage& image, std::shared_ptr<const StripIndex> basis,
+                                         const std::vector<std::pair<int, int>>& rows, const Options& options = {});
+
+    // The strips to write.
+    int count() const;
+    // The image's rows [first, last) the k-th strip to write reads.
+    std::pair<int, int> rowsOf(int k) const;
+    enum class Outcome {
+        written,
+        // The layout is RGB and the strip's rows hold a translucent pixel: the image wants
+        // whole(image, false).
+        needsAlpha,
+        // zlib failed.
+        failed,
+    };
+    // Writes the k-th strip to write. Throws std::bad_alloc when its memory cannot be had.
+    Outcome write(int k, WrittenStrip& strip) const;
+    // The encoding, from the strips written, in order. Nothing when the layout is RGBA and every
+    // strip is opaque now: the image wants whole(image, true).
+    std::optional<Encoded> assemble(std::vector<WrittenStrip>& strips) const;
+
+private:
+    struct Plan;
+    explicit StripWork(std::shared_ptr<const Plan> plan);
+    std::shared_ptr<const Plan> plan_;
 };
 
 // image must be Format_ARGB32_Premultiplied and not null; nothing when zlib fails.

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace PngTestSupport;
 
@@ -134,6 +135,74 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         EXPECT_EQ(chained->png.bytes(), PngEncoder::encode(again, smallStrips())->png.bytes());
         EXPECT_EQ(chained->stripsEncoded.size(), 1u);
     }
+}
+
+// Written a strip at a time, in any order and some strips twice (as threads that take over one
+// another's work do), an encoding gives the whole encoding's bytes: when a strip's rows want
+// another layout (a translucent pixel in RGB) or every strip is opaque in RGBA, the work says so,
+// and the work of every strip in that layout does it.
+TEST(PngStripReuse, AnEncodingWrittenAStripAtATimeInAnyOrderGivesTheWholeEncodingsBytes)
+{
+    const ChangeCase cases[] = {
+        {"first strip", 160, 120, true, [](QImage& i) { paintRows(i, 0, 3, 0xff204080); return std::pair(0, 3); }},
+        {"middle band", 160, 120, false, [](QImage& i) { paintRows(i, 50, 71, 0x80402010); return std::pair(50, 71); }},
+        {"whole image", 160, 120, false, [](QImage& i) { i.invertPixels(); return std::pair(0, 120); }},
+        {"becomes translucent", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0x00000000); return std::pair(40, 45); }},
+        {"becomes opaque", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0xff204080); return std::pair(40, 45); },
+         [](QImage& i) { paintRows(i, 40, 45, 0x80402010); }},
+    };
+    // Every strip of the work, last first, each written again beside the first writing.
+    const auto writeAll = [](const PngEncoder::StripWork& work) -> std::optional<std::vector<PngEncoder::WrittenStrip>> {
+        std::vector<PngEncoder::WrittenStrip> strips(size_t(work.count()));
+        for (int k = work.count() - 1; k >= 0; --k) {
+            PngEncoder::WrittenStrip again;
+            std::thread twice([&] { work.write(k, again); });
+            const PngEncoder::StripWork::Outcome outcome = work.write(k, strips[size_t(k)]);
+            twice.join();
+            if (outcome == PngEncoder::StripWork::Outcome::needsAlpha)
+                return std::nullopt;
+            EXPECT_EQ(outcome, PngEncoder::StripWork::Outcome::written);
+            EXPECT_EQ(again.chunk, strips[size_t(k)].chunk) << "a strip written twice";
+        }
+        return strips;
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage original = gradientImage(c.width, c.height, c.opaque);
+        if (c.prepare)
+            c.prepare(original);
+        const std::optional<PngEncoder::Encoded> basis = PngEncoder::encode(original, smallStrips());
+        ASSERT_TRUE(basis && basis->index);
+        QImage edited = original.copy();
+        const auto [first, last] = c.change(edited);
+
+        std::optional<PngEncoder::StripWork> work
+            = PngEncoder::StripWork::over(edited, basis->index, {{first, last}}, smallStrips());
+        ASSERT_TRUE(work);
+        std::optional<PngEncoder::Encoded> encoded;
+        bool opaque = basis->index->bpp == 3;
+        for (int layouts = 0; !encoded && layouts < 3; ++layouts) {
+            std::optional<std::vector<PngEncoder::WrittenStrip>> strips = writeAll(*work);
+            if (!strips) {
+                ASSERT_TRUE(opaque) << "only RGB asks for alpha";
+                opaque = false;
+            } else if (!(encoded = work->assemble(*strips))) {
+                ASSERT_FALSE(opaque) << "only RGBA asks to be RGB";
+                opaque = true;
+            }
+            if (!encoded)
+                work = PngEncoder::StripWork::whole(edited, opaque, smallStrips());
+        }
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(encoded->png.bytes(), PngEncoder::encode(edited, smallStrips())->png.bytes());
+        ASSERT_TRUE(encoded->index);
+        EXPECT_EQ(encoded->index->bpp, opaque ? 3 : 4);
+    }
+    const QImage other = gradientImage(160, 121, true);
+    const std::optional<PngEncoder::Encoded> basis = PngEncoder::encode(gradientImage(160, 120, true), smallStrips());
+    EXPECT_FALSE(PngEncoder::StripWork::over(other, basis->index, {{0, 1}}, smallStrips())) << "another size";
+    EXPECT_FALSE(PngEncoder::StripWork::over(gradientImage(160, 120, true), basis->index, {{0, 1}}))
+        << "other options";
 }
 
 // A basis that does not describe the image (another size, other options) is not used.
