@@ -11,33 +11,6 @@ namespace {
 // The stop flag of the job the background thread runs; null elsewhere.
 thread_local const std::atomic<bool>* stopOfThisThread = nullptr;
 
-// The work this thread runs, and for which object.
-struct WorkOfThisThread {
-    const BackgroundImages* owner = nullptr;
-    std::uint64_t since = 0;
-};
-thread_local WorkOfThisThread workOfThisThread;
-
-}
-
-class BackgroundImages::Work {
-public:
-    Work(const BackgroundImages* owner, std::uint64_t since)
-        : previous_(workOfThisThread)
-    {
-        workOfThisThread = {owner, since};
-    }
-    ~Work() { workOfThisThread = previous_; }
-    Work(const Work&) = delete;
-    Work& operator=(const Work&) = delete;
-
-private:
-    const WorkOfThisThread previous_;
-};
-
-std::uint64_t BackgroundImages::sinceLocked() const
-{
-    return workOfThisThread.owner == this ? workOfThisThread.since : drains_;
 }
 
 BackgroundImages::BackgroundImages(std::function<void()> afterEachJob)
@@ -84,7 +57,7 @@ void BackgroundImages::add(const PngData& png, Make make, Completion completion)
         std::lock_guard lock(mutex_);
         if (stopping_ || findLocked(png))
             return;
-        queued_.push_back(Job{png, std::move(make), std::move(completion), sinceLocked()});
+        queued_.push_back(Job{png, std::move(make), std::move(completion)});
     }
     changed_.notify_all();
 }
@@ -123,15 +96,21 @@ bool BackgroundImages::finish(const PngData& png)
         queued_.erase(queued);
         const auto job = std::prev(takenOver_.end());
         lock.unlock();
-        {
-            const Work work(this, job->since);
-            make(*job, true);
-            if (afterEachJob_)
-                afterEachJob_();
-        }
+        make(*job, true);
+        if (afterEachJob_)
+            afterEachJob_();
         lock.lock();
         takenOver_.erase(job);
         changed_.notify_all();
+        return true;
+    }
+    if (underWay_ && underWay_->png.sharesBufferWith(png)) {
+        // The background thread gives way to this one: rather than wait for it, this thread does
+        // the job as well, at its own priority (an image completed is shared work; a decode is
+        // done twice, the first one kept).
+        const Job job = *underWay_;
+        lock.unlock();
+        make(job, true);
         return true;
     }
     if (!underWayLocked(png))
@@ -154,54 +133,30 @@ void BackgroundImages::release(std::vector<QImage> images)
 
 void BackgroundImages::drain()
 {
-    constexpr auto atOnce = std::chrono::steady_clock::time_point::min();
     std::unique_lock lock(mutex_);
     paused_ = false;
-    const std::uint64_t drain = ++drains_;
     changed_.notify_all(); // the pause lifted
-    for (;;) {
-        // Retries due later run now, once: those scheduled before this drain, or since by work
-        // that was. What they schedule in turn is this drain's own, not waited for again.
-        bool forced = false;
-        for (Retry& retry : retries_) {
-            if (retry.since < drain) {
-                retry.at = atOnce;
-                retry.since = drain;
-                forced = true;
-            }
-        }
-        if (forced)
-            changed_.notify_all();
-        const bool idle = queued_.empty() && !underWay_ && takenOver_.empty() && !retryUnderWay_
-            && std::none_of(retries_.begin(), retries_.end(), [&](const Retry& retry) { return retry.at == atOnce; })
-            && released_.empty() && afterReleasing_.empty() && !releasing_;
-        if (idle)
-            break;
-        changed_.wait(lock);
-    }
+    changed_.wait(lock, [&] {
+        return queued_.empty() && !underWay_ && takenOver_.empty() && released_.empty() && afterReleasing_.empty()
+            && !releasing_;
+    });
     changed_.notify_all();
 }
 
 void BackgroundImages::cancel(std::function<void()> afterwards)
 {
     std::deque<Job> dropped;
-    std::vector<Retry> retries;
     {
         std::lock_guard lock(mutex_);
         dropped.swap(queued_);
-        retries.swap(retries_);
-        stopUnderWay_.store(true);
-    }
-    // The jobs' images go here, before what runs after the releases.
-    dropped.clear();
-    retries.clear();
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !underWay_ && takenOver_.empty(); });
-        stopUnderWay_.store(false);
+        // The job under way stops at its next step; the thread resets this once it has ended.
+        if (underWay_)
+            stopUnderWay_.store(true);
         if (afterwards && !stopping_)
             afterReleasing_.push_back(std::move(afterwards));
     }
+    // The jobs' images go here, before what runs after the releases.
+    dropped.clear();
     changed_.notify_all();
 }
 
@@ -214,17 +169,6 @@ void BackgroundImages::setPaused(bool paused)
     changed_.notify_all();
 }
 
-void BackgroundImages::retryLater(std::chrono::milliseconds delay, std::function<void()> task)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_)
-            return;
-        retries_.push_back(Retry{std::chrono::steady_clock::now() + delay, std::move(task), sinceLocked()});
-    }
-    changed_.notify_all();
-}
-
 bool BackgroundImages::stopRequested()
 {
     return stopOfThisThread && stopOfThisThread->load(std::memory_order_relaxed);
@@ -233,44 +177,16 @@ bool BackgroundImages::stopRequested()
 void BackgroundImages::run()
 {
     stopOfThisThread = &stopUnderWay_;
-    // What runs here is waited for only now and then: the window's thread comes first.
+    // What runs here is waited for by nobody: the window's thread comes first, and a thread that
+    // needs an image does the job itself.
     ParallelStrips::lowerThisThread();
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto retryDue = [&] {
-            const auto now = std::chrono::steady_clock::now();
-            return std::find_if(retries_.begin(), retries_.end(), [&](const Retry& retry) { return retry.at <= now; });
-        };
-        const auto ready = [&] {
-            return stopping_ || !released_.empty() || !afterReleasing_.empty() || (!paused_ && !queued_.empty())
-                || retryDue() != retries_.end();
-        };
-        if (retries_.empty()) {
-            changed_.wait(lock, ready);
-        } else {
-            const auto next = std::min_element(retries_.begin(), retries_.end(),
-                                               [](const Retry& a, const Retry& b) { return a.at < b.at; })->at;
-            changed_.wait_until(lock, next, ready);
-            if (!ready())
-                continue;
-        }
+        changed_.wait(lock, [&] {
+            return stopping_ || !released_.empty() || !afterReleasing_.empty() || (!paused_ && !queued_.empty());
+        });
         if (stopping_)
             return;
-        if (const auto due = retryDue(); due != retries_.end() && released_.empty() && afterReleasing_.empty()) {
-            const std::function<void()> task = std::move(due->task);
-            const std::uint64_t since = due->since;
-            retries_.erase(due);
-            retryUnderWay_ = true;
-            lock.unlock();
-            {
-                const Work work(this, since);
-                task();
-            }
-            lock.lock();
-            retryUnderWay_ = false;
-            changed_.notify_all();
-            continue;
-        }
         if (!released_.empty() || !afterReleasing_.empty()) {
             std::vector<QImage> dropping;
             dropping.swap(released_);
@@ -291,15 +207,18 @@ void BackgroundImages::run()
         underWay_ = std::make_unique<Job>(std::move(queued_.front()));
         queued_.pop_front();
         lock.unlock();
-        {
-            const Work work(this, underWay_->since);
-            make(*underWay_, false);
-            // Before the job counts as ended: whoever drains the jobs finds this done too.
-            if (afterEachJob_)
-                afterEachJob_();
-        }
+        make(*underWay_, false);
+        // Before the job counts as ended: whoever drains the jobs finds this done too.
+        if (afterEachJob_)
+            afterEachJob_();
         lock.lock();
-        underWay_.reset();
+        // Dropped with the lock let go: the last reference to its image may return much memory.
+        std::unique_ptr<Job> ended = std::move(underWay_);
+        if (!stopping_)
+            stopUnderWay_.store(false);
+        lock.unlock();
+        ended.reset();
+        lock.lock();
         changed_.notify_all();
     }
 }

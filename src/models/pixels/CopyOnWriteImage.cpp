@@ -201,7 +201,7 @@ bool CopyOnWriteImage::take(int first, int last)
     }
 }
 
-bool CopyOnWriteImage::complete(Completion how)
+bool CopyOnWriteImage::complete(Completion how, bool (*stop)())
 {
     if (isComplete())
         return true;
@@ -209,7 +209,7 @@ bool CopyOnWriteImage::complete(Completion how)
     if (how == Completion::inRuns) {
         // A run at a time: a thread that takes rows meanwhile waits for one run at most.
         for (int y = 0; y < height && !isComplete(); y += completionRows) {
-            if (!take(y, std::min(height, y + completionRows)))
+            if ((stop && stop()) || !take(y, std::min(height, y + completionRows)))
                 return false;
         }
         return true;

@@ -61,8 +61,9 @@ public:
         // On several threads at once, for a thread that waits for the whole image.
         atOnce,
     };
-    // Takes every row. Any thread may take rows meanwhile.
-    bool complete(Completion how = Completion::inRuns);
+    // Takes every row. Any thread may take rows meanwhile. In runs, `stop` is asked between two:
+    // true ends the completion there, answering false.
+    bool complete(Completion how = Completion::inRuns, bool (*stop)() = nullptr);
     bool isComplete() const { return takenCount_.load(std::memory_order_acquire) == size().height(); }
     // Its memory was mapped already when it was made (see over()): taking every row costs no page
     // faults.

@@ -23,6 +23,7 @@ class DecodedImages;
 class LayerRows;
 class MachineBudget;
 class MaskOutlines;
+class PendingCompressions;
 class ReducedCopies;
 namespace PngCodec {
 struct Encoding;
@@ -121,10 +122,10 @@ public:
     // carried over to the edit's.
     std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
     // encode's bytes of an image nobody is to wait for (a copy for the clipboard), always made
-    // anew: they are compressed in the background, or by the first thread that reads them
-    // (PngData::later), and the image stands for them as their decode at once. An image that
-    // would not come back from the bytes as it is (not valid premultiplied pixels) is encoded at
-    // once, as encode does. Nothing when the image cannot be encoded.
+    // anew: they are made later (PendingCompressions), and the image stands for them as their
+    // decode at once. An image that would not come back from the bytes as it is (not valid
+    // premultiplied pixels) is encoded at once, as encode does. Nothing when the image cannot be
+    // encoded.
     std::optional<PngData> encodeInBackground(const QImage& image);
 
     // --- Edits that copy only the rows they paint ----------------------------------------------
@@ -153,8 +154,13 @@ public:
     // As encode(image, basis) for an edit's image that started from basis's rows: only the
     // strips of the rows it took are looked at (they are taken whole first). The image becomes
     // the new PNG's decode once the rows it did not take are copied, in the background; a decode
-    // of the new PNG before then waits for them. Nothing when the image cannot be encoded. An edit
-    // that took no row is basis, unchanged. With what the edit found of its rows, none is compared.
+    // of the new PNG before then waits for them. Nothing when the image cannot be encoded (or, past
+    // the bound of bytes still to be made, when memory for the oldest ran out). An edit that took
+    // no row is basis, unchanged. With what the edit found of its rows, none is compared.
+    //
+    // Its bytes are made later (PendingCompressions), and its image stands for them at once, when
+    // the rows it changed hold at least compressedLaterFrom bytes, or when basis's own bytes are
+    // still to be made (the edit's are then made after them): nothing here waits for a compression.
     std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                                            const RowsFound* found = nullptr);
     // The sizes of the images an edit of png's image (of `size`) makes when it is encoded: each
@@ -168,12 +174,19 @@ public:
     // png's image while it is an edit's image being completed in the background: its rows not
     // taken yet read as those the edit started from. Read it through this rather than wait.
     std::shared_ptr<const CopyOnWriteImage> completing(const PngData& png) const;
-    // Waits until no image is being made in the background (and lets it go on if it was held).
+    // Makes here the bytes still to be made, and waits until no image is being made in the
+    // background (and lets the background go on if it was held).
     void waitForBackground();
-    // Holds the images made in the background from beginning until released (or waited for); a
-    // thread that needs one meanwhile makes it itself. For looking at an edit before its image is
-    // complete.
+    // Holds the images and bytes made in the background from beginning until released (or waited
+    // for); a thread that needs one meanwhile makes it itself. For looking at an edit before its
+    // image is complete or its bytes made.
     void holdBackground(bool held);
+    // Values whose bytes are still to be made (PendingCompressions), and the bytes of the images
+    // held for them, which count against the decoded images' budget.
+    int pendingCount() const;
+    qint64 pendingBytes() const;
+    // At most this many values' bytes are still to be made: storing one more makes the oldest first.
+    static constexpr int pendingValues = 3;
 
     // --- Reduced copies -----------------------------------------------------------------------
     // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio), averaged from
@@ -229,20 +242,21 @@ public:
     void releaseEverything();
 
     // How an edit is stored follows from how many of the image's rows it changes, by this one
-    // rule, which the cache, the tools that make an edit's memory ready and a move's drop share.
+    // rule, which the cache, the edits that make their memory ready and a move's drop share.
     //
     // An edit (encodeEdit) whose changed rows hold at least this many bytes of pixels is
-    // compressed in the background: its PNG is made later (see
-    // PngData::later), while its image stands for it at once. If memory runs out as it is
-    // compressed, the background tries again later, for as long as the PNG lives; a thread that
-    // reads its bytes meanwhile meets the shortage itself (std::bad_alloc).
+    // compressed later: its PNG is made later (see PngData::later), while its image stands for it
+    // at once. If memory runs out as it is compressed, the background tries again later, for as
+    // long as the PNG lives; a thread that reads its bytes meanwhile meets the shortage itself
+    // (std::bad_alloc).
     static constexpr qint64 compressedLaterFrom = 4 << 20;
     static bool compressedLater(qint64 rows, qsizetype bytesPerLine);
-    // Whether an edit that changes `rows` rows of an image (`height` rows of `bytesPerLine` bytes),
-    // in memory that is ready, is made whole when it is encoded, so that it is compressed later:
-    // when it changes enough rows to be compressed later, and the rows left to copy are few beside
-    // them. Copying a row costs a small part of compressing it; otherwise only the changed rows are
-    // taken, and the rest copied in the background once they are compressed.
+    // Whether an edit that changes `rows` rows of an image (`height` rows of `bytesPerLine` bytes)
+    // takes every row at once, in memory that is ready, rather than the rows it changes: when it
+    // changes enough rows to be compressed later, and the rows it leaves alone are at most eight
+    // times as many (from a ninth of the rows). Copying a row costs a small part of compressing
+    // it; otherwise only the changed rows are taken, and the rest copied in the background once
+    // the edit is stored.
     static bool completedToCompressLater(qint64 rows, int height, qsizetype bytesPerLine);
 
     // --- Told of what the background makes -------------------------------------------------------
@@ -256,9 +270,6 @@ public:
     // For tests: runs on the thread that encodes an edit once the edit's PNG has taken its
     // basis's place, before the encoding returns.
     void setAfterSupersedingForTesting(std::function<void()> hook);
-    // For tests: runs before each batch of strips of an edit compressed later, with its number,
-    // on the thread compressing it. Applies to every cache; an empty function removes it.
-    static void setBeforeCompressionBatchForTesting(std::function<void(int)> hook);
 
 private:
     // The decode for making smaller copies of png: it does not count as a use at full size.
@@ -271,52 +282,62 @@ private:
     std::optional<QImage> findDecoded(const PngData& png, Use use);
     // As decode, never waiting for an image made in the background.
     Result<QImage> decodeHere(const PngData& png, Use use);
-    // encodeEdit for an edit whose changed rows are all taken: the changed strips are found here,
-    // and their bytes are compressed in the background, or by the first thread that needs them
-    // (PngData::later); the rows not taken are copied there after them. Nothing when the image is
-    // to be encoded at once (the basis does not fit, the pixels are not valid premultiplied data,
-    // or, unless any size goes, the change is small).
-    enum class Size { large, any };
-    std::optional<EditEncoding> encodeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
-                                            std::shared_ptr<const PngEncoder::StripIndex> strips,
-                                            const PngEncoder::Basis& pixels, Size size = Size::large);
-    // encodeEdit for a basis whose bytes are still to be made (see encodeLater) and an edit that
-    // is, or is made, whole: the changed rows are found against the basis's image, and the edit's
-    // bytes are made after the basis's, whatever their size. Nothing when the edit is to be
-    // encoded as any other (the basis's image is not kept, the edit is small, its pixels are not
-    // valid premultiplied data).
-    std::optional<EditEncoding> encodeAfterUnmadeBasis(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
-                                                       const RowsFound* found);
-    // Takes what an edit found of its rows into the basis it is encoded against, when that reads
-    // the very rows the edit compared with.
+    // What an edit of basis is compared with and compressed against: basis's strips (filled in
+    // only once its bytes are made, when they are made later) and its rows.
+    struct BasisPixels {
+        std::shared_ptr<const PngEncoder::StripIndex> strips;
+        std::shared_ptr<const LayerRows> rows;
+        // Whether basis's bytes, and so its strips, are at hand.
+        bool made = true;
+    };
+    // Nothing when basis's pixels are not kept with strips of ours (bytes of another layout).
+    std::optional<BasisPixels> basisPixels(const PngData& basis);
+    // encodeEdit for bytes of another layout: the whole image is compressed at once.
+    std::optional<EditEncoding> encodeWholeAtOnce(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis);
+    // encodeEdit's rows of an edit to be compressed later, found against the basis's pixels: when
+    // it changes many rows, or the basis's bytes are still to be made. Nothing when it is to be
+    // compressed at once (a small change of bytes at hand, or pixels that are not valid
+    // premultiplied data); no rows when nothing changed.
+    std::optional<std::vector<std::pair<int, int>>> rowsToCompressLater(const CopyOnWriteImage& edit,
+                                                                          const BasisPixels& basis,
+                                                                          const PngEncoder::Basis& compared);
+    // The edit's bytes made later (PendingCompressions), from the basis's strips and the changed
+    // rows; its image shown for them at once, and completed in the background when it is not
+    // whole yet. Nothing when memory for the bytes still to be made before them ran out.
+    std::optional<EditEncoding> storeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
+                                           std::shared_ptr<const PngEncoder::StripIndex> strips,
+                                           const std::vector<std::pair<int, int>>& rows);
+    // Takes what an edit found of its rows into the basis it is compared with, when that reads the
+    // very rows the edit compared with; otherwise the rows are compared as ever.
     static void useRowsFound(PngEncoder::Basis& pixels, const RowsFound* found);
-    // Takes the rows of an edit not taken yet at once, when it painted so many that its bytes
-    // are made later and its memory is ready.
+    // Takes the rows of an edit not taken yet at once, when it painted so many that it is made
+    // whole and its memory is ready.
     static void completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::pair<int, int>>& painted);
-    // The edit's bytes made later from the basis's strips (filled in once the basis is made) and
-    // the changed rows; its image shown for them at once, and completed in the background when
-    // it is not whole yet.
-    EditEncoding storeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
-                            std::shared_ptr<const PngEncoder::StripIndex> strips,
-                            const std::vector<std::pair<int, int>>& rows);
     // Whether each pixel of an ARGB32 premultiplied image has no colour above its alpha, so that
-    // it comes back from bytes as it is; looked at on several threads.
-    static bool isValidPremultiplied(const QImage& image);
-    // The changed rows of an edit compressed later, in batches of whole strips.
-    static std::vector<std::vector<std::pair<int, int>>> compressionBatches(const std::vector<std::pair<int, int>>& rows,
-                                                                           int rowsPerStrip);
-    static std::function<void(int)> beforeCompressionBatch();
-    // Queues the making of png's bytes, which is tried again later when memory runs out.
-    void compressInBackground(const PngData& png, int failures);
+    // it comes back from bytes as it is, and whether each is opaque; looked at on several threads.
+    struct PixelsSeen {
+        bool valid = true;
+        bool opaque = true;
+    };
+    static PixelsSeen look(const QImage& image);
+    // Decoding yields an image with no metadata, so only such an image may stand for the decode of
+    // fresh bytes.
+    static bool hasDefaultMetadata(const QImage& image);
+    // The rows of the edit of png not taken yet are copied in the background, after which its image
+    // is png's decode (completeAndKeep).
+    void completeInBackground(const PngData& png, const std::shared_ptr<CopyOnWriteImage>& edit,
+                              const std::shared_ptr<const PngEncoder::StripIndex>& strips);
     // A background job's completing of an edit's image, kept then as png's decode with the strips
     // of png's encoding (as an older snapshot when a later edit superseded png meanwhile).
     void completeAndKeep(const PngData& png, CopyOnWriteImage& edit,
                          const std::shared_ptr<const PngEncoder::StripIndex>& strips,
                          const std::atomic<bool>& superseded, bool waitedFor);
-    // A background job's making of png's bytes, which is queued again later when memory runs out.
-    void makeInBackground(const PngData& png, int failures, bool waitedFor);
-    // compressInBackground once `delay` has passed, for as long as the value lives.
-    void compressAfter(std::chrono::milliseconds delay, PngData::Weak weak, int failures);
+    // Keeps a decoded image, unless the job of the background this runs in was asked to stop.
+    void keepDecoded(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips,
+                     bool forLevels);
+    // The image standing for png while its bytes are still to be made, kept again as its decode
+    // (a view let it go meanwhile): no reader waits for the bytes to have the pixels.
+    std::optional<QImage> heldForBytesStillToBeMade(const PngData& png, Use use);
     // The edit's PNG takes the place of basis, which is an older snapshot now: shown where it was,
     // and its kept levels brought up to date for the rows the edit changed.
     void supersede(const PngData& basis, const PngCodec::Encoding& encoded, const CopyOnWriteImage* edit = nullptr);
@@ -338,8 +359,12 @@ private:
     std::atomic<qint64> fullDecodes_{0};
     std::atomic<qint64> maskTraces_{0};
     std::function<void()> afterSuperseding_;
+    // Held by keepDecoded, and while releaseEverything clears what is kept.
+    std::mutex keepingMutex_;
     std::mutex listenersMutex_;
     std::map<const void*, std::function<void()>> listeners_;
+    // Its values tell the listeners above when their bytes are made, until it ends.
+    std::unique_ptr<PendingCompressions> pending_;
     // Last: its jobs use the members above, and it ends them first.
     std::unique_ptr<BackgroundImages> background_;
 };

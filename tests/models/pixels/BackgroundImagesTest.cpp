@@ -96,70 +96,50 @@ TEST(BackgroundImages, AJobTakenOverIsUnderWayUntilItEnds)
     EXPECT_FALSE(background.has(png));
 }
 
-// drain runs every retry due later at once, even one scheduled after it began by work that was
-// under way then (a job or a retry that met a shortage, say), and waits for what that queues. A
-// retry that keeps scheduling itself runs once per drain: drain does not wait on it forever.
-TEST(BackgroundImages, DrainRunsTheRetriesOfWorkUnderWayWhenItBegan)
+// The background thread gives way to the others, so nothing a thread needs waits for it: a thread
+// that needs an image whose job the background has begun runs the job as well, at its own
+// priority, and a cancel asks the job to stop without waiting for it.
+TEST(BackgroundImages, NoThreadWaitsForAJobTheBackgroundRuns)
 {
-    using namespace std::chrono_literals;
-    const PngData png(QByteArray("png"));
-    struct Case {
-        const char* name;
-        // Starts work on `background` that, once `mayEnd` is set, schedules or queues what sets
-        // `done`; `begun` is set once the work is under way.
-        std::function<void(BackgroundImages&, std::promise<void>& begun, std::shared_future<void> mayEnd,
-                           std::atomic<bool>& done)>
-            start;
-    };
-    const Case cases[] = {
-        {"a job under way schedules a retry",
-         [&](BackgroundImages& background, std::promise<void>& begun, std::shared_future<void> mayEnd,
-             std::atomic<bool>& done) {
-             background.add(png, [&background, &begun, mayEnd, &done](bool) {
-                 begun.set_value();
-                 mayEnd.wait();
-                 background.retryLater(1h, [&done] { done = true; });
-             });
-         }},
-        {"a retry under way queues a job",
-         [&](BackgroundImages& background, std::promise<void>& begun, std::shared_future<void> mayEnd,
-             std::atomic<bool>& done) {
-             background.retryLater(0ms, [&background, &begun, mayEnd, &done, png] {
-                 begun.set_value();
-                 mayEnd.wait();
-                 background.add(png, [&done](bool) {
-                     std::this_thread::sleep_for(20ms); // long enough to be missed by a drain that did not wait
-                     done = true;
-                 });
-             });
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BackgroundImages background;
-        std::promise<void> begun;
-        std::promise<void> mayEnd;
-        std::atomic<bool> done{false};
-        c.start(background, begun, mayEnd.get_future().share(), done);
-        begun.get_future().wait();
-        std::thread drainer([&] { background.drain(); });
-        std::this_thread::sleep_for(50ms); // the drain begins while the work is under way
-        mayEnd.set_value();
-        drainer.join();
-        EXPECT_TRUE(done);
-    }
-
     BackgroundImages background;
-    std::atomic<int> runs{0};
-    std::function<void()> again = [&] {
-        runs += 1;
-        background.retryLater(1h, again);
-    };
-    background.retryLater(1h, again);
+    const PngData png(QByteArray("png"));
+    std::promise<void> begun;
+    std::atomic<bool> mayEnd{false};
+    std::atomic<bool> timedOut{false};
+    std::atomic<bool> stopSeen{false};
+    std::atomic<int> runsWaitedFor{0};
+    background.add(png, [&](bool waitedFor) {
+        if (waitedFor) {
+            ++runsWaitedFor;
+            return;
+        }
+        begun.set_value();
+        // Held until the test lets it go, or long past any wait of a thread that waited for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!mayEnd) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                timedOut = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        stopSeen = BackgroundImages::stopRequested();
+    });
+    begun.get_future().wait();
+
+    EXPECT_TRUE(background.finish(png));
+    EXPECT_EQ(runsWaitedFor, 1) << "run here, beside the background";
+    background.cancel();
+    EXPECT_FALSE(timedOut) << "a thread waited for the background's job";
+    mayEnd = true;
     background.drain();
-    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(stopSeen) << "the job under way was asked to stop";
+
+    // A job after the cancel is not asked to stop.
+    std::atomic<bool> laterStopSeen{true};
+    background.add(PngData(QByteArray("later")), [&](bool) { laterStopSeen = BackgroundImages::stopRequested(); });
     background.drain();
-    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(laterStopSeen);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "models/pixels/BackgroundImages.h"
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/LayerRows.h"
+#include "models/pixels/PendingCompressions.h"
 #include "models/png/PngCodec.h"
 #include "models/png/PngTestSupport.h"
 #include "support/LargeImageAllocation.h"
@@ -192,7 +193,7 @@ TEST(PixelCacheEdit, ALargeEditOfTheWholeImageIsCompressedLater)
     EXPECT_FALSE(encoded->png.isMade()) << "nothing above needs the bytes";
     EXPECT_EQ(encoded->png.bytes(), PngCodec::encode(moved)->bytes());
 
-    // A next edit, small, starts from the strips of bytes made later, made as it needs them.
+    // A next edit, small, does not make the bytes it starts from: its own are made after them.
     QImage painted = moved.copy();
     const std::optional<PixelCache::EditEncoding> later
         = editOf(encoded->png, painted, [](QPainter& p) { p.fillRect(QRect(0, 0, 1100, 1000), QColor(200, 30, 10)); });
@@ -203,8 +204,11 @@ TEST(PixelCacheEdit, ALargeEditOfTheWholeImageIsCompressedLater)
     paintDisc(*small, dotted, QPointF(500, 500), 10, 0xff102030);
     const std::optional<PixelCache::EditEncoding> next = pixels.encodeEdit(small, later->png);
     ASSERT_TRUE(next);
-    EXPECT_TRUE(later->png.isMade());
+    EXPECT_FALSE(later->png.isMade());
+    EXPECT_FALSE(next->png.isMade());
+    EXPECT_EQ(*pixels.decode(next->png), dotted);
     EXPECT_EQ(next->png.bytes(), PngCodec::encode(dotted)->bytes());
+    EXPECT_TRUE(later->png.isMade());
     EXPECT_EQ(next->changedRows.size(), 1u);
 
     // Compressed while memory runs out, in the background: the bytes come once it is back.
@@ -424,8 +428,9 @@ TEST(PixelCacheEdit, ALastingShortageIsReportedToEveryReaderOfBytesMadeLater)
     ASSERT_FALSE(moved.png.isEmpty());
     // A stroke painted on it, stored while memory is short.
     const std::shared_ptr<CopyOnWriteImage> stroke = CopyOnWriteImage::over(pixels.rowsOf(moved.png));
-    QImage unused = moved.expected.copy();
-    paintDisc(*stroke, unused, QPointF(500, 500), 10, 0xff102030);
+    QImage stroked = moved.expected.copy();
+    paintDisc(*stroke, stroked, QPointF(500, 500), 10, 0xff102030);
+    std::optional<PixelCache::EditEncoding> next;
     {
         const MemoryShortage::Simulation shortage;
         pixels.holdBackground(false);
@@ -436,19 +441,27 @@ TEST(PixelCacheEdit, ALastingShortageIsReportedToEveryReaderOfBytesMadeLater)
         EXPECT_THROW((void)moved.png.size(), std::bad_alloc);
         EXPECT_FALSE(PngCodec::decodeChecked(moved.png).ok()) << "a decode from the bytes fails as any decode does";
 
-        // The next edit cannot be stored without the strips of the one before: it is refused.
-        EXPECT_FALSE(pixels.encodeEdit(stroke, moved.png));
         // What the canvas shows stands meanwhile.
         EXPECT_EQ(*pixels.decode(moved.png), moved.expected);
+        // The next edit does not wait for the bytes of the one before: it is stored, its own bytes
+        // to be made after them.
+        next = pixels.encodeEdit(stroke, moved.png);
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(next->png.isMade());
+        EXPECT_EQ(*pixels.decode(next->png), stroked);
+        pixels.waitForBackground();
+        EXPECT_FALSE(next->png.isMade());
     }
     pixels.waitForBackground();
     ASSERT_TRUE(moved.png.isMade()) << "made by the background once memory is back";
+    ASSERT_TRUE(next->png.isMade());
+    EXPECT_EQ(next->png.bytes(), PngCodec::encode(stroked)->bytes());
     EXPECT_EQ(moved.png.bytes(), PngCodec::encode(moved.expected)->bytes());
 
-    const std::shared_ptr<CopyOnWriteImage> next = CopyOnWriteImage::over(pixels.rowsOf(moved.png));
+    const std::shared_ptr<CopyOnWriteImage> again = CopyOnWriteImage::over(pixels.rowsOf(moved.png));
     QImage dotted = moved.expected.copy();
-    paintDisc(*next, dotted, QPointF(500, 500), 10, 0xff102030);
-    const std::optional<PixelCache::EditEncoding> stored = pixels.encodeEdit(next, moved.png);
+    paintDisc(*again, dotted, QPointF(500, 500), 10, 0xff102030);
+    const std::optional<PixelCache::EditEncoding> stored = pixels.encodeEdit(again, moved.png);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->png.bytes(), PngCodec::encode(dotted)->bytes());
 }
@@ -486,9 +499,9 @@ TEST(PixelCacheEdit, AnEditCompressedLaterFromTheRowsItTookIsCompletedThroughASh
 }
 
 // Closing the last project right after a large edit does not wait for its compression, which
-// nobody needs then: the compression stops between two batches of strips, and the bytes are made
-// whole by whoever reads them later.
-TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWay)
+// nobody needs then: the compression in the background is asked to stop between two strips and is
+// not waited for, and the bytes are made whole by whoever reads them later.
+TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWayWithoutWaitingForIt)
 {
     PixelCache pixels;
     const QImage layer = randomImage(1100, 4000, 29, true);
@@ -497,27 +510,38 @@ TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWay)
     const LaterEdit moved = laterEdit(pixels, png, layer, QRect(30, 0, 200, 4000), QColor(200, 30, 90));
     ASSERT_FALSE(moved.png.isEmpty());
 
-    std::atomic<int> batches{0};
-    std::atomic<bool> stopSeen{false};
-    PixelCache::setBeforeCompressionBatchForTesting([&](int) {
-        // The first batch waits until closing asks the compression to stop.
-        if (++batches == 1) {
-            while (!BackgroundImages::stopRequested())
-                std::this_thread::yield();
-            stopSeen = true;
+    // The background's strips wait until the test lets them go (or long past any wait of a
+    // release that did not wait).
+    std::atomic<int> begun{0};
+    std::atomic<bool> letGo{false};
+    std::atomic<bool> timedOut{false};
+    std::atomic<int> stopsSeen{0};
+    PendingCompressions::setBeforeEachStripForTesting([&](bool givesWay) {
+        if (!givesWay)
+            return;
+        ++begun;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!letGo) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                timedOut = true;
+                break;
+            }
+            std::this_thread::yield();
         }
+        stopsSeen += PendingCompressions::stopRequested() ? 1 : 0;
     });
     pixels.holdBackground(false);
-    while (batches == 0)
+    while (begun == 0)
         std::this_thread::yield();
     pixels.releaseEverything();
+    EXPECT_FALSE(timedOut) << "releasing everything waited for the compression's strips";
+    letGo = true;
+    pixels.waitForBackground();
+    PendingCompressions::setBeforeEachStripForTesting({});
 
-    EXPECT_TRUE(stopSeen);
-    EXPECT_EQ(batches, 1) << "no batch began after the stop";
+    EXPECT_EQ(stopsSeen, begun) << "every strip the background began was asked to stop";
     EXPECT_FALSE(moved.png.isMade());
-    EXPECT_EQ(moved.png.bytes(), PngCodec::encode(moved.expected)->bytes());
-    EXPECT_GT(batches, 2) << "the whole compression, made here, takes more than the one batch the stop cut it after";
-    PixelCache::setBeforeCompressionBatchForTesting({});
+    EXPECT_EQ(moved.png.bytes(), PngCodec::encode(moved.expected)->bytes()) << "made whole here, on reading";
 }
 
 // An edit of the whole image right after another whose bytes are still being compressed does not
