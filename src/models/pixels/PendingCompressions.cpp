@@ -95,11 +95,7 @@ public:
         queue_->values.fetch_add(1, std::memory_order_relaxed);
         queue_->bytes.fetch_add(bytes_, std::memory_order_relaxed);
     }
-    ~Compression()
-    {
-        queue_->values.fetch_sub(1, std::memory_order_relaxed);
-        queue_->bytes.fetch_sub(bytes_, std::memory_order_relaxed);
-    }
+    ~Compression() { uncount(); }
     Compression(const Compression&) = delete;
     Compression& operator=(const Compression&) = delete;
 
@@ -129,6 +125,14 @@ private:
         int done = 0;
     };
 
+    // Counted no more: its bytes are made, or nobody holds it.
+    void uncount()
+    {
+        if (!counted_.exchange(false))
+            return;
+        queue_->values.fetch_sub(1, std::memory_order_relaxed);
+        queue_->bytes.fetch_sub(bytes_, std::memory_order_relaxed);
+    }
     std::shared_ptr<Round> firstRound() const;
     // The index of a strip this thread may write now (claimed), or -1. With the mutex held.
     int claimLocked(Round& round, bool givesWay, bool claim);
@@ -142,6 +146,7 @@ private:
     const std::shared_ptr<PngEncoder::StripIndex> strips_;
     const std::shared_ptr<Queue> queue_;
     const qint64 bytes_;
+    std::atomic<bool> counted_{true};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::shared_ptr<Round> round_;
@@ -317,6 +322,7 @@ bool PendingCompressions::Compression::assembleLocked(Round& round)
     *strips_ = *encoded->index;
     pieces_ = encoded->png.pieces();
     assembled_ = true;
+    uncount();
     round_.reset();
     changed_.notify_all();
     return true;
