@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTextStream>
 
+int runClipboard(const QStringList& arguments);
 int runDialogsOnScreen(const QStringList& arguments);
 int runEditorLayout(const QStringList& arguments);
 int runImageExport(const QStringList& arguments);
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
         return runRecoveryWrite(arguments);
     if (mode.startsWith(QLatin1String("keyring-")))
         return runKeyringMode(mode, arguments);
+    if (mode == QLatin1String("clipboard"))
+        return runClipboard(arguments);
     if (mode == QLatin1String("dialogs-on-screen"))
         return runDialogsOnScreen(arguments);
     if (mode == QLatin1String("editor-layout"))

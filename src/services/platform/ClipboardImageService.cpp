@@ -19,8 +19,14 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
 #include <new>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -41,12 +47,67 @@ ClipboardState& state()
     static ClipboardState s;
     if (!s.connected && QGuiApplication::clipboard()) {
         s.connected = true;
-        // Copies of an earlier run are no longer on any clipboard this process serves.
+        // Copies of runs that have ended are on no clipboard any more.
         ClipboardImageService::pruneTemporaryFiles();
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::instance(),
                          [] { ++state().changeCount; });
     }
     return s;
+}
+
+// Writes the bytes under the name into the private folder of copies.
+std::optional<QUrl> writeCopy(const PngData& png, const QString& fileName)
+{
+    const QString folder = ClipboardImageService::temporaryFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return std::nullopt;
+    // Private: the copies are the user's pixels.
+    const auto privateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFile::setPermissions(folder, privateFolder))
+        return std::nullopt;
+
+    QSaveFile file(folder + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!png.writeTo(file) || !file.commit())
+        return std::nullopt;
+    QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName);
+}
+
+// The process that wrote a copy, as the copy's name "<base name>-<process id>-<UUID>.png" says;
+// nothing for a name of any other form. The number is only asked whether it runs, never sent a
+// signal.
+std::optional<qint64> copyOwner(const QString& fileName)
+{
+    const QLatin1String extension(".png");
+    constexpr qsizetype uuidLength = 36;
+    if (!fileName.endsWith(extension))
+        return std::nullopt;
+    const QStringView stem = QStringView(fileName).chopped(extension.size());
+    if (stem.size() <= uuidLength || stem[stem.size() - uuidLength - 1] != QLatin1Char('-')
+        || QUuid::fromString(stem.right(uuidLength)).isNull())
+        return std::nullopt;
+    const QStringView rest = stem.chopped(uuidLength + 1);
+    const qsizetype dash = rest.lastIndexOf(QLatin1Char('-'));
+    if (dash <= 0)
+        return std::nullopt;
+    const QStringView digits = rest.mid(dash + 1);
+    if (digits.isEmpty() || digits.size() > 10
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    const qint64 pid = digits.toLongLong();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return pid;
+}
+
+// Whether a process with this number runs. In doubt it does: a number an unrelated process has
+// taken over keeps the copy until that process ends as well.
+bool processRuns(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 // The item of one copy. Only the metadata is at hand when it is offered: the PNG bytes are
@@ -334,25 +395,13 @@ QString temporaryBaseName(const QString& suggestedName)
 
 std::optional<QUrl> writeTemporaryPNGFile(const PngData& png, const QString& suggestedName)
 {
-    const QString folder = temporaryFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return std::nullopt;
-    // Private: the copies are the user's pixels.
-    const auto privateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if (!QFile::setPermissions(folder, privateFolder))
-        return std::nullopt;
-
     const QString fileName = temporaryBaseName(suggestedName) + QLatin1Char('-')
+        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
-    QSaveFile file(folder + QLatin1Char('/') + fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!png.writeTo(file) || !file.commit())
-        return std::nullopt;
-    QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    pruneTemporaryFiles(fileName);
-    return QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName);
+    std::optional<QUrl> url = writeCopy(png, fileName);
+    if (url)
+        pruneTemporaryFiles(fileName);
+    return url;
 }
 
 void pruneTemporaryFiles(const QString& keepFileName)
@@ -360,10 +409,15 @@ void pruneTemporaryFiles(const QString& keepFileName)
     const QString folder = temporaryFolder();
     if (folder.isEmpty())
         return;
+    const qint64 self = QCoreApplication::applicationPid();
     QDir dir(folder);
     for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (name != keepFileName)
-            dir.remove(name);
+        if (name == keepFileName)
+            continue;
+        // Another running process of the program may offer its copy on the clipboard still.
+        if (const std::optional<qint64> owner = copyOwner(name); owner && *owner != self && processRuns(*owner))
+            continue;
+        dir.remove(name);
     }
 }
 

@@ -67,9 +67,11 @@ QString temporaryFolder();
 // The suggested name made safe as part of a file name: path separators, colons and control
 // characters become "-", white space is trimmed, length is capped; "Selection" when empty.
 QString temporaryBaseName(const QString& suggestedName);
-// Writes the bytes as "<base name>-<UUID>.png" into the folder and removes older copies.
+// Writes the bytes as "<base name>-<process id>-<UUID>.png" into the folder and prunes the others.
 std::optional<QUrl> writeTemporaryPNGFile(const PngData& png, const QString& suggestedName);
-// Removes every copy but the named file (none: all of them). The application calls it at start.
+// Removes this process's copies but the named file (none: all of them), and the copies of
+// processes that have ended. Those of another running process stay: the clipboard may offer one
+// still. The first touch of the clipboard prunes.
 void pruneTemporaryFiles(const QString& keepFileName = QString());
 
 QByteArray encodedMetadata(const ClipboardImageMetadata& metadata);

@@ -11,8 +11,14 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +42,28 @@ protected:
         buffer.open(QIODevice::WriteOnly);
         EXPECT_TRUE(QImageWriter(&buffer, format).write(image));
         return bytes;
+    }
+    // Another process of the program at the clipboard (the test helper's "clipboard" mode), over
+    // the same cache folder, run to its end; what it printed.
+    static QString otherProcess(const QString& what)
+    {
+        QProcess child;
+        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY), {QStringLiteral("clipboard"), what});
+        const bool finished = child.waitForFinished(30'000);
+        EXPECT_TRUE(finished) << "the helper did not end within 30 s";
+        if (!finished) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };
 
@@ -92,6 +120,94 @@ TEST_F(ClipboardImageServiceTest, CopyMakesItsFormsWhenAskedForWithTheSameBytes)
     EXPECT_EQ(data->urls(), data->urls()); // written once
     EXPECT_EQ(folder.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
     pixels.holdBackground(false);
+}
+
+// Every process of the program prunes the folder of copies when it first touches the clipboard,
+// and each copy's file when it writes one. The file a running process offers stays: a reader that
+// got its URL earlier, or a paste as a file later, finds it. A process that has ended offers
+// nothing any more: its file goes at the next prune.
+TEST_F(ClipboardImageServiceTest, ACopysFileStaysWhileAnotherProcessUsesTheClipboard)
+{
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), std::nullopt));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_EQ(data->urls().size(), 1);
+    const QUrl offered = data->urls().front();
+    const QByteArray bytes = PngCodec::encode(sample())->bytes();
+    ASSERT_EQ(contents(offered.toLocalFile()), bytes);
+
+    EXPECT_EQ(otherProcess(QStringLiteral("touch")), QStringLiteral("touched"));
+    EXPECT_EQ(contents(offered.toLocalFile()), bytes) << "pruned by a process at its first touch";
+
+    const QString endedCopy = otherProcess(QStringLiteral("offer"));
+    EXPECT_EQ(contents(offered.toLocalFile()), bytes) << "pruned by a process as it wrote its copy";
+    ASSERT_TRUE(QFileInfo::exists(endedCopy));
+    EXPECT_EQ(QFileInfo(endedCopy).absolutePath(), ClipboardImageService::temporaryFolder());
+
+    ClipboardImageService::pruneTemporaryFiles(QFileInfo(offered.toLocalFile()).fileName());
+    EXPECT_FALSE(QFileInfo::exists(endedCopy)) << "the copy of a process that has ended";
+    EXPECT_EQ(data->urls(), QList<QUrl>{offered});
+    EXPECT_EQ(contents(offered.toLocalFile()), bytes);
+}
+
+// Which files a prune removes, by their names: the copies of this process (but the one named),
+// those of processes that have ended, and PNG files whose name names no process. Copies of a
+// running process stay, and so does anything that is not a PNG copy. A link is removed as a link:
+// what it names, wherever that is, stays.
+TEST_F(ClipboardImageServiceTest, PruningLeavesTheCopiesOfRunningProcessesAlone)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.png"));
+    ASSERT_TRUE(sample().save(outside));
+
+    const QString folder = ClipboardImageService::temporaryFolder();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Names of a running process would outlast the test and fill the folder of the next ones.
+    const auto cleanUp = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+    const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString running = QString::number(::getppid()); // waits for this test run to end
+    const QString noProcess = QString::number(INT_MAX);   // past the largest process number there is
+    struct Case {
+        QString name;
+        bool stays;
+        bool link = false;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Poster-") + running + QLatin1Char('-') + uuid() + QStringLiteral(".png"), true},
+        {QStringLiteral("a-b-") + running + QLatin1Char('-') + uuid() + QStringLiteral(".png"), true},
+        {QStringLiteral("Poster-") + self + QLatin1Char('-') + uuid() + QStringLiteral(".png"), false},
+        {QStringLiteral("Kept-") + self + QLatin1Char('-') + uuid() + QStringLiteral(".png"), true},
+        {QStringLiteral("Poster-") + noProcess + QLatin1Char('-') + uuid() + QStringLiteral(".png"), false},
+        {QStringLiteral("Poster-0-") + uuid() + QStringLiteral(".png"), false},
+        {QStringLiteral("Poster-99999999999999999999-") + uuid() + QStringLiteral(".png"), false},
+        {QStringLiteral("Poster-+") + running + QLatin1Char('-') + uuid() + QStringLiteral(".png"), false},
+        {running + QLatin1Char('-') + uuid() + QStringLiteral(".png"), false},
+        {QStringLiteral("Poster-") + running + QStringLiteral("-not-a-uuid.png"), false},
+        {QStringLiteral("Poster-") + uuid() + QStringLiteral(".png"), false},
+        {QStringLiteral("notes-") + running + QLatin1Char('-') + uuid() + QStringLiteral(".txt"), true},
+        {QStringLiteral("Link-") + noProcess + QLatin1Char('-') + uuid() + QStringLiteral(".png"), false, true},
+    };
+    QString kept;
+    for (const Case& c : cases) {
+        const QString path = folder + QLatin1Char('/') + c.name;
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(outside, path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.name.startsWith(QLatin1String("Kept-")))
+            kept = c.name;
+    }
+
+    ClipboardImageService::pruneTemporaryFiles(kept);
+    for (const Case& c : cases) {
+        const QFileInfo entry(folder + QLatin1Char('/') + c.name);
+        EXPECT_EQ(entry.exists() || entry.isSymLink(), c.stays) << c.name.toStdString();
+    }
+    EXPECT_EQ(QImage(outside).convertToFormat(QImage::Format_ARGB32_Premultiplied), sample());
 }
 
 // A file that cannot be written when a reader asks for it gives no URL; the other forms stay.
