@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
@@ -55,7 +56,7 @@ ClipboardState& state()
     return s;
 }
 
-// Writes the bytes under the name into the private folder of copies.
+// Writes the bytes under the name into the private folder of copies (made again when it has gone).
 std::optional<QUrl> writeCopy(const PngData& png, const QString& fileName)
 {
     const QString folder = ClipboardImageService::temporaryFolder();
@@ -112,9 +113,10 @@ bool processRuns(qint64 pid)
 
 // The item of one copy. Only the metadata is at hand when it is offered: the PNG bytes are
 // compressed in the background (a reader that asks first waits for them), the file of the URL is
-// written when a reader asks for it, and TIFF is encoded then too, so that a copy of a large image
-// costs the window nothing. A form whose bytes cannot be made when asked for (memory running out,
-// a file that cannot be written) comes back empty.
+// written when a reader asks for it (and again, under the same name, when a reader finds it gone),
+// and TIFF is encoded then too, so that a copy of a large image costs the window nothing. A form
+// whose bytes cannot be made when asked for (memory running out, a file that cannot be written)
+// comes back empty.
 class CopiedImageMimeData : public QMimeData {
 public:
     CopiedImageMimeData(QImage image, PngData png, QString suggestedName, bool offersFile)
@@ -165,15 +167,17 @@ private:
         }
         return tiff_.isEmpty() ? QVariant() : QVariant(tiff_);
     }
-    // Written once; a write that failed is tried again by the next reader.
+    // Written once; a write that failed is tried again by the next reader. A reader that got the
+    // URL before may still come to read it: a file that has gone since is written again in its place.
     QVariant fileURL() const
     {
-        if (!file_) {
-            try {
+        try {
+            if (!file_)
                 file_ = ClipboardImageService::writeTemporaryPNGFile(png_, suggestedName_);
-            } catch (const std::bad_alloc&) {
-                file_.reset();
-            }
+            else if (const QFileInfo written(file_->toLocalFile()); !written.exists())
+                file_ = writeCopy(png_, written.fileName());
+        } catch (const std::bad_alloc&) {
+            file_.reset();
         }
         return file_ ? QVariant(QVariantList{*file_}) : QVariant();
     }

@@ -210,6 +210,30 @@ TEST_F(ClipboardImageServiceTest, PruningLeavesTheCopiesOfRunningProcessesAlone)
     EXPECT_EQ(QImage(outside).convertToFormat(QImage::Format_ARGB32_Premultiplied), sample());
 }
 
+// A copy writes its file again, under the same name, when a reader asks for it after it has gone
+// (removed by hand or by a program that cleans the cache), the folder with it or not.
+TEST_F(ClipboardImageServiceTest, ACopyWritesItsFileAgainWhenItHasGone)
+{
+    const QByteArray bytes = PngCodec::encode(sample())->bytes();
+    for (const bool folderGone : {false, true}) {
+        SCOPED_TRACE(folderGone ? "folder gone" : "file gone");
+        ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), std::nullopt));
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_EQ(data->urls().size(), 1);
+        const QUrl offered = data->urls().front();
+        const QString path = offered.toLocalFile();
+        ASSERT_TRUE(folderGone ? QDir(QFileInfo(path).path()).removeRecursively() : QFile::remove(path));
+
+        EXPECT_EQ(data->urls(), QList<QUrl>{offered});
+        EXPECT_EQ(contents(path), bytes);
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+        EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions()
+                      & (QFileDevice::ExeOther | QFileDevice::ReadOther | QFileDevice::ExeGroup | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+    }
+}
+
 // A file that cannot be written when a reader asks for it gives no URL; the other forms stay.
 TEST_F(ClipboardImageServiceTest, CopyWhoseFileCannotBeWrittenOffersNoURL)
 {
