@@ -42,6 +42,33 @@
 # quits: the time from the drop to the editor window gone, from Ctrl+Q to the program's end, and
 # from the drop to the end. Its compression, under way, is not waited for.
 #
+# With --close-after-edit drag or --close-after-edit invert, the edit a user makes on a photo just
+# opened, then at once Ctrl+W, each time in a fresh program (its folders emptied first): the
+# photo's pasted pixels dropped and nothing selected (Escape twice), then the whole layer dragged
+# with Move Selected Pixels (the press, 30 moves over 0.3 s across a tenth of the photo's width,
+# the release) or Image ▸ Invert (Ctrl+Shift+I), and Ctrl+W right after the release or the keys.
+# Timed from Ctrl+W's press: the "Save changes?" question shown (a new window mapped) and the
+# window's longest silence until then. The question is answered "Don't Save" from the keyboard
+# (Tab to the button, Space), which closes the editor window, and Ctrl+Q ends the program; the
+# time from the answer to the editor window gone and from Ctrl+Q to the program's end are printed
+# beside. COUNT runs (5 unless told), each printed, then the median and the worst.
+#
+# With --burst N (12 unless told), N presses of Ctrl+Shift+I 40 ms apart (as fast as a held key
+# repeats, 25 a second; each the whole chord, as a quick tap), then 40 ms after the last a short
+# stroke of the paintbrush (black, 6 screen pixels wide at the zoom the photo opens at), each time
+# in a fresh program on the photo just opened (its pasted pixels dropped, nothing selected, the
+# paintbrush chosen, two seconds of rest). Timed from the stroke's press: its repaint (its black
+# read back from the screen), and the window's longest silence from the first key to a second
+# after the repaint. COUNT runs (5 unless told), each printed, then the median and the worst. How
+# many of the program's values were still being compressed cannot be seen from outside:
+# EditorWindowBench's InvertBurstThenStroke counts them.
+#
+# With --busy N, N busy loops (a shell's `while :; do :; done`, at the nice the script runs at,
+# printed: run it at nice 0) run beside the program from just before the measured steps until the
+# script ends (its exit, an error or an interrupt); --busy alone or --busy cpus starts one per
+# processor (nproc), as a build on the same desktop would. Works with every mode; the number of
+# loops and their nice are printed with the load.
+#
 # Needs, as measuring tools only (not build or test dependencies): Xvfb, openbox, xdotool,
 # xwininfo and a C compiler with the Xlib, XTest and libpng headers. On Debian:
 #     apt-get install xvfb openbox xdotool x11-utils libx11-dev libxtst-dev libpng-dev
@@ -52,10 +79,11 @@
 #
 # Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs]
 #            [--move [--selection] [--zoom-in N] | --nudge | --bucket [--match N] | --invert | --flip |
-#             --close-after-drop]
-#            [--display N] [program] [strokes]
-#        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20), e.g.
-#        --size 8000x6000 for a 48-megapixel camera's photo.
+#             --close-after-drop | --close-after-edit drag|invert | --burst [N]]
+#            [--busy [N|cpus]] [--display N] [program] [count]
+#        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20 strokes or
+#        steps, 5 runs of --close-after-edit or --burst), e.g. --size 8000x6000 for a 48-megapixel
+#        camera's photo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 width=4000
@@ -66,6 +94,9 @@ display=
 zoomSteps=0
 selection=false
 smallMatch=3
+closeEdit=
+burstCount=12
+busyLoops=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --size)
@@ -96,6 +127,30 @@ while [ $# -gt 0 ]; do
       shift ;;
     --close-after-drop)
       mode=closeAfterDrop
+      shift ;;
+    --close-after-edit)
+      if [ "${2:-}" != drag ] && [ "${2:-}" != invert ]; then
+        echo "--close-after-edit wants drag or invert" >&2
+        exit 2
+      fi
+      mode=closeAfterEdit
+      closeEdit="$2"
+      shift 2 ;;
+    --burst)
+      mode=burst
+      if [[ "${2:-}" =~ ^[0-9]+$ ]]; then
+        burstCount="$2"
+        shift
+      fi
+      shift ;;
+    --busy)
+      if [[ "${2:-}" =~ ^[0-9]+$ ]]; then
+        busyLoops="$2"
+        shift
+      else
+        busyLoops="$(nproc)"
+        [ "${2:-}" = cpus ] && shift
+      fi
       shift ;;
     --match)
       if ! [[ "${2:-}" =~ ^[0-9]+$ ]] || [ $(($2 % 10 % 3)) -ne 0 ] || [ "$2" -gt 100 ]; then
@@ -129,16 +184,39 @@ if $selection && [ "$mode" != moves ]; then
   exit 2
 fi
 program="$(realpath "${1:-build/sablecrest}")"
-strokes="${2:-20}"
+if [ "$mode" = closeAfterEdit ] || [ "$mode" = burst ]; then
+  strokes="${2:-5}"
+else
+  strokes="${2:-20}"
+fi
 
 work="$(mktemp -d)"
 pids=()
+busyPids=()
+programPid=
 finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${busyPids[@]}" $programPid "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap finish EXIT
+trap 'exit 130' INT TERM
+
+# The busy loops, started once, just before the first measured step; the trap above ends them.
+startBusy() {
+  if [ "$busyLoops" -gt 0 ] && [ ${#busyPids[@]} -eq 0 ]; then
+    for _ in $(seq "$busyLoops"); do
+      sh -c 'while :; do :; done' &
+      busyPids+=($!)
+    done
+  fi
+  if [ "$busyLoops" -gt 0 ]; then
+    echo "busy loops beside the program: $busyLoops at nice $(awk '{print $19}' "/proc/${busyPids[0]}/stat") ($(nproc) processors)"
+  else
+    echo "busy loops beside the program: none ($(nproc) processors)"
+  fi
+}
+loadNow() { cut -d' ' -f1-3 /proc/loadavg; }
 
 cc -O2 -o "$work/probe" bench/window-stall-probe.c -lX11 -lXtst -lpng -lm
 # The photo given last is the tab in front once both are open.
@@ -158,9 +236,21 @@ fi
 # the same user (which listens in the runtime folder) instead of opening them itself.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$XDG_CONFIG_HOME/Sablecrest"
-printf '[General]\nSablecrest.brushdeskQuickStartSeen=true\n' > "$XDG_CONFIG_HOME/Sablecrest/Sablecrest.conf"
+# A burst's stroke paints black 6 screen pixels wide at the zoom the photo opens at (see
+# strokeRect below), so that its repaint shows on screen whatever the photo's size.
+settings=
+if [ "$mode" = burst ]; then
+  settings="$(awk -v W="$width" -v H="$height" 'BEGIN {
+    z = 618 / W; if (463 / H < z) z = 463 / H; if (z < 0.1) z = 0.1
+    printf "Sablecrest.settings=\"{\\\"brushSize\\\": %d}\"\n", int(6 / z + 0.999) }')"
+fi
+emptyFolders() {
+  rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p "$XDG_CONFIG_HOME/Sablecrest"
+  printf '[General]\nSablecrest.brushdeskQuickStartSeen=true\n%s\n' "$settings" \
+    > "$XDG_CONFIG_HOME/Sablecrest/Sablecrest.conf"
+}
 
 if [ -z "$display" ]; then
   display=90
@@ -177,25 +267,30 @@ openbox > "$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-"$program" "${photos[@]}" > "$work/program.log" 2>&1 &
-pids+=($!)
-programPid=$!
-# The editor window, once it is shown and the photos are open in it and painted. Looked for
-# again and again rather than with --sync, which gives up when a window it looks at goes away
-# meanwhile (as the program's passing windows do while it starts).
-window=
-for _ in $(seq 600); do
-  window="$(xdotool search --onlyvisible --name "^$front - Sablecrest" 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.5
-done
-if [ -z "$window" ]; then
-  echo "the editor window did not show $front" >&2
-  exit 1
-fi
-"$work/probe" quiet "$window"
-left="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
-top="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
+# The program started on the photos with its folders emptied, as at its first launch; sets
+# programPid, window (the editor window, once it is shown and the photos are open in it and
+# painted), left and top.
+startProgram() {
+  emptyFolders
+  "$program" "${photos[@]}" > "$work/program.log" 2>&1 &
+  programPid=$!
+  # Looked for again and again rather than with --sync, which gives up when a window it looks at
+  # goes away meanwhile (as the program's passing windows do while it starts).
+  window=
+  for _ in $(seq 600); do
+    window="$(xdotool search --onlyvisible --name "^$front - Sablecrest" 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  if [ -z "$window" ]; then
+    echo "the editor window did not show $front" >&2
+    exit 1
+  fi
+  "$work/probe" quiet "$window"
+  left="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')"
+  top="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')"
+}
+startProgram
 
 # Opening an image chooses the move tool; the paintbrush is the palette's fourth row, middle
 # cell (three to a row), in the editor window at its own size (1180 × 820). A photo is then
@@ -218,7 +313,7 @@ else
 fi
 if [ "$mode" != strokes ]; then
   if $tabs; then
-    echo "--move, --nudge, --bucket, --invert and --flip take one photo" >&2
+    echo "--move, --nudge, --bucket, --invert, --flip, --close-after-drop, --close-after-edit and --burst take one photo" >&2
     exit 2
   fi
   # The photo's rectangle on screen, as strokeRect places it.
@@ -238,50 +333,127 @@ if [ "$mode" != strokes ]; then
     xdotool mousemove $((left + 70)) $((top + 183)) click 1
     "$work/probe" quiet "$window"
   }
-  if [ "$mode" = closeAfterDrop ]; then
-    # The opened photo's pasted pixels dropped onto its layer (Escape), which leaves the project
-    # as it was opened, then at once Ctrl+W, which closes it without a question, and Ctrl+Q in
-    # the window left. Each timed from its input: the editor window gone, the program ended.
-    now() { date +%s%N; }
-    ms() { echo $((($2 - $1) / 1000000)); }
-    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    dropped=$(now)
-    xdotool key Escape key ctrl+w
+  now() { date +%s%N; }
+  ms() { echo $((($2 - $1) / 1000000)); }
+  # Waits (two minutes at most) until the editor window is gone; sets closed to the time.
+  waitClosed() {
     closed=
     for _ in $(seq 12000); do
       if ! xdotool getwindowname "$window" > /dev/null 2>&1 \
         || ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
         closed=$(now)
-        break
+        return
       fi
       sleep 0.01
     done
-    if [ -z "$closed" ]; then
-      echo "the editor window was still shown 120 s after Ctrl+W (a question asked?)" >&2
-      exit 1
-    fi
-    echo "drop and Ctrl+W to the editor window closed: $(ms "$dropped" "$closed") ms"
+    echo "the editor window was still shown 120 s after $1" >&2
+    exit 1
+  }
+  # Ctrl+Q, then waits (two minutes at most) until the program has ended; sets quit and ended.
+  quitProgram() {
     quit=$(now)
     xdotool key ctrl+q
     while kill -0 "$programPid" 2>/dev/null && [ $((($(now) - quit) / 1000000)) -lt 120000 ]; do
       sleep 0.01
     done
     if kill -0 "$programPid" 2>/dev/null; then
-      echo "Ctrl+Q to the program's end: still running after 120 s"
+      echo "Ctrl+Q to the program's end: still running after 120 s" >&2
       exit 1
     fi
     ended=$(now)
+    wait "$programPid" 2>/dev/null || true
+    programPid=
+  }
+  # The pasted pixels of the opened photo dropped onto its layer, then nothing selected.
+  dropAndDeselect() {
+    xdotool key Escape
+    "$work/probe" quiet "$window"
+    xdotool key Escape
+    "$work/probe" quiet "$window"
+  }
+  if [ "$mode" = closeAfterDrop ]; then
+    # The opened photo's pasted pixels dropped onto its layer (Escape), which leaves the project
+    # as it was opened, then at once Ctrl+W, which closes it without a question, and Ctrl+Q in
+    # the window left. Each timed from its input: the editor window gone, the program ended.
+    startBusy
+    echo "load before: $(loadNow)"
+    dropped=$(now)
+    xdotool key Escape key ctrl+w
+    waitClosed "Ctrl+W (a question asked?)"
+    echo "drop and Ctrl+W to the editor window closed: $(ms "$dropped" "$closed") ms"
+    quitProgram
     echo "Ctrl+Q to the program's end: $(ms "$quit" "$ended") ms"
     echo "drop to the program's end: $(ms "$dropped" "$ended") ms"
-    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "load after: $(loadNow)"
+    exit 0
+  fi
+  if [ "$mode" = closeAfterEdit ] || [ "$mode" = burst ]; then
+    # Each run in a fresh program; the probe appends each run's figures to a file, summed up
+    # after the last run.
+    figures="$work/figures"
+    : > "$figures"
+    if [ "$mode" = burst ]; then
+      echo "$burstCount inverts 40 ms apart then a stroke, $strokes runs, each in a fresh program"
+    else
+      echo "$closeEdit then Ctrl+W, $strokes runs, each in a fresh program"
+    fi
+    for run in $(seq "$strokes"); do
+      [ "$run" -gt 1 ] && startProgram
+      dropAndDeselect
+      # The paintbrush, the palette's fourth row, middle cell.
+      if [ "$mode" = burst ]; then
+        xdotool mousemove $((left + 70)) $((top + 285)) click 1
+        "$work/probe" quiet "$window"
+      fi
+      # The drop's own compression, if any, left to end: the edit meets a program at rest.
+      sleep 2
+      [ "$run" -eq 1 ] && startBusy
+      echo "run $run, load before: $(loadNow)"
+      if [ "$mode" = burst ]; then
+        "$work/probe" burst "$window" "$px" "$py" "$pw" "$ph" "$burstCount" 40 "$figures"
+        # The project has changes: a question would stand between Ctrl+Q and the end. The
+        # figures are taken; the program is told to end and waited for.
+        kill -TERM "$programPid"
+        for _ in $(seq 1200); do kill -0 "$programPid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$programPid" 2>/dev/null || true
+        wait "$programPid" 2>/dev/null || true
+        programPid=
+        continue
+      fi
+      # The drag as --move's: from 45 % of the photo's width, half its height, a tenth of its
+      # width rightwards.
+      out="$("$work/probe" close "$window" "$closeEdit" $((px + pw * 45 / 100)) $((py + ph / 2)) $((pw / 10)) "$figures")"
+      echo "$out"
+      # "Don't Save": the question's buttons are Save (its default, which has the focus), Don't
+      # Save and Cancel, in that order; Tab brings the focus to the second, Space presses it.
+      answered=$(now)
+      xdotool key Tab key space
+      waitClosed "the answer Don't Save (another button pressed?)"
+      quitProgram
+      echo "  Don't Save to the editor window gone: $(ms "$answered" "$closed") ms, Ctrl+Q to the program's end: $(ms "$quit" "$ended") ms"
+    done
+    # Each figure's runs, the median and the worst.
+    if [ "$mode" = burst ]; then
+      labels="the stroke's press to its repaint|the longest silence, the burst and the stroke"
+    else
+      labels="Ctrl+W to the question|the longest silence, Ctrl+W to the question"
+    fi
+    awk -v labels="$labels" 'BEGIN { n = split(labels, label, "|") }
+      { for (c = 1; c <= n; ++c) value[c, NR] = $c }
+      END {
+        for (c = 1; c <= n; ++c) {
+          for (i = 1; i <= NR; ++i) sorted[i] = value[c, i]
+          for (i = 2; i <= NR; ++i)
+            for (j = i; j > 1 && sorted[j - 1] + 0 > sorted[j] + 0; --j) { t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
+          middle = NR % 2 ? sorted[(NR + 1) / 2] : (sorted[NR / 2] + sorted[NR / 2 + 1]) / 2
+          printf "%s: median %.1f ms, worst %.1f ms (%d runs)\n", label[c], middle, sorted[NR], NR
+        }
+      }' "$figures"
+    echo "load after: $(loadNow)"
     exit 0
   fi
   if [ "$mode" = bucket ] || [ "$mode" = invert ] || [ "$mode" = flip ]; then
-    # The pasted pixels of the opened photo dropped onto its layer, then nothing selected.
-    xdotool key Escape
-    "$work/probe" quiet "$window"
-    xdotool key Escape
-    "$work/probe" quiet "$window"
+    dropAndDeselect
     steps() { "$work/probe" steps "$window" "$width" "$height" "$px" "$py" "$pw" "$ph" "$@"; }
     # The palette's cells, three to a row from (36, 183), 34 points apart.
     choose() { xdotool mousemove $((left + 36 + 34 * ($1 % 3))) $((top + 183 + 34 * ($1 / 3))) click 1; "$work/probe" quiet "$window"; }
@@ -298,15 +470,16 @@ if [ "$mode" != strokes ]; then
       for _ in $(seq $(($1 % 10 / 3))); do xdotool mousemove $((left + 700)) $((top + 103)) click 4; done
       "$work/probe" quiet "$window"
     }
-    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    startBusy
+    echo "load before: $(loadNow)"
     case "$mode" in
       bucket)
         setMatch 50
         steps "$strokes" "fill at 50 %" undo - click:0.3,0.35
-        echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+        echo "load: $(loadNow)"
         setMatch "$smallMatch"
         steps "$strokes" "fill at $smallMatch %" undo - click:0.3,0.35
-        echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+        echo "load: $(loadNow)"
         setMatch 50
         steps 1 "fill of the whole photo at 50 %" keep - click:0.5,0.5
         steps "$strokes" "click in the flat colour at 50 %" keep - same:click:0.3,0.35 ;;
@@ -316,7 +489,7 @@ if [ "$mode" != strokes ]; then
         # The Layers menu's title in the menu bar, then its Flip Horizontal item.
         steps "$strokes" "flip horizontal" undo click@203,8 click@251,141 ;;
     esac
-    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "load after: $(loadNow)"
     exit 0
   fi
   if [ "$mode" = moves ]; then
@@ -333,14 +506,16 @@ if [ "$mode" != strokes ]; then
       done
       echo "zoomed in $zoomSteps steps of 1.25 from fit"
     fi
-    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    startBusy
+    echo "load before: $(loadNow)"
     "$work/probe" moves "$window" "$programPid" $((px + pw * 45 / 100)) $((py + ph / 2)) $((pw / 10)) "$strokes"
   else
     selectMiddleThird
-    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    startBusy
+    echo "load before: $(loadNow)"
     "$work/probe" nudges "$window" "$strokes"
   fi
-  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "load after: $(loadNow)"
   exit 0
 fi
 xdotool mousemove $((left + 70)) $((top + 285)) click 1
@@ -350,6 +525,7 @@ if $tabs; then
 else
   echo "photo: ${width} x ${height}"
 fi
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+startBusy
+echo "load before: $(loadNow)"
 "$work/probe" strokes "$window" "${strokeArgs[@]}"
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load after: $(loadNow)"

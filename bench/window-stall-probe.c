@@ -47,6 +47,28 @@
  *       the photo's rectangle on screen it changed, the median and the worst, and a warm memcpy of
  *       one layer (LAYER_WIDTH × LAYER_HEIGHT × 4 bytes) timed before and after the steps, with
  *       each median as a multiple of it.
+ *   window-stall-probe close WINDOW drag|invert X Y WIDTH FIGURES
+ *       The edit, then at once Ctrl+W: "drag" presses at (X, Y) (window coordinates), moves 30
+ *       times over 0.3 s along the row to X + WIDTH and lets go (with Move Selected Pixels and
+ *       nothing selected, the whole layer moves); "invert" presses Ctrl+Shift+I. Ctrl+W follows
+ *       the release or the keys without a pause. Times, from Ctrl+W's press, the question showing
+ *       (a window the window manager takes on, in its _NET_CLIENT_LIST, mapped: looked for every
+ *       millisecond) and the longest the window took to answer a ping, pinged one after another
+ *       from the key until the question shows (the ping under way then waited for). Prints them
+ *       with the question's window and title, and appends "TO_QUESTION SILENCE" (ms) to FIGURES.
+ *       Leaves the question up.
+ *   window-stall-probe burst WINDOW X Y WIDTH HEIGHT COUNT GAP_MS FIGURES
+ *       COUNT presses of Ctrl+Shift+I, GAP_MS apart (each the whole chord pressed and let go), then,
+ *       GAP_MS after the last, a short stroke on the photo shown at the rectangle (window
+ *       coordinates) with the tool the window has: pressed at 30 % of its width and half its
+ *       height, 12 moves 8 ms apart over a twentieth of its width, the release. Times, from the
+ *       press, the stroke's repaint (the 9 × 9 pixels around the press read back every millisecond
+ *       until 3 of them are darker than any of the photo's, inverted or not: the brush paints
+ *       black, and wide enough to cover screen pixels whole), and the longest the window took to
+ *       answer a ping, pinged one after another from the first press of the keys until a second
+ *       after the repaint (also split at the stroke's press). Prints them with how much of the
+ *       photo on screen changed from before the burst (an even burst leaves the stroke alone), and
+ *       appends "TO_REPAINT SILENCE" (ms) to FIGURES.
  */
 #define _DEFAULT_SOURCE
 #include <X11/Xatom.h>
@@ -792,6 +814,269 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
     return 0;
 }
 
+/* X errors of windows that go away while looked at (a passing window of the program) are no fault
+ * of the measurement: they are ignored, and the call that met one answers as if nothing were there. */
+static int ignoreErrors(Display* display, XErrorEvent* error)
+{
+    (void)display;
+    (void)error;
+    return 0;
+}
+
+/* The windows the window manager manages (the root window's _NET_CLIENT_LIST, which openbox keeps),
+ * at most `max`; answers how many. */
+static int managedWindows(Display* display, Window* out, int max)
+{
+    const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, max, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) != Success
+        || !data)
+        return 0;
+    const int n = (int)count < max ? (int)count : max;
+    for (int i = 0; i < n; ++i)
+        out[i] = (Window)((unsigned long*)data)[i];
+    XFree(data);
+    return n;
+}
+
+/* A window the manager has taken on since `known` was listed and that is shown now; None when
+ * there is none. */
+static Window newShownWindow(Display* display, const Window* known, int knownCount)
+{
+    Window now[256];
+    const int count = managedWindows(display, now, 256);
+    for (int i = 0; i < count; ++i) {
+        int seen = 0;
+        for (int k = 0; k < knownCount && !seen; ++k)
+            seen = now[i] == known[k];
+        XWindowAttributes attributes;
+        if (!seen && XGetWindowAttributes(display, now[i], &attributes) && attributes.map_state == IsViewable)
+            return now[i];
+    }
+    return None;
+}
+
+/* The window's title as the program sets it (_NET_WM_NAME, in UTF-8), into `out`. */
+static void windowTitle(Display* display, Window window, char* out, size_t size)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success
+        && data) {
+        snprintf(out, size, "%.*s", (int)count, (const char*)data);
+        XFree(data);
+    }
+}
+
+/* Appends a line of figures to the file the script sums them up from; 1 when it cannot. */
+static int appendFigures(const char* path, const char* line)
+{
+    FILE* file = fopen(path, "a");
+    if (!file)
+        return 1;
+    fputs(line, file);
+    return fclose(file) != 0;
+}
+
+/* See "close" above. */
+static int closeAfterEdit(Window window, const char* edit, int x, int y, int width, const char* figures)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    Display* display = pinger.display;
+    if (!display)
+        return 1;
+    XSetErrorHandler(ignoreErrors);
+    Window known[256];
+    const int knownCount = managedWindows(display, known, 256);
+    double editAt = 0;
+    if (strcmp(edit, "drag") == 0) {
+        /* As a drag of the move probe, shorter held: the press, 30 moves over 0.3 s, the release. */
+        const int fromX = pinger.rootX + x, atY = pinger.rootY + y;
+        XTestFakeMotionEvent(display, -1, fromX, atY, CurrentTime);
+        XFlush(display);
+        sleepMs(100);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        sleepMs(100);
+        for (int i = 1; i <= 30; ++i) {
+            XTestFakeMotionEvent(display, -1, fromX + width * i / 30, atY, CurrentTime);
+            XFlush(display);
+            sleepMs(10);
+        }
+        editAt = nowMs();
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    } else if (strcmp(edit, "invert") == 0) {
+        const struct Input invert = {'k', 0, 0, 0, "ctrl+shift+i"};
+        if (sendInput(display, &invert, &editAt))
+            return 1;
+    } else {
+        fprintf(stderr, "not an edit: %s\n", edit);
+        return 1;
+    }
+    const struct Input close = {'k', 0, 0, 0, "ctrl+w"};
+    double keyAt = 0;
+    if (sendInput(display, &close, &keyAt))
+        return 1;
+    /* Pings one after another from the key until the question is shown and the ping then under
+     * way is answered; the window list looked at every millisecond meanwhile. */
+    double longest = 0, sentAt = 0, shownAt = -1;
+    long serial = 0;
+    int outstanding = 0, pings = 0;
+    Window question = None;
+    for (;;) {
+        if (!outstanding && shownAt < 0) {
+            sendPing(display, window, pinger.protocols, pinger.ping, ++serial);
+            sentAt = nowMs();
+            outstanding = 1;
+        }
+        if (outstanding && pingAnswered(display, pinger.ping, serial)) {
+            const double trip = nowMs() - sentAt;
+            longest = trip > longest ? trip : longest;
+            ++pings;
+            outstanding = 0;
+        }
+        if (question == None && (question = newShownWindow(display, known, knownCount)) != None)
+            shownAt = nowMs();
+        if (shownAt >= 0 && !outstanding)
+            break;
+        if (nowMs() - keyAt > 120000) {
+            fprintf(stderr, "no question within two minutes of Ctrl+W\n");
+            return 1;
+        }
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 1);
+    }
+    char title[256] = "?";
+    windowTitle(display, question, title, sizeof title);
+    printf("%s, Ctrl+W %.1f ms after it: to the question %7.1f ms, longest silence %7.1f ms (%d pings); the "
+           "question's window 0x%lx \"%s\"\n",
+           edit, keyAt - editAt, shownAt - keyAt, longest, pings, (unsigned long)question, title);
+    char line[128];
+    snprintf(line, sizeof line, "%.1f %.1f\n", shownAt - keyAt, longest);
+    XCloseDisplay(display);
+    return appendFigures(figures, line);
+}
+
+/* How many of the grab's pixels are darker than any of the photo's, inverted or not (their
+ * channels add up to less than 100; the photo's to 126 at the least): the black of a stroke. */
+static int darkPixels(XImage* image)
+{
+    int dark = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            dark += (int)((p >> 16) & 255) + (int)((p >> 8) & 255) + (int)(p & 255) < 100;
+        }
+    return dark;
+}
+
+/* See "burst" above. */
+static int burst(Window window, struct Rect photo, int count, double gapMs, const char* figures)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    Display* display = pinger.display;
+    if (!display || count < 0)
+        return 1;
+    const int left = pinger.rootX + photo.left, top = pinger.rootY + photo.top;
+    /* The stroke: pressed at 30 % of the photo's width, half its height, then 12 moves 8 ms apart
+     * rightwards over a twentieth of its width, and the release. */
+    const int pressX = left + photo.width * 3 / 10, pressY = top + photo.height / 2, strokeMoves = 12;
+    XTestFakeMotionEvent(display, -1, pressX, pressY, CurrentTime);
+    XFlush(display);
+    sleepMs(100);
+    XImage* shownBefore = grab(display, left, top, photo.width, photo.height);
+    XImage* pressedBefore = grab(display, pressX - 4, pressY - 4, 9, 9);
+    if (!shownBefore || !pressedBefore)
+        return 1;
+    if (darkPixels(pressedBefore) >= 3) {
+        fprintf(stderr, "the place of the stroke is dark already\n");
+        return 1;
+    }
+    const struct Input invert = {'k', 0, 0, 0, "ctrl+shift+i"};
+    const double start = nowMs();
+    double pressAt = -1, lastInvertAt = -1, repaintAt = -1, lastLook = 0, sentAt = 0;
+    double longestBurst = 0, longestStroke = 0;
+    long serial = 0;
+    int sent = 0, moves = 0, released = 0, outstanding = 0, pingInStroke = 0, pings = 0;
+    for (;;) {
+        double now = nowMs();
+        if (sent < count && now >= start + sent * gapMs) {
+            if (sendInput(display, &invert, &lastInvertAt))
+                return 1;
+            ++sent;
+        } else if (sent == count && pressAt < 0 && now >= start + count * gapMs) {
+            pressAt = nowMs();
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XFlush(display);
+        } else if (pressAt >= 0 && moves < strokeMoves && now >= pressAt + 8 * (moves + 1)) {
+            ++moves;
+            XTestFakeMotionEvent(display, -1, pressX + photo.width * moves / (20 * strokeMoves), pressY, CurrentTime);
+            XFlush(display);
+        } else if (moves == strokeMoves && !released) {
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            released = 1;
+        }
+        if (!outstanding) {
+            sendPing(display, window, pinger.protocols, pinger.ping, ++serial);
+            sentAt = nowMs();
+            pingInStroke = pressAt >= 0;
+            outstanding = 1;
+        }
+        if (pingAnswered(display, pinger.ping, serial)) {
+            const double trip = nowMs() - sentAt;
+            if (pingInStroke)
+                longestStroke = trip > longestStroke ? trip : longestStroke;
+            else
+                longestBurst = trip > longestBurst ? trip : longestBurst;
+            ++pings;
+            outstanding = 0;
+        }
+        now = nowMs();
+        if (pressAt >= 0 && repaintAt < 0 && now - lastLook >= 1) {
+            lastLook = now;
+            XImage* seen = grab(display, pressX - 4, pressY - 4, 9, 9);
+            if (seen && darkPixels(seen) >= 3)
+                repaintAt = now;
+            if (seen)
+                XDestroyImage(seen);
+        }
+        if (repaintAt >= 0 && released && !outstanding && now >= repaintAt + 1000)
+            break;
+        if ((pressAt >= 0 && repaintAt < 0 && now - pressAt > 60000) || (outstanding && now - sentAt > 60000)) {
+            fprintf(stderr, repaintAt < 0 ? "the stroke did not show within a minute\n"
+                                          : "no answer to a ping for a minute\n");
+            return 1;
+        }
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 1);
+    }
+    XImage* shownAfter = grab(display, left, top, photo.width, photo.height);
+    const double changed = shownAfter ? 100.0 * changedPixels(shownBefore, shownAfter) / ((double)photo.width * photo.height) : -1;
+    XDestroyImage(shownBefore);
+    XDestroyImage(pressedBefore);
+    if (shownAfter)
+        XDestroyImage(shownAfter);
+    const double longest = longestBurst > longestStroke ? longestBurst : longestStroke;
+    printf("%d inverts %.0f ms apart, the stroke pressed %.1f ms after the last: press to its repaint %7.1f ms, "
+           "longest silence %7.1f ms (in the burst %.1f, from the press %.1f; %d pings), %.1f %% of the photo on "
+           "screen changed\n",
+           count, gapMs, pressAt - lastInvertAt, repaintAt - pressAt, longest, longestBurst, longestStroke, pings,
+           changed);
+    char line[128];
+    snprintf(line, sizeof line, "%.1f %.1f\n", repaintAt - pressAt, longest);
+    XCloseDisplay(display);
+    return appendFigures(figures, line);
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && strcmp(argv[1], "photo") == 0)
@@ -816,10 +1101,18 @@ int main(int argc, char** argv)
         return steps((Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atoi(argv[4]), photo, atoi(argv[9]), argv[10],
                      strcmp(argv[11], "undo") == 0, argv[12], argv[13]);
     }
+    if (argc == 8 && strcmp(argv[1], "close") == 0)
+        return closeAfterEdit((Window)strtoul(argv[2], NULL, 0), argv[3], atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
+                              argv[7]);
+    if (argc == 10 && strcmp(argv[1], "burst") == 0) {
+        const struct Rect photo = {atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
+        return burst((Window)strtoul(argv[2], NULL, 0), photo, atoi(argv[7]), atof(argv[8]), argv[9]);
+    }
     fprintf(stderr,
             "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH "
             "HEIGHT] | moves WINDOW PID X Y WIDTH COUNT | nudges WINDOW COUNT | steps WINDOW LAYER_WIDTH LAYER_HEIGHT X Y "
-            "WIDTH HEIGHT COUNT LABEL undo|keep PREPARE|- INPUT\n",
+            "WIDTH HEIGHT COUNT LABEL undo|keep PREPARE|- INPUT | close WINDOW drag|invert X Y WIDTH FIGURES | burst WINDOW X Y "
+            "WIDTH HEIGHT COUNT GAP_MS FIGURES\n",
             argv[0]);
     return 2;
 }
