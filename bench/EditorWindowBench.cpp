@@ -1,8 +1,10 @@
+#include "AllocationTracker.h"
 #include "BenchApplication.h"
 #include "BenchReference.h"
 #include "EditorWindowSession.h"
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
+#include "models/pixels/PixelCache.h"
 #include "models/png/PngCodec.h"
 #include "raster/LayerRasterService.h"
 #include "raster/RegionFlood.h"
@@ -129,6 +131,11 @@ int selectedEntry()
 void report(benchmark::State& state, double seconds)
 {
     BenchReference::reportAgainstMemcpy(state, seconds, current->width, current->height);
+}
+
+double maxOf(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
 // --- What a step changed, looked at untimed ------------------------------------------------
@@ -933,46 +940,79 @@ bool canvasShowsAt(QPoint viewportPoint)
     return window->childAt(viewport->mapTo(window, viewportPoint)) == viewport;
 }
 
-// The press of stroke `index` with the paintbrush (or of the first after it that starts where no
-// panel lies over the canvas: a photo larger than the window at the least zoom runs under the
-// panels), timed from the press event until the window shows its first dab (the end of the
-// repaint that draws it), the pointer having come to the place 400 ms before. Each press paints
-// in a colour of its own, so that its dab shows over anything earlier strokes left there, with a
-// brush 4 screen pixels wide on any photo (a brush of a fixed size in canvas pixels is below one
-// screen pixel on an 8000 × 6000 photo). The drag and the release follow, untimed. Answers the
-// seconds, or nothing when no dab showed within 20 s.
-std::optional<double> pressToFirstDab(int index)
+// A press of the paintbrush made ready: the stroke whose press it is, where the press goes in the
+// viewport, and the brush size to go back to.
+struct ReadyPress {
+    int index;
+    QPoint at;
+    double brushSize;
+};
+
+// Makes ready the press of stroke `index` (or of the first after it that starts where no panel
+// lies over the canvas: a photo larger than the window at the least zoom runs under the panels):
+// it paints in a colour of its own, so that its dab shows over anything earlier strokes left
+// there, with a brush 4 screen pixels wide on any photo (a brush of a fixed size in canvas pixels
+// is below one screen pixel on an 8000 × 6000 photo), and the pointer comes to its place.
+ReadyPress readyPress(int index)
 {
     static int presses = 0;
     EditorWindowSession& s = session();
     for (int tried = 0; tried < 100 && !canvasShowsAt(s.strokeStart(index)); ++tried)
         ++index;
     s.store().setPrimaryColor(ColorValue::fromQColor(QColor::fromHsvF(std::fmod(0.618034 * ++presses, 1.0), 1, 1)));
-    const double brushSize = s.store().brushSize();
+    const ReadyPress ready{index, s.strokeStart(index), s.store().brushSize()};
     s.store().setBrushSize(std::ceil(4 / s.canvas().effectiveZoom()));
-    const QPoint at = s.strokeStart(index);
-    QTest::mouseMove(s.canvas().viewport(), at);
-    s.pause(400);
-    const QImage before = shownAround(at);
+    QTest::mouseMove(s.canvas().viewport(), ready.at);
+    return ready;
+}
+
+// The press made ready, timed from the press event until the window shows its first dab (the end
+// of the repaint that draws it). `meanwhile` runs each time the wait wakes, at least every 10 ms.
+// Answers the seconds, or nothing when no dab showed within 20 s.
+std::optional<double> timePress(const ReadyPress& ready, const std::function<void()>& meanwhile = {})
+{
+    EditorWindowSession& s = session();
+    const QImage before = shownAround(ready.at);
     // Whatever the press leaves for later, the loop wakes at least every 10 ms to look.
     QTimer wake;
     wake.start(10);
     QElapsedTimer clock;
     clock.start();
-    BenchApplication::runAsEvent([&s, index] { s.pressStroke(index); });
+    BenchApplication::runAsEvent([&s, &ready] { s.pressStroke(ready.index); });
     std::optional<double> seconds;
     while (!seconds && clock.elapsed() < 20000) {
-        if (showsChange(before, shownAround(at)))
+        if (showsChange(before, shownAround(ready.at)))
             seconds = double(clock.nsecsElapsed()) / 1e9;
         else
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (meanwhile)
+            meanwhile();
     }
     wake.stop();
-    s.dragStroke(index);
+    return seconds;
+}
+
+// After the press's stroke: the colour and the brush size as they were.
+void endPress(const ReadyPress& ready)
+{
+    EditorWindowSession& s = session();
+    s.store().setPrimaryColor(ColorValue::black());
+    s.store().setBrushSize(ready.brushSize);
+}
+
+// The press of stroke `index` made ready (readyPress), the pointer having come to the place
+// 400 ms before, timed as timePress times it. The drag and the release follow, untimed. Answers
+// the seconds, or nothing when no dab showed within 20 s.
+std::optional<double> pressToFirstDab(int index)
+{
+    EditorWindowSession& s = session();
+    const ReadyPress ready = readyPress(index);
+    s.pause(400);
+    const std::optional<double> seconds = timePress(ready);
+    s.dragStroke(ready.index);
     s.releaseStroke();
     s.pause(400);
-    s.store().setPrimaryColor(ColorValue::black());
-    s.store().setBrushSize(brushSize);
+    endPress(ready);
     return seconds;
 }
 
@@ -1008,7 +1048,7 @@ void runPresses(benchmark::State& state, int firstIndex, const std::function<con
         ++i;
     }
     report(state, BenchReference::median(seconds));
-    state.counters["max_ms"] = seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()) * 1000;
+    state.counters["max_ms"] = maxOf(seconds) * 1000;
     state.counters["full_decodes"] = seconds.empty() ? 0.0 : double(decodes) / double(seconds.size());
 }
 
@@ -1115,7 +1155,6 @@ void moveWholeLayer(benchmark::State& state, MovePart part)
         }
         ++i;
     }
-    const auto maxOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     const double figure = part == MovePart::press ? BenchReference::median(presses)
         : part == MovePart::drop                  ? BenchReference::median(drops)
                                                   : BenchReference::median(steps);
@@ -1136,6 +1175,161 @@ void moveWholeLayer(benchmark::State& state, MovePart part)
         state.SkipWithError("the photo did not close");
     s.clickTab(0);
     s.pause(400);
+}
+
+// The selected layer's PNG value (empty for an empty layer).
+PngData selectedLayerPng()
+{
+    const PaintLayer* layer = selectedLayer();
+    return layer && layer->bitmapPNGData ? *layer->bitmapPNGData : PngData();
+}
+
+constexpr int burstInverts = 12;
+
+// Twelve Image ▸ Invert in quick succession on a photo just opened from a file, then at once a
+// short stroke of the paintbrush, as a user who taps Ctrl+Shift+I (or holds it: it repeats 25
+// times a second) and paints right after. Each time the photo is opened anew (its pasted pixels
+// dropped and nothing selected, as Escape twice does; the paintbrush chosen and the press made
+// ready as pressToFirstDab makes it, then the window settled and the opened layer's bytes made),
+// and closed afterwards ("Don't Save"), untimed. Each invert is triggered and what it posted
+// handled before the next, without a pause: as key presses that come faster than the window
+// answers them. The stroke's press follows the last invert's at once and is timed as
+// pressToFirstDab times it (the benchmark's figure, "ms"); 10 moves follow, untimed, and the
+// release, which stores the stroke, timed as respond times an input. Beside the usual counters:
+// "stroke_max_ms"; "release_ms" and "release_max_ms"; "invert_step_ms" and "invert_step_max_ms"
+// (the median and the slowest invert, its handling included, over every burst); "pending_max",
+// the most of the burst's values whose bytes were being made at once (looked at after each
+// invert and each time the stroke's wait wakes, every 10 ms at least) and "pending_median", the
+// median of each burst's most; "heap_peak_MB", the median of each burst's peak of heap bytes in
+// use over those before it (the inverts' images and whatever their compression holds), beside
+// "layer_MB", one decoded layer. Checked untimed: each invert and the stroke made a step of the
+// history, each invert changed most of the layer's pixels against the one before, and the stroke
+// changed some.
+void invertBurstThenStroke(benchmark::State& state)
+{
+    EditorWindowSession& s = session();
+    const QString path = s.writePhotoFile(QStringLiteral("Burst.png"));
+    const size_t open = s.store().openProjects().size();
+    std::vector<double> strokes, releases, inverts, pendingMost, heapPeaks;
+    // The burst's values whose bytes are still being made: the cache has no count of its own of
+    // the values it compresses later, so the burst's own values are looked at one by one.
+    std::vector<PngData::Weak> burst;
+    const std::function<int()> valuesBeingMade = [&burst] {
+        return int(std::count_if(burst.begin(), burst.end(), [](const PngData::Weak& weak) {
+            const PngData value = weak.lock();
+            return !value.isEmpty() && !value.isMade();
+        }));
+    };
+    const auto fail = [&](const char* why) {
+        state.SkipWithError(why);
+        s.answerAlertsWith(-1);
+    };
+    int i = 0;
+    for (auto _ : state) {
+        if (!openUntilPainted(path)) {
+            fail("the photo did not open");
+            return;
+        }
+        commands().dropSelection->trigger();
+        s.pause(100);
+        commands().dropSelection->trigger();
+        s.pause(100);
+        if (s.activeProject().floatingSelection || s.activeProject().isCanvasSelected) {
+            fail("the opened photo's pasted pixels were not dropped and deselected");
+            return;
+        }
+        s.chooseTool(PaintTool::paintbrush);
+        const ReadyPress ready = readyPress(400 + i);
+        s.settle();
+        std::vector<PngData> values{selectedLayerPng()};
+        for (int waited = 0; waited < 100 && !values.front().isMade(); ++waited)
+            s.pause(100);
+
+        burst.clear();
+        int most = 0;
+        AllocationTracker::resetPeak();
+        for (int k = 0; k < burstInverts; ++k) {
+            const int entry = selectedEntry();
+            QElapsedTimer clock;
+            clock.start();
+            BenchApplication::runAsEvent([] { commands().invert->trigger(); });
+            QCoreApplication::processEvents();
+            inverts.push_back(double(clock.nsecsElapsed()) / 1e9);
+            values.push_back(selectedLayerPng());
+            burst.push_back(values.back().weak());
+            most = std::max(most, valuesBeingMade());
+            if (selectedEntry() != entry + 1 || values.back().sharesBufferWith(values[values.size() - 2])) {
+                fail("an invert made no step of the history");
+                return;
+            }
+        }
+        const int entry = selectedEntry();
+        const std::optional<double> pressed = timePress(ready, [&] { most = std::max(most, valuesBeingMade()); });
+        QWidget* viewport = s.canvas().viewport();
+        for (int k = 1; k <= 10; ++k)
+            QTest::mouseMove(viewport, ready.at + QPoint(3 * k, 0));
+        const double released
+            = s.respond([&] { QTest::mouseRelease(viewport, Qt::LeftButton, {}, ready.at + QPoint(30, 0)); });
+        most = std::max(most, valuesBeingMade());
+        heapPeaks.push_back(double(AllocationTracker::peakSinceReset()) / (1024 * 1024));
+        endPress(ready);
+        if (!pressed) {
+            fail("the press painted no dab");
+            return;
+        }
+        if (selectedEntry() != entry + 1) {
+            fail("the stroke made no step of the history");
+            return;
+        }
+        state.SetIterationTime(*pressed);
+        strokes.push_back(*pressed);
+        releases.push_back(released);
+        pendingMost.push_back(most);
+
+        // Untimed: each invert against the value before it, and the stroke against the last.
+        values.push_back(selectedLayerPng());
+        PixelCache& pixels = s.store().pixels();
+        std::optional<QImage> earlier = pixels.decode(values.front());
+        for (size_t k = 1; k < values.size() && earlier; ++k) {
+            std::optional<QImage> later = pixels.decode(values[k]);
+            const double changed = later ? changedShare(*earlier, *later) : 0;
+            const bool stroke = k + 1 == values.size();
+            if (stroke ? changed <= 0 : changed < 0.5) {
+                fail(withShare(stroke ? "the stroke changed no pixel of the layer"
+                                      : "an invert did not change most of the layer",
+                               changed));
+                return;
+            }
+            earlier = std::move(later);
+        }
+        if (!earlier) {
+            fail("a value of the burst could not be decoded");
+            return;
+        }
+        values.clear();
+
+        s.answerAlertsWith(1); // "Don't Save"
+        if (const std::optional<QUuid> opened = s.store().activeProjectID())
+            s.windows().closeProject(*opened);
+        s.answerAlertsWith(-1);
+        if (s.store().openProjects().size() != open) {
+            state.SkipWithError("the photo did not close");
+            return;
+        }
+        s.clickTab(0);
+        s.pause(400);
+        ++i;
+    }
+    report(state, BenchReference::median(strokes));
+    state.counters["stroke_max_ms"] = maxOf(strokes) * 1000;
+    state.counters["release_ms"] = BenchReference::median(releases) * 1000;
+    state.counters["release_max_ms"] = maxOf(releases) * 1000;
+    state.counters["invert_step_ms"] = BenchReference::median(inverts) * 1000;
+    state.counters["invert_step_max_ms"] = maxOf(inverts) * 1000;
+    state.counters["pending_max"] = maxOf(pendingMost);
+    state.counters["pending_median"] = BenchReference::median(pendingMost);
+    state.counters["heap_peak_MB"] = BenchReference::median(heapPeaks);
+    state.counters["layer_MB"] = double(current->width) * current->height * 4 / (1024 * 1024);
 }
 
 using Step = void (*)(benchmark::State&);
@@ -1234,6 +1428,7 @@ void add(const BenchProject& project, const std::string& name, const std::functi
                 [](benchmark::State& state) { moveWholeLayer(state, MovePart::step); });
             add(project, "BM_EditorWindow_MoveLayerDrop",
                 [](benchmark::State& state) { moveWholeLayer(state, MovePart::drop); });
+            add(project, "BM_EditorWindow_InvertBurstThenStroke", invertBurstThenStroke);
         }
     }
     return true;
