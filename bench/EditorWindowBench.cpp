@@ -1198,7 +1198,7 @@ constexpr int burstInverts = 12;
 // release, which stores the stroke, timed as respond times an input. Beside the usual counters:
 // "stroke_max_ms"; "release_ms" and "release_max_ms"; "invert_step_ms" and "invert_step_max_ms"
 // (the median and the slowest invert, its handling included, over every burst); "pending_max",
-// the most of the burst's values whose bytes were being made at once (looked at after each
+// the most values whose bytes were still to be made at once, as the cache counts them (looked at after each
 // invert and each time the stroke's wait wakes, every 10 ms at least) and "pending_median", the
 // median of each burst's most; "heap_peak_MB", the median of each burst's peak of heap bytes in
 // use over those before it (the inverts' images and whatever their compression holds), beside
@@ -1211,15 +1211,8 @@ void invertBurstThenStroke(benchmark::State& state)
     const QString path = s.writePhotoFile(QStringLiteral("Burst.png"));
     const size_t open = s.store().openProjects().size();
     std::vector<double> strokes, releases, inverts, pendingMost, heapPeaks;
-    // The burst's values whose bytes are still being made: the cache has no count of its own of
-    // the values it compresses later, so the burst's own values are looked at one by one.
     std::vector<PngData::Weak> burst;
-    const std::function<int()> valuesBeingMade = [&burst] {
-        return int(std::count_if(burst.begin(), burst.end(), [](const PngData::Weak& weak) {
-            const PngData value = weak.lock();
-            return !value.isEmpty() && !value.isMade();
-        }));
-    };
+    const std::function<int()> valuesBeingMade = [&s] { return s.store().pixels().pendingCount(); };
     const auto fail = [&](const char* why) {
         state.SkipWithError(why);
         s.answerAlertsWith(-1);
