@@ -385,6 +385,8 @@ private:
     void setSaveOutcome(QString message, StatusKind kind = StatusKind::outcome);
     bool saveProjectForClose(const QUuid& projectID);
     bool isProjectUnsaved(const PaintProject& project) const { return savedState_.isUnsaved(project); }
+    // Whether to ask about the project before it goes, decided without waiting for its bytes.
+    bool isUnsavedNow(const PaintProject& project) const;
     bool isBlankUntouchedProject(const PaintProject& project) const;
     void recordSavedFingerprint(const QUuid& projectID);
     std::optional<PastedImage> importedImage(const QUrl& url, QString* failure) const;

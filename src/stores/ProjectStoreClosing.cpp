@@ -24,6 +24,15 @@ bool ProjectStore::hasUnsavedChanges(const QUuid& projectID) const
     return !isBlankUntouchedProject(project) && isProjectUnsaved(project);
 }
 
+bool ProjectStore::isUnsavedNow(const PaintProject& project) const
+{
+    // The answer matters now, and nothing waits for bytes still being compressed: their pixels are
+    // compared instead. Pixels that cannot be compared count as a change.
+    return savedState_.isUnsavedNow(project, [this](const PngData& now, const PngData& saved) {
+        return pixels_->samePixels(now, saved).value_or(false);
+    });
+}
+
 bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
 {
     // Unfinished work on the canvas counts when deciding whether to ask.
@@ -33,8 +42,7 @@ bool ProjectStore::closeProjectRequestingSave(const QUuid& projectID)
     if (!index)
         return false;
     const PaintProject& project = openProjects_[size_t(*index)];
-    // The answer matters now: bytes still to be made are made first.
-    if (isBlankUntouchedProject(project) || !savedState_.isUnsavedOnceMade(project)) {
+    if (isBlankUntouchedProject(project) || !isUnsavedNow(project)) {
         closeProject(projectID);
         return true;
     }
@@ -119,7 +127,7 @@ bool ProjectStore::shouldTerminateAfterHandlingUnsavedProjects()
         // Unfinished work on the canvas counts, and the question must see it.
         announceProjectChange(listed.id);
         const std::optional<int> index = projectIndex(listed.id);
-        if (!index || !savedState_.isUnsavedOnceMade(openProjects_[size_t(*index)]))
+        if (!index || !isUnsavedNow(openProjects_[size_t(*index)]))
             continue;
         setActiveProjectID(listed.id);
         switch (ProjectPanelService::requestSaveBeforeClosing(*questions_, projectTitle(listed.id))) {

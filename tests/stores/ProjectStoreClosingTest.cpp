@@ -138,10 +138,10 @@ TEST_F(ProjectStoreClosingTest, SaveInTheCloseQuestionWritesTheBoundFileOrStaysO
 }
 
 
-// A layer whose PNG is made later (a large edit, compressed in the background) counts as changed
-// until its bytes are made. Closing and quitting, whose question matters now, make them first and
-// ask only when they differ from the file's, or cannot be made (memory running out).
-TEST_F(ProjectStoreClosingTest, ClosingOrQuittingMakesTheBytesStillToBeMadeBeforeAsking)
+// A layer whose PNG is made later counts as changed until its bytes are made. Closing and
+// quitting, whose question matters now, ask only when its pixels differ from the file's, or
+// cannot be had (memory running out).
+TEST_F(ProjectStoreClosingTest, ClosingOrQuittingAsksWhenBytesStillToBeMadeHoldOtherPixels)
 {
     using Make = std::function<std::vector<QByteArray>(const QByteArray& saved)>;
     struct Case {
@@ -178,6 +178,35 @@ TEST_F(ProjectStoreClosingTest, ClosingOrQuittingMakesTheBytesStillToBeMadeBefor
                                  : store.closeProjectRequestingSave(opened->id));
             EXPECT_EQ(panels->alerts.size(), c.asked ? 1u : 0u);
             store.closeProject(opened->id);
+        }
+    }
+}
+
+// Closing or quitting right after a large edit, whose bytes are still being compressed, asks at
+// once: whether the project differs from its file is found from the edit's pixels, and nothing
+// makes the bytes. An invert put back by another is the file's project again: nothing is asked.
+TEST_F(ProjectStoreClosingTest, ClosingOrQuittingRightAfterALargeEditDoesNotMakeItsBytes)
+{
+    writePNG("photo.png", checkerImage(1200, 900)); // compressed later when inverted
+    for (const bool quitting : {false, true}) {
+        for (const int inverts : {1, 2}) {
+            SCOPED_TRACE(std::to_string(inverts) + (quitting ? " inverts, quitting" : " inverts, closing"));
+            const std::optional<PaintProject> photo = store.createProject(url("photo.png"));
+            ASSERT_TRUE(photo);
+            store.pixels().holdBackground(true);
+            for (int i = 0; i < inverts; ++i)
+                store.invertActiveImage();
+            const PngData inverted = *active().layers.front().bitmapPNGData;
+            ASSERT_FALSE(inverted.isMade());
+
+            panels->alerts.clear();
+            panels->alertAnswers = {dontSaveAnswer};
+            EXPECT_TRUE(quitting ? store.shouldTerminateAfterHandlingUnsavedProjects()
+                                 : store.closeProjectRequestingSave(photo->id));
+            EXPECT_EQ(panels->alerts.size(), inverts == 1 ? 1u : 0u);
+            EXPECT_FALSE(inverted.isMade()) << "decided without the bytes";
+            store.closeProject(photo->id);
+            store.pixels().holdBackground(false);
         }
     }
 }

@@ -171,7 +171,9 @@ void ProjectFingerprint::prepareInBackground() const
     [[maybe_unused]] const QFuture<void> started = QtConcurrent::run([copy = *this] { copy.prepare(); });
 }
 
-bool ProjectFingerprint::matches(const PaintProject& project) const
+bool ProjectFingerprint::matches(const PaintProject& project) const { return matches(project, {}); }
+
+bool ProjectFingerprint::matches(const PaintProject& project, const SamePixels& same) const
 {
     const std::optional<Parts> current = partsOf(neutralized(project));
     if (!current)
@@ -187,12 +189,19 @@ bool ProjectFingerprint::matches(const PaintProject& project) const
     if (current->json != stored.json || current->pngs.size() != stored.pngs.size())
         return false;
     for (size_t i = 0; i < stored.pngs.size(); ++i) {
-        if (!(current->pngs[i] == stored.pngs[i]))
+        const PngData& now = current->pngs[i];
+        if (now.sharesBufferWith(stored.pngs[i]))
+            continue;
+        if (same && !(now.isMade() && stored.pngs[i].isMade())) {
+            if (!same(now, stored.pngs[i]))
+                return false;
+            continue;
+        }
+        if (!(now == stored.pngs[i]))
             return false;
         // Equal bytes in another buffer (read back from a file, encoded again): the next
         // comparison finds the buffer itself.
-        if (!current->pngs[i].sharesBufferWith(stored.pngs[i]))
-            stored.pngs[i] = current->pngs[i];
+        stored.pngs[i] = now;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 class QIODevice;
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,11 @@ public:
     // True exactly when the project's fingerprint is these bytes: false for a project that
     // cannot be encoded.
     bool matches(const PaintProject& project) const;
+    // As matches, comparing a PNG whose bytes are still to be made (or one the fingerprint holds
+    // whose bytes are) with its counterpart through `same`, rather than taking it for a change:
+    // for a question whose answer matters now and must not wait for the bytes (closing, quitting).
+    using SamePixels = std::function<bool(const PngData& now, const PngData& saved)>;
+    bool matches(const PaintProject& project, const SamePixels& same) const;
     // Makes what comparisons use from bytes read back, once; nothing to do for a fingerprint
     // made from a project.
     void prepare() const;

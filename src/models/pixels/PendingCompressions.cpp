@@ -105,8 +105,8 @@ public:
     Held held() const
     {
         if (source_.unfinished && !source_.unfinished->isComplete())
-            return {};
-        return {source_.image, strips_};
+            return {QImage(), nullptr, source_.basis};
+        return {source_.image, strips_, source_.basis};
     }
 
 private:

@@ -85,11 +85,15 @@ public:
     // Values whose bytes are still to be made, and the bytes of the images held for them.
     int count() const;
     qint64 heldBytes() const;
-    // The image standing for a value still to be made, with the strips its bytes will have; a null
-    // image when png is no such value or its image is not whole yet (an edit's being completed).
+    // The image standing for a value still to be made, with the strips its bytes will have and the
+    // value it is an edit of; a null image when png is no such value or its image is not whole yet
+    // (an edit's being completed: the basis is known all the same).
     struct Held {
         QImage image;
         std::shared_ptr<const PngEncoder::StripIndex> strips;
+        // The value whose strips the unchanged ones are, when it is an edit's: its pixels differ
+        // from the edit's in the rows the edit changed.
+        std::optional<PngData> basis;
     };
     Held held(const PngData& png) const;
 

@@ -18,7 +18,9 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -154,6 +156,78 @@ std::optional<QImage> PixelCache::heldForBytesStillToBeMade(const PngData& png, 
     if (use != Use::once)
         decoded_->insert(png, held.image, held.strips, use == Use::forLevels);
     return held.image;
+}
+
+std::shared_ptr<const LayerRows> PixelCache::rowsToCompare(const PngData& png)
+{
+    if (std::optional<QImage> kept = decoded_->find(png))
+        return LayerRows::ofImage(*kept);
+    if (std::shared_ptr<const CopyOnWriteImage> image = background_->completing(png).image)
+        return image;
+    if (std::optional<QImage> held = heldForBytesStillToBeMade(png, Use::once))
+        return LayerRows::ofImage(*held);
+    const Result<QImage> decoded = decode(png, Use::once);
+    return decoded ? LayerRows::ofImage(*decoded) : nullptr;
+}
+
+std::optional<bool> PixelCache::samePixels(const PngData& a, const PngData& b)
+{
+    if (a.sharesBufferWith(b))
+        return true;
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    // An edit stored later changed some of the pixels it started from.
+    for (const auto& [edit, other] : {std::pair(&a, &b), std::pair(&b, &a)}) {
+        if (const std::optional<PngData> basis = pending_->held(*edit).basis; basis && basis->sharesBufferWith(*other))
+            return false;
+    }
+    try {
+        const std::shared_ptr<const LayerRows> x = rowsToCompare(a);
+        const std::shared_ptr<const LayerRows> y = x ? rowsToCompare(b) : nullptr;
+        if (!x || !y)
+            return std::nullopt;
+        if (x->size() != y->size())
+            return false;
+        LayerRows::Pins pins;
+        x->pin(pins);
+        y->pin(pins);
+        const QSize size = x->size();
+        const qsizetype rowBytes = qsizetype(size.width()) * 4;
+        constexpr int bandRows = 32;
+        std::atomic<bool> differ{false};
+        std::atomic<bool> unreadable{false};
+        ParallelStrips::runBands((size.height() + bandRows - 1) / bandRows, 4, [&](int first, int last) {
+            std::vector<uchar> ours, theirs;
+            for (int band = first; band < last && !differ && !unreadable; ++band) {
+                const int top = band * bandRows;
+                const int bottom = std::min(size.height(), top + bandRows);
+                // Rows held are compared where they are; others are copied out a band at a time.
+                const auto rows = [&](const LayerRows& from, std::vector<uchar>& buffer) -> const uchar* {
+                    if (from.holdsEveryRow() && from.heldRow(top))
+                        return nullptr;
+                    buffer.resize(size_t(rowBytes) * size_t(bottom - top));
+                    if (!from.copyRows(top, bottom, buffer.data(), rowBytes))
+                        unreadable = true;
+                    return buffer.data();
+                };
+                const uchar* xBand = rows(*x, ours);
+                const uchar* yBand = rows(*y, theirs);
+                for (int row = top; row < bottom && !unreadable; ++row) {
+                    const uchar* xRow = xBand ? xBand + rowBytes * (row - top) : x->heldRow(row);
+                    const uchar* yRow = yBand ? yBand + rowBytes * (row - top) : y->heldRow(row);
+                    if (std::memcmp(xRow, yRow, size_t(rowBytes)) != 0) {
+                        differ = true;
+                        break;
+                    }
+                }
+            }
+        });
+        if (unreadable)
+            return std::nullopt;
+        return !differ;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)

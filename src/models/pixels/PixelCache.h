@@ -188,6 +188,12 @@ public:
     // At most this many values' bytes are still to be made: storing one more makes the oldest first.
     static constexpr int pendingValues = 3;
 
+    // Whether two PNGs hold the same pixels, found without making bytes still to be made: a value
+    // whose bytes are made later holds other pixels than the one its edit started from (the edit
+    // changed some), and is otherwise compared by its image, with the other's pixels as they are
+    // kept or decoded here. Nothing when that cannot be told (memory ran out, a decode failed).
+    std::optional<bool> samePixels(const PngData& a, const PngData& b);
+
     // --- Reduced copies -----------------------------------------------------------------------
     // The PNG's image scaled to `size` pixels (the caller keeps the aspect ratio), averaged from
     // one of its levels; nothing when the bytes do not decode or the size is empty.
@@ -335,6 +341,9 @@ private:
     // Keeps a decoded image, unless the job of the background this runs in was asked to stop.
     void keepDecoded(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips,
                      bool forLevels);
+    // png's pixels as rows, for a comparison: kept, being completed, standing for bytes still to be
+    // made, or decoded here (not kept); null when they cannot be had.
+    std::shared_ptr<const LayerRows> rowsToCompare(const PngData& png);
     // The image standing for png while its bytes are still to be made, kept again as its decode
     // (a view let it go meanwhile): no reader waits for the bytes to have the pixels.
     std::optional<QImage> heldForBytesStillToBeMade(const PngData& png, Use use);

@@ -49,17 +49,16 @@ bool SavedState::isUnsaved(const PaintProject& project) const
     return unsaved;
 }
 
-bool SavedState::isUnsavedOnceMade(const PaintProject& project) const
+bool SavedState::isUnsavedNow(const PaintProject& project, const ProjectFingerprint::SamePixels& same) const
 {
     if (!project.fileURL)
         return true;
-    try {
-        ProjectFingerprint::makeBytes(project);
-    } catch (...) {
-        // Whether the bytes would equal the saved ones cannot be known: it counts as a change.
-        return true;
-    }
-    return isUnsaved(project);
+    if (ProjectFingerprint::bytesAreMade(project))
+        return isUnsaved(project);
+    const auto found = fingerprints_.find(project.id);
+    if (found == fingerprints_.end())
+        return ProjectFingerprint::of(project).has_value();
+    return !found->second.matches(project, same);
 }
 
 bool SavedState::awaitsBytes() const

@@ -27,10 +27,10 @@ public:
     // The fingerprint comparison, made without encoding the project (ProjectFingerprint), and
     // without waiting for bytes still to be made: a PNG made later counts as a change until then.
     bool isUnsaved(const PaintProject& project) const;
-    // As isUnsaved, with the project's PNGs still to be made made first (or waited for): for a
-    // question whose answer matters now, as on closing or quitting. Unsaved when they cannot be
-    // made (memory running out).
-    bool isUnsavedOnceMade(const PaintProject& project) const;
+    // As isUnsaved, for a question whose answer matters now, as on closing or quitting, and without
+    // waiting for bytes still to be made: a PNG whose bytes are still to be made is the saved one
+    // when `same` finds their pixels the same (what the file holds, then, is what is shown).
+    bool isUnsavedNow(const PaintProject& project, const ProjectFingerprint::SamePixels& same) const;
     // Whether an answer was given while some PNG of its project was still to be made: asked again
     // once the bytes are made, it may say otherwise.
     bool awaitsBytes() const;
