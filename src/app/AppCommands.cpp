@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -181,6 +182,16 @@ QAction* AppCommands::make(const QString& title, const QKeySequence& shortcut)
 QList<QAction*> AppCommands::allActions() const
 {
     return actions_;
+}
+
+QAction* AppCommands::enabledCommandForKey(const QKeyEvent& key) const
+{
+    const QKeySequence typed(key.keyCombination());
+    for (QAction* action : actions_) {
+        if (action->isEnabled() && action->shortcuts().contains(typed))
+            return action;
+    }
+    return nullptr;
 }
 
 void AppCommands::setSettingsOpener(std::function<void()> opener)

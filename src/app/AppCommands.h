@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class WindowCoordinator;
@@ -70,6 +71,9 @@ public:
 
     // Every action above (the plugin items excepted), for windows without a menu bar.
     QList<QAction*> allActions() const;
+    // The enabled command the key is a shortcut of (as the menus take it in an active window),
+    // or none.
+    QAction* enabledCommandForKey(const QKeyEvent& key) const;
     // Builds this window's menus around the shared actions.
     void populateMenuBar(QMenuBar* menuBar);
     // The plugin items as they are now: one per installed plugin, or the disabled placeholder.

@@ -9,16 +9,20 @@
 #include "stores/ProjectStore.h"
 #include "views/widgets/ScreenRoom.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -47,6 +51,8 @@ WindowCoordinator::WindowCoordinator(ProjectStore& store, PluginLibraryService& 
             ProjectPanelService::showUpdateCheckOutcome(*questions, outcome);
         });
     });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::focusWindowChanged, this, &WindowCoordinator::releaseRetiredWindows);
 }
 
 WindowCoordinator::~WindowCoordinator()
@@ -58,6 +64,9 @@ WindowCoordinator::~WindowCoordinator()
             delete field->data();
         }
     }
+    // Taken first: a focus change while one goes must not find them.
+    for (const QPointer<QWidget>& retired : std::exchange(retiredWindows_, {}))
+        delete retired.data();
 }
 
 // --- Windows ---------------------------------------------------------------------------------
@@ -351,6 +360,9 @@ void WindowCoordinator::reportFailedOpens(const std::vector<FailedOpen>& failed)
 
 bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only retired windows have their window system windows watched.
+    if (qobject_cast<QWindow*>(watched))
+        return takeKeyTypedIntoRetiredWindow(event) || QObject::eventFilter(watched, event);
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window)
         return QObject::eventFilter(watched, event);
@@ -404,8 +416,52 @@ void WindowCoordinator::windowWillClose(QWidget* window)
     } else {
         return;
     }
+    retire(window);
     emit windowsChanged();
     scheduleAllClosedCheck();
+}
+
+// The window system hands a key over once the program is back in its event loop, to the window
+// that had the keyboard when it was typed. A key typed while the program was busy replacing one
+// window by another (the editor by the welcome window after its last tab closed, the welcome
+// window by the editor as a file opened) thus comes to a window closed meanwhile, while the one
+// that replaced it does not have the keyboard yet and so takes no shortcut. A closed window
+// therefore stays, hidden, until another window has the keyboard (the window system says so
+// after every key typed before), and the commands take its keys as the window that replaced it
+// would.
+void WindowCoordinator::retire(QWidget* window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (QWindow* handle = window->windowHandle())
+        handle->installEventFilter(this);
+    retiredWindows_.push_back(window);
+}
+
+void WindowCoordinator::releaseRetiredWindows(QWindow* focus)
+{
+    // Kept listed until they are gone: one still waiting for its deletion goes with the
+    // coordinator, before the store its content shows.
+    std::erase_if(retiredWindows_, [](const QPointer<QWidget>& retired) { return retired.isNull(); });
+    if (!focus)
+        return;
+    for (const QPointer<QWidget>& retired : retiredWindows_)
+        if (retired->windowHandle() == focus)
+            return;
+    for (const QPointer<QWidget>& retired : retiredWindows_)
+        retired->deleteLater();
+}
+
+bool WindowCoordinator::takeKeyTypedIntoRetiredWindow(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    QAction* command = commands_->enabledCommandForKey(*static_cast<QKeyEvent*>(event));
+    if (!command)
+        return false;
+    // After this event: the command may ask questions in a loop of their own, and the window
+    // may go meanwhile.
+    QMetaObject::invokeMethod(command, &QAction::trigger, Qt::QueuedConnection);
+    return true;
 }
 
 void WindowCoordinator::scheduleAllClosedCheck()

@@ -26,6 +26,7 @@ class ProjectStore;
 class QEvent;
 class QMainWindow;
 class QWidget;
+class QWindow;
 
 // Owns the program's ordinary windows (editor, welcome, plugin library, guide), at most one of
 // each: asking for one that exists fronts it. Keeps the store's active project in step with
@@ -156,6 +157,9 @@ private:
     QMainWindow* buildWindow(Kind kind);
     void front(QWidget* window);
     void windowWillClose(QWidget* window);
+    void retire(QWidget* window);
+    void releaseRetiredWindows(QWindow* focus);
+    bool takeKeyTypedIntoRetiredWindow(QEvent* event);
     void editorBecameKey();
     bool closeEveryProjectAskingFirst();
     void retitleEditor(std::optional<QUuid> projectID = std::nullopt);
@@ -191,6 +195,8 @@ private:
     GenerativeFillPresenter generativeFillPresenter_;
     FeedbackPresenter feedbackPresenter_;
     QPointer<QWidget> feedbackWindow_;
+    // Closed windows kept, hidden, until another window has the keyboard (see retire).
+    std::vector<QPointer<QWidget>> retiredWindows_;
     bool closingEditorItself_ = false;
     bool quitting_ = false;
     // Last: the commands read the members above while they are built, and go first when the

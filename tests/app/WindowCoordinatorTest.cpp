@@ -2,6 +2,7 @@
 
 #include "app/EditorWindowTitle.h"
 #include "app/StandardWindowContent.h"
+#include "models/png/PngCodec.h"
 #include "views/editor/EditorContentView.h"
 #include "views/editor/ProjectTabBar.h"
 #include "views/welcome/RecentProjectsList.h"
@@ -13,10 +14,13 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
+#include <QWindow>
 
 #include <atomic>
 
@@ -255,6 +259,90 @@ TEST_F(ShellTest, ClosingEveryWindowEndsTheProgram)
     EXPECT_EQ(exits, 0);
     windows().closeWelcomeWindow();
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+}
+
+// Ctrl+Q typed while the program is busy replacing one window by another (the editor by the
+// welcome window once its last tab is closed, the welcome window by the editor as an image
+// opens) is handed over by the window system once the program is back in its event loop:
+// after what the program queued meanwhile, and to the window that had the keyboard, closed by
+// then. The quit still comes, asking about unsaved work as any quit does.
+TEST_F(ShellTest, AQuitTypedWhileAWindowIsReplacedEndsTheProgram)
+{
+    struct Case {
+        const char* name;
+        bool editorFirst;
+        // Replaces the window that has the keyboard by the other one.
+        std::function<void(QMainWindow* typedInto)> replace;
+        // The projects asked about, on closing and on quitting.
+        std::vector<QString> askedAbout;
+    };
+    const Case cases[] = {
+        {"the editor, after Don't Save on its last tab", true,
+         [this](QMainWindow* editor) {
+             QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+             EXPECT_TRUE(store().openProjects().empty());
+         },
+         {"Alpha"}},
+        {"the welcome window, as a pasted image opens", false,
+         [this](QMainWindow*) {
+             QImage pixels(3, 2, QImage::Format_ARGB32_Premultiplied);
+             pixels.fill(Qt::red);
+             const std::optional<PngData> png = PngCodec::encode(pixels);
+             ASSERT_TRUE(png.has_value());
+             windows().openImageAsNewProject(PastedImage{*png, 3, 2, std::nullopt, std::nullopt});
+             // The opening's turn of the event loop only: what the window system reports
+             // meanwhile (the editor getting the keyboard) comes after the key typed before.
+             QCoreApplication::sendPostedEvents();
+             ASSERT_NE(windows().editorWindow(), nullptr);
+         },
+         {"Pasted Image"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeModel();
+        UserDefaults::setValue(WindowCoordinator::brushdeskQuickStartSeenKey, true);
+        if (c.editorFirst)
+            open({shellProject("Alpha")});
+        panels->alerts.clear();
+        panels->alertAnswers = {1, 1}; // Don't Save, each time
+        AppDelegate delegate(*model);
+        int exits = 0;
+        delegate.setExitHandler([&] { ++exits; });
+        delegate.didFinishLaunching();
+        QMainWindow* typedInto = c.editorFirst ? windows().editorWindow() : windows().welcomeWindow();
+        ASSERT_NE(typedInto, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == typedInto; }));
+
+        // Typed as the window that has the keyboard closes, before the other one shows, and
+        // handed over after whatever the program queues meanwhile.
+        const QPointer<QMainWindow> closed = typedInto;
+        const QPointer<QWindow> keyboardWindow = typedInto->windowHandle();
+        bool typed = false;
+        const QMetaObject::Connection typing = QObject::connect(&windows(), &WindowCoordinator::windowsChanged, [&] {
+            if (typed || windows().editorWindow() == typedInto || windows().welcomeWindow() == typedInto)
+                return;
+            typed = true;
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(keyboardWindow, new QKeyEvent(type, Qt::Key_Q, Qt::ControlModifier),
+                                            Qt::LowEventPriority);
+        });
+        c.replace(typedInto);
+        QObject::disconnect(typing);
+        ASSERT_TRUE(typed);
+        ASSERT_EQ(windows().welcomeWindow() != nullptr, c.editorFirst) << "the other window replaced it";
+
+        EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
+        // Deleted later, as the program's running event loop does.
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return closed.isNull();
+        })) << "gone once the other window has the keyboard";
+        std::vector<AlertRequest> questions;
+        for (const QString& title : c.askedAbout)
+            questions.push_back(ProjectPanelService::saveBeforeClosingAlert(title));
+        EXPECT_EQ(panels->alerts, questions);
+        model.reset();
+    }
 }
 
 TEST_F(ShellTest, ReopenWithoutVisibleWindowsBringsTheWelcomeBack)
