@@ -41,7 +41,12 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
         restoreAutosavedSession();
 }
 
-ProjectStore::~ProjectStore() { pixels_->stopTelling(this); }
+ProjectStore::~ProjectStore()
+{
+    pixels_->stopTelling(this);
+    if (recoveryWriter_)
+        pixels_->stopTelling(recoveryWriter_.get());
+}
 
 void ProjectStore::setOpenProjects(std::vector<PaintProject> projects)
 {

@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "models/pixels/PixelCache.h"
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
@@ -40,6 +41,11 @@ RecoveryWriter& ProjectStore::recoveryWriter()
 {
     if (!recoveryWriter_) {
         recoveryWriter_ = std::make_unique<RecoveryWriter>();
+        // Bytes still to be made are the pixel cache's to make, below the editor's threads: the
+        // writer waits for them rather than make them beside the editor.
+        recoveryWriter_->waitForBytesMadeInBackground(true);
+        pixels_->tellWhenMadeInBackground(recoveryWriter_.get(),
+                                          [writer = recoveryWriter_.get()] { writer->bytesMade(); });
         connect(recoveryWriter_.get(), &RecoveryWriter::writeFinished, this, [this](const Status& written) {
             if (statusLine_.recoveryWriteFinished(written))
                 emit statusMessageChanged();

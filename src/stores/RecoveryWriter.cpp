@@ -5,6 +5,25 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+// Whether every PNG the session holds has its bytes at hand.
+bool bytesAreMade(const PaintAutosaveSession& session)
+{
+    const auto made = [](const PaintProject& project) { return project.imageBytesAreMade(); };
+    if (!std::all_of(session.projects.begin(), session.projects.end(), made))
+        return false;
+    for (const auto& [id, history] : session.histories) {
+        for (const PaintHistoryEntry& entry : history.entries) {
+            if (!made(entry.project))
+                return false;
+        }
+    }
+    return true;
+}
+
+}
+
 RecoveryWriter::RecoveryWriter(QObject* parent)
     : QObject(parent)
 {
@@ -50,8 +69,9 @@ void RecoveryWriter::waitUntilIdle()
         if (!queued_ && retry_) {
             queued_ = std::move(retry_);
             retry_.reset();
-            wake_.notify_all();
         }
+        // A session waiting for bytes made in the background is written now.
+        wake_.notify_all();
         idle_.wait(lock, [this] { return !queued_ && !writing_; });
         --waiters_;
     }
@@ -86,6 +106,30 @@ void RecoveryWriter::setBeforeWriteHook(std::function<void()> hook)
     beforeWrite_ = std::move(hook);
 }
 
+void RecoveryWriter::waitForBytesMadeInBackground(bool waits)
+{
+    {
+        std::lock_guard lock(mutex_);
+        waitsForBytes_ = waits;
+    }
+    wake_.notify_all();
+}
+
+void RecoveryWriter::bytesMade()
+{
+    {
+        // Taken so that the writer, about to wait, does not miss the news.
+        std::lock_guard lock(mutex_);
+    }
+    wake_.notify_all();
+}
+
+bool RecoveryWriter::holdsSessionWaitingForBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return queued_ && waitsForBytes_ && waiters_ == 0 && !stopping_ && !bytesAreMade(queued_->session);
+}
+
 bool RecoveryWriter::isAwaited() const
 {
     std::lock_guard lock(mutex_);
@@ -100,7 +144,12 @@ void RecoveryWriter::run()
         {
             std::unique_lock lock(mutex_);
             const auto retryDue = [this] { return retry_ && std::chrono::steady_clock::now() >= retryAt_; };
-            const auto ready = [&] { return queued_ || stopping_ || retryDue(); };
+            // A session whose bytes the background is still making waits for them, unless a
+            // thread waits for the writer: then they are made here.
+            const auto startable = [this] {
+                return queued_ && (!waitsForBytes_ || waiters_ > 0 || stopping_ || bytesAreMade(queued_->session));
+            };
+            const auto ready = [&] { return startable() || stopping_ || retryDue(); };
             if (retry_)
                 wake_.wait_until(lock, retryAt_, ready);
             else
@@ -109,8 +158,8 @@ void RecoveryWriter::run()
                 queued_ = std::move(retry_);
                 retry_.reset();
             }
-            if (!queued_) {
-                if (stopping_)
+            if (!startable()) {
+                if (stopping_ && !queued_)
                     return; // everything queued is written
                 continue;
             }

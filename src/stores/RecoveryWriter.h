@@ -25,6 +25,12 @@
 // A write that runs out of memory (the bytes of an edit compressed later could not be made) is
 // reported, and the same session is tried again a little later unless a newer one comes first.
 //
+// The bytes of an edit compressed later are made in the background, below the editor's threads.
+// Told so (waitForBytesMadeInBackground), the writer does not make them itself at its own priority
+// while nobody waits for it, which would take processors from the editor right after each large
+// edit: a session waits, not started (a newer one still replaces it), until its bytes are made
+// (bytesMade() wakes it), or until a thread waits for the writer, which then makes them.
+//
 // The writer lives on the thread that made it (the store's); what it reports arrives there.
 class RecoveryWriter : public QObject {
     Q_OBJECT
@@ -42,6 +48,11 @@ public:
     // started is dropped in its favour. Ignored once closed.
     void submit(const QString& folder, PaintAutosaveSession session, Preparation prepare = {});
 
+    // Whether a session waits for bytes still to be made to be made in the background.
+    void waitForBytesMadeInBackground(bool waits);
+    // Some bytes were made: a session waiting for them may be ready. Any thread.
+    void bytesMade();
+
     // Blocks until every queued session is written (a session waiting to be tried again is tried
     // once more at once), and reports their outcomes before it returns.
     void waitUntilIdle();
@@ -53,6 +64,8 @@ public:
 
     // Tests only: runs on the writer's thread right before each write, to hold one open.
     void setBeforeWriteHook(std::function<void()> hook);
+    // Whether the session queued waits for bytes still to be made in the background, not started.
+    bool holdsSessionWaitingForBytes() const;
     // Whether a thread waits for the writer now: for a waiting, for closing or for its end
     // (tests hold a write until then).
     bool isAwaited() const;
@@ -80,6 +93,7 @@ private:
     std::chrono::steady_clock::time_point retryAt_;
     int failures_ = 0;
     bool writing_ = false;
+    bool waitsForBytes_ = false;
     bool closed_ = false;
     bool stopping_ = false;
     int waiters_ = 0;

@@ -154,6 +154,61 @@ TEST_F(RecoveryWriterTest, EndingTheSessionLeavesNoFileWhateverWasPending)
 }
 
 
+// Told that the background makes bytes still to be made, the writer does not make them beside the
+// editor: a session waits for them, not started (a newer one still replaces it), and is written
+// once they are made; a thread that waits for the writer has it make them at once.
+TEST_F(RecoveryWriterTest, ASessionWaitsForBytesTheBackgroundMakesUnlessTheWriterIsAwaited)
+{
+    struct Later {
+        PngData png;
+        std::shared_ptr<std::atomic<int>> makes = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::thread::id> madeOn = std::make_shared<std::thread::id>();
+    };
+    const auto later = [](const QByteArray& pixels) {
+        Later value;
+        value.png = PngData::later([pixels, makes = value.makes, madeOn = value.madeOn] {
+            ++*makes;
+            *madeOn = std::this_thread::get_id();
+            return std::vector<QByteArray>{pixels};
+        });
+        return value;
+    };
+    const auto projectOf = [](const Later& value, const char* title) {
+        PaintProject project = projectWithLayer("pixels", QString::fromUtf8(title));
+        project.layers.front().bitmapPNGData = value.png;
+        return project;
+    };
+    RecoveryWriter writer;
+    writer.waitForBytesMadeInBackground(true);
+    std::atomic<int> writes{0};
+    writer.setBeforeWriteHook([&] { ++writes; });
+    const QString folder = AppPersistenceService::autosaveFolderPath();
+
+    const Later first = later("first"), second = later("second");
+    writer.submit(folder, sessionOf(projectOf(first, "first")));
+    EXPECT_TRUE(writer.holdsSessionWaitingForBytes());
+    writer.submit(folder, sessionOf(projectOf(second, "second")));
+    EXPECT_TRUE(writer.holdsSessionWaitingForBytes());
+    second.png.make(); // as the background makes them
+    writer.bytesMade();
+    writer.waitUntilIdle();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(first.makes->load(), 0) << "the session replaced before it started made nothing";
+    EXPECT_EQ(*second.madeOn, std::this_thread::get_id());
+    std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->projects.front().title, "second");
+
+    const Later third = later("third");
+    writer.submit(folder, sessionOf(projectOf(third, "third")));
+    writer.waitUntilIdle();
+    EXPECT_EQ(third.makes->load(), 1);
+    EXPECT_NE(*third.madeOn, std::this_thread::get_id()) << "made by the writer, which was waited for";
+    written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->projects.front().title, "third");
+}
+
 // A session holding bytes that memory is too short to make (a large edit compressed later) is
 // not written: the write says why, the file is left as it was, and the same session is tried
 // again; once memory is back it is written whole.
