@@ -41,7 +41,6 @@ void LiveLayerEdit::rebase(const PaintLayer& layer, double canvasWidth, double c
     sourcePNG_ = layer.bitmapPNGData;
     canvasWidth_ = canvasWidth;
     canvasHeight_ = canvasHeight;
-    wholeImage_.reset();
     liveDrawingImage_.reset();
     drawingBaseImage_ = layerRows(pixels_, layer, canvasWidth, canvasHeight);
     if (drawingBaseImage_) {
@@ -65,7 +64,6 @@ bool LiveLayerEdit::reset()
     dragOwner_ = nullptr;
     liveDrawingImage_.reset();
     drawingBaseImage_.reset();
-    wholeImage_.reset();
     sourcePNG_.reset();
     didRasterizeDrawing_ = false;
     lastDirty_ = QRectF();
@@ -88,13 +86,9 @@ QImage* LiveLayerEdit::paintOn(const QRectF& canvasRect)
 {
     if (!liveDrawingImage_)
         return nullptr;
-    // An image handed over whole is not the edit's own to paint on (see paintOnWhole).
-    if (liveDrawingImage_->paintable().isNull())
-        return paintOnWhole();
     const auto [first, last] = rowsUnder(canvasRect);
     if (!liveDrawingImage_->take(first, last))
         return nullptr;
-    wholeImage_.reset();
     return &liveDrawingImage_->paintable();
 }
 
@@ -102,27 +96,14 @@ QImage* LiveLayerEdit::paintOnWhole(std::pair<int, int> unset)
 {
     if (!liveDrawingImage_)
         return nullptr;
-    // Taken at once, or copied when it was handed over whole: its pixels are the maker's (a fill's
-    // are the pixel cache's decode of the fill's bytes).
-    if ((!liveDrawingImage_->isComplete() || liveDrawingImage_->paintable().isNull())
-        && !liveDrawingImage_->completeInPlace(unset)) {
+    // Taken at once in the image's own memory when that is ready, otherwise copied whole.
+    if (!liveDrawingImage_->isComplete() && !liveDrawingImage_->completeInPlace(unset)) {
         std::shared_ptr<CopyOnWriteImage> whole = CopyOnWriteImage::wholeCopy(*liveDrawingImage_, unset);
         if (!whole)
             return nullptr;
         liveDrawingImage_ = std::move(whole);
     }
-    wholeImage_.reset();
     return &liveDrawingImage_->paintable();
-}
-
-void LiveLayerEdit::setLiveDrawingImage(const QImage& image)
-{
-    if (!liveDrawingImage_ || image.size() != liveDrawingImage_->size()) {
-        liveDrawingImage_.reset();
-        return;
-    }
-    liveDrawingImage_ = CopyOnWriteImage::whole(image);
-    wholeImage_ = image;
 }
 
 void LiveLayerEdit::alignRows(int rows)
@@ -146,7 +127,6 @@ QRectF LiveLayerEdit::restore(const QRectF& canvasRect)
     const auto [first, last] = rowsUnder(canvasRect);
     if (!drawingBaseImage_ || !liveDrawingImage_->restore(first, last, *drawingBaseImage_)) {
         liveDrawingImage_.reset();
-        wholeImage_.reset();
         return QRectF(0, 0, canvasWidth_, canvasHeight_);
     }
     const double scale = canvasHeight_ > 0 ? liveDrawingImage_->size().height() / canvasHeight_ : 1.0;
@@ -157,13 +137,13 @@ std::optional<PixelCache::EditEncoding> LiveLayerEdit::encoded()
 {
     if (!liveDrawingImage_)
         return std::nullopt;
-    // A whole image handed over (a fill) is encoded as it is; the cache may know its bytes.
-    if (wholeImage_ || !sourcePNG_) {
+    // A layer that had no pixels has no bytes to keep strips of: the whole image is encoded.
+    if (!sourcePNG_) {
         liveDrawingImage_->endEdit();
         if (!liveDrawingImage_->complete(CopyOnWriteImage::Completion::atOnce))
             return std::nullopt;
         const QImage& image = liveDrawingImage_->image();
-        const std::optional<PngData> png = pixels_.encode(image, sourcePNG_);
+        const std::optional<PngData> png = pixels_.encode(image);
         if (!png)
             return std::nullopt;
         return PixelCache::EditEncoding{*png, pixels_.decode(*png) == image, {{0, image.height()}}};

@@ -55,9 +55,6 @@ public:
     // Rows [unset.first, unset.second) of an image made for this are left unset: the caller
     // writes every pixel of them.
     QImage* paintOnWhole(std::pair<int, int> unset = {0, 0});
-    // A whole new image made elsewhere, replacing the working image (a fill). It is shown and
-    // stored as it is; painting on it afterwards paints on a copy of its own.
-    void setLiveDrawingImage(const QImage& image);
     // The working image as the canvas shows it: the rows taken are the edit's, the others the
     // layer's. Null while the edit has none.
     const CopyOnWriteImage* image() const { return liveDrawingImage_.get(); }
@@ -100,8 +97,6 @@ private:
     std::shared_ptr<CopyOnWriteImage> liveDrawingImage_;
     // The layer's rows as they were when the edit began: what a redraw goes back to.
     std::shared_ptr<const LayerRows> drawingBaseImage_;
-    // The image handed over whole (a fill), encoded as it is.
-    std::optional<QImage> wholeImage_;
     std::optional<PngData> sourcePNG_;
     double canvasWidth_ = 0;
     double canvasHeight_ = 0;

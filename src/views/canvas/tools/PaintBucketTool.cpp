@@ -24,7 +24,7 @@ void PaintBucketTool::move(const CanvasToolEvent& event)
 {
     if (!activeDrawingColor_)
         activeDrawingColor_ = context_.settings().primaryColor();
-    // The fill hands over a whole new image: no row of the layer is copied for it.
+    // No row of the layer is copied until the fill knows the rows it paints.
     const PaintLayer* layer = context_.beginLiveEditOfSelectedLayer(this);
     if (!layer) {
         resetRasterDrawing();
