@@ -97,7 +97,13 @@ void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
                                           CanvasPoint{p.x(), p.y()}, color,
                                           context_.settings().paintBucketMatchPercentage())
         : Result<std::optional<LayerRasterService::SimilarFill>>(LayerRasterService::EditOutcome::outOfMemory());
-    bool painted = fill && *fill;
+    if (fill && !*fill) {
+        // There is nothing to fill (no region at the point): the drag paints and records nothing,
+        // which is no failure. The seed stays; a change of the match finds no region either.
+        resetRasterDrawing();
+        return;
+    }
+    bool painted = bool(fill);
     if (painted && (*fill)->changesPixels) {
         const auto [first, last] = (*fill)->rows();
         const QSize size = live.imageSize();

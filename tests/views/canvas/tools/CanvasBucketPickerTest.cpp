@@ -1,5 +1,6 @@
 #include "CanvasToolTestSupport.h"
 
+#include "models/CanvasLimits.h"
 #include "support/LargeImageAllocation.h"
 
 #include <QPainter>
@@ -149,6 +150,23 @@ TEST(CanvasBucketTest, HiddenOrLockedLayerIsRefused)
         EXPECT_FALSE(f.view->paintBucketSeed());
         EXPECT_FALSE(f.view->isDrawing());
     }
+}
+
+// Where the layer has no region to fill (its canvas is wider than the raster engine takes), a
+// click paints and records nothing and says nothing; the seed stays.
+TEST(CanvasBucketTest, NothingToFillPaintsNothingAndIsNoFailure)
+{
+    CanvasFixture f(CanvasLimits::maxSide + 8, 4, QSize(600, 400), 4);
+    f.show();
+    f.store->setSelectedTool(PaintTool::paintBucket);
+    const QString status = f.store->statusMessage();
+    click(f, {5, 2});
+    EXPECT_EQ(f.store->statusMessage().toStdString(), status.toStdString());
+    EXPECT_FALSE(f.project().layers.front().bitmapPNGData);
+    EXPECT_EQ(historyTitles(*f.store, f.projectID), QStringList({"New"}));
+    EXPECT_FALSE(f.view->isDrawing());
+    ASSERT_TRUE(f.view->paintBucketSeed());
+    EXPECT_EQ(f.view->paintBucketSeed()->point, (CanvasPoint{5, 2}));
 }
 
 TEST(CanvasBucketTest, MatchChangeRedoesTheLastFillFromItsOriginalPixelsWithoutAStep)
