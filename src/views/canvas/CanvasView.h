@@ -85,6 +85,12 @@ public:
     // of the window's screen; a move that comes sooner waits, and the next one takes its place.
     // The editor's window paces its canvas; a canvas on its own takes every move at once.
     void setPacesDragsToScreen(bool paces) { pacesDragsToScreen_ = paces; }
+    // For tests: the frames the moves are paced to come only from passDragFrame(), however long
+    // a move waits, so that a test sees a frame exactly where it passes one, whatever the
+    // machine's speed.
+    void setDrivesDragFramesForTests(bool drives) { drivesDragFramesForTests_ = drives; }
+    // For tests: the screen's next frame; the move held for it is taken.
+    void passDragFrameForTests() { takeHeldDragMove(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -290,6 +296,7 @@ private:
     // A drag whose work was ended by a change from outside ignores its remaining events.
     bool dragAbandoned_ = false;
     bool pacesDragsToScreen_ = false;
+    bool drivesDragFramesForTests_ = false;
     // The move waiting for the next frame, and when the drag last took one.
     std::optional<QPointF> heldDragMove_;
     QTimer* heldDragMoveTimer_ = nullptr;

@@ -137,9 +137,10 @@ bool CanvasView::beginDrag(QMouseEvent* event)
 void CanvasView::paceDragMove(QPointF viewportPos)
 {
     heldDragMove_ = viewportPos;
-    const int interval = pacesDragsToScreen_ && drag_->family->followsOnlyTheLatestPoint(drag_->tool)
-        ? screenFrameInterval()
-        : 0;
+    const bool paced = pacesDragsToScreen_ && drag_->family->followsOnlyTheLatestPoint(drag_->tool);
+    if (paced && drivesDragFramesForTests_)
+        return;
+    const int interval = paced ? screenFrameInterval() : 0;
     const qint64 since = lastDragStep_.isValid() ? lastDragStep_.elapsed() : interval;
     if (since >= interval) {
         takeHeldDragMove();

@@ -9,11 +9,13 @@
 namespace {
 
 // A canvas that takes the moves of a selection's drag at the screen's pace, as the editor's does,
-// with a layer painted in two colours.
+// with a layer painted in two colours. Its frames pass where the test passes them, however slow
+// the machine, unless it is given the screen's own.
 struct PacedCanvas : SelectionCanvas {
-    PacedCanvas() : SelectionCanvas(300, 200)
+    explicit PacedCanvas(bool screenFrames = false) : SelectionCanvas(300, 200)
     {
         view->setPacesDragsToScreen(true);
+        view->setDrivesDragFramesForTests(!screenFrames);
         paintLayer({{QRect(0, 0, 150, 200), Qt::darkCyan}, {QRect(150, 0, 150, 200), Qt::darkYellow}});
         show();
     }
@@ -40,7 +42,7 @@ TEST(CanvasDragPacingTest, MovesOfASelectionComingFasterThanTheScreenTakeTheLate
                 f.move(f.point(x, 90));
             EXPECT_EQ(f.selectionAt(), QPointF(100, 50)) << "the moves wait for the next frame";
             if (waits) {
-                QTest::qWait(100);
+                f.view->passDragFrameForTests();
                 EXPECT_EQ(f.selectionAt(), QPointF(110, 50)) << "the latest move, at the next frame";
             }
             f.release(f.point(160, 90));
@@ -57,6 +59,24 @@ TEST(CanvasDragPacingTest, MovesOfASelectionComingFasterThanTheScreenTakeTheLate
                 EXPECT_EQ(after.pixelColor(205, 60), QColor(Qt::darkYellow));
             }
         }
+    }
+}
+
+// The screen's own frame takes the move held for it, with no further move or release to carry it.
+TEST(CanvasDragPacingTest, TheScreensNextFrameTakesTheMoveHeldForIt)
+{
+    for (const PaintTool tool : {PaintTool::moveSelectedPixels, PaintTool::moveSelection}) {
+        SCOPED_TRACE(int(tool));
+        PacedCanvas f(true);
+        f.setSelection(PixelSelection{100, 50, 100, 80, std::nullopt});
+        f.store->setSelectedTool(tool);
+        f.press(f.point(150, 90));
+        for (int x = 151; x <= 160; ++x)
+            f.move(f.point(x, 90));
+        // However many frames passed during the moves, the latest is taken at the one after it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.selectionAt() == QPointF(110, 50); }, 60000));
+        f.release(f.point(160, 90));
+        EXPECT_EQ(f.selectionAt(), QPointF(110, 50));
     }
 }
 
