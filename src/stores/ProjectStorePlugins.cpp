@@ -3,6 +3,7 @@
 #include "services/plugins/PluginEffectService.h"
 #include "stores/ProjectStoreEditing.h"
 
+#include <QtGlobal>
 
 bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
 {
@@ -27,10 +28,11 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     if (!applied || !*applied) {
         if (openProjects_[size_t(*index)] != before)
             setOpenProject(*index, before);
+        // Every failure of an effect reads the same on the status line; its reason goes to the log.
         if (applied && applied->failure())
-            reportFailedEdit(plugin.title, *applied->failure());
-        else
-            setStatusMessage(plugin.title + QStringLiteral(" could not process this layer"));
+            qWarning("%s could not process the layer: %s", qPrintable(plugin.title),
+                     qPrintable(applied->failure()->description));
+        setStatusMessage(plugin.title + QStringLiteral(" could not process this layer"), StatusKind::failure);
         return false;
     }
     project.lastModified = ProjectStoreEditing::now();

@@ -2,6 +2,7 @@
 
 #include "models/PluginCatalog.h"
 #include "models/png/PngCodec.h"
+#include "support/MemoryShortage.h"
 
 #include "StoreTestSupport.h"
 
@@ -521,18 +522,30 @@ TEST_F(ProjectStoreImageTest, PluginRecordsOneStepNamedAfterIt)
     EXPECT_EQ(active().layers, before.layers);
 }
 
+// An effect that cannot read its layer, or runs out of memory, leaves the project as it was (the
+// floating pixels unmerged) and makes no step; either way the status line says only that the
+// effect could not process the layer.
 TEST_F(ProjectStoreImageTest, PluginThatFailsLeavesTheProjectAsItWas)
 {
-    PaintLayer layer = layerOf(std::nullopt);
-    layer.bitmapPNGData = PngData(QByteArray("damaged"));
-    PaintProject project = projectOf(16, 16, {layer});
-    project.floatingSelection = FloatingPixelSelection{*PngCodec::encode(filled(4, 4, kBlue)), 4, 4, layer.id};
-    open(project);
     const SablecrestPlugin& plugin = PluginCatalog::builtIn().back();
-    EXPECT_FALSE(store.applyPlugin(plugin));
-    EXPECT_EQ(store.statusMessage(), plugin.title + QStringLiteral(" failed: the layer's pixels could not be read"));
-    EXPECT_EQ(active(), project);
-    EXPECT_EQ(steps(), 1u);
+    for (const bool memoryRunsOut : {false, true}) {
+        SCOPED_TRACE(memoryRunsOut ? "memory runs out" : "the layer's bytes do not decode");
+        PaintLayer layer = layerOf(filled(16, 16, kRed));
+        if (!memoryRunsOut)
+            layer.bitmapPNGData = PngData(QByteArray("damaged"));
+        PaintProject project = projectOf(16, 16, {layer});
+        project.floatingSelection = FloatingPixelSelection{*PngCodec::encode(filled(4, 4, kBlue)), 4, 4, layer.id};
+        open(project);
+        {
+            std::optional<MemoryShortage::Simulation> shortage;
+            if (memoryRunsOut)
+                shortage.emplace();
+            EXPECT_FALSE(store.applyPlugin(plugin));
+        }
+        EXPECT_EQ(store.statusMessage(), plugin.title + QStringLiteral(" could not process this layer"));
+        EXPECT_EQ(active(), project);
+        EXPECT_EQ(steps(), 1u);
+    }
 }
 
 TEST_F(ProjectStoreImageTest, RepeatWithNothingRememberedSaysSo)

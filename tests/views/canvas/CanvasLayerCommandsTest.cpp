@@ -145,6 +145,8 @@ struct Command {
     QString failsAs = {};
     // What the status line says when memory runs out, when it is not the layer's change.
     QString withoutMemory = {};
+    // What the status line says of any failure, when it gives no reason.
+    QString failure = {};
 };
 
 std::vector<Command> commands()
@@ -226,7 +228,8 @@ std::vector<Command> commands()
          },
          "Flatten"},
         {"an effect", posterize().title, none, [](ShownCanvas& c) { c.store->applyPlugin(posterize()); },
-         [](const PaintProject& p, ShownCanvas&) { return PluginEffectFilters::apply(SablecrestPluginEffect::posterize, selectedPixels(p)); }},
+         [](const PaintProject& p, ShownCanvas&) { return PluginEffectFilters::apply(SablecrestPluginEffect::posterize, selectedPixels(p)); },
+         {}, {}, posterize().title + QStringLiteral(" could not process this layer")},
         {"a paint bucket fill", "Paint Bucket",
          [](ShownCanvas& c) {
              c.store->setSelectedTool(PaintTool::paintBucket);
@@ -340,7 +343,8 @@ TEST(CanvasLayerCommandsTest, EachCommandThatFailsSaysWhyAndStoresNothing)
                 : canvasTool                       ? QStringLiteral("there is not enough memory to paint on the layer")
                                                    : QStringLiteral("there is not enough memory to change the layer");
             const QString title = command.failsAs.isEmpty() ? command.title : command.failsAs;
-            EXPECT_EQ(c.store->statusMessage(), title + QStringLiteral(" failed: ") + why);
+            EXPECT_EQ(c.store->statusMessage(),
+                      command.failure.isEmpty() ? title + QStringLiteral(" failed: ") + why : command.failure);
             EXPECT_EQ(c.store->history(start.id).entries.size(), steps) << "no step";
             EXPECT_EQ(c.project().layers, before.layers) << "nothing stored";
         }
