@@ -308,9 +308,11 @@ TEST(SelectionOverlayTest, TheAntsLookAsTheDashedPenDrawsThem)
                 const QImage pen = antsByPen(path, phase, size, scale);
                 const QImage drawn = antsDrawn(path, phase, size, scale);
                 const double reach = SelectionDottedLine::outerWidth * scale;
-                const auto nearCorner = [&](int x, int y) {
-                    for (int i = 0; i < path.elementCount(); ++i) {
-                        const QPointF corner = QPointF(path.elementAt(i).x, path.elementAt(i).y) * scale;
+                // Clang before 16 cannot capture a structured binding: the path is captured under a
+                // name of its own.
+                const auto nearCorner = [&, &outline = path](int x, int y) {
+                    for (int i = 0; i < outline.elementCount(); ++i) {
+                        const QPointF corner = QPointF(outline.elementAt(i).x, outline.elementAt(i).y) * scale;
                         if (std::abs(x + 0.5 - corner.x()) < reach && std::abs(y + 0.5 - corner.y()) < reach)
                             return true;
                     }
