@@ -48,6 +48,8 @@ struct PendingCompressions::Queue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Entry> entries; // oldest first
+    // Whether the background thread is making a value now.
+    bool underWay = false;
     bool paused = false;
     bool stopping = false;
     std::atomic<std::uint64_t> stops{0};
@@ -418,6 +420,10 @@ void PendingCompressions::makeAll()
     }
     for (const PngData& value : values)
         value.tryMake();
+    // And what the background was making ends (a run that a stop cut short, or that was beaten to
+    // the bytes).
+    std::unique_lock lock(queue_->mutex);
+    queue_->changed.wait(lock, [this] { return !queue_->underWay || queue_->stopping; });
 }
 
 void PendingCompressions::setPaused(bool paused)
@@ -478,6 +484,7 @@ void PendingCompressions::run()
             continue;
         }
         stopOfThisThread = StopSignal{&queue_->stops, queue_->stops.load()};
+        queue_->underWay = true;
         lock.unlock();
         bool failed = false;
         {
@@ -505,5 +512,7 @@ void PendingCompressions::run()
         lock.unlock();
         value = PngData();
         lock.lock();
+        queue_->underWay = false;
+        queue_->changed.notify_all();
     }
 }

@@ -97,7 +97,8 @@ public:
     };
     Held held(const PngData& png) const;
 
-    // Makes every value queued, on this thread; a value whose making fails stays queued.
+    // Makes every value queued, on this thread (a value whose making fails stays queued), and
+    // waits for what the background thread was making to end.
     void makeAll();
     // While paused, no value is made in the background (the one under way ends).
     void setPaused(bool paused);
