@@ -122,7 +122,6 @@ bool LayerEdit::begin()
 
 QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 {
-    remade_ = {};
     if (failure_)
         return nullptr;
     if (!image_ && !begin())
@@ -143,7 +142,6 @@ QImage* LayerEdit::everyRow(std::pair<int, int> unset)
 
 QImage* LayerEdit::rows(int first, int last)
 {
-    remade_ = {};
     if (failure_)
         return nullptr;
     const int height = size_.height();
@@ -175,17 +173,17 @@ QImage* LayerEdit::rowsUnder(const QRectF& canvasRect)
     return rows(int(std::clamp(top, 0.0, height)), int(std::clamp(bottom, 0.0, height)));
 }
 
-bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
-                               const std::function<void(const QRgb* before, QRgb* after, int width)>& make)
+std::optional<LayerEdit::RowsRemade> LayerEdit::remakeEveryRow(
+    const std::function<int(int y)>& from, const std::function<void(const QRgb* before, QRgb* after, int width)>& make)
 {
     // Every row of the layer is read: it is decoded whole (on several threads) if it is not at hand.
     const QImage* was = before();
     if (!was)
-        return false;
+        return std::nullopt;
     const int height = size_.height();
     QImage* image = everyRow({0, height});
     if (!image)
-        return false;
+        return std::nullopt;
     const ImageRows out(*image);
     const int width = size_.width();
     // The levels kept of the layer are made as well, each of their rows once the block of rows
@@ -212,6 +210,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
     // every row again for.
     std::vector<char> differs(size_t(height), 0);
     std::atomic<bool> valid{true};
+    RowsRemade remade;
     try {
         ParallelStrips::runBands(((height - 1) >> coarsest) + 1, std::max(1, 32 >> coarsest), [&](int first, int last) {
             std::vector<ImageReduction::RowHalving> halvings;
@@ -235,7 +234,7 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
             }
         });
         for (size_t i = 0; i < shifts.size(); ++i)
-            remade_.levels.emplace(shifts[i], levels[i]);
+            remade.levels.emplace(shifts[i], levels[i]);
         if (valid.load()) {
             PixelCache::RowsFound found{*was, {}};
             for (int y = 0; y < height; ++y) {
@@ -246,18 +245,17 @@ bool LayerEdit::remakeEveryRow(const std::function<int(int y)>& from,
                 else
                     found.differing.emplace_back(y, y + 1);
             }
-            remade_.rowsFound = std::move(found);
+            remade.rowsFound = std::move(found);
         }
     } catch (const std::bad_alloc&) {
         fail(EditOutcome::outOfMemory());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return remade;
 }
 
 bool LayerEdit::replace(const QImage& image)
 {
-    remade_ = {};
     if (failure_)
         return false;
     if (image.isNull() || image.size() != size_) {
@@ -270,7 +268,7 @@ bool LayerEdit::replace(const QImage& image)
     return image_ != nullptr;
 }
 
-EditOutcome LayerEdit::store(PaintLayer& layer)
+EditOutcome LayerEdit::store(PaintLayer& layer, RowsRemade remade)
 {
     if (failure_)
         return *failure_;
@@ -279,10 +277,10 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
     std::optional<PngData> png;
     try {
         if (png_) {
-            if (!remade_.levels.empty())
-                image_->keepLevels(std::move(remade_.levels));
+            if (!remade.levels.empty())
+                image_->keepLevels(std::move(remade.levels));
             if (std::optional<PixelCache::EditEncoding> encoded
-                = cache_.encodeEdit(image_, *png_, remade_.rowsFound ? &*remade_.rowsFound : nullptr))
+                = cache_.encodeEdit(image_, *png_, remade.rowsFound ? &*remade.rowsFound : nullptr))
                 png = std::move(encoded->png);
         } else {
             // A layer without pixels has no strips to keep: the whole image is compressed, in the
@@ -293,8 +291,7 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
                 return *failure_;
             }
             const QImage& made = image_->image();
-            png = PixelCache::compressedLater(made.height(), made.bytesPerLine()) ? cache_.encodeInBackground(made)
-                                                                                : cache_.encode(made);
+            png = cache_.encodeNewLayer(made);
         }
     } catch (const std::bad_alloc&) {
         png.reset();
@@ -306,7 +303,7 @@ EditOutcome LayerEdit::store(PaintLayer& layer)
     // A command of the whole layer is often followed by another (an invert, a flip): the memory
     // the next one writes is made ready meanwhile, as it would otherwise be faulted in as written.
     if (image_->isComplete() && !image_->paintable().isNull())
-        LargeImageAllocation::makeReady(cache_.imagesAnEditMakes(*png, size_, true));
+        LargeImageAllocation::makeReady(cache_.imagesAnEditMakes(*png, size_, size_.height()));
     layer.bitmapPNGData = std::move(*png);
     image_.reset();
     return EditOutcome::done();

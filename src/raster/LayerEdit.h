@@ -87,11 +87,21 @@ public:
     // holds them (the caller writes every pixel of them), the others copied from the layer on
     // several threads. Null once the edit failed.
     QImage* everyRow(std::pair<int, int> unset = {0, 0});
+    // What remakeEveryRow made beside the rows as it wrote every row, for store to take with the
+    // edit: nothing of it is read again there.
+    struct RowsRemade {
+        // The levels kept of the layer, made from the new rows.
+        std::map<int, QImage> levels;
+        // The rows found to differ from the layer's, when every changed row holds valid
+        // premultiplied pixels: the store compares none again.
+        std::optional<PixelCache::RowsFound> rowsFound;
+    };
     // Every row made anew, on several threads, in memory that is ready and was not filled first:
     // row y from the layer's row from(y) by make(before, after, width), which writes every pixel of
-    // `after`. False once the edit failed.
-    bool remakeEveryRow(const std::function<int(int y)>& from,
-                        const std::function<void(const QRgb* before, QRgb* after, int width)>& make);
+    // `after`. Nothing once the edit failed. What it answers holds for the edit as it stands: a
+    // change of the rows after it is another edit's (store it without).
+    std::optional<RowsRemade> remakeEveryRow(const std::function<int(int y)>& from,
+                                             const std::function<void(const QRgb* before, QRgb* after, int width)>& make);
 
     // The edit becomes an image made whole elsewhere, of the edit's size: every row changes. Its
     // pixels are shared, not copied: the caller does not change them afterwards. False once the
@@ -101,7 +111,7 @@ public:
     // Stores the edit as the layer's new bytes: done, or why not (the layer then keeps its bytes).
     // An edit that asked for no rows changed nothing: the layer keeps its bytes, with nothing
     // compared or compressed.
-    EditOutcome store(PaintLayer& layer);
+    EditOutcome store(PaintLayer& layer, RowsRemade remade = {});
 
 private:
     // The layer's rows the edit copies from; null once the edit failed.
@@ -118,15 +128,6 @@ private:
     const double canvasWidth_;
     const double canvasHeight_;
     std::optional<QImage> before_;
-    // What remakeEveryRow made beside the rows as it wrote every row: handed to the store with the
-    // edit, and forgotten as soon as rows are asked for again.
-    struct Remade {
-        // The levels kept of the layer.
-        std::map<int, QImage> levels;
-        // The rows found to differ from the layer's: the store compares none again.
-        std::optional<PixelCache::RowsFound> rowsFound;
-    };
-    Remade remade_;
     std::shared_ptr<const LayerRows> source_;
     std::shared_ptr<CopyOnWriteImage> image_;
     std::optional<Failure> failure_;

@@ -114,12 +114,12 @@ EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasW
         // Every row made anew, on several threads, in memory that is ready: left to right each row
         // is its own reversed, top to bottom the row across the middle.
         const int last = edit.size().height() - 1;
-        const bool flipped = horizontal
+        std::optional<LayerEdit::RowsRemade> flipped = horizontal
             ? edit.remakeEveryRow([](int y) { return y; }, RasterKernels::reverseRow)
             : edit.remakeEveryRow([last](int y) { return last - y; }, [](const QRgb* from, QRgb* to, int width) {
                   std::memcpy(to, from, size_t(width) * 4);
               });
-        return flipped ? edit.store(layer) : *edit.failure();
+        return flipped ? edit.store(layer, std::move(*flipped)) : *edit.failure();
     }
     const QRect area = detail::bitmapRect(work);
     const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, work);
@@ -137,13 +137,14 @@ EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidt
     if (!selection) {
         // Every row inverted into memory that is ready, on several threads.
         std::atomic<uint32_t> alphaSeen{0};
-        const bool inverted = edit.remakeEveryRow([](int y) { return y; }, [&](const QRgb* from, QRgb* to, int width) {
-            if (const uint32_t seen = RasterKernels::invertRow(from, to, width))
-                alphaSeen.fetch_or(seen, std::memory_order_relaxed);
-        });
+        std::optional<LayerEdit::RowsRemade> inverted
+            = edit.remakeEveryRow([](int y) { return y; }, [&](const QRgb* from, QRgb* to, int width) {
+                  if (const uint32_t seen = RasterKernels::invertRow(from, to, width))
+                      alphaSeen.fetch_or(seen, std::memory_order_relaxed);
+              });
         if (!inverted)
             return *edit.failure();
-        return alphaSeen.load() != 0 ? edit.store(layer) : EditOutcome::nothingToDo();
+        return alphaSeen.load() != 0 ? edit.store(layer, std::move(*inverted)) : EditOutcome::nothingToDo();
     }
     const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(work))

@@ -71,10 +71,12 @@ TEST(LayerEdit, AChangeOfEveryRowIsCompressedLaterAndNoRowsChangeNothing)
 
     pixels.holdBackground(true); // the bytes are still to be made when looked at below
     LRS::LayerEdit edit(pixels, layer, 1024, 2048);
-    ASSERT_TRUE(edit.remakeEveryRow([](int y) { return 2047 - y; }, [](const QRgb* from, QRgb* to, int width) {
-        std::memcpy(to, from, size_t(width) * 4);
-    }));
-    ASSERT_TRUE(edit.store(layer));
+    std::optional<LRS::LayerEdit::RowsRemade> flipped
+        = edit.remakeEveryRow([](int y) { return 2047 - y; }, [](const QRgb* from, QRgb* to, int width) {
+              std::memcpy(to, from, size_t(width) * 4);
+          });
+    ASSERT_TRUE(flipped);
+    ASSERT_TRUE(edit.store(layer, std::move(*flipped)));
     EXPECT_FALSE(layer.bitmapPNGData->isMade()) << "compressed in the background";
     EXPECT_EQ(*pixels.decode(*layer.bitmapPNGData), before.mirrored(false, true)) << "its image stands for it";
     pixels.waitForBackground();
@@ -130,8 +132,9 @@ TEST(LayerEdit, AChangeOfEveryRowStoresTheRowsItFoundChanged)
             expected.setPixel(1, c.height / 2, 0x10ff0000u);
 
         LRS::LayerEdit edit(pixels, layer, 1000, c.height);
-        ASSERT_TRUE(edit.remakeEveryRow([](int y) { return y; }, make));
-        ASSERT_TRUE(edit.store(layer));
+        std::optional<LRS::LayerEdit::RowsRemade> remade = edit.remakeEveryRow([](int y) { return y; }, make);
+        ASSERT_TRUE(remade);
+        ASSERT_TRUE(edit.store(layer, std::move(*remade)));
         pixels.waitForBackground();
         const std::optional<PngData> atOnce = PngCodec::encode(expected);
         ASSERT_TRUE(atOnce);
@@ -212,7 +215,7 @@ TEST(LayerEdit, AnEditWithoutTheLayersPixelsSaysWhyAndStoresNothing)
         {"some rows", [](LRS::LayerEdit& edit) { return edit.rows(280, 300) != nullptr; }},
         {"every row", [](LRS::LayerEdit& edit) { return edit.everyRow() != nullptr; }},
         {"every row anew", [](LRS::LayerEdit& edit) {
-             return edit.remakeEveryRow([](int y) { return y; }, [](const QRgb*, QRgb*, int) {});
+             return edit.remakeEveryRow([](int y) { return y; }, [](const QRgb*, QRgb*, int) {}).has_value();
          }},
     };
     for (const Case& c : cases) {

@@ -127,6 +127,10 @@ public:
     // premultiplied pixels) is encoded at once, as encode does. Nothing when the image cannot be
     // encoded.
     std::optional<PngData> encodeInBackground(const QImage& image);
+    // The bytes of a layer's first pixels (it had none, so no strips to keep): made later, as
+    // encodeInBackground's, when there are so many rows that compressing them would keep the editor
+    // waiting (compressedLater), at once as encode's otherwise.
+    std::optional<PngData> encodeNewLayer(const QImage& image);
 
     // --- Edits that copy only the rows they paint ----------------------------------------------
     // The rows of png's pixels for an edit to start from (see CopyOnWriteImage), without
@@ -163,10 +167,11 @@ public:
     // still to be made (the edit's are then made after them): nothing here waits for a compression.
     std::optional<EditEncoding> encodeEdit(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                                            const RowsFound* found = nullptr);
-    // The sizes of the images an edit of png's image (of `size`) makes when it is encoded: each
-    // level of it kept, brought up to date then, and (whole) the image itself, made in full. For
-    // memory made ready while the edit goes on (LargeImageAllocation::ReadyMemory).
-    std::vector<QSize> imagesAnEditMakes(const PngData& png, QSize size, bool whole) const;
+    // The sizes of the images an edit of png's image (of `size`) that changes `rows` rows makes when
+    // it is encoded: each level of it kept, brought up to date then, and the image itself, made in
+    // full, when the edit takes every row (completedToCompressLater). For memory made ready while the
+    // edit goes on (LargeImageAllocation::ReadyMemory).
+    std::vector<QSize> imagesAnEditMakes(const PngData& png, QSize size, int rows) const;
     // The levels of png kept (1 or more), finest first: those an edit of its image brings up to
     // date, each from the next finer, which an edit of every row may make as it writes them
     // (CopyOnWriteImage::keepLevels).

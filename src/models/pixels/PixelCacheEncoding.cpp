@@ -111,6 +111,11 @@ std::optional<PngData> PixelCache::encodeInBackground(const QImage& image)
     return png;
 }
 
+std::optional<PngData> PixelCache::encodeNewLayer(const QImage& image)
+{
+    return compressedLater(image.height(), image.bytesPerLine()) ? encodeInBackground(image) : encode(image);
+}
+
 std::optional<PixelCache::BasisPixels> PixelCache::basisPixels(const PngData& basis)
 {
     const bool made = basis.isMade();
@@ -382,10 +387,10 @@ bool PixelCache::completedToCompressLater(qint64 rows, int height, qsizetype byt
     return compressedLater(rows, bytesPerLine) && height - rows <= 8 * rows;
 }
 
-std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size, bool whole) const
+std::vector<QSize> PixelCache::imagesAnEditMakes(const PngData& png, QSize size, int rows) const
 {
     std::vector<QSize> sizes;
-    if (whole)
+    if (completedToCompressLater(rows, size.height(), qsizetype(size.width()) * 4))
         sizes.push_back(size);
     for (const auto& [level, image] : reduced_->levelsOf(png))
         sizes.push_back(image.size());

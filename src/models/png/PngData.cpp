@@ -46,7 +46,7 @@ PngData::PngData(std::vector<QByteArray> pieces)
 
 PngData PngData::later(std::function<std::vector<QByteArray>()> make)
 {
-    return later(Making{std::move(make)});
+    return later(Making{std::move(make), false, {}});
 }
 
 PngData PngData::later(Making how)

@@ -92,6 +92,23 @@ QImage* LiveLayerEdit::paintOn(const QRectF& canvasRect)
     return &liveDrawingImage_->paintable();
 }
 
+bool LiveLayerEdit::takesEveryRow(int rows) const
+{
+    const QSize size = imageSize();
+    return PixelCache::completedToCompressLater(rows, size.height(), qsizetype(size.width()) * 4);
+}
+
+QImage* LiveLayerEdit::paintOnRows(int first, int last, bool writesEveryPixel)
+{
+    if (!liveDrawingImage_)
+        return nullptr;
+    if (takesEveryRow(last - first))
+        return paintOnWhole(writesEveryPixel ? std::pair(first, last) : std::pair(0, 0));
+    if (!liveDrawingImage_->take(first, last))
+        return nullptr;
+    return &liveDrawingImage_->paintable();
+}
+
 QImage* LiveLayerEdit::paintOnWhole(std::pair<int, int> unset)
 {
     if (!liveDrawingImage_)
@@ -143,7 +160,7 @@ std::optional<PixelCache::EditEncoding> LiveLayerEdit::encoded()
         if (!liveDrawingImage_->complete(CopyOnWriteImage::Completion::atOnce))
             return std::nullopt;
         const QImage& image = liveDrawingImage_->image();
-        const std::optional<PngData> png = pixels_.encode(image);
+        const std::optional<PngData> png = pixels_.encodeNewLayer(image);
         if (!png)
             return std::nullopt;
         return PixelCache::EditEncoding{*png, pixels_.decode(*png) == image, {{0, image.height()}}};

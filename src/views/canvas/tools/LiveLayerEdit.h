@@ -51,6 +51,13 @@ public:
     // The image to paint the canvas area `canvasRect` on: the rows under it (and a pixel around)
     // are the edit's from now on. Null when their pixels cannot be had (nothing may be painted).
     QImage* paintOn(const QRectF& canvasRect);
+    // The image to paint the image's rows [first, last) on: those rows, or, when they are so many
+    // that the edit is made whole when it is stored (the pixel cache's rule), every row at once, in
+    // memory that is ready. With writesEveryPixel, the caller writes every pixel of those rows:
+    // taken whole, they are left as the memory holds them.
+    QImage* paintOnRows(int first, int last, bool writesEveryPixel = false);
+    // Whether paintOnRows takes every row for a change of `rows` rows.
+    bool takesEveryRow(int rows) const;
     // The image to paint anywhere on: every row taken (a gradient covers the whole layer).
     // Rows [unset.first, unset.second) of an image made for this are left unset: the caller
     // writes every pixel of them.

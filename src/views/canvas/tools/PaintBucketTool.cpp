@@ -64,7 +64,7 @@ void PaintBucketTool::finishRasterDrawing()
     const PaintProject* proj = context_.project();
     const PaintLayer* layer = filled && seed_ && proj ? proj->layer(seed_->layerID) : nullptr;
     if (layer && layer->bitmapPNGData && !size.isEmpty())
-        LargeImageAllocation::makeReady(context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, size, true));
+        LargeImageAllocation::makeReady(context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, size, size.height()));
 }
 
 void PaintBucketTool::resetRasterDrawing()
@@ -106,11 +106,7 @@ void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
     bool painted = bool(fill);
     if (painted && (*fill)->changesPixels) {
         const auto [first, last] = (*fill)->rows();
-        const QSize size = live.imageSize();
-        const double scale = proj->canvasHeight / size.height();
-        QImage* image = PixelCache::completedToCompressLater(last - first, size.height(), qsizetype(size.width()) * 4)
-            ? live.paintOnWhole()
-            : live.paintOn(QRectF(0, first * scale, proj->canvasWidth, (last - first) * scale));
+        QImage* image = live.paintOnRows(first, last);
         if (image)
             LayerRasterService::paintFill(*image, **fill);
         painted = image != nullptr;

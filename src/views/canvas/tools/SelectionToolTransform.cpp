@@ -150,11 +150,8 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
                 // layer's rows, makes the layer whole: their memory is made ready while the drag
                 // goes on.
                 if (!liftedLayer_.isNull() && layer->bitmapPNGData) {
-                    const bool whole = PixelCache::completedToCompressLater(
-                        (liftedRect_ & liftedLayer_.rect()).height(), liftedLayer_.height(),
-                        liftedLayer_.bytesPerLine());
-                    dropMemory_.emplace(
-                        context_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, liftedLayer_.size(), whole));
+                    dropMemory_.emplace(context_.pixels().imagesAnEditMakes(
+                        *layer->bitmapPNGData, liftedLayer_.size(), (liftedRect_ & liftedLayer_.rect()).height()));
                 }
             }
         }
@@ -205,11 +202,8 @@ Result<std::optional<PngData>> SelectionTool::composedMove(const PaintLayer& lay
     // is ready (made so as the drag began, by the same rule), and composes the rows it changes
     // straight into it, whole, to be compressed later; a smaller one takes only the rows it
     // changes.
-    const bool whole = PixelCache::completedToCompressLater(changed.height(), moved.layer().height(),
-                                                            moved.layer().bytesPerLine());
-    QImage* image = !dropEdit_.hasImage() ? nullptr
-        : whole                           ? dropEdit_.paintOnWhole({changed.top(), changed.bottom() + 1})
-                                          : dropEdit_.paintOn(QRectF(changed));
+    const bool whole = dropEdit_.takesEveryRow(changed.height());
+    QImage* image = dropEdit_.paintOnRows(changed.top(), changed.bottom() + 1, true);
     if (!image) {
         dropEdit_.reset();
         return Failure{{}, FailureKind::outOfMemory};

@@ -126,9 +126,7 @@ void SelectionTool::dropNudgedPixels(const PixelSelection& selection, const Pixe
     // Another nudge is likely to follow: the memory it writes is made ready meanwhile.
     if (*png) {
         const QRect lifted = movedPixels.lifted() & pixels->rect();
-        LargeImageAllocation::makeReady(cache.imagesAnEditMakes(
-            **png, pixels->size(),
-            PixelCache::completedToCompressLater(lifted.height(), pixels->height(), pixels->bytesPerLine())));
+        LargeImageAllocation::makeReady(cache.imagesAnEditMakes(**png, pixels->size(), lifted.height()));
     }
 }
 
