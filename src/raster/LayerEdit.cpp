@@ -147,7 +147,8 @@ QImage* LayerEdit::rows(int first, int last)
     const int height = size_.height();
     first = std::clamp(first, 0, height);
     last = std::clamp(last, first, height);
-    // A change of most rows is made whole at once, as an edit that is compressed later is.
+    // A change of many rows is made whole at once, by the pixel cache's rule for an edit that is
+    // compressed later.
     if (!image_ && PixelCache::completedToCompressLater(last - first, height, qsizetype(size_.width()) * 4))
         return everyRow({0, 0});
     if (!image_ && !begin())

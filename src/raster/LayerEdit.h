@@ -53,9 +53,10 @@ Failure pixelsFailure(PixelCache& cache, const PaintLayer& layer);
 // One way to change a layer's pixels, for every operation: it costs what it changes and is
 // stored as a stroke is. The operation says which rows it writes; only those are copied from the
 // layer (decoded from the strips holding them when the layer's pixels are not at hand), and the
-// others stay the layer's own, never copied on this thread. A change of most rows takes every row
-// at once, on several threads, in memory that is ready. Storing compresses the strips of the rows
-// taken (a large change is stored at once and compressed in the background, see
+// others stay the layer's own, never copied on this thread. A change of many rows (at least 4 MiB
+// of them, and a ninth of the layer's rows or more: PixelCache::completedToCompressLater) takes
+// every row at once, on several threads, in memory that is ready. Storing compresses the strips of
+// the rows taken (a large change is stored at once and compressed in the background, see
 // PixelCache::encodeEdit) and brings the levels kept up to date from those rows.
 //
 // Works at the canvas's pixel size: a layer whose PNG has another size is the layer as the canvas

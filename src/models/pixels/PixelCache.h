@@ -78,6 +78,8 @@ struct StripIndex;
 // reduced copies, mask outlines) has its own lock, and none is taken while another is held:
 // PixelCachePartLock says how. The background jobs' queue (BackgroundImages) runs a job with its
 // own lock released, and no part calls into it or into an image's own lock with its lock held.
+// The bytes of large edits are made later by PendingCompressions, which counts the images they
+// hold against the decoded images' budget; nothing here waits for a thread of the background.
 class PixelCache {
 public:
     struct Limits {
