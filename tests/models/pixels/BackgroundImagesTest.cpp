@@ -1,8 +1,10 @@
 #include "models/pixels/BackgroundImages.h"
 #include "common/ThreadNice.h"
+#include "support/ParallelStrips.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -55,7 +57,7 @@ TEST(BackgroundImages, JobsInTheBackgroundRunBelowTheThreadsThatNeedThem)
     std::atomic<int> inTheBackground{normal};
     background.add(PngData(QByteArray("first")), [&](bool) { inTheBackground = niceOfThisThread(); });
     background.drain();
-    EXPECT_GT(inTheBackground.load(), normal);
+    EXPECT_EQ(inTheBackground.load(), std::min(19, normal + ParallelStrips::givingWayNice));
 
     std::atomic<int> takenOver{-100};
     background.setPaused(true);
