@@ -45,16 +45,21 @@ Result<std::optional<SimilarFill>> similarFill(PixelCache& cache, const PaintLay
     }
     SimilarFill fill;
     fill.color = PixelBlend::premultipliedFill(color.toQColor());
-    if (matchPercentage >= 100) {
-        // The whole canvas, no mask: every pixel gets the colour over it.
-        fill.region = RasterKernels::PixelRegion(pixels->width(), pixels->height());
-        for (int y = 0; y < pixels->height(); ++y)
-            fill.region.addSpan(y, 0, pixels->width() - 1);
-    } else {
-        const std::optional<QPoint> seed = detail::clampedPixel(point, pixels->size());
-        if (!seed)
-            return std::optional<SimilarFill>();
-        fill.region = RasterKernels::similarRegion(*pixels, *seed, matchPercentage);
+    // The region's blocks are made as it grows: memory may run out at any of them.
+    try {
+        if (matchPercentage >= 100) {
+            // The whole canvas, no mask: every pixel gets the colour over it.
+            fill.region = RasterKernels::PixelRegion(pixels->width(), pixels->height());
+            for (int y = 0; y < pixels->height(); ++y)
+                fill.region.addSpan(y, 0, pixels->width() - 1);
+        } else {
+            const std::optional<QPoint> seed = detail::clampedPixel(point, pixels->size());
+            if (!seed)
+                return std::optional<SimilarFill>();
+            fill.region = RasterKernels::similarRegion(*pixels, *seed, matchPercentage);
+        }
+    } catch (const std::bad_alloc&) {
+        return EditOutcome::outOfMemory();
     }
     if (fill.region.bounds().isEmpty())
         return std::optional<SimilarFill>();

@@ -29,7 +29,8 @@ struct SimilarFill {
 };
 
 // The fill of a click at the point on the layer's pixels at the canvas's size: nothing when
-// there is no region (the canvas is refused), a failure when the layer's PNG does not decode.
+// there is no region (the canvas is refused), a failure when the layer's PNG does not decode or
+// memory for the region runs out.
 Result<std::optional<SimilarFill>> similarFill(PixelCache& cache, const PaintLayer& layer, double canvasWidth,
                                                double canvasHeight, const CanvasPoint& point, const ColorValue& color,
                                                double matchPercentage);

@@ -4,6 +4,7 @@
 #include "support/ImageRows.h"
 #include "support/LargeBlockPool.h"
 #include "support/LargeBuffer.h"
+#include "support/MemoryShortage.h"
 #include "support/ParallelStrips.h"
 #include "support/VectorWidth.h"
 
@@ -45,6 +46,10 @@ LargeBlockPool& pool()
 
 void* allocate(size_t bytes)
 {
+    // A shortage refuses chunks kept from an earlier region as well as fresh ones: a flood then
+    // fails wherever it is, as it would when the system has no memory left.
+    if (MemoryShortage::isSimulated())
+        throw std::bad_alloc();
     if (pooled(bytes)) {
         if (void* kept = pool().take(bytes))
             return kept;

@@ -4,6 +4,7 @@
 #include "models/pixels/PixelCache.h"
 #include "raster/PixelBlend.h"
 #include "raster/RasterTestSupport.h"
+#include "support/MemoryShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,34 @@ TEST(PaintBucket, AFillCostsTheRowsItPaints)
     QImage expected = before.copy();
     QPainter(&expected).fillRect(QRect(0, 300, 1000, 20), ColorValue{1, 0, 0, 0.5}.toQColor());
     EXPECT_EQ(pixels(l), expected);
+}
+
+// When memory runs out as the fill's region is made (the flood's blocks, or every row of a full
+// match), the fill says so and the layer keeps its bytes; once memory is back the same fill is
+// made.
+TEST(PaintBucket, AFillWithoutMemoryForItsRegionSaysSo)
+{
+    for (const double match : {0.0, 100.0}) {
+        SCOPED_TRACE(match);
+        PixelCache cache;
+        PaintLayer l = layer(blueWithRedSquare());
+        // The layer's pixels are at hand: the region is what needs memory.
+        ASSERT_TRUE(cache.decode(*l.bitmapPNGData));
+        const PaintLayer before = l;
+        {
+            const MemoryShortage::Simulation shortage;
+            const Result<std::optional<LRS::SimilarFill>> fill =
+                LRS::similarFill(cache, l, 6, 6, {0, 0}, kHalfRed, match);
+            ASSERT_FALSE(fill);
+            EXPECT_EQ(fill.failure(), LRS::EditOutcome::outOfMemory());
+            const LRS::EditOutcome outcome = LRS::fillSimilarPixels(cache, l, 6, 6, {0, 0}, kHalfRed, match);
+            EXPECT_FALSE(outcome);
+            EXPECT_EQ(outcome.failure(), std::optional<Failure>(LRS::EditOutcome::outOfMemory()));
+            EXPECT_EQ(l, before);
+        }
+        ASSERT_TRUE(LRS::fillSimilarPixels(cache, l, 6, 6, {0, 0}, kHalfRed, match));
+        EXPECT_PIXEL_NEAR(pixels(l), 0, 0, (Rgba{128, 0, 127, 255}), 1);
+    }
 }
 
 TEST(PaintBucket, FillColourIsTheOneQPainterWrites)
