@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace LayerRasterService {
 
@@ -140,24 +141,36 @@ std::optional<PixelSelection> combinedSelection(PixelCache& cache, const PixelSe
                           double(cells->height()), std::move(mask)};
 }
 
-std::optional<PixelSelection> magicWandSelection(PixelCache& cache, const PaintLayer& layer, double canvasWidth,
-                                                 double canvasHeight, const CanvasPoint& point, double matchPercentage)
+Result<std::optional<PixelSelection>> magicWandSelection(PixelCache& cache, const PaintLayer& layer,
+                                                         double canvasWidth, double canvasHeight,
+                                                         const CanvasPoint& point, double matchPercentage)
 {
+    const Failure noMemory{QStringLiteral("there is not enough memory to select the area"), FailureKind::outOfMemory};
     if (!CanvasLimits::accepts(canvasWidth, canvasHeight))
-        return std::nullopt;
+        return std::optional<PixelSelection>();
     if (matchPercentage >= 100)
-        return PixelSelection{0, 0, canvasWidth, canvasHeight, std::nullopt};
+        return std::optional<PixelSelection>(PixelSelection{0, 0, canvasWidth, canvasHeight, std::nullopt});
+    // Of a canvas the limits take, no pixels means no memory for them.
     const QImage pixels = renderLayer(cache, layer, canvasWidth, canvasHeight);
+    if (pixels.isNull())
+        return noMemory;
     const std::optional<QPoint> seed = detail::clampedPixel(point, pixels.size());
-    if (pixels.isNull() || !seed)
-        return std::nullopt;
-    const RasterKernels::PixelRegion region = RasterKernels::similarRegion(pixels, *seed, matchPercentage);
+    if (!seed)
+        return std::optional<PixelSelection>();
+    // The region's blocks are made as it grows: memory may run out at any of them.
+    RasterKernels::PixelRegion region;
+    try {
+        region = RasterKernels::similarRegion(pixels, *seed, matchPercentage);
+    } catch (const std::bad_alloc&) {
+        return noMemory;
+    }
     const QRect bounds = region.bounds();
     if (bounds.isEmpty())
-        return std::nullopt;
+        return std::optional<PixelSelection>();
     // Should the mask fail to encode, the rectangle alone is still the region's extent.
-    return PixelSelection{double(bounds.x()), double(bounds.y()), double(bounds.width()), double(bounds.height()),
-                          pngData(cache, RasterKernels::regionMask(region))};
+    return std::optional<PixelSelection>(PixelSelection{double(bounds.x()), double(bounds.y()), double(bounds.width()),
+                                                        double(bounds.height()),
+                                                        pngData(cache, RasterKernels::regionMask(region))});
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PaintProject.h"
+#include "models/Result.h"
 #include "models/png/PngData.h"
 #include "models/ToolVocabulary.h"
 
@@ -34,9 +35,12 @@ std::optional<PixelSelection> combinedSelection(PixelCache& cache, const PixelSe
 
 // The magic wand's region around the point on the layer's own pixels (opacity and visibility
 // not applied): the edge-connected pixels whose colour is within the match percentage (0...100)
-// of the clicked one. 100 or more selects the whole canvas without a mask.
-std::optional<PixelSelection> magicWandSelection(PixelCache& cache, const PaintLayer& layer, double canvasWidth,
-                                                 double canvasHeight, const CanvasPoint& point, double matchPercentage);
+// of the clicked one. 100 or more selects the whole canvas without a mask. Nothing when there is
+// no region; a failure of kind outOfMemory when the memory for the layer's pixels or for the
+// region runs out.
+Result<std::optional<PixelSelection>> magicWandSelection(PixelCache& cache, const PaintLayer& layer,
+                                                         double canvasWidth, double canvasHeight,
+                                                         const CanvasPoint& point, double matchPercentage);
 
 namespace detail {
 

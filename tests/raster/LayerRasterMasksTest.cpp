@@ -3,6 +3,7 @@
 #include "RasterTestImages.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/RasterTestSupport.h"
+#include "support/MemoryShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -161,21 +162,21 @@ TEST(MagicWand, SelectsTheConnectedSimilarRegion)
         return red ? QColor(255, 0, 0) : QColor(0, 0, 255);
     });
     const PaintLayer l = layer(image);
-    const std::optional<PixelSelection> wand = LRS::magicWandSelection(cache, l, 6, 4, {0.5, 0.5}, 0);
+    const std::optional<PixelSelection> wand = LRS::magicWandSelection(cache, l, 6, 4, {0.5, 0.5}, 0).value();
     ASSERT_TRUE(wand);
     EXPECT_EQ(QRectF(wand->x, wand->y, wand->width, wand->height), QRectF(0, 0, 2, 2));
     EXPECT_EQ(maskRows(*wand), (Rows{"##", "##"}));
 
     // The blue corner below the first red block touches the rest of the blue only at a corner.
-    const std::optional<PixelSelection> corner = LRS::magicWandSelection(cache, l, 6, 4, {-5, 99}, 0);
+    const std::optional<PixelSelection> corner = LRS::magicWandSelection(cache, l, 6, 4, {-5, 99}, 0).value();
     ASSERT_TRUE(corner) << "a point off the canvas seeds at the nearest edge pixel, (0, 3)";
     EXPECT_EQ(QRectF(corner->x, corner->y, corner->width, corner->height), QRectF(0, 2, 2, 2));
-    const std::optional<PixelSelection> rest = LRS::magicWandSelection(cache, l, 6, 4, {99, 0}, 0);
+    const std::optional<PixelSelection> rest = LRS::magicWandSelection(cache, l, 6, 4, {99, 0}, 0).value();
     ASSERT_TRUE(rest);
     EXPECT_EQ(QRectF(rest->x, rest->y, rest->width, rest->height), QRectF(2, 0, 4, 4));
     EXPECT_EQ(maskRows(*rest), (Rows{"####", "####", "..##", "..##"}));
 
-    const std::optional<PixelSelection> topLeft = LRS::magicWandSelection(cache, l, 6, 4, {-3, -3}, 0);
+    const std::optional<PixelSelection> topLeft = LRS::magicWandSelection(cache, l, 6, 4, {-3, -3}, 0).value();
     ASSERT_TRUE(topLeft);
     EXPECT_EQ(QRectF(topLeft->x, topLeft->y, topLeft->width, topLeft->height), QRectF(0, 0, 2, 2));
 }
@@ -184,18 +185,49 @@ TEST(MagicWand, FullMatchSelectsTheCanvasWithoutLooking)
 {
     PixelCache cache;
     for (const PaintLayer& l : {layer(std::nullopt), undecodableLayer(), layer(filled(3, 3, Qt::red))}) {
-        const std::optional<PixelSelection> all = LRS::magicWandSelection(cache, l, 30.5, 20, {1, 1}, 100);
+        const std::optional<PixelSelection> all = LRS::magicWandSelection(cache, l, 30.5, 20, {1, 1}, 100).value();
         ASSERT_TRUE(all);
         EXPECT_EQ(*all, (PixelSelection{0, 0, 30.5, 20, std::nullopt}));
     }
-    EXPECT_FALSE(LRS::magicWandSelection(cache, layer(std::nullopt), 1e6, 1e6, {1, 1}, 50)) << "canvas past the limits";
-    EXPECT_FALSE(LRS::magicWandSelection(cache, layer(std::nullopt), 10, 10, {NAN, 1}, 50));
+    EXPECT_FALSE(LRS::magicWandSelection(cache, layer(std::nullopt), 1e6, 1e6, {1, 1}, 50).value())
+        << "canvas past the limits";
+    EXPECT_FALSE(LRS::magicWandSelection(cache, layer(std::nullopt), 10, 10, {NAN, 1}, 50).value());
 }
 
 TEST(MagicWand, TransparentSeedOnAnEmptyLayerTakesTheCanvas)
 {
     PixelCache cache;
-    const std::optional<PixelSelection> wand = LRS::magicWandSelection(cache, layer(std::nullopt), 7, 5, {3, 3}, 0);
+    const std::optional<PixelSelection> wand =
+        LRS::magicWandSelection(cache, layer(std::nullopt), 7, 5, {3, 3}, 0).value();
     ASSERT_TRUE(wand);
     EXPECT_EQ(QRectF(wand->x, wand->y, wand->width, wand->height), QRectF(0, 0, 7, 5));
+}
+
+// When memory runs out, for the region as the flood makes its blocks or for the layer's pixels
+// before it, the pick says so rather than answering no region; once memory is back the same pick
+// finds the region.
+TEST(MagicWand, APickWithoutMemorySaysSo)
+{
+    struct Case {
+        const char* name;
+        bool pixelsAtHand;
+    };
+    for (const Case c : {Case{"for the region", true}, Case{"for the layer's pixels", false}}) {
+        SCOPED_TRACE(c.name);
+        PixelCache cache;
+        const PaintLayer l = layer(generated(6, 4, [](int x, int) { return x < 3 ? Qt::red : Qt::blue; }));
+        if (c.pixelsAtHand) {
+            ASSERT_TRUE(cache.decode(*l.bitmapPNGData));
+        }
+        {
+            const MemoryShortage::Simulation shortage;
+            const Result<std::optional<PixelSelection>> wand = LRS::magicWandSelection(cache, l, 6, 4, {1, 1}, 10);
+            ASSERT_FALSE(wand);
+            EXPECT_EQ(wand.failure(),
+                      (Failure{"there is not enough memory to select the area", FailureKind::outOfMemory}));
+        }
+        const std::optional<PixelSelection> wand = LRS::magicWandSelection(cache, l, 6, 4, {1, 1}, 10).value();
+        ASSERT_TRUE(wand);
+        EXPECT_EQ(QRectF(wand->x, wand->y, wand->width, wand->height), QRectF(0, 0, 3, 4));
+    }
 }

@@ -11,6 +11,16 @@
 
 // --- magic wand ------------------------------------------------------------------------------
 
+namespace {
+
+// A pick that could not be made (memory ran out) changes nothing: the status line says why.
+void reportFailedPick(CanvasToolContext& context, const Failure& failure)
+{
+    context.showFailure(title(PaintTool::magicWand) + QStringLiteral(" failed: ") + failure.description);
+}
+
+}
+
 void SelectionTool::selectMagicWandArea(CanvasPoint p)
 {
     const PaintProject* proj = context_.project();
@@ -24,16 +34,20 @@ void SelectionTool::selectMagicWandArea(CanvasPoint p)
         didCreateSelection_ = false;
         return;
     }
-    const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
+    const Result<std::optional<PixelSelection>> region = LayerRasterService::magicWandSelection(
         context_.pixels(), *layer, proj->canvasWidth, proj->canvasHeight, p,
         context_.settings().magicWandMatchPercentage());
     if (!region) {
+        reportFailedPick(context_, region.failure());
+        return;
+    }
+    if (!*region) {
         context_.writeSelection(false, std::nullopt);
         didCreateSelection_ = false;
         return;
     }
     magicWandSeed_ = MagicWandSeed{layer->id, p};
-    context_.writeSelection(true, region);
+    context_.writeSelection(true, *region);
     didCreateSelection_ = true;
 }
 
@@ -45,12 +59,16 @@ void SelectionTool::refreshMagicWandSelectionForMatchChange()
     const PaintLayer* layer = proj ? proj->layer(magicWandSeed_->layerID) : nullptr;
     if (!layer)
         return;
-    const std::optional<PixelSelection> region = LayerRasterService::magicWandSelection(
+    const Result<std::optional<PixelSelection>> region = LayerRasterService::magicWandSelection(
         context_.pixels(), *layer, proj->canvasWidth, proj->canvasHeight, magicWandSeed_->point,
         context_.settings().magicWandMatchPercentage());
+    if (!region) {
+        reportFailedPick(context_, region.failure());
+        return;
+    }
     // No entry of its own: the next recorded step carries the re-picked selection.
-    if (region)
-        context_.writeSelection(true, region);
+    if (*region)
+        context_.writeSelection(true, *region);
 }
 
 // --- nudging -----------------------------------------------------------------------------------

@@ -128,3 +128,83 @@ TEST(CanvasUnstoredEditTest, AnEditWithoutMemoryForItsImageSaysSo)
     };
     expectEachSaysWhyItFailed(cases, "there is not enough memory to paint on the layer");
 }
+
+// When memory runs out as the magic wand or the paint bucket floods its region, the click (or the
+// pick and fill done again for a new match) stores and selects nothing new and makes no step; the
+// status line says so, and once memory is back the same action is done.
+TEST(CanvasUnstoredEditTest, AFloodWithoutMemorySaysSoAndIsDoneOnceMemoryIsBack)
+{
+    const QColor red(255, 0, 0);
+    const QColor darkRed(200, 0, 0); // within a 15 % match of red, not within a 5 % one
+    const auto clickAtTheRedBlock = [](SelectionCanvas& f) { f.drag({f.point(8, 8), f.point(8, 8)}); };
+    const auto selected = [](SelectionCanvas& f) {
+        return f.project().pixelSelection ? rectOf(*f.project().pixelSelection) : QRectF();
+    };
+    // Pixels of the layer the bucket's green covers.
+    const auto greenPixels = [](SelectionCanvas& f) {
+        const PaintLayer& layer = f.project().layers.front();
+        const QImage image = PngCodec::decode(*layer.bitmapPNGData).value_or(QImage());
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == QColor(0, 255, 0);
+        return count;
+    };
+    struct FloodCase {
+        const char* name;
+        PaintTool tool;
+        // With memory, before the action.
+        std::function<void(SelectionCanvas&)> setUp;
+        // Taken while memory has run out, then again once it is back.
+        std::function<void(SelectionCanvas&)> act;
+        const char* failure;
+        // The step the action makes once memory is back; none for a pick or fill done again.
+        const char* title;
+        std::function<void(SelectionCanvas&)> expectDone;
+    };
+    const FloodCase cases[] = {
+        {"a wand click", PaintTool::magicWand,
+         [](SelectionCanvas& f) { f.setSelection(PixelSelection{1, 1, 2, 2, std::nullopt}); }, clickAtTheRedBlock, "Magic Wand failed: there is not enough memory to select the area", "Select",
+         [&](SelectionCanvas& f) { EXPECT_EQ(selected(f), QRectF(5, 5, 10, 10)); }},
+        {"a wand pick again for a new match", PaintTool::magicWand, clickAtTheRedBlock,
+         [](SelectionCanvas& f) { f.store->setMagicWandMatchPercentage(f.store->magicWandMatchPercentage() + 10); },
+         "Magic Wand failed: there is not enough memory to select the area", nullptr,
+         [&](SelectionCanvas& f) { EXPECT_EQ(selected(f), QRectF(5, 5, 20, 10)); }},
+        {"a bucket click", PaintTool::paintBucket, [](SelectionCanvas&) {}, clickAtTheRedBlock,
+         "Paint Bucket failed: there is not enough memory to paint on the layer", "Paint Bucket",
+         [&](SelectionCanvas& f) { EXPECT_EQ(greenPixels(f), 100); }},
+        {"a bucket fill again for a new match", PaintTool::paintBucket, clickAtTheRedBlock,
+         [](SelectionCanvas& f) { f.store->setPaintBucketMatchPercentage(f.store->paintBucketMatchPercentage() + 10); },
+         "Paint Bucket failed: there is not enough memory to paint on the layer", nullptr,
+         [&](SelectionCanvas& f) { EXPECT_EQ(greenPixels(f), 200); }},
+    };
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionCanvas f(50, 40, QSize(900, 700), 4);
+        f.paintLayer({{QRect(5, 5, 10, 10), red}, {QRect(15, 5, 10, 10), darkRed}});
+        // The layer's pixels are at hand: the region is what needs memory.
+        ASSERT_TRUE(f.store->pixels().decode(*f.project().layers.front().bitmapPNGData));
+        f.show();
+        f.store->setMagicWandMatchPercentage(5);
+        f.store->setPaintBucketMatchPercentage(5);
+        f.store->setPrimaryColor(ColorValue{0, 1, 0, 1});
+        f.store->setSelectedTool(c.tool);
+        c.setUp(f);
+        const PaintProject before = f.project();
+        const QStringList titles = f.titles();
+
+        {
+            const MemoryShortage::Simulation shortage;
+            c.act(f);
+        }
+        EXPECT_EQ(f.store->statusMessage().toStdString(), c.failure);
+        EXPECT_EQ(f.project().layers, before.layers) << "nothing stored";
+        EXPECT_EQ(f.project().pixelSelection, before.pixelSelection) << "nothing selected";
+        EXPECT_EQ(f.titles(), titles) << "no step";
+        EXPECT_FALSE(f.view->isDrawing());
+
+        c.act(f);
+        EXPECT_EQ(f.titles(), c.title ? titles + QStringList{c.title} : titles);
+        c.expectDone(f);
+    }
+}
