@@ -91,12 +91,14 @@ void PaintBucketTool::fillBucket(QPointF p, const PaintLayer& layer)
     // The fill is painted on the edit's rows, as a stroke is: only the rows it paints are copied
     // (every row at once, in memory that is ready, when it paints most of them), and it is stored
     // as a stroke is when the drag ends. A fill that changes no pixel takes no row: its step holds
-    // the layer as it was.
+    // the layer as it was. An edit without an image had no memory for it, but a layer whose bytes
+    // do not decode says so, as the fill would with memory.
     const Result<std::optional<LayerRasterService::SimilarFill>> fill = live.hasImage()
         ? LayerRasterService::similarFill(context_.pixels(), layer, proj->canvasWidth, proj->canvasHeight,
                                           CanvasPoint{p.x(), p.y()}, color,
                                           context_.settings().paintBucketMatchPercentage())
-        : Result<std::optional<LayerRasterService::SimilarFill>>(LayerRasterService::EditOutcome::outOfMemory());
+        : Result<std::optional<LayerRasterService::SimilarFill>>(
+              LayerRasterService::pixelsFailure(context_.pixels(), layer));
     if (fill && !*fill) {
         // There is nothing to fill (no region at the point): the drag paints and records nothing,
         // which is no failure. The seed stays; a change of the match finds no region either.

@@ -208,3 +208,31 @@ TEST(CanvasUnstoredEditTest, AFloodWithoutMemorySaysSoAndIsDoneOnceMemoryIsBack)
         c.expectDone(f);
     }
 }
+
+// A bucket click on a layer whose bytes do not decode says so, and keeps saying so when memory
+// runs out as well: even with memory the fill could not read the layer.
+TEST(CanvasUnstoredEditTest, ABucketClickOnALayerThatCannotBeReadSaysSoWhateverTheMemory)
+{
+    for (const bool memoryRunsOut : {false, true}) {
+        SCOPED_TRACE(memoryRunsOut ? "memory runs out" : "with memory");
+        SelectionCanvas f(50, 40, QSize(900, 700), 4);
+        const PngData damaged(QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+        f.edit([&](PaintProject& p) { p.layers.front().bitmapPNGData = damaged; });
+        // Found not to decode, as the canvas draws it.
+        EXPECT_FALSE(f.store->pixels().decode(damaged));
+        f.show();
+        f.store->setSelectedTool(PaintTool::paintBucket);
+        const PaintProject before = f.project();
+        const QStringList titles = f.titles();
+        {
+            std::optional<MemoryShortage::Simulation> shortage;
+            if (memoryRunsOut)
+                shortage.emplace();
+            f.drag({f.point(8, 8), f.point(8, 8)});
+        }
+        EXPECT_EQ(f.store->statusMessage().toStdString(), "Paint Bucket failed: the layer's pixels could not be read");
+        EXPECT_EQ(f.project().layers, before.layers);
+        EXPECT_EQ(f.titles(), titles);
+        EXPECT_FALSE(f.view->isDrawing());
+    }
+}
