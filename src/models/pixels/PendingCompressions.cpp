@@ -229,19 +229,8 @@ std::vector<QByteArray> PendingCompressions::Compression::make()
 
 void PendingCompressions::Compression::writeStrips(const std::shared_ptr<Round>& round, bool givesWay, StopSignal stop)
 {
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    ParallelStrips::run(std::min(int(round->places.size()), ParallelStrips::threadCount()), [&](int) {
-        try {
-            writeClaimed(round, givesWay, stop);
-        } catch (...) {
-            const std::lock_guard guard(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    });
-    if (failure)
-        std::rethrow_exception(failure);
+    // Each band is a thread taking strips until none is left to it; the first failure is thrown.
+    ParallelStrips::runBands(int(round->places.size()), 1, [&](int, int) { writeClaimed(round, givesWay, stop); });
 }
 
 void PendingCompressions::Compression::writeClaimed(const std::shared_ptr<Round>& round, bool givesWay, StopSignal stop)

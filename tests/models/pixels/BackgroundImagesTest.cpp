@@ -1,4 +1,5 @@
 #include "models/pixels/BackgroundImages.h"
+#include "common/HeldGate.h"
 #include "common/ThreadNice.h"
 #include "support/ParallelStrips.h"
 
@@ -106,8 +107,7 @@ TEST(BackgroundImages, NoThreadWaitsForAJobTheBackgroundRuns)
     BackgroundImages background;
     const PngData png(QByteArray("png"));
     std::promise<void> begun;
-    std::atomic<bool> mayEnd{false};
-    std::atomic<bool> timedOut{false};
+    HeldGate mayEnd;
     std::atomic<bool> stopSeen{false};
     std::atomic<int> runsWaitedFor{0};
     background.add(png, [&](bool waitedFor) {
@@ -116,15 +116,7 @@ TEST(BackgroundImages, NoThreadWaitsForAJobTheBackgroundRuns)
             return;
         }
         begun.set_value();
-        // Held until the test lets it go, or long past any wait of a thread that waited for it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!mayEnd) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                timedOut = true;
-                break;
-            }
-            std::this_thread::yield();
-        }
+        mayEnd.wait();
         stopSeen = BackgroundImages::stopRequested();
     });
     begun.get_future().wait();
@@ -132,8 +124,8 @@ TEST(BackgroundImages, NoThreadWaitsForAJobTheBackgroundRuns)
     EXPECT_TRUE(background.finish(png));
     EXPECT_EQ(runsWaitedFor, 1) << "run here, beside the background";
     background.cancel();
-    EXPECT_FALSE(timedOut) << "a thread waited for the background's job";
-    mayEnd = true;
+    EXPECT_FALSE(mayEnd.timedOut()) << "a thread waited for the background's job";
+    mayEnd.open();
     background.drain();
     EXPECT_TRUE(stopSeen) << "the job under way was asked to stop";
 

@@ -1,5 +1,6 @@
 #include "models/pixels/PendingCompressions.h"
 
+#include "common/HeldGate.h"
 #include "common/ThreadNice.h"
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/PixelCache.h"
@@ -49,8 +50,7 @@ Stored editEveryRow(PixelCache& pixels, const PngData& basis, const QImage& befo
     return {encoded ? encoded->png : PngData(), expected};
 }
 
-// Strips the background writes wait here until the test lets them go, or long past any wait a
-// thread that waited for them would have made (which then shows).
+// Strips the background writes wait at a gate until the test opens it.
 class HeldStrips {
 public:
     HeldStrips()
@@ -65,19 +65,12 @@ public:
 #endif
             }
             ++held_;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!letGo_) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    timedOut_ = true;
-                    break;
-                }
-                std::this_thread::yield();
-            }
+            gate_.wait();
         });
     }
     ~HeldStrips()
     {
-        letGo_ = true;
+        gate_.open();
         PendingCompressions::setBeforeEachStripForTesting({});
     }
     // Waits until `count` strips are held.
@@ -86,8 +79,8 @@ public:
         while (held_ < count)
             std::this_thread::yield();
     }
-    void letGo() { letGo_ = true; }
-    bool timedOut() const { return timedOut_; }
+    void letGo() { gate_.open(); }
+    bool timedOut() const { return gate_.timedOut(); }
     std::set<int> threads() const
     {
         const std::lock_guard lock(mutex_);
@@ -98,8 +91,22 @@ private:
     mutable std::mutex mutex_;
     std::set<int> threads_;
     std::atomic<int> held_{0};
-    std::atomic<bool> letGo_{false};
-    std::atomic<bool> timedOut_{false};
+    HeldGate gate_;
+};
+
+// A layer and an edit of every row of it, stored with the background held: its bytes are still to
+// be made.
+struct HeldEdit {
+    HeldEdit(PixelCache& pixels, int height, std::uint32_t seed)
+    {
+        const QImage layer = randomImage(1100, height, seed, true);
+        const PngData png = *pixels.encode(layer);
+        pixels.holdBackground(true);
+        edit = editEveryRow(pixels, png, layer, 300, QColor(10, 120, 200));
+        EXPECT_FALSE(edit.png.isEmpty());
+        EXPECT_FALSE(edit.png.isMade());
+    }
+    Stored edit;
 };
 
 }
@@ -110,12 +117,8 @@ private:
 TEST(PendingCompressions, AReaderDoesNotWaitForTheStripsTheBackgroundIsWriting)
 {
     PixelCache pixels;
-    const QImage layer = randomImage(1100, 2000, 41, true);
-    const PngData png = *pixels.encode(layer);
-    pixels.holdBackground(true);
-    const Stored moved = editEveryRow(pixels, png, layer, 300, QColor(10, 120, 200));
+    const Stored moved = HeldEdit(pixels, 2000, 41).edit;
     ASSERT_FALSE(moved.png.isEmpty());
-    ASSERT_FALSE(moved.png.isMade());
 
     HeldStrips held;
     pixels.holdBackground(false);
@@ -199,10 +202,7 @@ TEST(PendingCompressions, EveryThreadThatCompressesInTheBackgroundRunsAtTheProgr
     if (base + ParallelStrips::givingWayNice > 19)
         GTEST_SKIP() << "the tests run too low to be lowered by ten";
     PixelCache pixels;
-    const QImage layer = randomImage(1100, 3000, 47, true);
-    const PngData png = *pixels.encode(layer);
-    pixels.holdBackground(true);
-    const Stored moved = editEveryRow(pixels, png, layer, 500, QColor(90, 20, 200));
+    const Stored moved = HeldEdit(pixels, 3000, 47).edit;
     ASSERT_FALSE(moved.png.isEmpty());
 
     HeldStrips held;

@@ -1,5 +1,6 @@
 #include "models/pixels/PixelCache.h"
 
+#include "common/HeldGate.h"
 #include "models/pixels/BackgroundImages.h"
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/LayerRows.h"
@@ -513,29 +514,21 @@ TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWayWithoutWaitingF
     // The background's strips wait until the test lets them go (or long past any wait of a
     // release that did not wait).
     std::atomic<int> begun{0};
-    std::atomic<bool> letGo{false};
-    std::atomic<bool> timedOut{false};
+    HeldGate letGo;
     std::atomic<int> stopsSeen{0};
     PendingCompressions::setBeforeEachStripForTesting([&](bool givesWay) {
         if (!givesWay)
             return;
         ++begun;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!letGo) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                timedOut = true;
-                break;
-            }
-            std::this_thread::yield();
-        }
+        letGo.wait();
         stopsSeen += PendingCompressions::stopRequested() ? 1 : 0;
     });
     pixels.holdBackground(false);
     while (begun == 0)
         std::this_thread::yield();
     pixels.releaseEverything();
-    EXPECT_FALSE(timedOut) << "releasing everything waited for the compression's strips";
-    letGo = true;
+    EXPECT_FALSE(letGo.timedOut()) << "releasing everything waited for the compression's strips";
+    letGo.open();
     pixels.waitForBackground();
     PendingCompressions::setBeforeEachStripForTesting({});
 

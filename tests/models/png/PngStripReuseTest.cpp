@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace PngTestSupport;
 
@@ -73,14 +74,11 @@ void paintRows(QImage& image, int first, int last, QRgb color)
     painter.fillRect(QRect(image.width() / 4, first, image.width() / 2, last - first), QColor::fromRgba(color));
 }
 
-}
-
-// An edit re-encodes the strips whose rows it changed and copies every other strip's
-// compressed bytes; the file is byte for byte what a whole encoding makes, and our decoder,
-// Qt's reader and libpng all read the edited pixels from it.
-TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
+// Changes of an image encoded in small strips, from a strip to all, some of them changing the
+// pixel layout between RGB and RGBA.
+const std::vector<ChangeCase>& changeCases()
 {
-    const ChangeCase cases[] = {
+    static const std::vector<ChangeCase> cases = {
         {"first strip", 160, 120, true, [](QImage& i) { paintRows(i, 0, 3, 0xff204080); return std::pair(0, 3); }},
         {"last strip", 160, 120, true, [](QImage& i) { paintRows(i, 117, 120, 0xff204080); return std::pair(117, 120); }},
         {"middle band", 160, 120, false, [](QImage& i) { paintRows(i, 50, 71, 0x80402010); return std::pair(50, 71); }},
@@ -97,6 +95,17 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
         {"band of paint on noise", 160, 120, true, [](QImage& i) { paintRows(i, 50, 71, 0xff204080); return std::pair(50, 71); },
          [](QImage& i) { i = randomImage(i.width(), i.height(), 11, true); }},
     };
+    return cases;
+}
+
+}
+
+// An edit re-encodes the strips whose rows it changed and copies every other strip's
+// compressed bytes; the file is byte for byte what a whole encoding makes, and our decoder,
+// Qt's reader and libpng all read the edited pixels from it.
+TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
+{
+    const std::vector<ChangeCase>& cases = changeCases();
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         QImage original = gradientImage(c.width, c.height, c.opaque);
@@ -143,14 +152,7 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
 // and the work of every strip in that layout does it.
 TEST(PngStripReuse, AnEncodingWrittenAStripAtATimeInAnyOrderGivesTheWholeEncodingsBytes)
 {
-    const ChangeCase cases[] = {
-        {"first strip", 160, 120, true, [](QImage& i) { paintRows(i, 0, 3, 0xff204080); return std::pair(0, 3); }},
-        {"middle band", 160, 120, false, [](QImage& i) { paintRows(i, 50, 71, 0x80402010); return std::pair(50, 71); }},
-        {"whole image", 160, 120, false, [](QImage& i) { i.invertPixels(); return std::pair(0, 120); }},
-        {"becomes translucent", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0x00000000); return std::pair(40, 45); }},
-        {"becomes opaque", 160, 120, true, [](QImage& i) { paintRows(i, 40, 45, 0xff204080); return std::pair(40, 45); },
-         [](QImage& i) { paintRows(i, 40, 45, 0x80402010); }},
-    };
+    const std::vector<ChangeCase>& cases = changeCases();
     // Every strip of the work, last first, each written again beside the first writing.
     const auto writeAll = [](const PngEncoder::StripWork& work) -> std::optional<std::vector<PngEncoder::WrittenStrip>> {
         std::vector<PngEncoder::WrittenStrip> strips(size_t(work.count()));
