@@ -158,14 +158,21 @@ std::optional<QImage> PixelCache::heldForBytesStillToBeMade(const PngData& png, 
     return held.image;
 }
 
-std::shared_ptr<const LayerRows> PixelCache::rowsToCompare(const PngData& png)
+std::shared_ptr<const LayerRows> PixelCache::rowsAtHand(const PngData& png, Use use)
 {
     if (std::optional<QImage> kept = decoded_->find(png))
         return LayerRows::ofImage(*kept);
     if (std::shared_ptr<const CopyOnWriteImage> image = background_->completing(png).image)
         return image;
-    if (std::optional<QImage> held = heldForBytesStillToBeMade(png, Use::once))
+    if (std::optional<QImage> held = heldForBytesStillToBeMade(png, use))
         return LayerRows::ofImage(*held);
+    return nullptr;
+}
+
+std::shared_ptr<const LayerRows> PixelCache::rowsToCompare(const PngData& png)
+{
+    if (std::shared_ptr<const LayerRows> rows = rowsAtHand(png, Use::once))
+        return rows;
     const Result<QImage> decoded = decode(png, Use::once);
     return decoded ? LayerRows::ofImage(*decoded) : nullptr;
 }
@@ -232,12 +239,8 @@ std::optional<bool> PixelCache::samePixels(const PngData& a, const PngData& b)
 
 std::shared_ptr<const LayerRows> PixelCache::rowsOf(const PngData& png)
 {
-    if (std::optional<QImage> kept = decoded_->find(png))
-        return LayerRows::ofImage(*kept);
-    if (std::shared_ptr<const CopyOnWriteImage> image = background_->completing(png).image)
-        return image;
-    if (std::optional<QImage> held = heldForBytesStillToBeMade(png, Use::atFullSize))
-        return LayerRows::ofImage(*held);
+    if (std::shared_ptr<const LayerRows> rows = rowsAtHand(png, Use::atFullSize))
+        return rows;
     if (!decoded_->findRefusal(png) && !background_->has(png)) {
         if (std::shared_ptr<PngStripRows> strips = PngStripRows::of(png)) {
             // The edit's encoding compares the rows it changed with the image, and a view showing

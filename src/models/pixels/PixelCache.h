@@ -348,6 +348,9 @@ private:
     // Keeps a decoded image, unless the job of the background this runs in was asked to stop.
     void keepDecoded(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips,
                      bool forLevels);
+    // png's pixels as rows, without a decode: kept, being completed in the background, or standing
+    // for bytes still to be made (kept for `use` again); null when none of them is at hand.
+    std::shared_ptr<const LayerRows> rowsAtHand(const PngData& png, Use use);
     // png's pixels as rows, for a comparison: kept, being completed, standing for bytes still to be
     // made, or decoded here (not kept); null when they cannot be had.
     std::shared_ptr<const LayerRows> rowsToCompare(const PngData& png);

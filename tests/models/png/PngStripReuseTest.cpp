@@ -74,6 +74,23 @@ void paintRows(QImage& image, int first, int last, QRgb color)
     painter.fillRect(QRect(image.width() / 4, first, image.width() / 2, last - first), QColor::fromRgba(color));
 }
 
+// A case's original image, its encoding in small strips, and the image the case makes of it, with
+// the rows it touched.
+struct Changed {
+    explicit Changed(const ChangeCase& c) : original(gradientImage(c.width, c.height, c.opaque))
+    {
+        if (c.prepare)
+            c.prepare(original);
+        basis = PngEncoder::encode(original, smallStrips());
+        edited = original.copy();
+        rows = c.change(edited);
+    }
+    QImage original;
+    std::optional<PngEncoder::Encoded> basis;
+    QImage edited;
+    std::pair<int, int> rows;
+};
+
 // Changes of an image encoded in small strips, from a strip to all, some of them changing the
 // pixel layout between RGB and RGBA.
 const std::vector<ChangeCase>& changeCases()
@@ -108,13 +125,12 @@ TEST(PngStripReuse, EditedBandsGiveTheWholeEncodingsBytesAndPixels)
     const std::vector<ChangeCase>& cases = changeCases();
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage original = gradientImage(c.width, c.height, c.opaque);
-        if (c.prepare)
-            c.prepare(original);
-        const std::optional<PngEncoder::Encoded> basis = PngEncoder::encode(original, smallStrips());
+        const Changed changed(c);
+        const QImage& original = changed.original;
+        const QImage& edited = changed.edited;
+        const std::optional<PngEncoder::Encoded>& basis = changed.basis;
         ASSERT_TRUE(basis && basis->index);
-        QImage edited = original.copy();
-        const auto [first, last] = c.change(edited);
+        const auto [first, last] = changed.rows;
 
         const std::optional<PngEncoder::Encoded> reused
             = PngEncoder::encode(edited, PngEncoder::Basis{*basis->index, original}, smallStrips());
@@ -170,13 +186,11 @@ TEST(PngStripReuse, AnEncodingWrittenAStripAtATimeInAnyOrderGivesTheWholeEncodin
     };
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage original = gradientImage(c.width, c.height, c.opaque);
-        if (c.prepare)
-            c.prepare(original);
-        const std::optional<PngEncoder::Encoded> basis = PngEncoder::encode(original, smallStrips());
+        const Changed changed(c);
+        const QImage& edited = changed.edited;
+        const std::optional<PngEncoder::Encoded>& basis = changed.basis;
         ASSERT_TRUE(basis && basis->index);
-        QImage edited = original.copy();
-        const auto [first, last] = c.change(edited);
+        const auto [first, last] = changed.rows;
 
         std::optional<PngEncoder::StripWork> work
             = PngEncoder::StripWork::over(edited, basis->index, {{first, last}}, smallStrips());
