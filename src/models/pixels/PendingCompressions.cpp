@@ -426,12 +426,7 @@ void PendingCompressions::setPaused(bool paused)
 
 void PendingCompressions::stop()
 {
-    std::deque<Queue::Entry> dropped;
-    {
-        const std::lock_guard lock(queue_->mutex);
-        dropped.swap(queue_->entries);
-        queue_->stops.fetch_add(1);
-    }
+    queue_->stops.fetch_add(1);
     queue_->changed.notify_all();
 }
 

@@ -102,8 +102,10 @@ public:
     void makeAll();
     // While paused, no value is made in the background (the one under way ends).
     void setPaused(bool paused);
-    // Nobody needs the values queued now (no project is open): they are let go of, and the one
-    // the background is making stops between two strips. A thread that reads one still makes it.
+    // The values queued may be needed by nobody now (no project is open): the one the background is
+    // making stops between two strips, without waiting for it, and is let go of; those nobody holds
+    // any more go with it. A value still held (a copy on the clipboard) is made later, as ever, the
+    // strips already written kept.
     void stop();
 
     // Thrown by the background's work when stop asked it to end.

@@ -533,8 +533,8 @@ void PixelCache::clear()
 void PixelCache::releaseEverything()
 {
     // Nothing here waits for the background. Its job under way is asked to stop and keeps nothing
-    // from then on (keepDecoded); bytes still to be made are made by whoever reads them now (a copy
-    // on the clipboard), as the background stops making them.
+    // from then on (keepDecoded); the compression under way stops, and values still to be made that
+    // nobody holds any more (the closed projects' steps) go.
     pending_->stop();
     background_->cancel();
     {

@@ -129,6 +129,27 @@ TEST(PendingCompressions, AReaderDoesNotWaitForTheStripsTheBackgroundIsWriting)
     pixels.waitForBackground();
 }
 
+// Closing the last project stops the compression under way without waiting for it; a value still
+// held afterwards (a copy on the clipboard) is made in the background all the same.
+TEST(PendingCompressions, AValueStillHeldWhenTheLastProjectClosesIsMadeInTheBackground)
+{
+    PixelCache pixels;
+    const Stored copied = HeldEdit(pixels, 2000, 53).edit;
+    ASSERT_FALSE(copied.png.isEmpty());
+    {
+        HeldStrips held;
+        pixels.holdBackground(false);
+        held.waitFor(1);
+        pixels.releaseEverything();
+        EXPECT_FALSE(held.timedOut());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!copied.png.isMade() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(copied.png.isMade()) << "made by the background";
+    EXPECT_EQ(copied.png.bytes(), PngCodec::encode(copied.expected)->bytes());
+}
+
 // At most a few values' bytes are still to be made at once: storing one more makes the oldest
 // first, on the storing thread, so that memory stays bounded and no reader meets a long chain.
 // When memory for the oldest runs out, the new edit is refused rather than held beyond the bound.
