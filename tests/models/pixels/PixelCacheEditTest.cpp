@@ -517,7 +517,8 @@ TEST(PixelCacheEdit, ReleasingEverythingStopsACompressionUnderWayWithoutWaitingF
     HeldGate letGo;
     std::atomic<int> stopsSeen{0};
     PendingCompressions::setBeforeEachStripForTesting([&](bool givesWay) {
-        if (!givesWay)
+        // Once let go, the background makes the value again: those strips are not the stopped ones.
+        if (!givesWay || letGo.isOpen())
             return;
         ++begun;
         letGo.wait();
