@@ -63,6 +63,55 @@
 # many of the program's values were still being compressed cannot be seen from outside:
 # EditorWindowBench's InvertBurstThenStroke counts them.
 #
+# With --commands, every command of the program that changes the photo's layer at one click, one
+# after another on the photo just opened (its pasted pixels dropped, nothing selected), each once
+# the window has come to rest (the previous command's compression may still run below it), COUNT
+# rounds (1 unless told): Image ▸ Invert (Ctrl+Shift+I); Layers ▸ Flip Horizontal and Flip
+# Vertical (from the menu, with the mouse: they have no keys); Layers ▸ Rotate / Zoom
+# (Ctrl+Alt+Shift+Z; 30° at 80 % typed into its dialog, then Return, its default button, which
+# is timed); the six effects of the Plugins menu (Ink Press, Color Lift, Monoform, Pixel Poster,
+# Crisp Edge, Soft Light; installed first as the plugin library installs them; from the menu with
+# the mouse; none opens a dialog); Color Removal (the command bar's button, which opens its
+# dialog with the preview drawn, timed; then Return, OK, which keeps it, timed too); Edit ▸ Copy
+# and Cut of the whole canvas (Ctrl+A first, untimed; Ctrl+C, Ctrl+X); Paste of the whole canvas
+# (Ctrl+A and Ctrl+C untimed, Ctrl+V timed, then its drop, Escape, timed too); Layers ▸ Duplicate
+# Layer (Ctrl+Alt+Shift+D), Add New Layer (Ctrl+Alt+Shift+N), Delete Layer
+# (Ctrl+Alt+Shift+Backspace) and Merge Layer Down (Ctrl+Alt+M), the last two on a duplicate made
+# first, untimed; the command bar's Trim Whitespace (the photo fills its canvas: nothing to trim,
+# and the layer's pixels are read to find that out); and the text tool's commit (a word typed at
+# an eighth of the photo's height, then Escape, which draws it onto the layer). --commands LIST
+# runs those named (comma-separated, in that order): invert, flip-horizontal, flip-vertical,
+# rotate-zoom, ink-press, color-lift, monoform, pixel-poster, crisp-edge, soft-light,
+# color-removal, copy, cut, paste, duplicate-layer, add-layer, delete-layer, merge-down, trim,
+# text. Each is timed from the input that acts, as --invert times it (keys from their press, a
+# menu's item or a button from its release): the repaint (a strip across the photo's lower part
+# read back every millisecond until some of it changes, however little: an effect changes some
+# places only slightly; Crisp Edge's sharpening does not show at the zoom a photo opens at) and
+# the window's longest silence until a second after it (after the input for Copy and the layer
+# commands, which change nothing on the canvas). A command that made a step of the history (the
+# history panel shows it) is then undone with Ctrl+Z, timed the same way; one that made none is
+# said and not undone. Then a click on the history's row of the photo as opened brings it back,
+# whatever a command added (a selection, a duplicate), and the photo on screen is compared with
+# how it was before the first command. Prints each step, then each one's median and worst over
+# the rounds, marked where the silence passes 250 ms (at 40 megapixels and more; 100 ms below) or,
+# with --busy, 500 ms. Left out: Image ▸ Resize and Canvas Size, Layers ▸ Layer Properties (their
+# dialogs open at the photo's own values: accepted as they are, they change nothing), Object ▸
+# Align Object (the photo fills the canvas: there is nothing to align), Import From File (a file
+# dialog and a file of its own), Generative Fill (a network service and a key), Repeat Last
+# Action (it repeats one of the commands above), Select All and Deselect (they change no layer;
+# Select All is made ready before Copy, Cut and Paste), Redo and the zoom.
+#
+# With --save-after-invert, the photo is first saved as a project package from the keyboard (Save
+# As, Ctrl+Shift+S, its path typed over the name proposed, Return) and the program quits; then
+# COUNT runs (5 unless told), each in a fresh program (its folders emptied first) on the package,
+# two seconds after it has opened and painted: Image ▸ Invert (Ctrl+Shift+I) and at once Ctrl+S.
+# Timed from Ctrl+S's press: the package replaced on disk (a save builds a new folder and swaps it
+# in: the path's inode changes; looked at every millisecond), the window saying so (its status
+# line reads as it did after the first save, "Saved Photo.sablecrest"), and the window's longest
+# silence until a second after both. Checked untimed: the layer in the saved package is the
+# inverse of the one saved before (every pixel). Each run printed, then the median and the worst.
+# The target compares a run with --busy against one without.
+#
 # With --busy N, N busy loops (a shell's `while :; do :; done`, at the nice the script runs at,
 # printed: run it at nice 0) run beside the program from just before the measured steps until the
 # script ends (its exit, an error or an interrupt); --busy alone or --busy cpus starts one per
@@ -79,11 +128,12 @@
 #
 # Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs]
 #            [--move [--selection] [--zoom-in N] | --nudge | --bucket [--match N] | --invert | --flip |
-#             --close-after-drop | --close-after-edit drag|invert | --burst [N]]
+#             --close-after-drop | --close-after-edit drag|invert | --burst [N] | --commands [LIST] |
+#             --save-after-invert]
 #            [--busy [N|cpus]] [--display N] [program] [count]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20 strokes or
-#        steps, 5 runs of --close-after-edit or --burst), e.g. --size 8000x6000 for a 48-megapixel
-#        camera's photo.
+#        steps, 5 runs of --close-after-edit, --burst or --save-after-invert, 1 round of --commands),
+#        e.g. --size 8000x6000 for a 48-megapixel camera's photo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 width=4000
@@ -97,6 +147,7 @@ smallMatch=3
 closeEdit=
 burstCount=12
 busyLoops=0
+commandList=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size)
@@ -143,6 +194,16 @@ while [ $# -gt 0 ]; do
         shift
       fi
       shift ;;
+    --commands)
+      mode=commands
+      if [[ "${2:-}" =~ ^[a-z-]+(,[a-z-]+)*$ ]]; then
+        commandList="$2"
+        shift
+      fi
+      shift ;;
+    --save-after-invert)
+      mode=saveAfterInvert
+      shift ;;
     --busy)
       if [[ "${2:-}" =~ ^[0-9]+$ ]]; then
         busyLoops="$2"
@@ -184,8 +245,10 @@ if $selection && [ "$mode" != moves ]; then
   exit 2
 fi
 program="$(realpath "${1:-build/sablecrest}")"
-if [ "$mode" = closeAfterEdit ] || [ "$mode" = burst ]; then
+if [ "$mode" = closeAfterEdit ] || [ "$mode" = burst ] || [ "$mode" = saveAfterInvert ]; then
   strokes="${2:-5}"
+elif [ "$mode" = commands ]; then
+  strokes="${2:-1}"
 else
   strokes="${2:-20}"
 fi
@@ -217,6 +280,21 @@ startBusy() {
   fi
 }
 loadNow() { cut -d' ' -f1-3 /proc/loadavg; }
+# Each column of the runs' figures (one run a line, in ms), the median and the worst, named by the
+# labels (joined by "|").
+summarise() {
+  awk -v labels="$1" 'BEGIN { n = split(labels, label, "|") }
+    { for (c = 1; c <= n; ++c) value[c, NR] = $c }
+    END {
+      for (c = 1; c <= n; ++c) {
+        for (i = 1; i <= NR; ++i) sorted[i] = value[c, i]
+        for (i = 2; i <= NR; ++i)
+          for (j = i; j > 1 && sorted[j - 1] + 0 > sorted[j] + 0; --j) { t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
+        middle = NR % 2 ? sorted[(NR + 1) / 2] : (sorted[NR / 2] + sorted[NR / 2 + 1]) / 2
+        printf "%s: median %.1f ms, worst %.1f ms (%d runs)\n", label[c], middle, sorted[NR], NR
+      }
+    }' "$2"
+}
 
 cc -O2 -o "$work/probe" bench/window-stall-probe.c -lX11 -lXtst -lpng -lm
 # The photo given last is the tab in front once both are open.
@@ -244,12 +322,40 @@ if [ "$mode" = burst ]; then
     z = 618 / W; if (463 / H < z) z = 463 / H; if (z < 0.1) z = 0.1
     printf "Sablecrest.settings=\"{\\\"brushSize\\\": %d}\"\n", int(6 / z + 0.999) }')"
 fi
+# The commands' text is an eighth of the photo's height (as large as the options bar allows),
+# so that its commit draws over as much of the layer as a user's title would.
+if [ "$mode" = commands ]; then
+  settings="$(awk -v H="$height" 'BEGIN { s = int(H / 8); if (s > 512) s = 512; if (s < 1) s = 1
+    printf "Sablecrest.settings=\"{\\\"textFontSize\\\": %d}\"\n", s }')"
+fi
+# The six effects the program offers, installed as the plugin library installs them (a folder of
+# the plugin's id holding its manifest): the Plugins menu lists them below its Plugin Library
+# item in this order.
+effects=(
+  "studio.sablecrest.ink-press|Ink Press|stylize|scribble.variable|coral|comicInk|true"
+  "studio.sablecrest.color-lift|Color Lift|color|paintpalette.fill|blue|colorLift|false"
+  "studio.sablecrest.monoform|Monoform|color|circle.lefthalf.filled|graphite|monochrome|false"
+  "studio.sablecrest.pixel-poster|Pixel Poster|stylize|square.grid.3x3.fill|violet|posterize|false"
+  "studio.sablecrest.crisp-edge|Crisp Edge|detail|viewfinder|mint|sharpen|false"
+  "studio.sablecrest.soft-light|Soft Light|detail|sun.max.fill|amber|bloom|false"
+)
+installEffects() {
+  local spec id title category symbol accent effect featured
+  for spec in "${effects[@]}"; do
+    IFS='|' read -r id title category symbol accent effect featured <<< "$spec"
+    mkdir -p "$XDG_DATA_HOME/Sablecrest/Plugins/$id"
+    printf '{"accent": "%s", "author": "Sablecrest Studio", "category": "%s", "details": "", "effect": "%s", "id": "%s", "isFeatured": %s, "symbolName": "%s", "tagline": "", "title": "%s", "version": "1.0.0"}\n' \
+      "$accent" "$category" "$effect" "$id" "$featured" "$symbol" "$title" \
+      > "$XDG_DATA_HOME/Sablecrest/Plugins/$id/manifest.json"
+  done
+}
 emptyFolders() {
   rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   mkdir -p "$XDG_CONFIG_HOME/Sablecrest"
   printf '[General]\nSablecrest.brushdeskQuickStartSeen=true\n%s\n' "$settings" \
     > "$XDG_CONFIG_HOME/Sablecrest/Sablecrest.conf"
+  if [ "$mode" = commands ]; then installEffects; fi
 }
 
 if [ -z "$display" ]; then
@@ -313,7 +419,7 @@ else
 fi
 if [ "$mode" != strokes ]; then
   if $tabs; then
-    echo "--move, --nudge, --bucket, --invert, --flip, --close-after-drop, --close-after-edit and --burst take one photo" >&2
+    echo "--move, --nudge, --bucket, --invert, --flip, --close-after-drop, --close-after-edit, --burst, --commands and --save-after-invert take one photo" >&2
     exit 2
   fi
   # The photo's rectangle on screen, as strokeRect places it.
@@ -438,17 +544,151 @@ if [ "$mode" != strokes ]; then
     else
       labels="Ctrl+W to the question|the longest silence, Ctrl+W to the question"
     fi
-    awk -v labels="$labels" 'BEGIN { n = split(labels, label, "|") }
-      { for (c = 1; c <= n; ++c) value[c, NR] = $c }
+    summarise "$labels" "$figures"
+    echo "load after: $(loadNow)"
+    exit 0
+  fi
+  if [ "$mode" = commands ]; then
+    # Each command: a name for the list, then one or more probe steps, each LABEL|LOOK|PREPARE|
+    # INPUT|UNDO|CLEANUP as "window-stall-probe command" takes them (one step per line). The state
+    # the photo opened in (its pasted pixels dropped, nothing selected) is the history's second
+    # row: a click on it brings the photo back whatever a command added, and the pointer then
+    # rests on the tab bar, clear of every button's tip.
+    back="click@1040,210 move@700,52"
+    # The history panel's rows, where a command that is undone must have added one.
+    history=936,170,208,180
+    # The Plugins menu's title, and its items 22 points apart from the first effect at 53.
+    effectItem() { echo "click@340,$((53 + 22 * $1))"; }
+    commandSteps() {
+      case "$1" in
+        invert) echo "invert|-|-|key:ctrl+shift+i|undo|$back" ;;
+        flip-horizontal) echo "flip horizontal|-|click@203,8|click@251,141|undo|$back" ;;
+        flip-vertical) echo "flip vertical|-|click@203,8|click@251,163|undo|$back" ;;
+        # Its dialog's angle and zoom fields typed in (the focus starts on the angle's slider),
+        # then OK (the default button) with Return.
+        rotate-zoom) echo "rotate / zoom (30 deg, 80 %)|-|key:ctrl+alt+shift+z key:Tab key:ctrl+a type:30 key:Tab key:Tab key:ctrl+a type:80|key:Return|undo|$back" ;;
+        ink-press) echo "Ink Press|-|click@312,8|$(effectItem 0)|undo|$back" ;;
+        color-lift) echo "Color Lift|-|click@312,8|$(effectItem 1)|undo|$back" ;;
+        monoform) echo "Monoform|-|click@312,8|$(effectItem 2)|undo|$back" ;;
+        pixel-poster) echo "Pixel Poster|-|click@312,8|$(effectItem 3)|undo|$back" ;;
+        crisp-edge) echo "Crisp Edge|-|click@312,8|$(effectItem 4)|undo|$back" ;;
+        soft-light) echo "Soft Light|-|click@312,8|$(effectItem 5)|undo|$back" ;;
+        # The command bar's button opens the dialog with its preview drawn at once; OK keeps it.
+        color-removal)
+          echo "color removal, the button (its dialog and preview)|-|-|click@353,103|keep|-"
+          echo "color removal, OK|-|-|key:Return|undo|$back" ;;
+        copy) echo "copy (the whole canvas)|-|key:ctrl+a|same:key:ctrl+c|keep|$back" ;;
+        cut) echo "cut (the whole canvas)|-|key:ctrl+a|key:ctrl+x|undo|$back" ;;
+        paste)
+          echo "paste (the whole canvas)|-|key:ctrl+a key:ctrl+c|key:ctrl+v|keep|-"
+          echo "drop of the pasted canvas|-|-|key:Escape|keep|$back" ;;
+        duplicate-layer) echo "duplicate layer|-|-|same:key:ctrl+alt+shift+d|undo|$back" ;;
+        add-layer) echo "add new layer|-|-|same:key:ctrl+alt+shift+n|undo|$back" ;;
+        delete-layer) echo "delete layer (a duplicate)|-|key:ctrl+alt+shift+d|same:key:ctrl+alt+shift+BackSpace|undo|$back" ;;
+        merge-down) echo "merge layer down (a duplicate)|-|key:ctrl+alt+shift+d|same:key:ctrl+alt+m|undo|$back" ;;
+        trim) echo "trim whitespace (none to trim)|-|-|same:click@419,103|keep|$back" ;;
+        # The text tool (the palette's sixth row, middle cell) placed at a tenth of the width and
+        # 72 % of the height, a word typed, and Escape, which draws it onto the layer: looked for
+        # in a strip over the text box's top edge (which the commit takes away) and the tops of
+        # the letters (which the undo takes away). Move Selected Pixels is chosen again after.
+        text) echo "text commit|0.1,0.715,0.45,0.06|click@70,353 click:0.1,0.72 type:Sablecrest|key:Escape|undo|click@70,183 $back" ;;
+        *) return 1 ;;
+      esac
+    }
+    allCommands="invert,flip-horizontal,flip-vertical,rotate-zoom,ink-press,color-lift,monoform,pixel-poster,crisp-edge,soft-light,color-removal,copy,cut,paste,duplicate-layer,add-layer,delete-layer,merge-down,trim,text"
+    IFS=, read -r -a chosen <<< "${commandList:-$allCommands}"
+    for name in "${chosen[@]}"; do
+      if ! commandSteps "$name" > /dev/null; then
+        echo "no command $name; the commands: $allCommands" >&2
+        exit 2
+      fi
+    done
+    # The stall allowed: 250 ms at 40 megapixels and more, 100 ms below; 500 ms with busy loops.
+    limit=$(awk -v W="$width" -v H="$height" -v B="$busyLoops" 'BEGIN { print (B > 0 ? 500 : W * H >= 40e6 ? 250 : 100) }')
+    dropAndDeselect
+    xdotool mousemove $((left + 700)) $((top + 52))
+    "$work/probe" quiet "$window"
+    figures="$work/figures"
+    baseline="$work/baseline"
+    : > "$figures"
+    rm -f "$baseline"
+    startBusy
+    echo "load before: $(loadNow)"
+    for round in $(seq "$strokes"); do
+      [ "$strokes" -gt 1 ] && echo "round $round"
+      for name in "${chosen[@]}"; do
+        while IFS='|' read -r label look prepare input undo cleanup; do
+          "$work/probe" command "$window" "$px" "$py" "$pw" "$ph" "$history" "$label" "$look" "$prepare" "$input" \
+            "$undo" "$cleanup" "$baseline" "$figures"
+        done < <(commandSteps "$name")
+      done
+      echo "load: $(loadNow)"
+    done
+    # Each step's figures over the rounds: the median and the worst, in the order they ran.
+    echo "each step: to the repaint, the longest silence, and the same for its undo (median / worst, ms;"
+    echo "  - none waited for, no change where looked); over $limit ms marked"
+    awk -v limit="$limit" '
+      { label = $5; for (i = 6; i <= NF; ++i) label = label " " $i
+        if (!(label in count)) order[++labels] = label
+        n = ++count[label]
+        for (c = 1; c <= 4; ++c) value[label, c, n] = $c }
+      function cell(label, c,    i, j, t, n, k, v) {
+        n = 0
+        for (i = 1; i <= count[label]; ++i) if ((v = value[label, c, i]) >= 0) s[++n] = v
+        if (n == 0) return value[label, c, 1] == -2 ? "no change" : "-"
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && s[j - 1] > s[j]; --j) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
+        k = n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+        return sprintf("%.0f / %.0f%s", k, s[n], (c == 2 || c == 4) && s[n] > limit ? " OVER" : "")
+      }
       END {
-        for (c = 1; c <= n; ++c) {
-          for (i = 1; i <= NR; ++i) sorted[i] = value[c, i]
-          for (i = 2; i <= NR; ++i)
-            for (j = i; j > 1 && sorted[j - 1] + 0 > sorted[j] + 0; --j) { t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
-          middle = NR % 2 ? sorted[(NR + 1) / 2] : (sorted[NR / 2] + sorted[NR / 2 + 1]) / 2
-          printf "%s: median %.1f ms, worst %.1f ms (%d runs)\n", label[c], middle, sorted[NR], NR
-        }
+        printf "%-52s %-16s %-16s %-16s %-16s\n", "", "repaint", "silence", "undo repaint", "undo silence"
+        for (l = 1; l <= labels; ++l)
+          printf "%-52s %-16s %-16s %-16s %-16s\n", order[l], cell(order[l], 1), cell(order[l], 2), cell(order[l], 3), cell(order[l], 4)
       }' "$figures"
+    echo "load after: $(loadNow)"
+    exit 0
+  fi
+  if [ "$mode" = saveAfterInvert ]; then
+    # The photo saved once as a project package, from the keyboard, as a user saves a new one: Save
+    # As (Ctrl+Shift+S), its file name typed over the one proposed, Return. The status line then
+    # says "Saved Photo.sablecrest": kept as the look of a save's end. Then Ctrl+Q.
+    package="$work/Photo.sablecrest"
+    dropAndDeselect
+    xdotool mousemove $((left + 700)) $((top + 52))
+    xdotool key ctrl+shift+s
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --name '^Save Sablecrest$' > /dev/null 2>&1 && break
+      sleep 0.1
+    done
+    sleep 0.5
+    xdotool key ctrl+a type --delay 20 "$package"
+    xdotool key Return
+    for _ in $(seq 1200); do [ -f "$package/project.json" ] && break; sleep 0.1; done
+    if [ ! -f "$package/project.json" ]; then
+      echo "the photo was not saved as a project package" >&2
+      exit 1
+    fi
+    "$work/probe" quiet "$window"
+    # The status line's left part, clear of the pointer's place that it shows over the canvas.
+    status=(0 798 600 20)
+    "$work/probe" look "$window" "${status[@]}" "$work/saved-look"
+    quitProgram
+    photos=("$package")
+    figures="$work/figures"
+    : > "$figures"
+    echo "the photo saved as a project package; invert then at once Ctrl+S, $strokes runs, each in a fresh program on the package"
+    for run in $(seq "$strokes"); do
+      startProgram
+      xdotool mousemove $((left + 700)) $((top + 52))
+      # The opening's own work, if any, left to end: the edit meets a program at rest.
+      sleep 2
+      [ "$run" -eq 1 ] && startBusy
+      echo "run $run, load before: $(loadNow)"
+      "$work/probe" save "$window" "$package" "${status[@]}" "$work/saved-look" "$figures"
+      quitProgram
+    done
+    summarise "Ctrl+S to the package replaced|Ctrl+S to the window saying saved|the longest silence from Ctrl+S" \
+      "$figures"
     echo "load after: $(loadNow)"
     exit 0
   fi

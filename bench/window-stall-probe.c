@@ -6,6 +6,9 @@
  *   window-stall-probe photo FILE WIDTH HEIGHT
  *       writes a photo-like PNG (smooth gradients with per-pixel noise, as the benchmarks'
  *       photo layer) of that size.
+ *   window-stall-probe shot FILE [X Y WIDTH HEIGHT]
+ *       writes what the screen shows (that rectangle of it, in root coordinates) as a PNG: where a
+ *       menu's items, a dialog's fields or a panel's rows lie, for the script's steps.
  *   window-stall-probe quiet WINDOW
  *       waits (up to two minutes) until the window answers every ping for half a second within
  *       30 ms: the program has opened and painted what it was given.
@@ -69,8 +72,33 @@
  *       after the repaint (also split at the stroke's press). Prints them with how much of the
  *       photo on screen changed from before the burst (an even burst leaves the stroke alone), and
  *       appends "TO_REPAINT SILENCE" (ms) to FIGURES.
+ *   window-stall-probe command WINDOW X Y WIDTH HEIGHT HISTORY LABEL LOOK PREPARE INPUT UNDO CLEANUP BASELINE FIGURES
+ *       One command on the photo shown at the rectangle (window coordinates), once the window has
+ *       come to rest: PREPARE's inputs (untimed, each once the window is at rest again; "-" for
+ *       none), then INPUT, timed as "steps" times it, the repaint looked for where LOOK says (see
+ *       lookPlace) and counted however little it changes there ("same:" before INPUT: none waited
+ *       for). Besides the inputs of "steps", "move@X,Y" moves the pointer and "type:WORD" types.
+ *       With UNDO "undo", Ctrl+Z follows, timed the same way, unless the history panel (HISTORY,
+ *       "X,Y,WIDTH,HEIGHT" in window coordinates, or "-") shows no new step: then the command
+ *       changed nothing, and an undo would take back the step before it. Then CLEANUP's inputs
+ *       (untimed, as PREPARE's) and, unless the step leaves its change for the next (no undo, no
+ *       cleanup), the photo on screen compared with BASELINE, a grab of it the first command
+ *       kept: more than 1 % of it changed is said. Prints the figures and appends "TO_REPAINT
+ *       SILENCE UNDO_TO_REPAINT UNDO_SILENCE LABEL" (ms; -1 when none was waited for, -2 when no
+ *       change came where looked) to FIGURES.
+ *   window-stall-probe look WINDOW X Y WIDTH HEIGHT FILE
+ *       keeps what the window shows in that rectangle (window coordinates) in FILE, for "save".
+ *   window-stall-probe save WINDOW PACKAGE X Y WIDTH HEIGHT LOOK FIGURES
+ *       Ctrl+Shift+I, then at once Ctrl+S, in the window of a project opened from the package
+ *       folder PACKAGE. Times, from Ctrl+S's press, the package replaced (its path's inode
+ *       changed, looked at every millisecond), the window saying it saved (the rectangle X Y
+ *       WIDTH HEIGHT, window coordinates, showing as LOOK keeps it) and the longest the window
+ *       took to answer a ping, pinged one after another from Ctrl+S until a second after both.
+ *       Checks, untimed, that the layer saved (the first of the package's project.json) is the
+ *       inverse of the one the package held before. Prints them and appends "TO_REPLACED TO_SAID
+ *       SILENCE" (ms) to FIGURES.
  */
-#define _DEFAULT_SOURCE
+#define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -82,6 +110,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -489,23 +518,84 @@ static XImage* grab(Display* display, int x, int y, int width, int height)
     return XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
 }
 
-/* How many pixels of two grabs of one rectangle differ by more than 24 steps over their channels. */
-static long changedPixels(XImage* a, XImage* b)
+/* Writes what the screen shows in the rectangle (root coordinates; the whole screen when its width is
+ * 0) as a PNG: where a menu's items or a dialog's fields lie, looked at while making the script's
+ * steps. Answers 0, or 1 when it cannot. */
+static int writeScreen(const char* path, struct Rect r)
+{
+    Display* display = XOpenDisplay(NULL);
+    if (!display)
+        return 1;
+    if (r.width <= 0 || r.height <= 0) {
+        XWindowAttributes root;
+        XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+        r = (struct Rect){0, 0, root.width, root.height};
+    }
+    XImage* image = grab(display, r.left, r.top, r.width, r.height);
+    FILE* file = image ? fopen(path, "wb") : NULL;
+    if (!file) {
+        if (image)
+            XDestroyImage(image);
+        XCloseDisplay(display);
+        return 1;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png_create_info_struct(png);
+    unsigned char* row = malloc((size_t)image->width * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        fclose(file);
+        return 1;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)image->width, (png_uint_32)image->height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            row[3 * x] = (unsigned char)((p >> 16) & 255);
+            row[3 * x + 1] = (unsigned char)((p >> 8) & 255);
+            row[3 * x + 2] = (unsigned char)(p & 255);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, NULL);
+    png_destroy_write_struct(&png, &info);
+    free(row);
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    return fclose(file) != 0;
+}
+
+/* Differences over the channels above which a pixel of the screen counts as changed: what a fill or
+ * a stroke changes stands out of the photo's noise; the effects' subtle changes (a sharpening, a
+ * glow) need a closer look, which the screen allows, as a repaint of the same pixels draws them
+ * the same. */
+enum { plainChange = 24, subtleChange = 3 };
+
+/* The steps by which two pixels of the screen differ, over their channels. */
+static int pixelDifference(unsigned long p, unsigned long q)
+{
+    int difference = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        difference += abs((int)((p >> shift) & 255) - (int)((q >> shift) & 255));
+    return difference;
+}
+
+/* How many pixels of two grabs of one rectangle differ by more than `least` steps over their
+ * channels. */
+static long changedPixels(XImage* a, XImage* b, int least)
 {
     long changed = 0;
     for (int y = 0; y < a->height; ++y)
-        for (int x = 0; x < a->width; ++x) {
-            const unsigned long p = XGetPixel(a, x, y), q = XGetPixel(b, x, y);
-            int difference = 0;
-            for (int shift = 0; shift < 24; shift += 8)
-                difference += abs((int)((p >> shift) & 255) - (int)((q >> shift) & 255));
-            changed += difference > 24;
-        }
+        for (int x = 0; x < a->width; ++x)
+            changed += pixelDifference(XGetPixel(a, x, y), XGetPixel(b, x, y)) > least;
     return changed;
 }
 
 struct Input {
-    char kind;   /* 'c' a click of the left button at (x, y), 'k' keys */
+    char kind;   /* 'c' a click of the left button at (x, y), 'k' keys, 'm' the pointer moved to (x, y),
+                  * 't' the text in `keys` typed */
     int x, y;    /* root coordinates */
     int onPhoto; /* a click placed on the photo */
     char keys[64];
@@ -531,10 +621,18 @@ static int parseInput(const char* text, const struct Rect* photo, int rootX, int
         input->y = rootY + y;
         return 1;
     }
-    if (strncmp(text, "key:", 4) == 0 && strlen(text + 4) < sizeof input->keys) {
-        input->kind = 'k';
+    if (sscanf(text, "move@%d,%d", &x, &y) == 2) {
+        input->kind = 'm';
         input->onPhoto = 0;
-        strcpy(input->keys, text + 4);
+        input->x = rootX + x;
+        input->y = rootY + y;
+        return 1;
+    }
+    if ((strncmp(text, "key:", 4) == 0 || strncmp(text, "type:", 5) == 0)
+        && strlen(strchr(text, ':') + 1) < sizeof input->keys) {
+        input->kind = text[0] == 'k' ? 'k' : 't';
+        input->onPhoto = 0;
+        strcpy(input->keys, strchr(text, ':') + 1);
         return 1;
     }
     fprintf(stderr, "not an input: %s\n", text);
@@ -554,13 +652,28 @@ static void pointAt(Display* display, const struct Input* input)
     }
 }
 
-/* Sends the click (where the pointer is) or the keys, pressed in order and let go in reverse;
- * answers 0, or 1 when a key has no code. */
-/* Sends the input; `actsAt` (when not null) is when the event that acts was sent: a click on the
+/* Sends the input: the click (where the pointer is), the keys (pressed in order and let go in
+ * reverse), the pointer's move or the text typed; answers 0, or 1 when a key has no code or the
+ * typing failed. `actsAt` (when not null) is when the event that acts was sent: a click on the
  * photo acts as it is pressed (a tool), any other click as it is let go (a menu's item), keys as
  * they are pressed. */
 static int sendInput(Display* display, const struct Input* input, double* actsAt)
 {
+    if (actsAt)
+        *actsAt = nowMs();
+    if (input->kind == 'm') {
+        XTestFakeMotionEvent(display, -1, input->x, input->y, CurrentTime);
+        XFlush(display);
+        return 0;
+    }
+    if (input->kind == 't') {
+        /* xdotool types any letter, whatever the keyboard map lacks; waited for. */
+        char args[128];
+        snprintf(args, sizeof args, "type --delay 20 %s", input->keys);
+        const pid_t typing = startXdotool(args);
+        int status = 0;
+        return !typing || waitpid(typing, &status, 0) != typing || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
     if (input->kind == 'c') {
         /* Pressed and let go 5 ms apart, as a hand's click (a menu takes a release that comes
          * with its press for the press's own). */
@@ -603,20 +716,23 @@ static int sendInput(Display* display, const struct Input* input, double* actsAt
     return 0;
 }
 
+/* The 5 × 5 pixels around a point, where a step looks for its repaint. */
+static struct Rect lookAround(int x, int y) { return (struct Rect){x - 2, y - 2, 5, 5}; }
+
 /* Sends the input and times it from the event of it that acts (see sendInput): the repaint that
- * changes some of the 5 × 5 pixels around (lookX, lookY) (root coordinates; read back every
- * millisecond), unless no repaint is waited
- * for, and the longest round trip of pings sent one after another until a second after the
+ * changes some of the pixels of `look` (root coordinates; 5 × 5 around a point, as lookAround
+ * makes it, or a strip; read back every millisecond) by more than `least` (plainChange or
+ * subtleChange), unless no repaint is waited for, and the longest round trip of pings sent one after another until a second after the
  * repaint (or after the input). Answers the longest ping and sets *repaintMs (-1 when none was
  * waited for, -2 when none came: the window answered every ping within 50 ms for three seconds on
  * end and the place looked at never changed, as when a small fill lands between the pixels of a
  * photo shown at a tenth of its size); answers -1 when the window did not answer a ping within a
  * minute. */
-static double timeInput(const struct Pinger* pinger, Window window, const struct Input* input, int lookX, int lookY,
-                        int waitRepaint, double* repaintMs, int* pings)
+static double timeInput(const struct Pinger* pinger, Window window, const struct Input* input, struct Rect look,
+                        int least, int waitRepaint, double* repaintMs, int* pings)
 {
     Display* display = pinger->display;
-    XImage* before = grab(display, lookX - 2, lookY - 2, 5, 5);
+    XImage* before = grab(display, look.left, look.top, look.width, look.height);
     if (!before)
         return -1;
     *repaintMs = -1;
@@ -655,10 +771,10 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
         }
         if (waitRepaint && *repaintMs == -1 && now - lastLook >= 1) {
             lastLook = now;
-            XImage* seen = grab(display, lookX - 2, lookY - 2, 5, 5);
+            XImage* seen = grab(display, look.left, look.top, look.width, look.height);
             /* A few pixels are enough: a small fill at a low match leaves holes where the photo's
              * noise lay beyond the match, and the screen shows one pixel of ten or more. */
-            if (seen && changedPixels(before, seen) >= 3) {
+            if (seen && changedPixels(before, seen, least) >= 3) {
                 *repaintMs = now - start;
                 end = now + 1000;
             }
@@ -683,8 +799,10 @@ static double timeInput(const struct Pinger* pinger, Window window, const struct
     return failed ? -1 : longest;
 }
 
-/* Sends each of the inputs in the text (joined by spaces), a third of a second apart. */
-static int sendAll(Display* display, const char* text, const struct Rect* photo, int rootX, int rootY, int s)
+/* Sends each of the inputs in the text (joined by spaces), a third of a second apart, or each once
+ * the window before has come to rest when `restingWindow` is not None. */
+static int sendAll(Display* display, const char* text, const struct Rect* photo, int rootX, int rootY, int s,
+                   Window restingWindow)
 {
     char copy[1024];
     snprintf(copy, sizeof copy, "%s", text);
@@ -697,7 +815,10 @@ static int sendAll(Display* display, const char* text, const struct Rect* photo,
         sleepMs(100);
         if (sendInput(display, &input, NULL))
             return 1;
-        sleepMs(300);
+        if (restingWindow == None)
+            sleepMs(300);
+        else if (quiet(restingWindow))
+            return 1;
     }
     return 0;
 }
@@ -740,7 +861,7 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
     for (int s = 0; s < count; ++s) {
         if (quiet(window))
             return 1;
-        if (strcmp(prepare, "-") != 0 && sendAll(display, prepare, &photo, pinger.rootX, pinger.rootY, s))
+        if (strcmp(prepare, "-") != 0 && sendAll(display, prepare, &photo, pinger.rootX, pinger.rootY, s, None))
             return 1;
         struct Input input;
         if (!parseInput(inputText, &photo, pinger.rootX, pinger.rootY, s, &input))
@@ -753,11 +874,11 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
         sleepMs(100);
         XImage* shownBefore = grab(display, pinger.rootX + photo.left, pinger.rootY + photo.top, photo.width, photo.height);
         int pings = 0;
-        stalls[s] = timeInput(&pinger, window, &input, lookX, lookY, !same, &repaints[s], &pings);
+        stalls[s] = timeInput(&pinger, window, &input, lookAround(lookX, lookY), plainChange, !same, &repaints[s], &pings);
         if (stalls[s] < 0 || !shownBefore)
             return 1;
         XImage* shownAfter = grab(display, pinger.rootX + photo.left, pinger.rootY + photo.top, photo.width, photo.height);
-        const double changed = shownAfter ? 100.0 * changedPixels(shownBefore, shownAfter) / ((double)photo.width * photo.height) : -1;
+        const double changed = shownAfter ? 100.0 * changedPixels(shownBefore, shownAfter, plainChange) / ((double)photo.width * photo.height) : -1;
         XDestroyImage(shownBefore);
         if (shownAfter)
             XDestroyImage(shownAfter);
@@ -773,7 +894,7 @@ static int steps(Window window, int layerWidth, int layerHeight, struct Rect pho
             if (quiet(window))
                 return 1;
             struct Input key = {'k', 0, 0, 0, "ctrl+z"};
-            undoStalls[s] = timeInput(&pinger, window, &key, lookX, lookY, 1, &undoRepaints[s], &pings);
+            undoStalls[s] = timeInput(&pinger, window, &key, lookAround(lookX, lookY), plainChange, 1, &undoRepaints[s], &pings);
             if (undoStalls[s] < 0)
                 return 1;
             if (undoRepaints[s] == -2)
@@ -1060,7 +1181,7 @@ static int burst(Window window, struct Rect photo, int count, double gapMs, cons
         poll(&fd, 1, 1);
     }
     XImage* shownAfter = grab(display, left, top, photo.width, photo.height);
-    const double changed = shownAfter ? 100.0 * changedPixels(shownBefore, shownAfter) / ((double)photo.width * photo.height) : -1;
+    const double changed = shownAfter ? 100.0 * changedPixels(shownBefore, shownAfter, plainChange) / ((double)photo.width * photo.height) : -1;
     XDestroyImage(shownBefore);
     XDestroyImage(pressedBefore);
     if (shownAfter)
@@ -1077,10 +1198,444 @@ static int burst(Window window, struct Rect photo, int count, double gapMs, cons
     return appendFigures(figures, line);
 }
 
+/* A grab of the screen kept in a file, to compare a later grab with: "WIDTH HEIGHT\n", then each
+ * pixel's value (as XGetPixel answers it) as 4 bytes. */
+static int writeLook(const char* path, XImage* image)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return 1;
+    fprintf(file, "%d %d\n", image->width, image->height);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const uint32_t p = (uint32_t)XGetPixel(image, x, y);
+            fwrite(&p, sizeof p, 1, file);
+        }
+    return fclose(file) != 0;
+}
+
+/* How many pixels of the grab differ from the kept one by more than `least` steps over their
+ * channels; -1 when the file cannot be read or holds a grab of another size. */
+static long changedFromLook(const char* path, XImage* image, int least)
+{
+    FILE* file = fopen(path, "rb");
+    int width = 0, height = 0;
+    if (!file)
+        return -1;
+    if (fscanf(file, "%d %d", &width, &height) != 2 || fgetc(file) != '\n' || width != image->width
+        || height != image->height) {
+        fclose(file);
+        return -1;
+    }
+    long changed = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = 0;
+            if (fread(&p, sizeof p, 1, file) != 1) {
+                fclose(file);
+                return -1;
+            }
+            changed += pixelDifference(p, XGetPixel(image, x, y)) > least;
+        }
+    fclose(file);
+    return changed;
+}
+
+/* See "look" above. */
+static int keepLook(Window window, struct Rect r, const char* path)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    if (!pinger.display)
+        return 1;
+    XImage* image = grab(pinger.display, pinger.rootX + r.left, pinger.rootY + r.top, r.width, r.height);
+    const int failed = !image || writeLook(path, image);
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(pinger.display);
+    return failed;
+}
+
+/* Where a command's repaint is looked for: "FX,FY" the 5 × 5 pixels around that point of the
+ * photo (fractions of its rectangle), "FX,FY,FW,FH" that part of it (5 pixels at the least each
+ * way); "-" around the click for a click on the photo, else a strip 5 pixels high across three
+ * quarters of the photo at 85 % of its height, which the dialogs of the commands and the panels
+ * leave clear at every size the script opens (an effect can leave any one place as it was).
+ * Answers 0 when the text is none of them. */
+static int lookPlace(const char* text, const struct Pinger* pinger, const struct Rect* photo, const struct Input* input,
+                     struct Rect* look)
+{
+    double fx = 0.15, fy = 0.85, fw = 0.75, fh = 0;
+    const int read = strcmp(text, "-") == 0 ? 0 : sscanf(text, "%lf,%lf,%lf,%lf", &fx, &fy, &fw, &fh);
+    if (read != 0 && read != 2 && read != 4) {
+        fprintf(stderr, "not a place to look: %s\n", text);
+        return 0;
+    }
+    const int left = pinger->rootX + photo->left, top = pinger->rootY + photo->top;
+    if (read == 4 || (read == 0 && !input->onPhoto))
+        *look = (struct Rect){left + (int)(photo->width * fx), top + (int)(photo->height * fy),
+                              (int)(photo->width * fw) > 5 ? (int)(photo->width * fw) : 5,
+                              (int)(photo->height * fh) > 5 ? (int)(photo->height * fh) : 5};
+    else if (read == 0)
+        *look = lookAround(input->x, input->y);
+    else
+        *look = lookAround(left + (int)(photo->width * fx), top + (int)(photo->height * fy));
+    return 1;
+}
+
+/* One timed input's figures, printed: to the repaint (or why there is none) and the longest
+ * silence, with the share of the photo on screen it changed when that is known (not below 0). */
+static void printTimed(const char* what, double repaint, double silence, int pings, double changed)
+{
+    char shown[64] = "";
+    if (changed >= 0)
+        snprintf(shown, sizeof shown, ", %5.1f %% of the photo on screen changed", changed);
+    if (repaint == -1)
+        printf("%s: longest silence %7.1f ms (%d pings)%s\n", what, silence, pings, shown);
+    else if (repaint == -2)
+        printf("%s: no change where looked, longest silence %7.1f ms (%d pings)%s\n", what, silence, pings, shown);
+    else
+        printf("%s: to the repaint %7.1f ms, longest silence %7.1f ms (%d pings)%s\n", what, repaint, silence, pings,
+               shown);
+    fflush(stdout);
+}
+
+/* One step of "command" (see above), as given. */
+struct CommandStep {
+    struct Rect photo, history; /* window coordinates; a history of no width is not looked at */
+    const char *label, *look, *prepare, *input, *cleanup, *baseline, *figures;
+    int undo;
+};
+
+/* See "command" above. */
+static int command(Window window, struct CommandStep step)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    Display* display = pinger.display;
+    if (!display)
+        return 1;
+    const struct Rect photo = step.photo;
+    const char *baseline = step.baseline, *cleanup = step.cleanup, *label = step.label;
+    const struct Rect shown = {pinger.rootX + photo.left, pinger.rootY + photo.top, photo.width, photo.height};
+    const struct Rect history = {pinger.rootX + step.history.left, pinger.rootY + step.history.top, step.history.width,
+                                 step.history.height};
+    if (quiet(window))
+        return 1;
+    if (access(baseline, F_OK) != 0) {
+        XImage* first = grab(display, shown.left, shown.top, shown.width, shown.height);
+        if (!first || writeLook(baseline, first))
+            return 1;
+        XDestroyImage(first);
+    }
+    if (strcmp(step.prepare, "-") != 0 && sendAll(display, step.prepare, &photo, pinger.rootX, pinger.rootY, 0, window))
+        return 1;
+    const int same = strncmp(step.input, "same:", 5) == 0;
+    struct Input input;
+    struct Rect look;
+    if (!parseInput(step.input + (same ? 5 : 0), &photo, pinger.rootX, pinger.rootY, 0, &input)
+        || !lookPlace(step.look, &pinger, &photo, &input, &look))
+        return 1;
+    pointAt(display, &input);
+    sleepMs(100);
+    XImage* before = grab(display, shown.left, shown.top, shown.width, shown.height);
+    XImage* historyBefore = history.width > 0 ? grab(display, history.left, history.top, history.width, history.height) : NULL;
+    double repaint = -1, undoRepaint = -1, undoSilence = -1;
+    int pings = 0;
+    const double silence = timeInput(&pinger, window, &input, look, subtleChange, !same, &repaint, &pings);
+    if (silence < 0 || !before)
+        return 1;
+    XImage* after = grab(display, shown.left, shown.top, shown.width, shown.height);
+    printTimed(label, repaint, silence, pings,
+               after ? 100.0 * changedPixels(before, after, subtleChange) / ((double)shown.width * shown.height) : -1);
+    XDestroyImage(before);
+    if (after)
+        XDestroyImage(after);
+    /* A command to be undone made a step of the history (its row is added and chosen): one that
+     * made none changed nothing, and an undo would take back the step before it instead. */
+    int undo = step.undo;
+    if (historyBefore) {
+        XImage* historyAfter = grab(display, history.left, history.top, history.width, history.height);
+        if (undo && historyAfter && changedPixels(historyBefore, historyAfter, subtleChange) == 0) {
+            printf("  the history shows no new step: the command changed nothing, and is not undone\n");
+            undo = 0;
+        }
+        XDestroyImage(historyBefore);
+        if (historyAfter)
+            XDestroyImage(historyAfter);
+    }
+    if (undo) {
+        if (quiet(window))
+            return 1;
+        const struct Input key = {'k', 0, 0, 0, "ctrl+z"};
+        undoSilence = timeInput(&pinger, window, &key, look, subtleChange, 1, &undoRepaint, &pings);
+        if (undoSilence < 0)
+            return 1;
+        printTimed("  undone", undoRepaint, undoSilence, pings, -1);
+    }
+    if (strcmp(cleanup, "-") != 0 && sendAll(display, cleanup, &photo, pinger.rootX, pinger.rootY, 0, window))
+        return 1;
+    if (quiet(window))
+        return 1;
+    /* What a command undone or cleared away leaves behind is the photo as it was: a command left
+     * undone, or undone twice, would have the next ones work on something else. A step whose
+     * change is left for the next is not looked at. */
+    XImage* now = undo || strcmp(cleanup, "-") != 0 ? grab(display, shown.left, shown.top, shown.width, shown.height) : NULL;
+    const long differs = now ? changedFromLook(baseline, now, plainChange) : 0;
+    if (now)
+        XDestroyImage(now);
+    if (differs < 0 || differs > (long)shown.width * shown.height / 100)
+        printf("  afterwards the photo on screen is not as it was before the first command (%.1f %% of it "
+               "differs)\n",
+               differs < 0 ? 100.0 : 100.0 * differs / ((double)shown.width * shown.height));
+    char line[400];
+    snprintf(line, sizeof line, "%.1f %.1f %.1f %.1f %s\n", repaint, silence, undoRepaint, undoSilence, label);
+    XCloseDisplay(display);
+    return appendFigures(step.figures, line);
+}
+
+/* A file's bytes, in memory the caller frees; null when it cannot be read. */
+static unsigned char* readWholeFile(const char* path, size_t* size)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return NULL;
+    unsigned char* bytes = NULL;
+    size_t used = 0, room = 0;
+    for (;;) {
+        if (used == room) {
+            room = room ? room * 2 : 1 << 20;
+            unsigned char* larger = realloc(bytes, room);
+            if (!larger) {
+                free(bytes);
+                fclose(file);
+                return NULL;
+            }
+            bytes = larger;
+        }
+        const size_t got = fread(bytes + used, 1, room - used, file);
+        used += got;
+        if (got == 0)
+            break;
+    }
+    fclose(file);
+    *size = used;
+    return bytes;
+}
+
+struct PngSource {
+    const unsigned char* bytes;
+    size_t size, at;
+};
+
+static void readPngBytes(png_structp png, png_bytep out, png_size_t count)
+{
+    struct PngSource* source = png_get_io_ptr(png);
+    if (source->at + count > source->size)
+        png_error(png, "the PNG ends early");
+    memcpy(out, source->bytes + source->at, count);
+    source->at += count;
+}
+
+/* A PNG in memory decoded to 8-bit RGBA rows (the caller frees them); null when it cannot be. */
+static unsigned char* decodePng(const unsigned char* bytes, size_t size, int* width, int* height)
+{
+    struct PngSource source = {bytes, size, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png ? png_create_info_struct(png) : NULL;
+    unsigned char* volatile pixels = NULL;
+    if (!info) {
+        png_destroy_read_struct(&png, NULL, NULL);
+        return NULL;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, NULL);
+        free(pixels);
+        return NULL;
+    }
+    png_set_read_fn(png, &source, readPngBytes);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *width = (int)png_get_image_width(png, info);
+    *height = (int)png_get_image_height(png, info);
+    pixels = malloc((size_t)*width * (size_t)*height * 4);
+    png_bytep* rows = pixels ? malloc(sizeof(png_bytep) * (size_t)*height) : NULL;
+    if (!rows) {
+        png_destroy_read_struct(&png, &info, NULL);
+        free(pixels);
+        return NULL;
+    }
+    for (int y = 0; y < *height; ++y)
+        rows[y] = pixels + (size_t)y * (size_t)*width * 4;
+    png_read_image(png, rows);
+    png_destroy_read_struct(&png, &info, NULL);
+    free(rows);
+    return pixels;
+}
+
+static int base64Value(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A'
+        : c >= 'a' && c <= 'z'  ? c - 'a' + 26
+        : c >= '0' && c <= '9'  ? c - '0' + 52
+        : c == '+'              ? 62
+        : c == '/'              ? 63
+                                : -1;
+}
+
+/* The first layer's pixels of a project package (the PNG of the first "bitmapPNGData" of its
+ * project.json, decoded to RGBA; the caller frees them); null when there are none to be read. */
+static unsigned char* packageLayer(const char* package, int* width, int* height)
+{
+    char path[4096];
+    snprintf(path, sizeof path, "%s/project.json", package);
+    size_t size = 0;
+    unsigned char* json = readWholeFile(path, &size);
+    if (!json)
+        return NULL;
+    const char key[] = "\"bitmapPNGData\"";
+    unsigned char* at = memmem(json, size, key, sizeof key - 1);
+    unsigned char* end = json + size;
+    if (at)
+        at = memchr(at + sizeof key - 1, '"', (size_t)(end - at - (sizeof key - 1)));
+    if (!at) {
+        free(json);
+        return NULL;
+    }
+    /* Decoded in place: the PNG is shorter than its text. An escaped slash is a slash. */
+    unsigned char* out = json;
+    unsigned bits = 0;
+    int held = 0;
+    for (const unsigned char* c = at + 1; c < end && *c != '"'; ++c) {
+        const int value = base64Value(*c);
+        if (value < 0)
+            continue;
+        bits = (bits << 6) | (unsigned)value;
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            *out++ = (unsigned char)(bits >> held);
+        }
+    }
+    unsigned char* pixels = decodePng(json, (size_t)(out - json), width, height);
+    free(json);
+    return pixels;
+}
+
+/* The share of the pixels of `after` (RGBA) that are the inverse of those of `before`: each colour
+ * channel 255 minus the one before (within 1, for rounding), the alpha unchanged. */
+static double invertedShare(const unsigned char* before, const unsigned char* after, size_t pixelCount)
+{
+    size_t inverted = 0;
+    for (size_t i = 0; i < pixelCount; ++i) {
+        const unsigned char* a = before + 4 * i;
+        const unsigned char* b = after + 4 * i;
+        int ok = a[3] == b[3];
+        for (int c = 0; c < 3 && ok; ++c)
+            ok = abs(a[c] + b[c] - 255) <= 1;
+        inverted += ok;
+    }
+    return pixelCount ? (double)inverted / (double)pixelCount : 0;
+}
+
+/* The inode of the item at the path, 0 when there is none. */
+static unsigned long inodeOf(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 ? (unsigned long)status.st_ino : 0;
+}
+
+/* See "save" above. */
+static int saveAfterInvert(Window window, const char* package, struct Rect status, const char* savedLook,
+                           const char* figures)
+{
+    const struct Pinger pinger = openPingerAt(window);
+    Display* display = pinger.display;
+    if (!display)
+        return 1;
+    int width = 0, height = 0, laterWidth = 0, laterHeight = 0;
+    unsigned char* before = packageLayer(package, &width, &height);
+    if (!before) {
+        fprintf(stderr, "no layer to be read in %s\n", package);
+        return 1;
+    }
+    const unsigned long inode = inodeOf(package);
+    const struct Rect strip = {pinger.rootX + status.left, pinger.rootY + status.top, status.width, status.height};
+    const struct Input invert = {'k', 0, 0, 0, "ctrl+shift+i"};
+    const struct Input save = {'k', 0, 0, 0, "ctrl+s"};
+    double invertAt = 0, keyAt = 0;
+    if (sendInput(display, &invert, &invertAt) || sendInput(display, &save, &keyAt))
+        return 1;
+    double longest = 0, sentAt = 0, replacedAt = -1, saidAt = -1, lastLook = 0;
+    long serial = 0;
+    int outstanding = 0, pings = 0;
+    for (;;) {
+        double now = nowMs();
+        if (!outstanding) {
+            sendPing(display, window, pinger.protocols, pinger.ping, ++serial);
+            sentAt = now;
+            outstanding = 1;
+        }
+        if (pingAnswered(display, pinger.ping, serial)) {
+            const double trip = nowMs() - sentAt;
+            longest = trip > longest ? trip : longest;
+            ++pings;
+            outstanding = 0;
+        }
+        now = nowMs();
+        if (now - lastLook >= 1) {
+            lastLook = now;
+            if (replacedAt < 0 && inodeOf(package) != inode)
+                replacedAt = now;
+            if (saidAt < 0) {
+                XImage* seen = grab(display, strip.left, strip.top, strip.width, strip.height);
+                if (seen && changedFromLook(savedLook, seen, subtleChange) == 0)
+                    saidAt = now;
+                if (seen)
+                    XDestroyImage(seen);
+            }
+        }
+        const double ended = replacedAt > saidAt ? replacedAt : saidAt;
+        if (replacedAt >= 0 && saidAt >= 0 && !outstanding && now >= ended + 1000)
+            break;
+        if (now - keyAt > 300000) {
+            fprintf(stderr, replacedAt < 0 ? "the package was not replaced within five minutes of Ctrl+S\n"
+                                            : "the window did not say it saved within five minutes of Ctrl+S\n");
+            return 1;
+        }
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 1);
+    }
+    /* Untimed: the layer saved is the inverse of the one saved before. */
+    unsigned char* after = packageLayer(package, &laterWidth, &laterHeight);
+    const double inverted = after && laterWidth == width && laterHeight == height
+        ? invertedShare(before, after, (size_t)width * (size_t)height)
+        : 0;
+    free(before);
+    free(after);
+    printf("invert, Ctrl+S %.1f ms after it: to the package replaced %8.1f ms, to the window saying saved %8.1f ms, "
+           "longest silence %8.1f ms (%d pings); the layer saved: %.1f %% of its pixels the inverse of the last "
+           "save's%s\n",
+           keyAt - invertAt, replacedAt - keyAt, saidAt - keyAt, longest, pings, 100 * inverted,
+           inverted < 0.99 ? " (NOT the inverted layer)" : "");
+    char line[128];
+    snprintf(line, sizeof line, "%.1f %.1f %.1f\n", replacedAt - keyAt, saidAt - keyAt, longest);
+    XCloseDisplay(display);
+    return appendFigures(figures, line);
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && strcmp(argv[1], "photo") == 0)
         return writePhoto(argv[2], atoi(argv[3]), atoi(argv[4]));
+    if ((argc == 3 || argc == 7) && strcmp(argv[1], "shot") == 0) {
+        const struct Rect r = argc == 7 ? (struct Rect){atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])}
+                                        : (struct Rect){0, 0, 0, 0};
+        return writeScreen(argv[2], r);
+    }
     if (argc == 3 && strcmp(argv[1], "quiet") == 0)
         return quiet((Window)strtoul(argv[2], NULL, 0));
     if ((argc == 8 || (argc == 13 && strcmp(argv[8], "tabs") == 0)) && strcmp(argv[1], "strokes") == 0) {
@@ -1108,11 +1663,32 @@ int main(int argc, char** argv)
         const struct Rect photo = {atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
         return burst((Window)strtoul(argv[2], NULL, 0), photo, atoi(argv[7]), atof(argv[8]), argv[9]);
     }
+    if (argc == 16 && strcmp(argv[1], "command") == 0) {
+        struct CommandStep step = {{atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])}, {0, 0, 0, 0},
+                                   argv[8], argv[9], argv[10], argv[11], argv[13], argv[14], argv[15],
+                                   strcmp(argv[12], "undo") == 0};
+        struct Rect* h = &step.history;
+        if (strcmp(argv[7], "-") != 0 && sscanf(argv[7], "%d,%d,%d,%d", &h->left, &h->top, &h->width, &h->height) != 4) {
+            fprintf(stderr, "not a rectangle: %s\n", argv[7]);
+            return 2;
+        }
+        return command((Window)strtoul(argv[2], NULL, 0), step);
+    }
+    if (argc == 8 && strcmp(argv[1], "look") == 0) {
+        const struct Rect r = {atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
+        return keepLook((Window)strtoul(argv[2], NULL, 0), r, argv[7]);
+    }
+    if (argc == 10 && strcmp(argv[1], "save") == 0) {
+        const struct Rect status = {atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atoi(argv[7])};
+        return saveAfterInvert((Window)strtoul(argv[2], NULL, 0), argv[3], status, argv[8], argv[9]);
+    }
     fprintf(stderr,
-            "usage: %s photo FILE WIDTH HEIGHT | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH "
+            "usage: %s photo FILE WIDTH HEIGHT | shot FILE [X Y WIDTH HEIGHT] | quiet WINDOW | strokes WINDOW X Y WIDTH HEIGHT COUNT [tabs X Y WIDTH "
             "HEIGHT] | moves WINDOW PID X Y WIDTH COUNT | nudges WINDOW COUNT | steps WINDOW LAYER_WIDTH LAYER_HEIGHT X Y "
             "WIDTH HEIGHT COUNT LABEL undo|keep PREPARE|- INPUT | close WINDOW drag|invert X Y WIDTH FIGURES | burst WINDOW X Y "
-            "WIDTH HEIGHT COUNT GAP_MS FIGURES\n",
+            "WIDTH HEIGHT COUNT GAP_MS FIGURES | command WINDOW X Y WIDTH HEIGHT HISTORY|- LABEL LOOK PREPARE|- INPUT undo|keep "
+            "CLEANUP|- BASELINE FIGURES | look WINDOW X Y WIDTH HEIGHT FILE | save WINDOW PACKAGE X Y WIDTH HEIGHT LOOK "
+            "FIGURES\n",
             argv[0]);
     return 2;
 }
