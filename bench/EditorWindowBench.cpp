@@ -4,6 +4,7 @@
 #include "EditorWindowSession.h"
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
+#include "models/codecs/JsonCodec.h"
 #include "models/pixels/PixelCache.h"
 #include "models/png/PngCodec.h"
 #include "raster/LayerRasterService.h"
@@ -22,6 +23,7 @@
 #include <QEventLoop>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -876,13 +878,13 @@ void openPhotoToFirstPaint(benchmark::State& state)
     openToFirstPaint(state, path, [&bytes] { decodeAlone(bytes); });
 }
 
-// The active project saved as a package (a copy under a new identity) in the session's folder;
-// answers its path, or nothing when it could not be saved.
-std::optional<QString> saveCopyOfActiveProject(const PaintProject& project)
+// The project saved as a package (a copy under a new identity) of this name in the session's
+// folder; answers its path, or nothing when it could not be saved.
+std::optional<QString> saveCopyOfProject(const PaintProject& project, const QString& name)
 {
     PaintProject copy = project;
     copy.id = QUuid::createUuid();
-    const QString path = session().filePath(QStringLiteral("Layers.sablecrest"));
+    const QString path = session().filePath(name);
     if (!ProjectFileService::save(copy, QUrl::fromLocalFile(path)).ok())
         return std::nullopt;
     return path;
@@ -893,7 +895,7 @@ std::optional<QString> saveCopyOfActiveProject(const PaintProject& project)
 void openProjectToFirstPaint(benchmark::State& state)
 {
     const PaintProject& project = session().activeProject();
-    const std::optional<QString> path = saveCopyOfActiveProject(project);
+    const std::optional<QString> path = saveCopyOfProject(project, QStringLiteral("Layers.sablecrest"));
     if (!path) {
         state.SkipWithError("the project could not be saved");
         return;
@@ -1072,7 +1074,7 @@ void pressAfterTabSwitchCold(benchmark::State& state)
 void pressAfterOpenCold(benchmark::State& state)
 {
     EditorWindowSession& s = session();
-    const std::optional<QString> path = saveCopyOfActiveProject(s.activeProject());
+    const std::optional<QString> path = saveCopyOfProject(s.activeProject(), QStringLiteral("Layers.sablecrest"));
     if (!path) {
         state.SkipWithError("the project could not be saved");
         return;
@@ -1325,6 +1327,119 @@ void invertBurstThenStroke(benchmark::State& state)
     state.counters["layer_MB"] = double(current->width) * current->height * 4 / (1024 * 1024);
 }
 
+// The first layer of the package at `path` as its file holds it, decoded; nothing when it cannot be
+// read.
+std::optional<QImage> savedFirstLayer(const QString& path)
+{
+    Result<QByteArray> json = ProjectFileService::readProjectData(QUrl::fromLocalFile(path));
+    if (!json.ok())
+        return std::nullopt;
+    const Result<PaintProject> project = JsonCodec::decodeProject(std::move(*json));
+    if (!project.ok() || project->layers.empty() || !project->layers.front().bitmapPNGData)
+        return std::nullopt;
+    return PngCodec::decode(*project->layers.front().bitmapPNGData);
+}
+
+// The share of the pixels of `after` that are the inverse of those of `before` (each colour
+// channel 255 minus the one before, the alpha unchanged), both opaque as a photo is.
+double invertedShare(const QImage& before, const QImage& after)
+{
+    if (before.isNull() || before.size() != after.size())
+        return 0;
+    const QImage a = before.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = after.convertToFormat(QImage::Format_ARGB32);
+    qint64 inverted = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* to = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            inverted += qAlpha(from[x]) == qAlpha(to[x]) && qRed(from[x]) + qRed(to[x]) == 255
+                && qGreen(from[x]) + qGreen(to[x]) == 255 && qBlue(from[x]) + qBlue(to[x]) == 255;
+    }
+    return double(inverted) / (double(a.width()) * double(a.height()));
+}
+
+// Image ▸ Invert on a photo opened from a project package, then at once File ▸ Save (into the
+// package itself: no panel), as a user who inverts and presses Ctrl+S right after. The package is
+// made once, untimed: the photo opened from a PNG file, its pasted pixels dropped and nothing
+// selected, saved as a package. Each time it is opened anew through the program's open path (its
+// layer as the file holds it), left to settle for 400 ms, then the invert is triggered and what it
+// posted handled, and the save follows without a pause: timed from the save command until the
+// project is saved (the status line says so; the figure, "ms"), whether the save writes on the
+// window's thread or hands the writing on. The project is closed afterwards, untimed. Beside the
+// usual counters: "max_ms", the slowest save; "pending_at_save", the values whose bytes were
+// still to be made when the save began (the median). Checked untimed after each save: the layer
+// the package's file holds is the inverse of the one before the invert in every pixel.
+void saveAfterInvert(benchmark::State& state)
+{
+    EditorWindowSession& s = session();
+    const size_t open = s.store().openProjects().size();
+    const QString photo = s.writePhotoFile(QStringLiteral("Saved.png"));
+    if (!openUntilPainted(photo)) {
+        state.SkipWithError("the photo did not open");
+        return;
+    }
+    commands().dropSelection->trigger();
+    s.pause(100);
+    commands().dropSelection->trigger();
+    s.pause(100);
+    const std::optional<QString> package = saveCopyOfProject(s.activeProject(), QStringLiteral("Saved.sablecrest"));
+    s.answerAlertsWith(1); // "Don't Save": the photo's project is not the package's
+    if (const std::optional<QUuid> opened = s.store().activeProjectID())
+        s.windows().closeProject(*opened);
+    s.answerAlertsWith(-1);
+    if (!package || s.store().openProjects().size() != open) {
+        state.SkipWithError("the photo could not be saved as a package");
+        return;
+    }
+    const QString savedStatus = QStringLiteral("Saved ") + QFileInfo(*package).fileName();
+    std::vector<double> saves, pending;
+    for (auto _ : state) {
+        if (!openUntilPainted(*package)) {
+            state.SkipWithError("the package did not open");
+            return;
+        }
+        s.pause(400);
+        const QImage before = selectedLayerPixels().copy();
+        BenchApplication::runAsEvent([] { commands().invert->trigger(); });
+        QCoreApplication::processEvents();
+        pending.push_back(s.store().pixels().pendingCount());
+        QElapsedTimer clock;
+        clock.start();
+        BenchApplication::runAsEvent([] { commands().save->trigger(); });
+        while (s.store().statusMessage() != savedStatus && clock.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        if (s.store().statusMessage() != savedStatus) {
+            state.SkipWithError("the project was not saved");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        saves.push_back(seconds);
+
+        const std::optional<QImage> saved = savedFirstLayer(*package);
+        const double inverted = saved ? invertedShare(before, *saved) : 0;
+        if (inverted < 1) {
+            static std::string message;
+            message = "the package's layer is not the inverse of the layer before the invert (" + std::to_string(inverted * 100)
+                + " % of its pixels are)";
+            state.SkipWithError(message.c_str());
+            return;
+        }
+        if (const std::optional<QUuid> opened = s.store().activeProjectID())
+            s.windows().closeProject(*opened);
+        if (s.store().openProjects().size() != open) {
+            state.SkipWithError("the package did not close");
+            return;
+        }
+        s.clickTab(0);
+        s.pause(400);
+    }
+    report(state, BenchReference::median(saves));
+    state.counters["max_ms"] = maxOf(saves) * 1000;
+    state.counters["pending_at_save"] = BenchReference::median(pending);
+}
+
 using Step = void (*)(benchmark::State&);
 
 // Registers a benchmark of the project: its session is asked for when it runs.
@@ -1422,6 +1537,7 @@ void add(const BenchProject& project, const std::string& name, const std::functi
             add(project, "BM_EditorWindow_MoveLayerDrop",
                 [](benchmark::State& state) { moveWholeLayer(state, MovePart::drop); });
             add(project, "BM_EditorWindow_InvertBurstThenStroke", invertBurstThenStroke);
+            add(project, "BM_EditorWindow_SaveAfterInvert", saveAfterInvert);
         }
     }
     return true;
