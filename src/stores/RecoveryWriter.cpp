@@ -1,6 +1,7 @@
 #include "stores/RecoveryWriter.h"
 
 #include "services/io/AppPersistenceService.h"
+#include "support/ThreadName.h"
 
 #include <algorithm>
 #include <new>
@@ -138,6 +139,7 @@ bool RecoveryWriter::isAwaited() const
 
 void RecoveryWriter::run()
 {
+    nameThisThread("sc-recovery");
     for (;;) {
         Job job;
         std::function<void()> beforeWrite;

@@ -1,4 +1,6 @@
 #include "support/LargeBlockPool.h"
+#include "support/ParallelStrips.h"
+#include "support/ThreadName.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +13,15 @@
 namespace {
 
 constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+std::mutex beforeEachPieceMutex;
+std::function<void()> beforeEachPieceHook;
+
+std::function<void()> beforeEachPiece()
+{
+    const std::lock_guard lock(beforeEachPieceMutex);
+    return beforeEachPieceHook;
+}
 
 }
 
@@ -32,6 +43,7 @@ LargeBlockPool::~LargeBlockPool()
         std::unique_lock lock(mutex_);
         stopping_ = true;
         returner = std::move(returner_);
+        returns_.fetch_add(1);
         // A block being made ready is given (kept or freed) before preparing_ clears.
         prepared_.wait(lock, [this] { return !preparing_; });
     }
@@ -55,7 +67,9 @@ void* LargeBlockPool::takeKeptOrComing(std::unique_lock<std::mutex>& lock, std::
     for (;;) {
         if (void* memory = takeKeptLocked(size))
             return memory;
-        if (beingPrepared_ != size)
+        // Work below the program does not wait for the thread making the block ready: it would
+        // hold up whoever waits for that work in turn (a quit, for one). It maps its own.
+        if (beingPrepared_ != size || ParallelStrips::runsBelowTheProgram())
             break;
         prepared_.wait(lock, [&] { return beingPrepared_ != size; });
     }
@@ -132,25 +146,47 @@ void LargeBlockPool::queuePreparation(std::size_t size)
     toPrepare_.push_back(size);
     if (preparing_)
         return;
+    // A thread starts at the nice value of the thread starting it: one started below the rest of
+    // the program would have the next request (the window's, perhaps) wait for its block. Work
+    // below the program gets no block made ready; it is not waited for.
+    if (ParallelStrips::runsBelowTheProgram()) {
+        toPrepare_.clear();
+        return;
+    }
     preparing_ = true;
     std::thread([this] { prepareQueued(); }).detach();
 }
 
 void LargeBlockPool::prepareQueued()
 {
+    nameThisThread("sc-blocks");
     std::unique_lock lock(mutex_);
     while (!toPrepare_.empty() && !stopping_) {
         const std::size_t size = toPrepare_.front();
         toPrepare_.erase(toPrepare_.begin());
         beingPrepared_ = size;
+        const std::uint64_t returns = returns_.load();
         lock.unlock();
         void* fresh = std::aligned_alloc(hugePage, size);
         if (fresh) {
 #if defined(__linux__)
             madvise(fresh, size, MADV_HUGEPAGE);
 #endif
-            std::memset(fresh, 0, size); // the page faults happen here, not on the next image
-            give(fresh, size);
+            // The page faults happen here, not on the next image; a piece at a time, so that
+            // returnAll and the pool's end need not wait for a whole layer's worth of them.
+            constexpr std::size_t piece = std::size_t(16) << 20;
+            bool returned = false;
+            const std::function<void()> hook = beforeEachPiece();
+            for (std::size_t done = 0; done < size && !returned; done += piece) {
+                if (hook)
+                    hook();
+                std::memset(static_cast<char*>(fresh) + done, 0, std::min(piece, size - done));
+                returned = returns_.load() != returns;
+            }
+            if (returned)
+                std::free(fresh);
+            else
+                give(fresh, size);
         }
         lock.lock();
         beingPrepared_ = 0;
@@ -160,6 +196,12 @@ void LargeBlockPool::prepareQueued()
     // The last this thread does with the pool: a pool being destroyed waits for it.
     preparing_ = false;
     prepared_.notify_all();
+}
+
+void LargeBlockPool::setBeforeEachPieceForTesting(std::function<void()> hook)
+{
+    const std::lock_guard lock(beforeEachPieceMutex);
+    beforeEachPieceHook = std::move(hook);
 }
 
 void LargeBlockPool::hold()
@@ -231,8 +273,10 @@ void LargeBlockPool::returnAll()
     std::vector<Block> returned;
     {
         std::unique_lock lock(mutex_);
+        // A block being made ready is freed by the thread making it, at its next piece: not
+        // waited for here.
         toPrepare_.clear();
-        prepared_.wait(lock, [this] { return !preparing_; });
+        returns_.fetch_add(1);
         returned.swap(blocks_);
         kept_ = 0;
         resting_ = true;
@@ -254,6 +298,7 @@ void LargeBlockPool::noteActivity()
 
 void LargeBlockPool::returnWhenQuiet()
 {
+    nameThisThread("sc-blocks-back");
     std::unique_lock lock(mutex_);
     for (;;) {
         returnNeeded_.wait(lock, [this] { return stopping_ || (blocks_.size() > 1 && holds_ == 0); });

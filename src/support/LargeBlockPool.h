@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -31,14 +34,16 @@ public:
 
     // A kept block of the size (waiting for one being made ready), or null. When none was kept,
     // one block of that size is made ready in the background for the next request, since the
-    // same sizes come back while editing, where the limit has room for two of them.
+    // same sizes come back while editing, where the limit has room for two of them; not for a
+    // thread that runs below the program's others (see ParallelStrips::runsBelowTheProgram): the
+    // thread making it ready would run there too, and the next request wait for it.
     void* take(std::size_t size);
     // A kept block of the size (waiting for one being made ready), or null; nothing is made ready
     // for later requests.
     void* takeKept(std::size_t size);
     // Blocks of these sizes, one for each size listed, made ready in the background where the pool
     // keeps or makes none yet and its limit has room beside what it keeps: for an edit that will
-    // ask for them when it ends, in the order listed.
+    // ask for them when it ends, in the order listed (none for a thread below the program's).
     void makeReady(const std::vector<std::size_t>& sizes);
     // While held (by as many holds as there were releases), no kept block goes back to the system
     // when editing rests: an edit under way, however long, finds the blocks made ready for it.
@@ -51,9 +56,14 @@ public:
     // Waits until no block is being made ready or queued to be: those asked for are kept (or
     // freed) by then.
     void waitForPreparation();
-    // Frees every block kept (the one made ready too), for when no edit can come soon; blocks
-    // given from then on are freed too, until a block is asked for again.
+    // Frees every block kept (the one being made ready too, by its thread, without waiting for it),
+    // for when no edit can come soon; blocks given from then on are freed too, until a block is
+    // asked for again.
     void returnAll();
+
+    // For tests: runs on the thread making a block ready, before each piece of it is mapped. An
+    // empty function removes it.
+    static void setBeforeEachPieceForTesting(std::function<void()> hook);
 
 private:
     struct Block {
@@ -89,6 +99,9 @@ private:
     std::vector<std::size_t> toPrepare_; // in order
     std::size_t beingPrepared_ = 0;
     bool preparing_ = false; // a thread makes the queued blocks ready
+    // Counts returnAll's calls and the pool's end: a block being made ready when it changes is
+    // freed, not kept.
+    std::atomic<std::uint64_t> returns_{0};
     int holds_ = 0;
     bool resting_ = false; // since returnAll, until the next take
     bool stopping_ = false;

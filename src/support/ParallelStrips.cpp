@@ -139,6 +139,15 @@ int threadCount() { return pool().maxThreadCount() + 1; }
 
 bool givesWay() { return givingWay; }
 
+bool runsBelowTheProgram()
+{
+#if defined(Q_OS_LINUX)
+    return givingWay || niceOf(static_cast<id_t>(::syscall(SYS_gettid))) > programNice;
+#else
+    return givingWay;
+#endif
+}
+
 bool lowerThisThread()
 {
     static thread_local const bool lowered = [] {

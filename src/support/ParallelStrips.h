@@ -31,6 +31,10 @@ constexpr int givingWayNice = 10;
 // Whether this thread gives way (lowerThisThread was called on it, or it is a worker of such a
 // thread's runs).
 bool givesWay();
+// Whether this thread runs below the program's other threads: it gives way, or it was started by
+// a thread that did (a thread starts at the nice value of the one that starts it) and so runs at a
+// higher nice value than the program's, for good. A thread such a one starts runs there too.
+bool runsBelowTheProgram();
 
 // While one lives, run() on its thread hands work to at most `helpers` workers: work in the
 // background leaves the other processors to the editor's own parallel work.

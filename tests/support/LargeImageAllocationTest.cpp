@@ -1,11 +1,14 @@
+#include "common/HeldGate.h"
 #include "support/LargeImageAllocation.h"
 #include "support/LargeBlockPool.h"
 #include "support/MemoryShortage.h"
+#include "support/ParallelStrips.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -390,4 +393,48 @@ TEST(LargeBlockPool, ARequestBeforeItsBlockIsReadyNeverHasItMadeTwice)
         std::free(large);
         std::free(small);
     }
+}
+
+// Work that gives way has no block made ready for it: the thread making it ready would start at
+// its nice value, and the next request, perhaps the window's, would wait for that thread. A block
+// an edit of the window's asks for is made ready as ever.
+TEST(LargeBlockPool, WorkThatGivesWayHasNoBlockMadeReady)
+{
+    LargeBlockPool pool(8 * block, resting);
+    void* taken = reinterpret_cast<void*>(1);
+    std::thread([&] {
+        ParallelStrips::lowerThisThread();
+        taken = pool.take(2 * block);
+        pool.makeReady({block});
+    }).join();
+    EXPECT_EQ(taken, nullptr);
+    pool.waitForPreparation();
+    EXPECT_EQ(pool.keptBytes(), 0u);
+
+    pool.makeReady({block});
+    pool.waitForPreparation();
+    EXPECT_EQ(pool.keptBytes(), block);
+}
+
+// With nothing open to edit, the pool gives its blocks back without waiting for the one being
+// made ready (a closed project's last edit asked for it): whoever returns them, at a quit the
+// program's end, is not held up by that thread. That block is freed, not kept.
+TEST(LargeBlockPool, ReturningEveryBlockDoesNotWaitForTheOneBeingMadeReady)
+{
+    LargeBlockPool pool(8 * block, resting);
+    HeldGate gate;
+    std::atomic<bool> preparing{false};
+    LargeBlockPool::setBeforeEachPieceForTesting([&] {
+        preparing = true;
+        gate.wait();
+    });
+    EXPECT_EQ(pool.take(2 * block), nullptr); // makes one ready
+    ASSERT_TRUE(eventually([&] { return preparing.load(); }));
+    pool.returnAll();
+    const bool returnedWhileHeld = !gate.isOpen() && !gate.timedOut();
+    gate.open();
+    LargeBlockPool::setBeforeEachPieceForTesting({});
+    EXPECT_TRUE(returnedWhileHeld);
+    pool.waitForPreparation();
+    EXPECT_EQ(pool.keptBytes(), 0u);
 }

@@ -3,6 +3,7 @@
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/png/PngEncoder.h"
 #include "support/ParallelStrips.h"
+#include "support/ThreadName.h"
 
 #include <algorithm>
 
@@ -30,6 +31,9 @@ BackgroundImages::~BackgroundImages()
     }
     changed_.notify_all();
     thread_.join();
+    // The job the thread was running as this ended goes here, on a thread that runs at its own
+    // priority: unmapping its images on the thread, which gives way, would keep this one waiting.
+    leftOver_.reset();
 }
 
 // A job of `png` being made: by the thread, or by a thread that took it over.
@@ -176,6 +180,7 @@ bool BackgroundImages::stopRequested()
 
 void BackgroundImages::run()
 {
+    nameThisThread("sc-images");
     stopOfThisThread = &stopUnderWay_;
     // What runs here is waited for by nobody: the window's thread comes first, and a thread that
     // needs an image does the job itself.
@@ -216,6 +221,8 @@ void BackgroundImages::run()
         std::unique_ptr<Job> ended = std::move(underWay_);
         if (!stopping_)
             stopUnderWay_.store(false);
+        else
+            leftOver_ = std::move(ended); // see the destructor
         lock.unlock();
         ended.reset();
         lock.lock();

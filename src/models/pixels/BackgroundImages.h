@@ -103,6 +103,7 @@ private:
     std::condition_variable changed_;
     std::deque<Job> queued_;
     std::unique_ptr<Job> underWay_;
+    std::unique_ptr<Job> leftOver_; // under way as this ended
     std::list<Job> takenOver_; // run by the threads that finish them
     std::vector<std::function<void()>> afterReleasing_;
     // Set while cancel asks the job under way to stop, until it ends.

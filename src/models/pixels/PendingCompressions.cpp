@@ -3,6 +3,7 @@
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/png/PngEncoder.h"
 #include "support/ParallelStrips.h"
+#include "support/ThreadName.h"
 
 #include <algorithm>
 #include <new>
@@ -56,6 +57,11 @@ struct PendingCompressions::Queue {
     // Counted by the compressions themselves, from their making to their end.
     std::atomic<int> values{0};
     std::atomic<qint64> bytes{0};
+
+    // What the background thread was making when this ended: let go of by the thread ending it,
+    // which runs at its own priority, rather than by the background thread, which gives way and
+    // would keep it waiting (unmapping a layer's image and its strips takes a while).
+    PngData leftOver;
 
     // Held while `made` runs, so that the owner can let go of it.
     std::mutex madeMutex;
@@ -336,6 +342,7 @@ PendingCompressions::~PendingCompressions()
     }
     queue_->changed.notify_all();
     thread_.join();
+    queue_->leftOver = PngData();
     const std::lock_guard lock(queue_->madeMutex);
     queue_->made = nullptr;
 }
@@ -440,6 +447,7 @@ void PendingCompressions::setBeforeEachStripForTesting(std::function<void(bool)>
 
 void PendingCompressions::run()
 {
+    nameThisThread("sc-compress");
     // What runs here is waited for by nobody: the window's thread and the editor's own parallel
     // work come first. A thread that needs a value's bytes takes over its making.
     ParallelStrips::lowerThisThread();
@@ -493,9 +501,13 @@ void PendingCompressions::run()
             }
         }
         // The last reference to a value nobody holds now lets go of its image: not with the lock.
-        lock.unlock();
-        value = PngData();
-        lock.lock();
+        if (queue_->stopping) {
+            queue_->leftOver = std::move(value);
+        } else {
+            lock.unlock();
+            value = PngData();
+            lock.lock();
+        }
         queue_->underWay = false;
         queue_->changed.notify_all();
     }

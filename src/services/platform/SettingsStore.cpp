@@ -1,4 +1,5 @@
 #include "services/platform/SettingsStore.h"
+#include "support/ThreadName.h"
 
 #include <QCoreApplication>
 
@@ -247,6 +248,7 @@ void SettingsStore::writeOnce(Lock& lock)
 
 void SettingsStore::run()
 {
+    nameThisThread("sc-settings");
     Lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || writeIsDue(); });

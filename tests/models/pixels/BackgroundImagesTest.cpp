@@ -136,4 +136,43 @@ TEST(BackgroundImages, NoThreadWaitsForAJobTheBackgroundRuns)
     EXPECT_FALSE(laterStopSeen);
 }
 
+// When the background's owner ends (the program quits), the job it was running is let go of on
+// the thread ending it, which runs at its own priority, not on the background thread, which gives
+// way: what the job holds (a layer's images) would keep the quit waiting for that thread.
+TEST(BackgroundImages, TheJobUnderWayIsLetGoOfByTheThreadEndingIt)
+{
+    struct Held {
+        std::atomic<bool> gone{false};
+        std::thread::id goneOn;
+    } held;
+    struct Image {
+        explicit Image(Held& h) : held(h) {}
+        Image(const Image&) = delete;
+        Image& operator=(const Image&) = delete;
+        ~Image()
+        {
+            held.goneOn = std::this_thread::get_id();
+            held.gone = true;
+        }
+        Held& held;
+    };
+    std::promise<void> begun;
+    {
+        BackgroundImages background;
+        // The one instance the job holds, inside its function.
+        auto image = std::make_shared<Image>(held);
+        background.add(PngData(QByteArray("png")), [image, &begun](bool) {
+            begun.set_value();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!BackgroundImages::stopRequested() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        });
+        image.reset();
+        begun.get_future().wait();
+        EXPECT_FALSE(held.gone);
+    }
+    ASSERT_TRUE(held.gone);
+    EXPECT_EQ(held.goneOn, std::this_thread::get_id());
+}
+
 }

@@ -5,6 +5,7 @@
 #include "models/pixels/CopyOnWriteImage.h"
 #include "models/pixels/PixelCache.h"
 #include "models/png/PngCodec.h"
+#include "models/png/PngEncoder.h"
 #include "models/png/PngTestSupport.h"
 #include "support/MemoryShortage.h"
 #include "support/ParallelStrips.h"
@@ -19,8 +20,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -258,3 +261,51 @@ TEST(PendingCompressions, EveryThreadThatCompressesInTheBackgroundRunsAtTheProgr
     EXPECT_EQ(moved.png.bytes(), PngCodec::encode(moved.expected)->bytes());
 }
 #endif
+
+// When the background's owner ends (the program quits), what the background was making is let go
+// of on the thread ending it, which runs at its own priority: unmapping a layer's image and its
+// strips on the background thread, which gives way, would keep the quit waiting for it.
+TEST(PendingCompressions, WhatTheBackgroundWasMakingIsLetGoOfByTheThreadEndingIt)
+{
+    // The layer's pixels in a buffer of the test's own, freed where the image's last reference goes.
+    const QImage layer = randomImage(1200, 1600, 67, true);
+    struct Buffer {
+        std::vector<uchar> bytes;
+        std::atomic<bool> freed{false};
+        std::thread::id freedOn;
+    } buffer;
+    buffer.bytes.assign(layer.constBits(), layer.constBits() + layer.sizeInBytes());
+    QImage image(buffer.bytes.data(), layer.width(), layer.height(), int(layer.bytesPerLine()), layer.format(),
+                 [](void* info) {
+                     auto* freeing = static_cast<Buffer*>(info);
+                     freeing->freedOn = std::this_thread::get_id();
+                     freeing->freed = true;
+                 },
+                 &buffer);
+
+    // The background's strips wait until the owner asks it to stop.
+    std::atomic<bool> writing{false};
+    PendingCompressions::setBeforeEachStripForTesting([&](bool givesWay) {
+        if (!givesWay)
+            return;
+        writing = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!PendingCompressions::stopRequested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    });
+    {
+        PendingCompressions compressions(PendingCompressions::Bound{});
+        PendingCompressions::Source source;
+        source.image = std::exchange(image, QImage());
+        source.opaque = true;
+        std::optional<PngData> value = compressions.store(std::move(source), std::make_shared<PngEncoder::StripIndex>());
+        ASSERT_TRUE(value);
+        while (!writing)
+            std::this_thread::yield();
+        value.reset(); // the background holds the last reference now
+        EXPECT_FALSE(buffer.freed);
+    }
+    PendingCompressions::setBeforeEachStripForTesting({});
+    ASSERT_TRUE(buffer.freed);
+    EXPECT_EQ(buffer.freedOn, std::this_thread::get_id());
+}
