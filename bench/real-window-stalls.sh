@@ -196,7 +196,7 @@ while [ $# -gt 0 ]; do
       shift ;;
     --commands)
       mode=commands
-      if [[ "${2:-}" =~ ^[a-z-]+(,[a-z-]+)*$ ]]; then
+      if [[ "${2:-}" =~ ^[a-z][a-z-]*(,[a-z][a-z-]*)*$ ]]; then
         commandList="$2"
         shift
       fi
