@@ -2,9 +2,12 @@
 
 #include "raster/PixelBlend.h"
 #include "raster/PixelKernels.h"
+#include "support/ImageRows.h"
+#include "support/ParallelStrips.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -270,13 +273,19 @@ bool removeColorInto(const QImage& source, QImage& result, const ColorRemoval& r
         return false;
     const ColorRemover remover(removal);
     const int width = source.width();
-    const int height = source.height();
-    bool written = false;
-    for (int y = 0; y < height; ++y) {
-        remover.applyRow(reinterpret_cast<const uint32_t*>(source.constScanLine(y)),
-                         reinterpret_cast<uint32_t*>(result.scanLine(y)), width, written);
-    }
-    return written;
+    const ImageRows rows(result);
+    std::atomic<bool> anyWritten{false};
+    // A layer of a camera's photo takes the better part of a second on one thread.
+    ParallelStrips::runBands(source.height(), 64, [&](int first, int last) {
+        bool written = false;
+        for (int y = first; y < last; ++y) {
+            remover.applyRow(reinterpret_cast<const uint32_t*>(source.constScanLine(y)), rows.row<uint32_t>(y), width,
+                             written);
+        }
+        if (written)
+            anyWritten.store(true, std::memory_order_relaxed);
+    });
+    return anyWritten.load();
 }
 
 }

@@ -65,6 +65,9 @@ void ProjectStore::showPreview(PreviewSession<Value> session, const Value& value
     // Without a kept copy a preview would stack on the live document with no way back.
     if (!session.original)
         return;
+    // Shown already (the dialog's OK after its last preview): a layer's worth of work saved.
+    if (session.shown && *session.shown == value)
+        return;
     restoreAlignPreviewOriginal(session.original);
     const bool applied = apply(value);
     session.shown = applied ? std::optional<Value>(value) : std::nullopt;

@@ -488,7 +488,12 @@ TEST_F(ProjectStoreImageTest, ColorRemovalCommitRecordsOneStepAndCancelNone)
 
     store.beginColorRemovalPreview();
     store.previewColorRemoval(ColorRemovalSettings{5, 0, ColorRemovalPreset::white});
+    ASSERT_TRUE(active().layers[0].bitmapPNGData);
+    const PngData shown = *active().layers[0].bitmapPNGData;
+    // The dialog's OK asks again for what its last preview showed: kept, not made again.
     store.previewColorRemoval(ColorRemovalSettings{5, 0, ColorRemovalPreset::white});
+    ASSERT_TRUE(active().layers[0].bitmapPNGData);
+    EXPECT_TRUE(active().layers[0].bitmapPNGData->sharesBufferWith(shown));
     store.commitColorRemovalPreview();
     EXPECT_EQ(steps(), 2u);
     EXPECT_EQ(lastStepTitle(), QStringLiteral("Color Removal"));
