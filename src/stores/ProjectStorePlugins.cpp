@@ -2,6 +2,7 @@
 
 #include "services/plugins/PluginEffectService.h"
 #include "stores/ProjectStoreEditing.h"
+#include "support/WhileAnswering.h"
 
 #include <QtGlobal>
 
@@ -19,15 +20,25 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     const std::optional<int> index = activeIndex();
     if (!index)
         return false;
-    PaintProject project = openProjects_[size_t(*index)];
+    const PaintProject startedFrom = openProjects_[size_t(*index)];
+    PaintProject project = startedFrom;
     PaintLayer* layer = project.layer(project.selectedLayerID);
-    // The whole layer: a selection does not limit an effect.
+    // The whole layer: a selection does not limit an effect. A large layer takes a while: the
+    // window repaints and answers meanwhile, the user's input waiting until the effect is done.
     const std::optional<LayerRasterService::EditOutcome> applied = layer
-        ? std::optional(PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth, project.canvasHeight))
+        ? std::optional(whileAnswering([&] {
+              return PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth,
+                                                project.canvasHeight);
+          }))
         : std::nullopt;
+    // What the window handled meanwhile (a close the window system asked for) may have changed the
+    // project or closed it: the effect then goes, as if never given.
+    const std::optional<int> now = projectIndex(projectID);
+    if (!now || openProjects_[size_t(*now)] != startedFrom)
+        return false;
     if (!applied || !*applied) {
-        if (openProjects_[size_t(*index)] != before)
-            setOpenProject(*index, before);
+        if (openProjects_[size_t(*now)] != before)
+            setOpenProject(*now, before);
         // Every failure of an effect reads the same on the status line; its reason goes to the log.
         if (applied && applied->failure())
             qWarning("%s could not process the layer: %s", qPrintable(plugin.title),
@@ -36,7 +47,7 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
         return false;
     }
     project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(*index, std::move(project));
+    setOpenProject(*now, std::move(project));
     recordHistory(projectID, plugin.title, plugin.symbolName);
     setStatusMessage(QStringLiteral("Applied ") + plugin.title);
     return true;
