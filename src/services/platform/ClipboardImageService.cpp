@@ -364,7 +364,9 @@ std::optional<QByteArray> svgMarkup()
         if (ImageContentTypes::isSVG(format))
             return data->data(format);
     }
-    if (data->hasText()) {
+    // Text of its own only: Qt also counts a list of URLs as text, and asking for it has a copy
+    // of this program make its bytes and write its file.
+    if (data->hasFormat(QStringLiteral("text/plain"))) {
         const QString text = data->text();
         if (text.contains(QLatin1String("<svg"), Qt::CaseInsensitive))
             return text.toUtf8();

@@ -395,6 +395,20 @@ TEST_F(ClipboardImageServiceTest, SvgIsTakenFromTheSvgTypeOrFromText)
     EXPECT_EQ(ClipboardImageService::svgMarkup(), QByteArray("<svg width='2' height='2'/>"));
 }
 
+// A paste looks for SVG markup first: a copy of this program's offers no text, and asking it for
+// the text its URL would give makes the copy's bytes and writes its file, a layer's worth of
+// compression on the window's thread for nothing.
+TEST_F(ClipboardImageServiceTest, LookingForSvgMakesNothingOfAnImageCopied)
+{
+    ClipboardImageService::pruneTemporaryFiles();
+    pixels.holdBackground(true);
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, sample(), QStringLiteral("Poster"), QPointF(0, 0)));
+    EXPECT_FALSE(ClipboardImageService::svgMarkup());
+    EXPECT_FALSE(ClipboardImageService::internalClipboard()->image.pngData.isMade());
+    EXPECT_TRUE(QDir(ClipboardImageService::temporaryFolder()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+    pixels.holdBackground(false);
+}
+
 TEST_F(ClipboardImageServiceTest, TemporaryCopiesArePrivateCleanlyNamedAndPruned)
 {
     EXPECT_EQ(ClipboardImageService::temporaryBaseName(QStringLiteral("a/b:c ")), QStringLiteral("a-b-c"));
