@@ -3,6 +3,7 @@
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStoreEditing.h"
+#include "support/WhileAnswering.h"
 
 namespace Raster = LayerRasterService;
 
@@ -191,12 +192,21 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return false;
     const int index = place->projectIndex;
     const int layer = place->layerIndex;
-    PaintProject project = openProjects_[size_t(index)];
+    const PaintProject startedFrom = openProjects_[size_t(index)];
+    PaintProject project = startedFrom;
     // The primary and secondary colours as they are now, not when the dialog opened.
     const ColorValue target = presetColor(settings.preset, settings_.record().primaryColor, settings_.record().secondaryColor);
-    // The whole layer: colour removal does not consult the selection.
-    if (!Raster::removeColor(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight, target,
-                             settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage)) {
+    // The whole layer: colour removal does not consult the selection. A large layer takes a
+    // while: the windows repaint and answer meanwhile, the user's input waiting until it is done.
+    const bool removed = whileAnswering([&] {
+        return Raster::removeColor(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight,
+                                   target, settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage);
+    });
+    // What was handled meanwhile (a close the window system asked for) may have changed the
+    // project or closed it: the removal then goes, as if never asked for.
+    if (index >= int(openProjects_.size()) || openProjects_[size_t(index)] != startedFrom)
+        return false;
+    if (!removed) {
         setStatusMessage(QStringLiteral("No matching color found"));
         return false;
     }
