@@ -43,7 +43,7 @@ LargeBlockPool::~LargeBlockPool()
         std::unique_lock lock(mutex_);
         stopping_ = true;
         returner = std::move(returner_);
-        returns_.fetch_add(1);
+        dropped_.fetch_add(1);
         // A block being made ready is given (kept or freed) before preparing_ clears.
         prepared_.wait(lock, [this] { return !preparing_; });
     }
@@ -59,20 +59,19 @@ void* LargeBlockPool::takeKept(std::size_t size)
     std::unique_lock lock(mutex_);
     resting_ = false;
     noteActivity();
-    return takeKeptOrComing(lock, size);
+    return takeKeptOrDropComing(size);
 }
 
-void* LargeBlockPool::takeKeptOrComing(std::unique_lock<std::mutex>& lock, std::size_t size)
+void* LargeBlockPool::takeKeptOrDropComing(std::size_t size)
 {
-    for (;;) {
-        if (void* memory = takeKeptLocked(size))
-            return memory;
-        // Work below the program does not wait for the thread making the block ready: it would
-        // hold up whoever waits for that work in turn (a quit, for one). It maps its own.
-        if (beingPrepared_ != size || ParallelStrips::runsBelowTheProgram())
-            break;
-        prepared_.wait(lock, [&] { return beingPrepared_ != size; });
-    }
+    if (void* memory = takeKeptLocked(size))
+        return memory;
+    // A block of the size still being made ready is not waited for: the caller maps its own,
+    // faulting its pages in on the threads that write them, where the one thread making the
+    // block ready faults in one page after another (on a busy machine, a layer's worth takes
+    // that thread a good part of a second). That block is dropped, not kept beside the caller's.
+    if (beingPrepared_ == size)
+        dropped_.fetch_add(1);
     if (const auto queued = std::find(toPrepare_.begin(), toPrepare_.end(), size); queued != toPrepare_.end())
         toPrepare_.erase(queued);
     return nullptr;
@@ -97,7 +96,7 @@ void* LargeBlockPool::take(std::size_t size)
     resting_ = false;
     noteActivity();
     largestTaken_ = std::max(largestTaken_, size);
-    void* memory = takeKeptOrComing(lock, size);
+    void* memory = takeKeptOrDropComing(size);
     // Only a request the pool could not meet makes a block ready: while the blocks given back
     // meet the requests, one made ready would be evicted unused, faulting in fresh memory in
     // the background on every stroke, contending with the edit for the memory system. Nor
@@ -165,25 +164,26 @@ void LargeBlockPool::prepareQueued()
         const std::size_t size = toPrepare_.front();
         toPrepare_.erase(toPrepare_.begin());
         beingPrepared_ = size;
-        const std::uint64_t returns = returns_.load();
+        const std::uint64_t drops = dropped_.load();
         lock.unlock();
         void* fresh = std::aligned_alloc(hugePage, size);
         if (fresh) {
 #if defined(__linux__)
             madvise(fresh, size, MADV_HUGEPAGE);
 #endif
-            // The page faults happen here, not on the next image; a piece at a time, so that
-            // returnAll and the pool's end need not wait for a whole layer's worth of them.
+            // The page faults happen here, not on the next image; a piece at a time, so that a
+            // request of the size, returnAll and the pool's end need not wait for a whole layer's
+            // worth of them.
             constexpr std::size_t piece = std::size_t(16) << 20;
-            bool returned = false;
+            bool dropped = false;
             const std::function<void()> hook = beforeEachPiece();
-            for (std::size_t done = 0; done < size && !returned; done += piece) {
+            for (std::size_t done = 0; done < size && !dropped; done += piece) {
                 if (hook)
                     hook();
                 std::memset(static_cast<char*>(fresh) + done, 0, std::min(piece, size - done));
-                returned = returns_.load() != returns;
+                dropped = dropped_.load() != drops;
             }
-            if (returned)
+            if (dropped)
                 std::free(fresh);
             else
                 give(fresh, size);
@@ -276,7 +276,7 @@ void LargeBlockPool::returnAll()
         // A block being made ready is freed by the thread making it, at its next piece: not
         // waited for here.
         toPrepare_.clear();
-        returns_.fetch_add(1);
+        dropped_.fetch_add(1);
         returned.swap(blocks_);
         kept_ = 0;
         resting_ = true;

@@ -32,13 +32,13 @@ public:
     LargeBlockPool(const LargeBlockPool&) = delete;
     LargeBlockPool& operator=(const LargeBlockPool&) = delete;
 
-    // A kept block of the size (waiting for one being made ready), or null. When none was kept,
+    // A kept block of the size, or null (one still being made ready is dropped). When none was kept,
     // one block of that size is made ready in the background for the next request, since the
     // same sizes come back while editing, where the limit has room for two of them; not for a
     // thread that runs below the program's others (see ParallelStrips::runsBelowTheProgram): the
     // thread making it ready would run there too, and the next request wait for it.
     void* take(std::size_t size);
-    // A kept block of the size (waiting for one being made ready), or null; nothing is made ready
+    // A kept block of the size, or null (one still being made ready is dropped); nothing is made ready
     // for later requests.
     void* takeKept(std::size_t size);
     // Blocks of these sizes, one for each size listed, made ready in the background where the pool
@@ -77,9 +77,9 @@ private:
     void queuePreparation(std::size_t size);
     // With the mutex held.
     void* takeKeptLocked(std::size_t size);
-    // With the mutex held: a kept block of the size. One being made ready is waited for (part of
-    // it is mapped already); one queued to be is no longer made, as the caller maps its own now.
-    void* takeKeptOrComing(std::unique_lock<std::mutex>& lock, std::size_t size);
+    // With the mutex held: a kept block of the size, or null. One being made ready is dropped
+    // rather than waited for, and one queued to be is no longer made: the caller maps its own now.
+    void* takeKeptOrDropComing(std::size_t size);
     // What may be kept now. Called with the mutex held.
     std::size_t limit() const;
     void noteActivity();
@@ -99,9 +99,9 @@ private:
     std::vector<std::size_t> toPrepare_; // in order
     std::size_t beingPrepared_ = 0;
     bool preparing_ = false; // a thread makes the queued blocks ready
-    // Counts returnAll's calls and the pool's end: a block being made ready when it changes is
-    // freed, not kept.
-    std::atomic<std::uint64_t> returns_{0};
+    // Counts the drops of the block being made ready (a request of its size, returnAll, the
+    // pool's end): a block being made ready when it changes is freed, not kept.
+    std::atomic<std::uint64_t> dropped_{0};
     int holds_ = 0;
     bool resting_ = false; // since returnAll, until the next take
     bool stopping_ = false;

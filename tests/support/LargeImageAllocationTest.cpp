@@ -377,8 +377,8 @@ TEST(LargeBlockPool, KeepsEveryBlockWhileAnEditHoldsIt)
     EXPECT_TRUE(eventually([&] { return pool.keptBytes() == block; })) << pool.keptBytes();
 }
 
-// A request that comes while the block made ready for it is still to come gets that block, or,
-// when it was not begun, makes its own: a block is never made twice for one request.
+// A request that comes while the block made ready for it is still to come makes its own, and that
+// block is no longer made or kept: a block is never made twice for one request.
 TEST(LargeBlockPool, ARequestBeforeItsBlockIsReadyNeverHasItMadeTwice)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -437,4 +437,29 @@ TEST(LargeBlockPool, ReturningEveryBlockDoesNotWaitForTheOneBeingMadeReady)
     EXPECT_TRUE(returnedWhileHeld);
     pool.waitForPreparation();
     EXPECT_EQ(pool.keptBytes(), 0u);
+}
+
+// A request does not wait for its block being made ready: the one thread making it faults its pages
+// in one after another (a good part of a second for a layer on a busy machine), where the caller's
+// own block is faulted in by the threads that write it. The block being made is dropped.
+TEST(LargeBlockPool, ARequestDoesNotWaitForItsBlockBeingMadeReady)
+{
+    LargeBlockPool pool(8 * block, resting);
+    HeldGate gate;
+    std::atomic<bool> preparing{false};
+    LargeBlockPool::setBeforeEachPieceForTesting([&] {
+        preparing = true;
+        gate.wait();
+    });
+    pool.makeReady({2 * block});
+    ASSERT_TRUE(eventually([&] { return preparing.load(); }));
+    void* taken = pool.takeKept(2 * block);
+    const bool answeredWhileHeld = !gate.isOpen() && !gate.timedOut();
+    gate.open();
+    LargeBlockPool::setBeforeEachPieceForTesting({});
+    EXPECT_TRUE(answeredWhileHeld);
+    EXPECT_EQ(taken, nullptr);
+    pool.waitForPreparation();
+    EXPECT_EQ(pool.keptBytes(), 0u) << "the block being made is dropped";
+    std::free(taken);
 }
