@@ -3,9 +3,10 @@
 #include "models/codecs/Base64.h"
 #include "models/codecs/JsonCodec.h"
 #include "models/SaveFormat.h"
+#include "support/ThreadHandOver.h"
 
 #include <QIODevice>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -168,7 +169,15 @@ void ProjectFingerprint::prepare() const
 
 void ProjectFingerprint::prepareInBackground() const
 {
-    [[maybe_unused]] const QFuture<void> started = QtConcurrent::run([copy = *this] { copy.prepare(); });
+    // Marked once the task is made, so that what it holds counts as handed over too; the task
+    // QtConcurrent::run makes of a function is made after any mark its caller could set.
+    static const char handedOver = 0;
+    std::function<void()> task = [copy = *this] {
+        ThreadHandOver::takeOver(&handedOver);
+        copy.prepare();
+    };
+    ThreadHandOver::handOver(&handedOver);
+    QThreadPool::globalInstance()->start(std::move(task));
 }
 
 bool ProjectFingerprint::matches(const PaintProject& project) const { return matches(project, {}); }
