@@ -18,15 +18,16 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
     , pixels_(services.pixels ? std::move(services.pixels) : std::make_shared<PixelCache>())
 {
     // An answer given while a layer's bytes were still to be made said unsaved for want of them.
-    pixels_->tellWhenMadeInBackground(this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (savedState_.awaitsBytes())
-                    emit unsavedStateChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    // A queued signal rather than a call posted from the background thread: Qt makes the event
+    // itself, so nothing of ours crosses threads where ThreadSanitizer cannot see the hand-over.
+    connect(
+        this, &ProjectStore::madeInBackground, this,
+        [this] {
+            if (savedState_.awaitsBytes())
+                emit unsavedStateChanged();
+        },
+        Qt::QueuedConnection);
+    pixels_->tellWhenMadeInBackground(this, [this] { emit madeInBackground(QPrivateSignal{}); });
 
     if (!persistenceEnabled_)
         return;

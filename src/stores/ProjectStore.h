@@ -372,6 +372,9 @@ signals:
     // changed whether a project counts as unsaved: hasUnsavedChanges is worth asking again.
     void unsavedStateChanged();
     void canRepeatLastActionChanged();
+    // Something was made in the background: emitted on the thread that made it, taken on the
+    // store's (unsavedStateChanged).
+    void madeInBackground(QPrivateSignal);
 
 private:
     template <typename T>
