@@ -28,6 +28,9 @@ bool bytesAreMade(const PaintAutosaveSession& session)
 RecoveryWriter::RecoveryWriter(QObject* parent)
     : QObject(parent)
 {
+    // A queued signal rather than a call posted from the writer's thread: the connection is made
+    // here, so nothing of ours crosses threads where only Qt's own locks order it.
+    connect(this, &RecoveryWriter::outcomesQueued, this, &RecoveryWriter::deliverOutcomes, Qt::QueuedConnection);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -204,7 +207,7 @@ void RecoveryWriter::run()
         }
         again.reset();
         idle_.notify_all();
-        QMetaObject::invokeMethod(this, &RecoveryWriter::deliverOutcomes, Qt::QueuedConnection);
+        emit outcomesQueued(QPrivateSignal{});
     }
 }
 

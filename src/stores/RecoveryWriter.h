@@ -73,6 +73,9 @@ public:
 signals:
     // One per finished write, in order, delivered on the thread the writer lives on.
     void writeFinished(const Status& outcome);
+    // Emitted on the writer's thread when an outcome is queued; taken on the thread the writer
+    // lives on (deliverOutcomes).
+    void outcomesQueued(QPrivateSignal);
 
 private:
     struct Job {

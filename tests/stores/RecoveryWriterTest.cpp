@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +64,29 @@ TEST_F(RecoveryWriterTest, TheNewestSessionReplacesOnesNotStarted)
     const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
     ASSERT_TRUE(written);
     EXPECT_EQ(written->projects, std::vector<PaintProject>{third});
+}
+
+// With no thread waiting for the writer, a finished write still reaches the writer's own thread,
+// through its event loop.
+TEST_F(RecoveryWriterTest, AFinishedWriteIsReportedOnTheWritersThreadWithNobodyWaiting)
+{
+    const PaintProject project = projectWithLayer("a");
+    RecoveryWriter writer;
+    std::vector<Status> outcomes;
+    std::vector<QThread*> reportedOn;
+    QObject::connect(&writer, &RecoveryWriter::writeFinished, [&](const Status& outcome) {
+        outcomes.push_back(outcome);
+        reportedOn.push_back(QThread::currentThread());
+    });
+
+    writer.submit(AppPersistenceService::autosaveFolderPath(), sessionOf(project));
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes.front().ok()) << outcomes.front().error().toStdString();
+    EXPECT_EQ(reportedOn.front(), writer.thread());
+    const std::optional<PaintAutosaveSession> written = AppPersistenceService::loadAutosavedSession();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->projects, std::vector<PaintProject>{project});
 }
 
 // A recorded edit returns while its rewrite of the recovery file is still held open.
