@@ -1,9 +1,12 @@
 #pragma once
 
+#include "support/ThreadHandOver.h"
+
 #include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 
 // Holds the only thread Qt's global pool may use, until this goes or half a minute has passed: a
@@ -15,17 +18,23 @@ public:
     {
         pool_->setMaxThreadCount(1);
         std::promise<void> started;
-        pool_->start([this, &started] {
+        std::function<void()> hold = [this, &started] {
+            ThreadHandOver::takeOver(&handedOver_);
             started.set_value();
             if (released_.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
                 timedOut_ = true;
-        });
+            ThreadHandOver::handOver(&handedOver_);
+        };
+        ThreadHandOver::handOver(&handedOver_);
+        pool_->start(std::move(hold));
         started.get_future().wait();
     }
     ~QtPoolHeld()
     {
         release_.set_value();
+        // The hold's end, which waitForDone waits for, is ordered before the hold is taken apart.
         pool_->waitForDone();
+        ThreadHandOver::takeOver(&handedOver_);
         pool_->setMaxThreadCount(threadsBefore_);
     }
     QtPoolHeld(const QtPoolHeld&) = delete;
@@ -34,6 +43,8 @@ public:
     bool timedOut() const { return timedOut_; }
 
 private:
+    // Marks the hold's start and end, which Qt's pool orders unseen by ThreadSanitizer.
+    static inline const char handedOver_ = 0;
     QThreadPool* pool_ = QThreadPool::globalInstance();
     const int threadsBefore_ = pool_->maxThreadCount();
     std::promise<void> release_;
