@@ -12,10 +12,12 @@
 #
 # SANITIZER=thread builds with ThreadSanitizer instead, into build-tsan (build-tsan-clang++ for
 # CXX=clang++). Qt is not built with it, so what Qt's own locks order stays unseen: the
-# suppressions for that are in scripts/tsan.supp, each with its reason. Work handed from thread
-# to thread through Qt's event queue, QtConcurrent, GLib or the C library's own locks is still
-# reported as racing (the online services, the keyring, dropped files, generative fill and the
-# tests that start helper processes), so name the tests to run, e.g.
+# suppressions for that are in scripts/tsan.supp, each with its reason, and work the program
+# hands to a Qt thread pool itself marks its hand-over (ParallelStrips, and the others through
+# src/support/ThreadHandOver.h). Work handed from thread to thread through Qt's event queue,
+# QtConcurrent, GLib or the C library's own locks is still reported as racing (the online
+# services, the keyring, dropped files, generative fill and the tests that start helper
+# processes), so name the tests to run, e.g.
 #   SANITIZER=thread scripts/sanitize.sh -R '^(Png|Raster|PluginEffect|EffectBlur|Parallel|ProjectFileService)'
 set -euo pipefail
 cd "$(dirname "$0")/.."
