@@ -37,8 +37,11 @@ auto whileAnswering(Work&& work) -> std::invoke_result_t<Work&>
         } catch (...) {
             failure = std::current_exception();
         }
-        // Queued: handled once the loop runs, however soon the work ends.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Queued: handled once the loop runs, however soon the work ends. Named, so that Qt
+        // makes the call's event itself: an event or slot object made here would be read on the
+        // main thread (by the slot, or by the program's event filters) in an order only Qt's own
+        // locks give, which ThreadSanitizer does not see.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
