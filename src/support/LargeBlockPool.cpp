@@ -69,7 +69,11 @@ void* LargeBlockPool::takeKeptOrDropComing(std::size_t size)
     // A block of the size still being made ready is not waited for: the caller maps its own,
     // faulting its pages in on the threads that write them, where the one thread making the
     // block ready faults in one page after another (on a busy machine, a layer's worth takes
-    // that thread a good part of a second). That block is dropped, not kept beside the caller's.
+    // that thread a good part of a second). Work below the program leaves that block, and one
+    // queued, to the edit it was made ready for; for anyone else it is dropped, not kept beside
+    // the caller's.
+    if (ParallelStrips::runsBelowTheProgram())
+        return nullptr;
     if (beingPrepared_ == size)
         dropped_.fetch_add(1);
     if (const auto queued = std::find(toPrepare_.begin(), toPrepare_.end(), size); queued != toPrepare_.end())

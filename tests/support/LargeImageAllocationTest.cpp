@@ -463,3 +463,34 @@ TEST(LargeBlockPool, ARequestDoesNotWaitForItsBlockBeingMadeReady)
     EXPECT_EQ(pool.keptBytes(), 0u) << "the block being made is dropped";
     std::free(taken);
 }
+
+// Work that gives way (completing an edit's rows in the background) asks for blocks of a layer's
+// size too: it neither waits for the block being made ready for the window's next edit nor takes
+// it away from that edit.
+TEST(LargeBlockPool, WorkThatGivesWayLeavesTheBlockBeingMadeReadyToTheEdit)
+{
+    LargeBlockPool pool(8 * block, resting);
+    HeldGate gate;
+    std::atomic<bool> preparing{false};
+    LargeBlockPool::setBeforeEachPieceForTesting([&] {
+        preparing = true;
+        gate.wait();
+    });
+    pool.makeReady({2 * block});
+    ASSERT_TRUE(eventually([&] { return preparing.load(); }));
+    void* taken = reinterpret_cast<void*>(1);
+    bool answeredWhileHeld = false;
+    std::thread([&] {
+        ParallelStrips::lowerThisThread();
+        taken = pool.takeKept(2 * block);
+        answeredWhileHeld = !gate.isOpen() && !gate.timedOut();
+    }).join();
+    gate.open();
+    LargeBlockPool::setBeforeEachPieceForTesting({});
+    EXPECT_TRUE(answeredWhileHeld);
+    EXPECT_EQ(taken, nullptr);
+    pool.waitForPreparation();
+    void* ready = pool.takeKept(2 * block);
+    EXPECT_NE(ready, nullptr) << "kept for the edit";
+    std::free(ready);
+}
