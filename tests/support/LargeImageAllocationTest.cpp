@@ -416,24 +416,44 @@ TEST(LargeBlockPool, WorkThatGivesWayHasNoBlockMadeReady)
     EXPECT_EQ(pool.keptBytes(), block);
 }
 
+// The thread making a block ready waits at a gate before it maps the block, until the test opens it.
+class HeldPreparation {
+public:
+    HeldPreparation()
+    {
+        LargeBlockPool::setBeforeEachPieceForTesting([this] {
+            preparing_ = true;
+            gate_.wait();
+        });
+    }
+    ~HeldPreparation() { letGo(); }
+    // Waits until a block is being made ready.
+    bool begun() const { return eventually([this] { return preparing_.load(); }); }
+    // Whether the preparation is still held: nothing waited for it past the gate's deadline.
+    bool stillHeld() const { return !gate_.isOpen() && !gate_.timedOut(); }
+    void letGo()
+    {
+        gate_.open();
+        LargeBlockPool::setBeforeEachPieceForTesting({});
+    }
+
+private:
+    HeldGate gate_;
+    std::atomic<bool> preparing_{false};
+};
+
 // With nothing open to edit, the pool gives its blocks back without waiting for the one being
 // made ready (a closed project's last edit asked for it): whoever returns them, at a quit the
 // program's end, is not held up by that thread. That block is freed, not kept.
 TEST(LargeBlockPool, ReturningEveryBlockDoesNotWaitForTheOneBeingMadeReady)
 {
     LargeBlockPool pool(8 * block, resting);
-    HeldGate gate;
-    std::atomic<bool> preparing{false};
-    LargeBlockPool::setBeforeEachPieceForTesting([&] {
-        preparing = true;
-        gate.wait();
-    });
+    HeldPreparation held;
     EXPECT_EQ(pool.take(2 * block), nullptr); // makes one ready
-    ASSERT_TRUE(eventually([&] { return preparing.load(); }));
+    ASSERT_TRUE(held.begun());
     pool.returnAll();
-    const bool returnedWhileHeld = !gate.isOpen() && !gate.timedOut();
-    gate.open();
-    LargeBlockPool::setBeforeEachPieceForTesting({});
+    const bool returnedWhileHeld = held.stillHeld();
+    held.letGo();
     EXPECT_TRUE(returnedWhileHeld);
     pool.waitForPreparation();
     EXPECT_EQ(pool.keptBytes(), 0u);
@@ -445,18 +465,12 @@ TEST(LargeBlockPool, ReturningEveryBlockDoesNotWaitForTheOneBeingMadeReady)
 TEST(LargeBlockPool, ARequestDoesNotWaitForItsBlockBeingMadeReady)
 {
     LargeBlockPool pool(8 * block, resting);
-    HeldGate gate;
-    std::atomic<bool> preparing{false};
-    LargeBlockPool::setBeforeEachPieceForTesting([&] {
-        preparing = true;
-        gate.wait();
-    });
+    HeldPreparation held;
     pool.makeReady({2 * block});
-    ASSERT_TRUE(eventually([&] { return preparing.load(); }));
+    ASSERT_TRUE(held.begun());
     void* taken = pool.takeKept(2 * block);
-    const bool answeredWhileHeld = !gate.isOpen() && !gate.timedOut();
-    gate.open();
-    LargeBlockPool::setBeforeEachPieceForTesting({});
+    const bool answeredWhileHeld = held.stillHeld();
+    held.letGo();
     EXPECT_TRUE(answeredWhileHeld);
     EXPECT_EQ(taken, nullptr);
     pool.waitForPreparation();
@@ -470,23 +484,17 @@ TEST(LargeBlockPool, ARequestDoesNotWaitForItsBlockBeingMadeReady)
 TEST(LargeBlockPool, WorkThatGivesWayLeavesTheBlockBeingMadeReadyToTheEdit)
 {
     LargeBlockPool pool(8 * block, resting);
-    HeldGate gate;
-    std::atomic<bool> preparing{false};
-    LargeBlockPool::setBeforeEachPieceForTesting([&] {
-        preparing = true;
-        gate.wait();
-    });
+    HeldPreparation held;
     pool.makeReady({2 * block});
-    ASSERT_TRUE(eventually([&] { return preparing.load(); }));
+    ASSERT_TRUE(held.begun());
     void* taken = reinterpret_cast<void*>(1);
     bool answeredWhileHeld = false;
     std::thread([&] {
         ParallelStrips::lowerThisThread();
         taken = pool.takeKept(2 * block);
-        answeredWhileHeld = !gate.isOpen() && !gate.timedOut();
+        answeredWhileHeld = held.stillHeld();
     }).join();
-    gate.open();
-    LargeBlockPool::setBeforeEachPieceForTesting({});
+    held.letGo();
     EXPECT_TRUE(answeredWhileHeld);
     EXPECT_EQ(taken, nullptr);
     pool.waitForPreparation();
