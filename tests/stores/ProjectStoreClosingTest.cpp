@@ -184,27 +184,54 @@ TEST_F(ProjectStoreClosingTest, ClosingOrQuittingAsksWhenBytesStillToBeMadeHoldO
 
 // Closing or quitting right after a large edit, whose bytes are still being compressed, asks at
 // once: whether the project differs from its file is found from the edit's pixels, and nothing
-// makes the bytes. An invert put back by another is the file's project again: nothing is asked.
+// makes the bytes. Commands that come round to the file's pixels are the file's project again,
+// and an invert put back by another is the very value opened: nothing is asked.
 TEST_F(ProjectStoreClosingTest, ClosingOrQuittingRightAfterALargeEditDoesNotMakeItsBytes)
 {
-    writePNG("photo.png", checkerImage(1200, 900)); // compressed later when inverted
+    writePNG("photo.png", checkerImage(1200, 900)); // compressed later when inverted or flipped
+    const auto invert = [](ProjectStore& s) { s.invertActiveImage(); };
+    const auto flipAcross = [](ProjectStore& s) { s.flipSelectedLayer(true); };
+    const auto flipDown = [](ProjectStore& s) { s.flipSelectedLayer(false); };
+    const struct {
+        const char* name;
+        std::vector<std::function<void(ProjectStore&)>> edits;
+        bool asked;
+        bool openedValue; // the layer holds the value opened again
+    } cases[] = {
+        {"an invert", {invert}, true, false},
+        {"two inverts", {invert, invert}, false, true},
+        // Round to the file's pixels in six values, the opened one no longer among the few recent
+        // ones when the last lands.
+        {"six commands round", {invert, flipAcross, flipDown, invert, flipAcross, flipDown}, false, false},
+    };
     for (const bool quitting : {false, true}) {
-        for (const int inverts : {1, 2}) {
-            SCOPED_TRACE(std::to_string(inverts) + (quitting ? " inverts, quitting" : " inverts, closing"));
+        for (const auto& edits : cases) {
+            SCOPED_TRACE(std::string(edits.name) + (quitting ? ", quitting" : ", closing"));
             const std::optional<PaintProject> photo = store.createProject(url("photo.png"));
             ASSERT_TRUE(photo);
+            // The photo's pasted pixels dropped onto its layer, and nothing selected: the flips act
+            // on the layer.
+            store.dropSelection();
+            store.dropSelection();
+            ASSERT_FALSE(active().isCanvasSelected);
+            const PngData opened = *active().layers.front().bitmapPNGData;
             store.pixels().holdBackground(true);
-            for (int i = 0; i < inverts; ++i)
-                store.invertActiveImage();
-            const PngData inverted = *active().layers.front().bitmapPNGData;
-            ASSERT_FALSE(inverted.isMade());
+            for (const auto& edit : edits.edits)
+                edit(store);
+            const PngData edited = *active().layers.front().bitmapPNGData;
+            ASSERT_EQ(edited.sharesBufferWith(opened), edits.openedValue);
+            if (!edits.openedValue) {
+                ASSERT_FALSE(edited.isMade());
+            }
 
             panels->alerts.clear();
             panels->alertAnswers = {dontSaveAnswer};
             EXPECT_TRUE(quitting ? store.shouldTerminateAfterHandlingUnsavedProjects()
                                  : store.closeProjectRequestingSave(photo->id));
-            EXPECT_EQ(panels->alerts.size(), inverts == 1 ? 1u : 0u);
-            EXPECT_FALSE(inverted.isMade()) << "decided without the bytes";
+            EXPECT_EQ(panels->alerts.size(), edits.asked ? 1u : 0u);
+            if (!edits.openedValue) {
+                EXPECT_FALSE(edited.isMade()) << "decided without the bytes";
+            }
             store.closeProject(photo->id);
             store.pixels().holdBackground(false);
         }

@@ -1,7 +1,9 @@
 #include "stores/ProjectStore.h"
 
 #include "models/PluginCatalog.h"
+#include "models/pixels/PixelCache.h"
 #include "models/png/PngCodec.h"
+#include "models/png/PngTestSupport.h"
 #include "support/MemoryShortage.h"
 
 #include "StoreTestSupport.h"
@@ -119,6 +121,61 @@ TEST_F(ProjectStoreImageTest, InvertReportsWhetherAnAreaWasSelected)
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Inverted selected area"));
     EXPECT_EQ(layerPixels(0).pixel(2, 2), kRed);
     EXPECT_EQ(steps(), 3u);
+}
+
+// Invert or a flip given again and again on a large layer (a held key): each step of the history
+// is its own, with its own pixels, and every second one is the very value two steps before, so
+// that no more than one value's bytes are ever still to be made.
+TEST_F(ProjectStoreImageTest, ACommandGivenAgainAndAgainAlternatesBetweenTwoValues)
+{
+    const struct {
+        const char* name;
+        std::function<void(ProjectStore&)> give;
+        QImage (*expected)(const QImage&);
+    } commands[] = {
+        {"invert", [](ProjectStore& s) { s.invertActiveImage(); },
+         [](const QImage& image) {
+             QImage result = image.copy();
+             result.invertPixels();
+             return result;
+         }},
+        {"flip horizontal", [](ProjectStore& s) { s.flipSelectedLayer(true); },
+         [](const QImage& image) { return image.mirrored(true, false); }},
+        {"flip vertical", [](ProjectStore& s) { s.flipSelectedLayer(false); },
+         [](const QImage& image) { return image.mirrored(false, true); }},
+    };
+    // Every row changed by each command, compressed later.
+    const QImage layer = PngTestSupport::randomImage(1600, 900, 71, true);
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        open(projectOf(1600, 900, {layerOf(layer)}));
+        store.pixels().holdBackground(true);
+        std::vector<PngData> values{*active().layers.front().bitmapPNGData};
+        std::vector<QImage> expected{layer};
+        for (int i = 1; i <= 6; ++i) {
+            SCOPED_TRACE(i);
+            command.give(store);
+            values.push_back(*active().layers.front().bitmapPNGData);
+            expected.push_back(command.expected(expected.back()));
+            EXPECT_FALSE(values.back().sharesBufferWith(values[size_t(i) - 1]));
+            if (i >= 2) {
+                EXPECT_TRUE(values.back().sharesBufferWith(values[size_t(i) - 2]));
+            }
+            EXPECT_LE(store.pixels().pendingCount(), 1);
+        }
+        EXPECT_EQ(steps(), 7u);
+        for (int i = 6; i >= 0; --i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(*store.pixels().decode(*active().layers.front().bitmapPNGData), expected[size_t(i)]);
+            if (i > 0)
+                store.undo(active().id);
+        }
+        store.pixels().holdBackground(false);
+        store.pixels().waitForBackground();
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(pixelsOf(PaintLayer{QUuid(), {}, true, false, 1, values[i]}), expected[i]) << "value " << i;
+        store.closeProject(active().id);
+    }
 }
 
 TEST_F(ProjectStoreImageTest, LockedLayerRefusesEveryPixelCommand)

@@ -50,6 +50,15 @@ std::optional<PngData> DecodedImages::findEncodingOf(const QImage& image)
     return found.value()->png;
 }
 
+std::optional<DecodedImages::Found> DecodedImages::peek(const PngData& png) const
+{
+    const PixelCachePartLock lock(mutex_);
+    const auto found = index_.constFind(png.bufferIdentity());
+    if (found == index_.constEnd())
+        return std::nullopt;
+    return Found{found.value()->image, found.value()->strips};
+}
+
 bool DecodedImages::contains(const PngData& png) const
 {
     const PixelCachePartLock lock(mutex_);

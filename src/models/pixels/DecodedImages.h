@@ -57,6 +57,8 @@ public:
     std::optional<PngData> findEncodingOf(const QImage& image);
     // Whether png's image is kept, without counting as a use.
     bool contains(const PngData& png) const;
+    // png's image and strips, if kept, without counting as a use.
+    std::optional<Found> peek(const PngData& png) const;
     void insert(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips = {},
                 bool forLevels = false);
     // Drops png's image when it was inserted forLevels, nobody has asked for it at full size

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,10 @@ struct StripIndex;
 //   image unless a view shows it whole.
 // - Of the older snapshots, the pixels each edit changed in the level a view showed, so that a
 //   jump back to any step of a history makes the step's level from the one shown now.
+// - The last few values that large edits stored or began from, by weak reference (nothing of
+//   them is held for it): a large edit whose pixels are those of one of them still at hand is
+//   that value (an invert or a flip given twice, a command and its reverse), with no bytes to
+//   make and no image to hold for them.
 // - The traced outlines of selection masks (MaskOutlines), as the marching ants redraw them many
 //   times a second.
 // - Why damaged bytes were refused, so damaged pixels cost one decode, not one per paint. A
@@ -194,6 +199,9 @@ public:
     qint64 pendingBytes() const;
     // At most this many values' bytes are still to be made: storing one more makes the oldest first.
     static constexpr int pendingValues = 3;
+    // How many of the values large edits stored or began from are remembered, for an edit whose
+    // pixels are one of theirs to be that value.
+    static constexpr size_t recentValues = 4;
 
     // Whether two PNGs hold the same pixels, found without making bytes still to be made: a value
     // whose bytes are made later holds other pixels than the one its edit started from (the edit
@@ -320,6 +328,13 @@ private:
     std::optional<EditEncoding> storeLater(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
                                            std::shared_ptr<const PngEncoder::StripIndex> strips,
                                            const std::vector<std::pair<int, int>>& rows);
+    // A value of the recent ones (not basis) whose pixels, at hand with our strips, are the whole
+    // edit's, every row of them; taken as the edit's own in basis's place. `rows` are those the
+    // edit changed from basis's, looked at first. Nothing for an edit that has not taken every row.
+    std::optional<EditEncoding> sameAsRecentValue(const std::shared_ptr<CopyOnWriteImage>& edit, const PngData& basis,
+                                                  const std::vector<std::pair<int, int>>& rows);
+    // png is among the recent values, the most recent.
+    void rememberRecent(const PngData& png);
     // Takes what an edit found of its rows into the basis it is compared with, when that reads the
     // very rows the edit compared with; otherwise the rows are compared as ever.
     static void useRowsFound(PngEncoder::Basis& pixels, const RowsFound* found);
@@ -382,6 +397,9 @@ private:
     std::mutex keepingMutex_;
     std::mutex listenersMutex_;
     std::map<const void*, std::function<void()>> listeners_;
+    // The values large edits stored or began from, most recent first (sameAsRecentValue).
+    std::mutex recentMutex_;
+    std::deque<PngData::Weak> recent_;
     // Its values tell the listeners above when their bytes are made, until it ends.
     std::unique_ptr<PendingCompressions> pending_;
     // Last: its jobs use the members above, and it ends them first.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 // How PixelCache stores new pixels as bytes: an image encoded at once, an edit of a kept image
@@ -187,7 +188,13 @@ std::optional<PixelCache::EditEncoding> PixelCache::encodeEdit(const std::shared
         if (const std::optional<std::vector<std::pair<int, int>>> rows = rowsToCompressLater(*edit, *pixels, compared)) {
             if (rows->empty())
                 return EditEncoding{basis, true, {}}; // nothing changed
-            return storeLater(edit, basis, pixels->strips, *rows);
+            rememberRecent(basis);
+            if (std::optional<EditEncoding> same = sameAsRecentValue(edit, basis, *rows))
+                return same;
+            std::optional<EditEncoding> stored = storeLater(edit, basis, pixels->strips, *rows);
+            if (stored)
+                rememberRecent(stored->png);
+            return stored;
         }
     }
     // Compressed at once, against the basis's strips: those of bytes still to be made are had by
@@ -279,6 +286,83 @@ std::optional<PixelCache::EditEncoding> PixelCache::storeLater(const std::shared
     else
         decoded_->insert(*png, image, madeStrips);
     return EditEncoding{*png, true, rows};
+}
+
+namespace {
+
+// Whether two images of one size and layout hold the same words in every row: a few rows spread
+// over `rows` and the image first, so that most images that differ are told apart at once, then
+// every row on several threads.
+bool sameRows(const QImage& a, const QImage& b, const std::vector<std::pair<int, int>>& rows)
+{
+    const size_t rowBytes = size_t(a.width()) * 4;
+    const int height = a.height();
+    const auto same = [&](int y) { return std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) == 0; };
+    for (const auto& [first, last] : rows) {
+        if (!same(first) || !same((first + last) / 2) || !same(last - 1))
+            return false;
+    }
+    constexpr int spread = 16;
+    for (int i = 0; i < spread; ++i) {
+        if (!same(int(qint64(height - 1) * i / (spread - 1))))
+            return false;
+    }
+    std::atomic<bool> differ{false};
+    ParallelStrips::runBands(height, 64, [&](int first, int last) {
+        for (int y = first; y < last && !differ.load(std::memory_order_relaxed); ++y) {
+            if (!same(y))
+                differ.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !differ.load();
+}
+
+}
+
+std::optional<PixelCache::EditEncoding> PixelCache::sameAsRecentValue(const std::shared_ptr<CopyOnWriteImage>& edit,
+                                                                      const PngData& basis,
+                                                                      const std::vector<std::pair<int, int>>& rows)
+{
+    if (!edit->isComplete())
+        return std::nullopt;
+    const QImage& image = edit->image();
+    std::vector<PngData> recent;
+    {
+        const std::lock_guard lock(recentMutex_);
+        for (const PngData::Weak& weak : recent_) {
+            if (PngData png = weak.lock(); !png.isEmpty() && !png.sharesBufferWith(basis))
+                recent.push_back(std::move(png));
+        }
+    }
+    for (const PngData& candidate : recent) {
+        // Only pixels at hand are looked at (kept, or standing for bytes still to be made): a
+        // decode would cost more than the compression it spares. Their strips are ours, so that the
+        // next edit of the value compresses only what it changes.
+        std::optional<DecodedImages::Found> kept = decoded_->peek(candidate);
+        if (!kept) {
+            if (const PendingCompressions::Held held = pending_->held(candidate); !held.image.isNull())
+                kept = DecodedImages::Found{held.image, held.strips};
+        }
+        if (!kept || !kept->strips || kept->image.size() != image.size() || kept->image.format() != image.format()
+            || !sameRows(kept->image, image, rows))
+            continue;
+        // Shown and kept as the current value again, as an undo to it would.
+        if (!decoded_->find(candidate))
+            decoded_->insert(candidate, kept->image, kept->strips);
+        supersede(basis, PngCodec::Encoding{candidate, kept->image, kept->strips, true, rows}, edit.get());
+        rememberRecent(candidate);
+        return EditEncoding{candidate, true, rows};
+    }
+    return std::nullopt;
+}
+
+void PixelCache::rememberRecent(const PngData& png)
+{
+    const std::lock_guard lock(recentMutex_);
+    std::erase_if(recent_, [&png](const PngData::Weak& weak) { return weak.expired() || weak.refersTo(png); });
+    recent_.push_front(png.weak());
+    if (recent_.size() > recentValues)
+        recent_.resize(recentValues);
 }
 
 void PixelCache::completeInBackground(const PngData& png, const std::shared_ptr<CopyOnWriteImage>& edit,

@@ -122,6 +122,8 @@ public:
     Weak() = default;
     PngData lock() const;
     bool expired() const { return d_.expired(); }
+    // Whether this refers to png's value (alive or not), without taking a reference to it.
+    bool refersTo(const PngData& png) const { return !d_.owner_before(png.d_) && !png.d_.owner_before(d_); }
 
 private:
     friend class PngData;

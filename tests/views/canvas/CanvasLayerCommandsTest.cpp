@@ -17,7 +17,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 // Every command that changes the selected layer's pixels at one click, each stored as an edit
 // that copies and compresses only the rows it changes: on a layer large enough for the change to
@@ -353,7 +355,7 @@ TEST(CanvasLayerCommandsTest, EachCommandThatFailsSaysWhyAndStoresNothing)
 
 // A command right after an invert whose bytes are still being compressed stores what it makes of
 // the inverted layer, and one of the whole layer does not wait for those bytes: they are made
-// first in the background, then its own.
+// first in the background, then its own (a second invert's are those of the layer before).
 TEST(CanvasLayerCommandsTest, EachCommandAfterAnotherStillBeingCompressedStoresWhatItMakes)
 {
     const QStringList wholeLayer = {"invert", "flip horizontally", "flip vertically", "rotate and zoom", "an effect"};
@@ -362,6 +364,7 @@ TEST(CanvasLayerCommandsTest, EachCommandAfterAnotherStillBeingCompressedStoresW
         const PaintProject start = commandProject(largeWidth, largeHeight);
         ShownCanvas c(start, 0.25, QPointF(-20, -20));
         c.store->pixels().holdBackground(true);
+        const PngData opened = *c.project().layer(c.project().selectedLayerID)->bitmapPNGData;
         c.store->invertActiveImage();
         const PngData inverted = *c.project().layer(c.project().selectedLayerID)->bitmapPNGData;
         ASSERT_FALSE(inverted.isMade());
@@ -384,7 +387,11 @@ TEST(CanvasLayerCommandsTest, EachCommandAfterAnotherStillBeingCompressedStoresW
         ASSERT_TRUE(stored);
         if (wholeLayer.contains(QString::fromUtf8(command.name))) {
             EXPECT_FALSE(inverted.isMade()) << "not waited for";
-            EXPECT_FALSE(stored->isMade());
+            // An invert put back by another is the value it began from; any other is its own.
+            if (std::string_view(command.name) == "invert")
+                EXPECT_TRUE(stored->sharesBufferWith(opened));
+            else
+                EXPECT_FALSE(stored->isMade());
         }
         EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "before the bytes are made";
         c.store->pixels().waitForBackground();
@@ -392,5 +399,46 @@ TEST(CanvasLayerCommandsTest, EachCommandAfterAnotherStillBeingCompressedStoresW
         EXPECT_EQ(decoded(stored), expected) << "the stored bytes";
         c.view->viewport()->update();
         EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "once they are";
+    }
+}
+
+// A command of the whole layer given again and again (a held key) comes back to the values before
+// it: every second step is the very value two steps before, and the canvas shows each step, its
+// undo and its redo as a fresh render of what is stored, before any bytes are made and after.
+TEST(CanvasLayerCommandsTest, EachCommandGivenAgainShowsTheValueItComesBackTo)
+{
+    const std::set<std::string> comingBack = {"invert", "flip horizontally", "flip vertically"};
+    for (const Command& command : commands()) {
+        if (!comingBack.contains(command.name))
+            continue;
+        SCOPED_TRACE(command.name);
+        const PaintProject start = commandProject(largeWidth, largeHeight);
+        ShownCanvas c(start, 0.25, QPointF(-20, -20));
+        const auto value = [&c] { return *c.project().layer(c.project().selectedLayerID)->bitmapPNGData; };
+        std::vector<PngData> values{value()};
+        std::vector<QImage> expected{decoded(values.front())};
+        c.store->pixels().holdBackground(true);
+        for (int i = 1; i <= 4; ++i) {
+            SCOPED_TRACE(i);
+            expected.push_back(command.expected(c.project(), c));
+            command.run(c);
+            values.push_back(value());
+            if (i >= 2) {
+                EXPECT_TRUE(values.back().sharesBufferWith(values[size_t(i) - 2]));
+            }
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view));
+        }
+        for (const bool undo : {true, true, false}) {
+            if (undo)
+                c.store->undo(start.id);
+            else
+                c.store->redo(start.id);
+            EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << (undo ? "undone" : "redone");
+        }
+        c.store->pixels().waitForBackground();
+        c.view->viewport()->update();
+        EXPECT_TRUE(CanvasShownRender::showsFreshRender(*c.store, *c.view)) << "once the bytes are made";
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(decoded(values[i]), expected[i]) << "value " << i;
     }
 }

@@ -187,13 +187,16 @@ void dragOnCanvas(CanvasView& canvas, QPointF from, QPointF to)
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-// A saved layer, the whole canvas selected, moved 50 pixels right and back: large enough that each
-// drop stores a PNG whose bytes are made later, in the background, and which until then equals
-// only its own copies. The tab is marked at the drop, before they are made; once they are, equal
-// to the file's, the mark goes by itself, and closing asks nothing.
+// A saved layer, the whole canvas selected, moved right 10 pixels at a time and back at once: large
+// enough that each drop stores a PNG whose bytes are made later, in the background, and which until
+// then equals only its own copies (in steps enough that the saved value is no longer among the few
+// recent ones the last drop could be found to be). The tab is marked at the drop, before they are
+// made; once they are, equal to the file's, the mark goes by itself, and closing asks nothing.
 TEST(EditorPanelsTest, TheUnsavedBadgeGoesOnceALayerMovedBackHasItsBytesMade)
 {
-    constexpr int width = 1100, height = 1000, margin = 60, shift = 50;
+    constexpr int width = 1100, height = 1000, margin = 60, step = 10;
+    constexpr int steps = int(PixelCache::recentValues);
+    static_assert(steps * step < margin, "nothing moves off the canvas");
     EditorFixture f({"Background"}, width, height);
     QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -217,9 +220,10 @@ TEST(EditorPanelsTest, TheUnsavedBadgeGoesOnceALayerMovedBackHasItsBytesMade)
     f.store->setSelectedTool(PaintTool::moveSelectedPixels);
     f.store->pixels().holdBackground(true);
     const QPointF middle(width / 2.0, height / 2.0);
-    dragOnCanvas(*f.view->canvas(), middle, middle + QPointF(shift, 0));
-    dragOnCanvas(*f.view->canvas(), middle + QPointF(shift, 0), middle);
-    ASSERT_EQ(f.history().entries.size(), 4u);
+    for (int i = 0; i < steps; ++i)
+        dragOnCanvas(*f.view->canvas(), middle + QPointF(i * step, 0), middle + QPointF((i + 1) * step, 0));
+    dragOnCanvas(*f.view->canvas(), middle + QPointF(steps * step, 0), middle);
+    ASSERT_EQ(f.history().entries.size(), size_t(steps) + 3);
     const PngData movedBack = *f.project().layers.front().bitmapPNGData;
     ASSERT_FALSE(movedBack.isMade());
     EXPECT_TRUE(tab->showsBadge()) << "marked before the bytes are made";
