@@ -26,6 +26,9 @@ public:
     bool handOver(const QStringList& paths, int timeoutMs = 2000) const;
     // First launch: starts listening, replacing a socket left behind by a crashed run.
     bool listen();
+    // The program is ending: a launch from now on finds nobody listening and starts the program
+    // itself, rather than hand its files to one that would never open them.
+    void stopListening();
 
     // The message for a hand-over and its validating reader (nothing for anything malformed).
     static QByteArray encodeMessage(const QStringList& paths);

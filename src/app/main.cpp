@@ -1,6 +1,7 @@
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/ProgramEnd.h"
 #include "app/SingleInstance.h"
 #include "app/StandardWindowContent.h"
 #include "app/TerminationSignals.h"
@@ -40,44 +41,54 @@ int main(int argc, char** argv)
     // recovery file can take seconds) is held, and ends the program once its event loop runs,
     // as it does later, rather than killing it.
     TerminationSignals terminationSignals;
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Sablecrest");
-    QCoreApplication::setApplicationName("Sablecrest");
-    QCoreApplication::setApplicationVersion(BuildConfig::version);
-    QGuiApplication::setDesktopFileName(QStringLiteral("sablecrest"));
-    // The delegate decides when the last window closing ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // The one keeper of decoded pixels, for the store and every view of its projects. Never
+    // destroyed: its threads that give way are not waited for at the program's end (ProgramEnd).
+    std::shared_ptr<PixelCache> pixels;
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName("Sablecrest");
+        QCoreApplication::setApplicationName("Sablecrest");
+        QCoreApplication::setApplicationVersion(BuildConfig::version);
+        QGuiApplication::setDesktopFileName(QStringLiteral("sablecrest"));
+        // The delegate decides when the last window closing ends the program.
+        QApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList files = filesFromArguments(QCoreApplication::arguments());
-    SingleInstance instance;
-    if (instance.handOver(files))
-        return 0;
-    instance.listen();
+        const QStringList files = filesFromArguments(QCoreApplication::arguments());
+        SingleInstance instance;
+        if (instance.handOver(files))
+            return 0;
+        instance.listen();
 
-    // Every question a command asks is shown with widgets, usage events go to the build's
-    // collector and the API key to the desktop keyring.
-    std::unique_ptr<AppAnalyticsService> analytics = AppAnalyticsService::forApplication();
-    ProjectStoreServices services;
-    services.questions = std::make_shared<WidgetUserQuestions>();
-    services.usage = [reporter = analytics.get()](AppAnalyticsEvent event, const AnalyticsData& data) {
-        reporter->track(event, data);
-    };
-    services.apiKeys = OpenAIKeychainService::desktopKeyring();
-    // The one keeper of decoded pixels, for the store and every view of its projects.
-    services.pixels = std::make_shared<PixelCache>();
-    auto store = std::make_unique<ProjectStore>(true, std::move(services));
-    // Freed before the application object (it is made after it): its windows go while Qt still
-    // runs, and the store's recovery writer finishes a write under way and stops before the
-    // process's exit handlers tear Qt down. The settings writer stops with the application
-    // object, after writing what is pending.
-    const auto model = std::make_unique<AppModel>(std::move(store), std::make_unique<PluginLibraryService>(),
-                                                  std::make_unique<AppUpdateService>(), std::move(analytics));
-    installStandardWindowContent(model->windows());
-    AppDelegate delegate(*model);
-    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
-    delegate.endOnTerminationSignals(terminationSignals);
-    delegate.didFinishLaunching();
-    delegate.openFilesAtStart(files);
-    return delegate.runEventLoop();
+        // Every question a command asks is shown with widgets, usage events go to the build's
+        // collector and the API key to the desktop keyring.
+        std::unique_ptr<AppAnalyticsService> analytics = AppAnalyticsService::forApplication();
+        ProjectStoreServices services;
+        services.questions = std::make_shared<WidgetUserQuestions>();
+        services.usage = [reporter = analytics.get()](AppAnalyticsEvent event, const AnalyticsData& data) {
+            reporter->track(event, data);
+        };
+        services.apiKeys = OpenAIKeychainService::desktopKeyring();
+        pixels = std::make_shared<PixelCache>();
+        services.pixels = pixels;
+        auto store = std::make_unique<ProjectStore>(true, std::move(services));
+        // Freed before the application object (it is made after it): its windows go while Qt still
+        // runs, and the store's recovery writer finishes a write under way and stops before the
+        // application object goes. The settings writer stops with the application object, after
+        // writing what is pending.
+        const auto model = std::make_unique<AppModel>(std::move(store), std::make_unique<PluginLibraryService>(),
+                                                      std::make_unique<AppUpdateService>(), std::move(analytics));
+        installStandardWindowContent(model->windows());
+        AppDelegate delegate(*model);
+        QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
+        delegate.endOnTerminationSignals(terminationSignals);
+        delegate.didFinishLaunching();
+        delegate.openFilesAtStart(files);
+        status = delegate.runEventLoop();
+        // A launch from now on is the next program's, not one this program would drop as it ends.
+        instance.stopListening();
+        ProgramEnd::beforeTheApplicationEnds();
+    }
+    ProgramEnd::endProcess(status);
 }

@@ -43,27 +43,37 @@ void takeOver() {}
 
 // Never destroyed with the static objects; its workers end with the application object
 // instead, while Qt still runs, rather than stay parked through the exit handlers (a worker
-// whose wait expires then would tear its thread down among them).
+// whose wait expires then would tear its thread down among them). Unless waitForItsWorkers is
+// null: then they are left to the process's end.
 QThreadPool* makePool(QtCleanUpFunction waitForItsWorkers)
 {
     auto* created = new QThreadPool;
     created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     created->setExpiryTimeout(60000);
-    qAddPostRoutine(waitForItsWorkers);
+    if (waitForItsWorkers)
+        qAddPostRoutine(waitForItsWorkers);
     return created;
 }
+
+// Set once the program's process is to end without its exit handlers.
+std::atomic<bool> workersLeftToTheEnd{false};
+
+QThreadPool& pool();
+QThreadPool& givingWayPool();
+void waitForWorkers() { pool().waitForDone(); }
+void waitForGivingWayWorkers() { givingWayPool().waitForDone(); }
 
 // A private pool: long tasks on Qt's global pool must not starve the codec and the effects.
 QThreadPool& pool()
 {
-    static QThreadPool* const p = makePool([] { pool().waitForDone(); });
+    static QThreadPool* const p = makePool(workersLeftToTheEnd.load() ? nullptr : &waitForWorkers);
     return *p;
 }
 
 // The workers of the threads that give way, themselves giving way.
 QThreadPool& givingWayPool()
 {
-    static QThreadPool* const p = makePool([] { givingWayPool().waitForDone(); });
+    static QThreadPool* const p = makePool(workersLeftToTheEnd.load() ? nullptr : &waitForGivingWayWorkers);
     return *p;
 }
 
@@ -155,6 +165,13 @@ bool lowerThisThread()
         return lowerPriority();
     }();
     return lowered;
+}
+
+void leaveWorkersToTheProcessEnd()
+{
+    workersLeftToTheEnd.store(true);
+    qRemovePostRoutine(&waitForWorkers);
+    qRemovePostRoutine(&waitForGivingWayWorkers);
 }
 
 HelperLimit::HelperLimit(int helpers) : previous_(helperLimit) { helperLimit = std::max(0, helpers); }

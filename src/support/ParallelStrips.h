@@ -36,6 +36,12 @@ bool givesWay();
 // higher nice value than the program's, for good. A thread such a one starts runs there too.
 bool runsBelowTheProgram();
 
+// For a process that ends without its exit handlers (ProgramEnd), once no run() is under way on
+// a thread of the program's own: the application object's end no longer waits for the workers
+// (those of threads that give way may wait long for a processor on a busy machine, and each idle
+// one is woken and joined in turn); the process's end stops them wherever they are.
+void leaveWorkersToTheProcessEnd();
+
 // While one lives, run() on its thread hands work to at most `helpers` workers: work in the
 // background leaves the other processors to the editor's own parallel work.
 class HelperLimit {

@@ -95,6 +95,25 @@ TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
     EXPECT_EQ(reopen.count(), 1);
 }
 
+// A program that is ending stops listening first: a launch meanwhile finds nobody, rather than
+// hand its files to a program that would never open them, and starts listening itself.
+TEST(SingleInstance, AProgramThatIsEndingIsHandedNothing)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("instance");
+    SingleInstance ending(name);
+    ASSERT_TRUE(ending.listen());
+    QSignalSpy files(&ending, &SingleInstance::filesReceived);
+    ending.stopListening();
+    SingleInstance next(name);
+    EXPECT_FALSE(next.handOver({"/tmp/a.png"}, 200));
+    ASSERT_TRUE(next.listen());
+    QSignalSpy handed(&next, &SingleInstance::filesReceived);
+    EXPECT_TRUE(SingleInstance(name).handOver({"/tmp/b.png"}, 1000));
+    ASSERT_TRUE(waitUntil([&] { return handed.count() == 1; }));
+    EXPECT_EQ(files.count(), 0);
+}
+
 TEST(SingleInstance, ReplacesASocketLeftByACrashedRun)
 {
     QTemporaryDir dir;

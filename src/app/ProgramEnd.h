@@ -1,0 +1,19 @@
+#pragma once
+
+// How the program's process ends. The threads that give way to the rest of the program
+// (compression in the background, the images made there, and the workers they hand strips to) run
+// at a higher nice value and, on a busy machine, may wait long for a processor before they notice
+// that they are to stop. Nothing of theirs is needed once the program ends: what is to be kept is
+// written by then (the recovery file, whose bytes a quit or a signal makes at once, and the
+// settings), and what they were making is let go of with the process. So the program's end waits
+// for none of them: the pixel cache they work for outlives everything else, and once the
+// application object is gone the process ends at once, without the exit handlers and static
+// destructors they could run beside.
+namespace ProgramEnd {
+
+// Before the application object goes: its end does not wait for the parallel workers.
+void beforeTheApplicationEnds();
+// After it: flushes the standard streams and ends the process with `status`.
+[[noreturn]] void endProcess(int status);
+
+}
