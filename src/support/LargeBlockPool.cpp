@@ -295,6 +295,7 @@ void LargeBlockPool::returnAll()
 void LargeBlockPool::noteActivity()
 {
     quietFrom_ = std::chrono::steady_clock::now() + quietBeforeReturning_;
+    returnDue_ = true;
     if (!returner_.joinable() && !stopping_)
         returner_ = std::thread([this] { returnWhenQuiet(); });
     returnNeeded_.notify_one();
@@ -305,7 +306,7 @@ void LargeBlockPool::returnWhenQuiet()
     nameThisThread("sc-blocks-back");
     std::unique_lock lock(mutex_);
     for (;;) {
-        returnNeeded_.wait(lock, [this] { return stopping_ || (blocks_.size() > 1 && holds_ == 0); });
+        returnNeeded_.wait(lock, [this] { return stopping_ || (returnDue_ && blocks_.size() > 1 && holds_ == 0); });
         // Every take or give moves the moment on and wakes this wait.
         while (!stopping_ && std::chrono::steady_clock::now() < quietFrom_)
             returnNeeded_.wait_until(lock, quietFrom_);
@@ -313,6 +314,8 @@ void LargeBlockPool::returnWhenQuiet()
             return;
         if (blocks_.size() <= 1 || holds_ > 0)
             continue;
+        returnDue_ = false;
+        returnPasses_.fetch_add(1);
         // The newest of the largest blocks stays: a layer's, for the next edit of the layer, not
         // a level made of it and given back after it. So do the newest of the sizes the last
         // edit asked to have ready (the levels of the layer it brings up to date), which the next

@@ -64,6 +64,8 @@ public:
     // For tests: runs on the thread making a block ready, before each piece of it is mapped. An
     // empty function removes it.
     static void setBeforeEachPieceForTesting(std::function<void()> hook);
+    // For tests: how many times the kept blocks were looked over for some to return.
+    std::uint64_t returnPassesForTesting() const { return returnPasses_.load(); }
 
 private:
     struct Block {
@@ -105,6 +107,10 @@ private:
     int holds_ = 0;
     bool resting_ = false; // since returnAll, until the next take
     bool stopping_ = false;
+    // Set by each take, give, request or release: the blocks kept are to be looked over once
+    // editing rests, which clears it (what stays then stays until something changes).
+    bool returnDue_ = false;
+    std::atomic<std::uint64_t> returnPasses_{0};
     std::chrono::steady_clock::time_point quietFrom_;
     std::thread returner_;
 };

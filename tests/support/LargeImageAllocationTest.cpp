@@ -302,6 +302,29 @@ TEST(LargeBlockPool, TheBlocksTheLastEditAskedForStayWhenEditingRests)
     std::free(layer);
 }
 
+// Once editing rests and the blocks that stay are kept, the pool looks at them no more until
+// something changes: the thread that returns blocks sleeps rather than look them over again and
+// again (a processor's worth of work for as long as the blocks stay).
+TEST(LargeBlockPool, LooksOverTheBlocksThatStayOnceEditingRests)
+{
+    LargeBlockPool pool(8 * block, std::chrono::milliseconds(20));
+    void* layer = std::aligned_alloc(block, 2 * block);
+    ASSERT_TRUE(layer);
+    pool.give(freshBlock(), block);
+    pool.give(freshBlock(), block);
+    pool.give(layer, 2 * block);
+    pool.makeReady({2 * block, block}); // the layer's and one of the level's stay
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 3 * block; })) << pool.keptBytes();
+    const std::uint64_t passes = pool.returnPassesForTesting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(pool.returnPassesForTesting(), passes + 1);
+
+    // Something changes: the blocks are looked over again once editing rests.
+    pool.give(freshBlock(), block);
+    ASSERT_TRUE(eventually([&] { return pool.keptBytes() == 3 * block; })) << pool.keptBytes();
+    EXPECT_GT(pool.returnPassesForTesting(), passes);
+}
+
 // With nothing open to edit, every kept block goes back to the system, the one a request made
 // ready too, and so do blocks freed later (a closed window's images) until blocks are asked for
 // again.
