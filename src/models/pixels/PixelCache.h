@@ -128,9 +128,9 @@ public:
     // encode's. The edit's PNG takes basis's place: basis is superseded, and its reduced copy
     // carried over to the edit's.
     std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
-    // encode's bytes of an image nobody is to wait for (a copy for the clipboard), always made
-    // anew: they are made later (PendingCompressions), and the image stands for them as their
-    // decode at once. An image that would not come back from the bytes as it is (not valid
+    // encode's bytes of an image nobody is to wait for (a copy for the clipboard): made later
+    // (PendingCompressions), and the image stands for them as their decode at once; the untouched
+    // pixels of one of our own encodings (a layer copied whole) are that encoding. An image that would not come back from the bytes as it is (not valid
     // premultiplied pixels) is encoded at once, as encode does. Nothing when the image cannot be
     // encoded.
     std::optional<PngData> encodeInBackground(const QImage& image);

@@ -94,6 +94,10 @@ std::optional<PngData> PixelCache::encodeInBackground(const QImage& image)
         return std::nullopt;
     if (image.format() != QImage::Format_ARGB32_Premultiplied || !hasDefaultMetadata(image))
         return PngCodec::encode(image);
+    // The untouched pixels of one of our own encodings (a layer's, copied whole) are those bytes
+    // already, made or still to be made: nothing to look at or compress.
+    if (std::optional<PngData> same = decoded_->findEncodingOf(image))
+        return same;
     const PixelsSeen seen = look(image);
     if (!seen.valid)
         return PngCodec::encode(image);
@@ -105,10 +109,7 @@ std::optional<PngData> PixelCache::encodeInBackground(const QImage& image)
     const PngData png = pending_->store(std::move(source), madeStrips).value_or(PngData());
     if (png.isEmpty())
         return PngCodec::encode(image);
-    // An image that is the decode of our own bytes already (a layer's, copied whole) stays the
-    // encoding an encode of its untouched pixels answers: the new bytes are kept without strips.
-    const bool encodedBefore = decoded_->findEncodingOf(image).has_value();
-    decoded_->insert(png, image, encodedBefore ? nullptr : madeStrips);
+    decoded_->insert(png, image, madeStrips);
     return png;
 }
 

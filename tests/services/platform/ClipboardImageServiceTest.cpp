@@ -122,6 +122,23 @@ TEST_F(ClipboardImageServiceTest, CopyMakesItsFormsWhenAskedForWithTheSameBytes)
     pixels.holdBackground(false);
 }
 
+// A copy of a layer's pixels untouched (the whole canvas selected) is the layer's own value: no
+// other value is compressed for it, and the clipboard's bytes are the layer's.
+TEST_F(ClipboardImageServiceTest, ACopyOfALayersUntouchedPixelsIsTheLayersValue)
+{
+    const QImage layer = RasterTest::generated(1200, 900, [](int x, int y) { return QColor(x % 256, y % 256, 90, 255); });
+    const PngData value = *pixels.encode(layer);
+    const QImage decoded = *pixels.decode(value); // what a copy of the whole layer hands over
+    pixels.holdBackground(true);
+    const int pending = pixels.pendingCount();
+    ASSERT_TRUE(ClipboardImageService::writePNGImage(pixels, decoded, QStringLiteral("Layer"), QPointF(0, 0)));
+    const PngData copied = ClipboardImageService::internalClipboard()->image.pngData;
+    EXPECT_TRUE(copied.sharesBufferWith(value));
+    EXPECT_EQ(pixels.pendingCount(), pending);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), PngCodec::encode(layer)->bytes());
+    pixels.holdBackground(false);
+}
+
 // Every process of the program prunes the folder of copies when it first touches the clipboard,
 // and each copy's file when it writes one. The file a running process offers stays: a reader that
 // got its URL earlier, or a paste as a file later, finds it. A process that has ended offers
