@@ -120,15 +120,18 @@ void LargeBlockPool::makeReady(const std::vector<std::size_t>& sizes)
     std::lock_guard lock(mutex_);
     resting_ = false;
     noteActivity();
-    std::size_t coming = beingPrepared_;
+    // A block being made ready that a request has dropped is not coming: one asked for again is
+    // made anew after it.
+    const std::size_t beingMade = dropped_.load() == preparationDrops_ ? beingPrepared_ : 0;
+    std::size_t coming = beingMade;
     for (const std::size_t size : toPrepare_)
         coming += size;
     // A block kept or coming meets one request of its size.
     std::vector<std::size_t> met;
     for (const Block& block : blocks_)
         met.push_back(block.size);
-    if (beingPrepared_)
-        met.push_back(beingPrepared_);
+    if (beingMade)
+        met.push_back(beingMade);
     met.insert(met.end(), toPrepare_.begin(), toPrepare_.end());
     lastAsked_ = sizes;
     for (const std::size_t size : sizes) {
@@ -169,6 +172,7 @@ void LargeBlockPool::prepareQueued()
         toPrepare_.erase(toPrepare_.begin());
         beingPrepared_ = size;
         const std::uint64_t drops = dropped_.load();
+        preparationDrops_ = drops;
         lock.unlock();
         void* fresh = std::aligned_alloc(hugePage, size);
         if (fresh) {

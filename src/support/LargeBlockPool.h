@@ -104,6 +104,8 @@ private:
     // Counts the drops of the block being made ready (a request of its size, returnAll, the
     // pool's end): a block being made ready when it changes is freed, not kept.
     std::atomic<std::uint64_t> dropped_{0};
+    // dropped_ as the block being made ready was begun: the block is dropped once they differ.
+    std::uint64_t preparationDrops_ = 0;
     int holds_ = 0;
     bool resting_ = false; // since returnAll, until the next take
     bool stopping_ = false;

@@ -484,21 +484,27 @@ TEST(LargeBlockPool, ReturningEveryBlockDoesNotWaitForTheOneBeingMadeReady)
 
 // A request does not wait for its block being made ready: the one thread making it faults its pages
 // in one after another (a good part of a second for a layer on a busy machine), where the caller's
-// own block is faulted in by the threads that write it. The block being made is dropped.
+// own block is faulted in by the threads that write it. The block being made is dropped, and one
+// asked for again afterwards (the edit that took it lands) is made anew, not taken for it.
 TEST(LargeBlockPool, ARequestDoesNotWaitForItsBlockBeingMadeReady)
 {
-    LargeBlockPool pool(8 * block, resting);
-    HeldPreparation held;
-    pool.makeReady({2 * block});
-    ASSERT_TRUE(held.begun());
-    void* taken = pool.takeKept(2 * block);
-    const bool answeredWhileHeld = held.stillHeld();
-    held.letGo();
-    EXPECT_TRUE(answeredWhileHeld);
-    EXPECT_EQ(taken, nullptr);
-    pool.waitForPreparation();
-    EXPECT_EQ(pool.keptBytes(), 0u) << "the block being made is dropped";
-    std::free(taken);
+    for (const bool askedAgain : {false, true}) {
+        SCOPED_TRACE(askedAgain ? "asked for again" : "not asked for again");
+        LargeBlockPool pool(8 * block, resting);
+        HeldPreparation held;
+        pool.makeReady({2 * block});
+        ASSERT_TRUE(held.begun());
+        void* taken = pool.takeKept(2 * block);
+        const bool answeredWhileHeld = held.stillHeld();
+        if (askedAgain)
+            pool.makeReady({2 * block});
+        held.letGo();
+        EXPECT_TRUE(answeredWhileHeld);
+        EXPECT_EQ(taken, nullptr);
+        pool.waitForPreparation();
+        EXPECT_EQ(pool.keptBytes(), askedAgain ? 2 * block : 0u) << "the block being made is dropped";
+        std::free(taken);
+    }
 }
 
 // Work that gives way (completing an edit's rows in the background) asks for blocks of a layer's
