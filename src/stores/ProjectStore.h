@@ -403,6 +403,13 @@ private:
     std::optional<PaintProject> reopenImageFile(const QUuid& projectID, const QUrl& imageFileURL);
     // --- Selection, clipboard and layer commands (private) ------------------------------
     std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
+    // Where the project is now, when it is still as it was: what the window handled while work
+    // ran beside it (a close the window system asked for) may have changed or closed it.
+    std::optional<int> indexIfUnchanged(const PaintProject& was) const
+    {
+        const std::optional<int> index = projectIndex(was.id);
+        return index && openProjects_[size_t(*index)] == was ? index : std::nullopt;
+    }
     // The active index after the change was announced (the canvas may record on it).
     std::optional<int> announcedActiveIndex();
     // Where the active project's selected layer stands: the project's index in openProjects and

@@ -31,10 +31,9 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
                                                 project.canvasHeight);
           }))
         : std::nullopt;
-    // What the window handled meanwhile (a close the window system asked for) may have changed the
-    // project or closed it: the effect then goes, as if never given.
-    const std::optional<int> now = projectIndex(projectID);
-    if (!now || openProjects_[size_t(*now)] != startedFrom)
+    // The project changed or closed meanwhile: the effect goes, as if never given.
+    const std::optional<int> now = indexIfUnchanged(startedFrom);
+    if (!now)
         return false;
     if (!applied || !*applied) {
         if (openProjects_[size_t(*now)] != before)

@@ -190,9 +190,8 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
     const std::optional<LayerPlace> place = announcedUnlockedSelectedLayer(LockedLayer::reported);
     if (!place)
         return false;
-    const int index = place->projectIndex;
     const int layer = place->layerIndex;
-    const PaintProject startedFrom = openProjects_[size_t(index)];
+    const PaintProject startedFrom = openProjects_[size_t(place->projectIndex)];
     PaintProject project = startedFrom;
     // The primary and secondary colours as they are now, not when the dialog opened.
     const ColorValue target = presetColor(settings.preset, settings_.record().primaryColor, settings_.record().secondaryColor);
@@ -202,10 +201,11 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
         return Raster::removeColor(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight,
                                    target, settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage);
     });
-    // What was handled meanwhile (a close the window system asked for) may have changed the
-    // project or closed it: the removal then goes, as if never asked for.
-    if (index >= int(openProjects_.size()) || openProjects_[size_t(index)] != startedFrom)
+    // The project changed or closed meanwhile: the removal goes, as if never asked for.
+    const std::optional<int> now = indexIfUnchanged(startedFrom);
+    if (!now)
         return false;
+    const int index = *now;
     if (!removed) {
         setStatusMessage(QStringLiteral("No matching color found"));
         return false;

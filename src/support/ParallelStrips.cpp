@@ -1,5 +1,7 @@
 #include "support/ParallelStrips.h"
 
+#include "support/ThreadHandOver.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -18,28 +20,11 @@
 #include <memory>
 #include <mutex>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#define SABLECREST_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#include <sanitizer/tsan_interface.h>
-#define SABLECREST_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
-// Qt's pool hands a task to its thread through locks of its own, which ThreadSanitizer does not
-// see: without these it would take everything a task reads of its caller's for a race.
-#if defined(SABLECREST_THREAD_SANITIZER)
-char handOverMark;
-void handOver() { __tsan_release(&handOverMark); }
-void takeOver() { __tsan_acquire(&handOverMark); }
-#else
-void handOver() {}
-void takeOver() {}
-#endif
+// Stands for the hand-over of a task to Qt's pool (ThreadHandOver).
+const char handedToThePool = 0;
 
 // Never destroyed with the static objects; its workers end with the application object
 // instead, while Qt still runs, rather than stay parked through the exit handlers (a worker
@@ -189,12 +174,12 @@ bool run(int count, const std::function<void(int index)>& work)
         helpers = std::min(helpers, helperLimit);
     for (int i = 0; i < helpers; ++i) {
         std::function<void()> task = [job, lower = givingWay] {
-            takeOver();
+            ThreadHandOver::takeOver(&handedToThePool);
             if (lower)
                 lowerThisThread();
             job->drain();
         };
-        handOver();
+        ThreadHandOver::handOver(&handedToThePool);
         workers.start(std::move(task));
     }
     job->drain();

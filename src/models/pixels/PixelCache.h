@@ -130,9 +130,9 @@ public:
     std::optional<PngData> encode(const QImage& image, const std::optional<PngData>& basis);
     // encode's bytes of an image nobody is to wait for (a copy for the clipboard): made later
     // (PendingCompressions), and the image stands for them as their decode at once; the untouched
-    // pixels of one of our own encodings (a layer copied whole) are that encoding. An image that would not come back from the bytes as it is (not valid
-    // premultiplied pixels) is encoded at once, as encode does. Nothing when the image cannot be
-    // encoded.
+    // pixels of one of our own encodings (a layer copied whole) are that encoding. An image that
+    // would not come back from the bytes as it is (not valid premultiplied pixels) is encoded at
+    // once, as encode does. Nothing when the image cannot be encoded.
     std::optional<PngData> encodeInBackground(const QImage& image);
     // The bytes of a layer's first pixels (it had none, so no strips to keep): made later, as
     // encodeInBackground's, when there are so many rows that compressing them would keep the editor

@@ -349,7 +349,7 @@ std::optional<PixelCache::EditEncoding> PixelCache::sameAsRecentValue(const std:
             continue;
         // Shown and kept as the current value again, as an undo to it would.
         if (!decoded_->find(candidate))
-            decoded_->insert(candidate, kept->image, kept->strips);
+            heldForBytesStillToBeMade(candidate, Use::atFullSize);
         supersede(basis, PngCodec::Encoding{candidate, kept->image, kept->strips, true, rows}, edit.get());
         rememberRecent(candidate);
         return EditEncoding{candidate, true, rows};
