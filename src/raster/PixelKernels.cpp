@@ -200,11 +200,40 @@ QImage mirroredImage(const QImage& source, bool horizontal)
     return result;
 }
 
+void mirrorArea(QImage& image, const QRect& area, bool horizontal)
+{
+    if (!isPremultipliedArgb(image) || area.isEmpty() || !image.rect().contains(area))
+        return;
+    const int width = area.width();
+    const size_t rowBytes = size_t(width) * 4;
+    if (horizontal) {
+        std::vector<uint32_t> row(static_cast<size_t>(width));
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            uint32_t* px = line(image, y) + area.left();
+            std::memcpy(row.data(), px, rowBytes);
+            reverseRow(row.data(), px, width);
+        }
+        return;
+    }
+    for (int top = area.top(), bottom = area.bottom(); top < bottom; ++top, --bottom) {
+        uint32_t* upper = line(image, top) + area.left();
+        uint32_t* lower = line(image, bottom) + area.left();
+        std::swap_ranges(upper, upper + width, lower);
+    }
+}
+
 void mirrorSelectedPixels(QImage& image, const QRect& area, const QImage* mask, bool horizontal)
 {
     if (!isPremultipliedArgb(image) || area.isEmpty() || !image.rect().contains(area))
         return;
-    // The cut-out pixels, then what the cut leaves behind.
+    // Without a mask nothing is cut out: the pixels are swapped where they are. A cut of the whole
+    // image would be the image itself, shared, and the first write below would then copy the
+    // image away from the memory the caller reads it back from (an edit's rows).
+    if (!mask) {
+        mirrorArea(image, area, horizontal);
+        return;
+    }
+    // The cut-out pixels (a copy, as every masked cut is), then what the cut leaves behind.
     const QImage cut = croppedPixels(image, area, mask);
     clearPixels(image, area, mask);
     const int width = area.width();

@@ -38,6 +38,10 @@ void mirrorInto(const QImage& source, QImage& result, bool horizontal);
 // false when no image can be had.
 bool prepareResult(const QImage& source, QImage& result);
 
+// Mirrors the area in place, left to right (horizontal) or top to bottom: every pixel is written
+// through the image's own memory, nothing is copied out first.
+void mirrorArea(QImage& image, const QRect& area, bool horizontal);
+
 // Mirrors the selected pixels of the area in place: the pixels, cut out through the mask,
 // are mirrored within the area and drawn over what the cut leaves. Without a mask the area is
 // simply mirrored.

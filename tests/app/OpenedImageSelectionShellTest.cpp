@@ -1,9 +1,12 @@
 #include "AppShellTestSupport.h"
 
 #include "app/StandardWindowContent.h"
+#include "stores/SelectionStates.h"
+#include "views/canvas/CanvasShownRender.h"
 
 #include "views/canvas/CanvasView.h"
 
+#include <QAction>
 #include <QImage>
 #include <QTest>
 
@@ -69,6 +72,58 @@ TEST_F(ShellTest, EndingTheSelectionAnOpenedImageStartsWithLeavesItSaved)
         EXPECT_TRUE(store().openProjects().empty());
         panels->alerts.clear();
         settle(); // the closed editor window goes before the model it shows
+        model.reset();
+    }
+}
+
+// A photo opened from the File menu arrives with its whole canvas selected. Flip Horizontal or
+// Flip Vertical from the Image menu then mirrors it on the canvas, and Save writes the mirrored
+// photo over the file.
+TEST_F(ShellTest, AFlipOfAPhotoAsItOpensIsShownAndSaved)
+{
+    QTemporaryDir folder;
+    QImage photo(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x * 37 + y) % 256, (y * 53 + x / 3) % 256, (x * 11 + y * 7) % 256));
+    const QString path = folder.filePath(QStringLiteral("Photo.png"));
+
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal ? "Flip Horizontal" : "Flip Vertical");
+        ASSERT_TRUE(photo.save(path));
+        makeModel();
+        installStandardWindowContent(windows());
+        AppCommands& commands = windows().commands();
+        panels->openAnswers = {QUrl::fromLocalFile(path)};
+        commands.openProject->trigger();
+        settle();
+        ASSERT_EQ(store().openProjects().size(), 1u);
+        const QUuid id = store().openProjects().front().id;
+        QMainWindow* editor = windows().editorWindow();
+        ASSERT_NE(editor, nullptr);
+        auto* canvas = editor->findChild<CanvasView*>();
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(store().openProjects().front().isCanvasSelected);
+
+        QAction* flip = horizontal ? commands.flipHorizontal : commands.flipVertical;
+        ASSERT_TRUE(flip->isEnabled());
+        flip->trigger();
+        settle();
+        EXPECT_TRUE(store().hasUnsavedChanges(id));
+        EXPECT_TRUE(CanvasShownRender::canvasShowsFreshRender(store(), *canvas));
+        const QImage shown = SelectionStates::selectedLayerPixels(store().openProjects().front());
+        EXPECT_TRUE(SelectionStates::samePixels(shown, photo.mirrored(horizontal, !horizontal)));
+
+        commands.save->trigger();
+        settle();
+        EXPECT_FALSE(store().hasUnsavedChanges(id));
+        const QImage saved(path);
+        EXPECT_TRUE(SelectionStates::samePixels(saved, photo.mirrored(horizontal, !horizontal)))
+            << "the saved file holds the mirrored photo";
+
+        windows().closeActiveProject();
+        EXPECT_TRUE(panels->alerts.empty());
+        settle();
         model.reset();
     }
 }

@@ -126,6 +126,35 @@ TEST(FlipLayerPixels, MirrorsTheLayerOrTheSelectionOnly)
     EXPECT_EQ(broken, brokenBefore);
 }
 
+// The whole canvas selected without a mask, as an opened photo and Select All leave it: the flip
+// mirrors every pixel, as it does with nothing selected, at a size whose rows are taken one by one
+// and at one whose rows are all taken at once.
+TEST(FlipLayerPixels, TheWholeCanvasSelectedMirrorsEveryPixel)
+{
+    PixelCache cache;
+    for (const QSize size : {QSize(64, 48), QSize(1200, 900)}) {
+        const QImage original = generated(size.width(), size.height(), [](int x, int y) {
+            return QColor((x * 37 + y) % 256, (y * 53 + x / 3) % 256, (x * 11 + y * 7) % 256, x % 5 ? 255 : 120);
+        });
+        const PaintLayer opened = layer(original);
+        const QImage stored = pixels(opened);
+        const std::optional<PixelSelection> selections[] = {rect(0, 0, size.width(), size.height()), std::nullopt};
+        for (const std::optional<PixelSelection>& selection : selections) {
+            for (const bool horizontal : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("%1 x %2, %3, %4")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(selection ? "the whole canvas selected" : "nothing selected",
+                                      horizontal ? "left to right" : "top to bottom")
+                                 .toStdString());
+                PaintLayer l = opened;
+                ASSERT_TRUE(LRS::flipLayerPixels(cache, l, size.width(), size.height(), selection, horizontal));
+                EXPECT_TRUE(pixels(l) == stored.mirrored(horizontal, !horizontal)) << "every pixel mirrored";
+            }
+        }
+    }
+}
+
 TEST(FlipLayerPixels, MaskedSelectionMovesItsMirroredShape)
 {
     PixelCache cache;

@@ -6,6 +6,9 @@
 
 #include <QPainter>
 
+#include <string>
+#include <vector>
+
 using namespace RasterKernels;
 using RasterTestImages::fromRows;
 using RasterTestImages::pixelAt;
@@ -99,6 +102,51 @@ TEST(PixelKernels, MirroringAnAreaLeavesTheRestAlone)
     EXPECT_EQ(image, fromRows({"adcb", "bedc", "cdef"}, kPixels));
     mirrorSelectedPixels(image, QRect(0, 1, 2, 2), nullptr, false);
     EXPECT_EQ(image, fromRows({"adcb", "cddc", "beef"}, kPixels));
+}
+
+// An edit paints through an image over memory it holds itself, and reads that memory back: every
+// pixel of a mirror must land there, the whole image and a part of it alike, masked or not, at a
+// small size and at one whose rows are wider than a vector and odd in number.
+TEST(PixelKernels, MirroringWritesThroughTheImagesOwnMemory)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        bool wholeImage;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"the whole image", QSize(64, 48), true, false},
+        {"the whole of a larger image", QSize(1201, 901), true, false},
+        {"a part of the image", QSize(64, 48), false, false},
+        {"the whole image through a mask selecting all of it", QSize(64, 48), true, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool horizontal : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (horizontal ? ", left to right" : ", top to bottom"));
+            const int width = c.size.width();
+            const int height = c.size.height();
+            std::vector<uint32_t> memory(size_t(width) * size_t(height));
+            for (size_t i = 0; i < memory.size(); ++i)
+                memory[i] = qRgba(int(i % 251), int(i / 7 % 253), int(i / 131 % 255), 255);
+            QImage image(reinterpret_cast<uchar*>(memory.data()), width, height, width * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+            const QImage before = image.copy();
+            const QRect area = c.wholeImage ? image.rect() : QRect(5, 3, 30, 21);
+            QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
+            mask.fill(Qt::white);
+
+            mirrorSelectedPixels(image, area, c.masked ? &mask : nullptr, horizontal);
+
+            EXPECT_EQ(image.constBits(), reinterpret_cast<const uchar*>(memory.data()))
+                << "the image still paints on the memory it was given";
+            QImage expected = before.copy();
+            QPainter(&expected).drawImage(area.topLeft(), before.copy(area).mirrored(horizontal, !horizontal));
+            const QImage written(reinterpret_cast<const uchar*>(memory.data()), width, height, width * 4,
+                                 QImage::Format_ARGB32_Premultiplied);
+            EXPECT_TRUE(written == expected) << "the memory holds the mirrored pixels";
+        }
+    }
 }
 
 TEST(PixelKernels, MirroringThroughAMaskMovesOnlyTheSelectedShape)

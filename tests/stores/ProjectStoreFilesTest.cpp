@@ -89,6 +89,34 @@ TEST_F(ProjectStoreFilesTest, ImageFileOpensTitledAfterItAndCountsAsSaved)
     EXPECT_EQ(blank->title, "Pasted Image 3");
 }
 
+// A photo opens with its whole canvas selected. A flip from there mirrors every pixel, marks the
+// tab unsaved, and Save writes the mirrored photo over the file.
+TEST_F(ProjectStoreFilesTest, AFlipOfAPhotoAsItOpensIsWhatSaveWrites)
+{
+    const QImage original = checkerImage(64, 48);
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal ? "Flip Horizontal" : "Flip Vertical");
+        writePNG("Photo.png", original);
+        const std::optional<PaintProject> opened = store.createProject(url("Photo.png"));
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(active().pixelSelection, (PixelSelection{0, 0, 64, 48, std::nullopt}));
+        ASSERT_TRUE(active().isCanvasSelected);
+
+        store.flipSelectedLayer(horizontal);
+        EXPECT_EQ(store.statusMessage(), horizontal ? "Flip Horizontal applied" : "Flip Vertical applied");
+        EXPECT_TRUE(store.hasUnsavedChanges(opened->id));
+        store.saveActiveProject();
+        EXPECT_EQ(store.statusMessage(), "Saved Photo.png");
+
+        const QImage saved(path("Photo.png"));
+        ASSERT_EQ(saved.size(), original.size());
+        EXPECT_TRUE(saved.convertToFormat(QImage::Format_ARGB32)
+                    == original.mirrored(horizontal, !horizontal).convertToFormat(QImage::Format_ARGB32))
+            << "the saved file holds the mirrored photo";
+        store.closeProject(opened->id);
+    }
+}
+
 // The CRC of a PNG chunk over its type and data.
 quint32 chunkCRC(const QByteArray& bytes)
 {

@@ -383,9 +383,10 @@ inline testing::AssertionResult samePixels(const QImage& actual, const QImage& e
     if (count == 0)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << count << " of " << a.width() * a.height() << " pixels differ; first at ("
-                                       << first.x() << ", " << first.y() << "): #" << std::hex
-                                       << pixelOf(a, first.x(), first.y()) << ", expected #"
-                                       << pixelOf(e, first.x(), first.y()) << std::dec;
+                                       << first.x() << ", " << first.y() << "): #"
+                                       << QString::number(pixelOf(a, first.x(), first.y()), 16).toStdString()
+                                       << ", expected #"
+                                       << QString::number(pixelOf(e, first.x(), first.y()), 16).toStdString();
 }
 
 }

@@ -207,4 +207,19 @@ inline testing::AssertionResult showsFreshRender(ProjectStore& store, const Canv
     return showsFreshRenderOf(*active, store, view, ignored);
 }
 
+// Success when the canvas itself shows the fresh render of the store's active project: the
+// workspace around the canvas (a window may give it colours of its own) and the selection's ants
+// and handles (they move with the clock) are not compared.
+inline testing::AssertionResult canvasShowsFreshRender(ProjectStore& store, const CanvasView& view)
+{
+    const std::optional<int> index = store.activeIndex();
+    if (!index)
+        return testing::AssertionFailure() << "no active project";
+    const PaintProject& project = store.openProjects()[size_t(*index)];
+    const QRectF canvas(view.canvasOriginInViewport(),
+                        QSizeF(project.canvasWidth, project.canvasHeight) * view.effectiveZoom());
+    const QRegion outside = QRegion(view.viewport()->rect()) - QRegion(canvas.toAlignedRect().adjusted(1, 1, -1, -1));
+    return showsFreshRenderOf(project, store, view, outside + view.selectionOverlayDirtyRegion(true));
+}
+
 }
