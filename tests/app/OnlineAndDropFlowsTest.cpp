@@ -1,4 +1,5 @@
 #include "AppShellTestSupport.h"
+#include "DropTestSupport.h"
 
 #include "app/StandardWindowContent.h"
 #include "common/LocalHttpServer.h"
@@ -19,31 +20,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// Drags the data over the widget and drops it; answers whether the drop was taken.
-bool dropOn(QWidget* target, const QMimeData& data, bool* entered = nullptr)
-{
-    const QPoint centre = target->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (entered)
-        *entered = enter.isAccepted();
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
-
-std::unique_ptr<QMimeData> filesDrag(const QStringList& paths)
-{
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    data->setUrls(urls);
-    return data;
-}
 
 class OnlineAndDropFlows : public ShellTest {
 protected:
