@@ -275,6 +275,12 @@ EditOutcome LayerEdit::store(PaintLayer& layer, RowsRemade remade)
         return *failure_;
     if (!image_)
         return EditOutcome::done(); // no row asked for: the layer is as it was
+    // Rows painted through a shared image went to a copy of them: storing the edit's own rows would
+    // report a change that was never made.
+    if (!image_->paintsItsOwnMemory()) {
+        fail(EditOutcome::notStored());
+        return *failure_;
+    }
     std::optional<PngData> png;
     try {
         if (png_) {

@@ -238,3 +238,29 @@ TEST(LayerEdit, AnEditWithoutTheLayersPixelsSaysWhyAndStoresNothing)
         }
     }
 }
+
+// Painting through the edit's image while something shares it goes to a copy of the image (a
+// QImage copies shared pixels on its first write), not to the edit's rows: the edit says it could
+// not be stored rather than that it was done, and the layer keeps its bytes. A few rows taken or
+// every row alike.
+TEST(LayerEdit, PaintingThroughASharedImageIsNeverStoredAsDone)
+{
+    PixelCache pixels;
+    const PaintLayer original = RasterTest::layer(RasterTest::filled(64, 48, Qt::blue));
+    for (const bool everyRow : {false, true}) {
+        SCOPED_TRACE(everyRow ? "every row" : "a few rows");
+        PaintLayer layer = original;
+        LRS::LayerEdit edit(pixels, layer, 64, 48);
+        QImage* image = everyRow ? edit.everyRow() : edit.rows(10, 20);
+        ASSERT_TRUE(image);
+        const QImage shared = *image;
+        QPainter(image).fillRect(QRect(0, 10, 64, 10), Qt::red);
+        ASSERT_NE(shared, *image);
+
+        const LRS::EditOutcome stored = edit.store(layer);
+        EXPECT_FALSE(stored);
+        ASSERT_TRUE(stored.failure());
+        EXPECT_EQ(stored.failure()->description, LRS::EditOutcome::notStored().description);
+        EXPECT_EQ(layer, original);
+    }
+}

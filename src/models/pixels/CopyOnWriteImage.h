@@ -90,7 +90,12 @@ public:
 
     // The image to paint on, for the edit's thread: the same pixels, through a wrapper that never
     // copies them. Paint only on taken rows. Null for an image made whole elsewhere (whole()).
+    // Never share it while painting: a QImage that shares its pixels copies them on its first
+    // write, and the painting then goes to that copy instead of this image.
     QImage& paintable() { return paintable_; }
+    // Whether everything painted on paintable() is this image's: false once it was painted on while
+    // shared, and so copied away from this image's memory.
+    bool paintsItsOwnMemory() const { return paintable_.isNull() || paintable_.constBits() == bits_; }
     // The image, shared: once complete, it is the edited layer's image.
     const QImage& image() const { return image_; }
     // The rows the edit started from; null once the edit is over and every row is taken.

@@ -481,3 +481,23 @@ TEST(CanvasLiveEditTest, AnEditOfEveryRowStoresTheSameInMemoryGivenBackAsInFresh
         EXPECT_EQ(storedLayers[1], storedLayers[0]);
     }
 }
+
+// A live edit painted through its image while something shared it painted a copy of the image,
+// not its rows: it gives no bytes to store, so the tool reports the stroke as not stored.
+TEST(CanvasLiveEditTest, PaintingThroughASharedImageGivesNothingToStore)
+{
+    PixelCache pixels;
+    QImage photo(64, 48, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(Qt::blue);
+    PaintLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.bitmapPNGData = PngCodec::encode(photo);
+    LiveLayerEdit live(pixels);
+    live.begin(nullptr, layer, 64, 48);
+    QImage* image = live.paintOn(QRectF(0, 10, 64, 10));
+    ASSERT_TRUE(image);
+    const QImage shared = *image;
+    QPainter(image).fillRect(QRect(0, 10, 64, 10), Qt::red);
+    live.markDrawingRasterized();
+    EXPECT_FALSE(live.encoded());
+}

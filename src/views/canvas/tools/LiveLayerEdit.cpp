@@ -152,7 +152,8 @@ QRectF LiveLayerEdit::restore(const QRectF& canvasRect)
 
 std::optional<PixelCache::EditEncoding> LiveLayerEdit::encoded()
 {
-    if (!liveDrawingImage_)
+    // Painting through a shared image went to a copy of it, not to the edit's rows.
+    if (!liveDrawingImage_ || !liveDrawingImage_->paintsItsOwnMemory())
         return std::nullopt;
     // A layer that had no pixels has no bytes to keep strips of: the whole image is encoded.
     if (!sourcePNG_) {
