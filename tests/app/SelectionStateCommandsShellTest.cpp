@@ -23,7 +23,7 @@ using namespace SelectionStates;
 
 namespace {
 
-enum class Command { flipHorizontal, flipVertical, invert, quarterTurn, halfTurn, cut, copy, paste, drop, bucket };
+enum class Command { flipHorizontal, flipVertical, invert, quarterTurn, halfTurn, doubleSize, cut, copy, paste, drop, bucket };
 
 const char* commandName(Command command)
 {
@@ -33,6 +33,7 @@ const char* commandName(Command command)
     case Command::invert: return "Invert";
     case Command::quarterTurn: return "Rotate / Zoom by 90 degrees";
     case Command::halfTurn: return "Rotate / Zoom by 180 degrees";
+    case Command::doubleSize: return "Rotate / Zoom to 200 percent";
     case Command::cut: return "Cut";
     case Command::copy: return "Copy";
     case Command::paste: return "Paste";
@@ -111,6 +112,8 @@ Expected expectedOutcome(Command command, const QImage& before, const PaintProje
     case Command::quarterTurn:
     case Command::halfTurn:
         return outcome(movedWithin(before, weights, area, command == Command::quarterTurn ? 1 : 2), std::nullopt, kept);
+    case Command::doubleSize:
+        return outcome(zoomedWithin(before, weights, area, 2), std::nullopt, kept);
     case Command::invert:
         // Floating pixels join their layer first, and the area they were in is inverted.
         return outcome(invertedPixels(merged, weights), std::nullopt, floats ? ended : kept);
@@ -172,6 +175,7 @@ protected:
         case Command::invert: commands.invert->trigger(); break;
         case Command::quarterTurn: store().rotateZoomSelectedLayer(RotateZoomDialogResult{90, 100}); break;
         case Command::halfTurn: store().rotateZoomSelectedLayer(RotateZoomDialogResult{180, 100}); break;
+        case Command::doubleSize: store().rotateZoomSelectedLayer(RotateZoomDialogResult{0, 200}); break;
         case Command::cut: commands.cut->trigger(); break;
         case Command::copy: commands.copy->trigger(); break;
         case Command::paste: {
@@ -231,9 +235,9 @@ protected:
 TEST_F(SelectionStateCommands, EachCommandFromEachSelectionStateMatchesTheModel)
 {
     const Command commands[] = {Command::flipHorizontal, Command::flipVertical, Command::invert,
-                                Command::quarterTurn,    Command::halfTurn,     Command::cut,
-                                Command::copy,           Command::paste,        Command::drop,
-                                Command::bucket};
+                                Command::quarterTurn,    Command::halfTurn,     Command::doubleSize,
+                                Command::cut,            Command::copy,         Command::paste,
+                                Command::drop,           Command::bucket};
     for (const Command command : commands) {
         for (const State state : allStates()) {
             SCOPED_TRACE(std::string(commandName(command)) + " from " + stateName(state));

@@ -333,6 +333,26 @@ inline QImage movedWithin(const QImage& layer, const QImage& weights, const QRec
     return result;
 }
 
+// The selected pixels scaled by a whole factor about the work rectangle's centre (its sides even,
+// so that no pixel's centre falls on an edge between two) and drawn over what their lift leaves,
+// each landing pixel taking the lifted pixel under its centre. What lands off the canvas is lost.
+inline QImage zoomedWithin(const QImage& layer, const QImage& weights, const QRect& area, int factor)
+{
+    const QImage lifted = liftedPixels(layer, weights);
+    QImage result = clearedPixels(layer, weights);
+    const double cx = area.left() + area.width() / 2.0;
+    const double cy = area.top() + area.height() / 2.0;
+    for (int y = 0; y < layer.height(); ++y) {
+        for (int x = 0; x < layer.width(); ++x) {
+            const int fromX = int(std::floor(cx + (x + 0.5 - cx) / factor));
+            const int fromY = int(std::floor(cy + (y + 0.5 - cy) / factor));
+            if (area.contains(fromX, fromY))
+                pixelRef(result, x, y) = over(pixelOf(lifted, fromX, fromY), pixelOf(result, x, y));
+        }
+    }
+    return result;
+}
+
 // The pixels of the region of the seed's colour connected to it through edges, painted over with
 // the colour.
 inline QImage filledRegion(QImage layer, QPoint seed, QRgb colour)
