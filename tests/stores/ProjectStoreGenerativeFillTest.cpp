@@ -1,4 +1,4 @@
-#include "common/LocalHttpServer.h"
+#include "common/LocalImageEditService.h"
 #include "SelectionTestSupport.h"
 #include "models/pixels/PixelCache.h"
 
@@ -29,21 +29,7 @@ const QString apiKey = QStringLiteral("sk-test-0123456789SECRET");
 
 class GenerativeFillTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        OnlineNetwork::allowInsecureLoopbackForTesting(true);
-        OpenAIImageEditService::Configuration configuration;
-        configuration.baseURL = server.baseUrl();
-        configuration.timeoutMilliseconds = 10'000;
-        OpenAIImageEditService::setConfiguration(configuration);
-        secrets->item = apiKey.toUtf8();
-    }
-
-    void TearDown() override
-    {
-        OpenAIImageEditService::setConfiguration({});
-        OnlineNetwork::allowInsecureLoopbackForTesting(false);
-    }
+    void SetUp() override { secrets->item = apiKey.toUtf8(); }
 
     void answerWith(const QImage& image) { answerWithBytes(png(image).bytes()); }
 
@@ -81,7 +67,8 @@ protected:
         throw std::runtime_error("project not open");
     }
 
-    LocalHttpServer server;
+    LocalImageEditService service;
+    LocalHttpServer& server = service.server;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::vector<AppAnalyticsEvent> events;
     ProjectStore store{false, {.questions = nullptr,

@@ -4,10 +4,7 @@
 #include "PixelCommandModels.h"
 #include "SelectionTestSupport.h"
 
-#include "common/LocalHttpServer.h"
-#include "models/pixels/PixelCache.h"
-#include "services/online/OnlineNetwork.h"
-#include "services/online/OpenAIImageEditService.h"
+#include "common/LocalImageEditService.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "stores/GenerativeFillError.h"
 
@@ -108,21 +105,7 @@ QImage answerPicture(int width, int height)
 
 class SelectionStateGenerativeFill : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        OnlineNetwork::allowInsecureLoopbackForTesting(true);
-        OpenAIImageEditService::Configuration configuration;
-        configuration.baseURL = server.baseUrl();
-        configuration.timeoutMilliseconds = 10'000;
-        OpenAIImageEditService::setConfiguration(configuration);
-        secrets->item = apiKey.toUtf8();
-    }
-
-    void TearDown() override
-    {
-        OpenAIImageEditService::setConfiguration({});
-        OnlineNetwork::allowInsecureLoopbackForTesting(false);
-    }
+    void SetUp() override { secrets->item = apiKey.toUtf8(); }
 
     Status fill(ProjectStore& store, const GenerativeFillRequest& request)
     {
@@ -130,7 +113,8 @@ protected:
             .value_or(Failure{QStringLiteral("no answer in time")});
     }
 
-    LocalHttpServer server;
+    LocalImageEditService service;
+    LocalHttpServer& server = service.server;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
 };
 

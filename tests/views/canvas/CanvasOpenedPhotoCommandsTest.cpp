@@ -3,9 +3,7 @@
 
 #include "CanvasShownRender.h"
 
-#include "common/LocalHttpServer.h"
-#include "services/online/OnlineNetwork.h"
-#include "services/online/OpenAIImageEditService.h"
+#include "common/LocalImageEditService.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "stores/PixelCommandModels.h"
 
@@ -127,19 +125,12 @@ std::vector<Command> commands()
                     mergeTolerance});
     list.push_back({"Generative Fill", QStringLiteral("Generative Fill"), false,
                     [](OpenedPhotoCanvas& c) {
-                        LocalHttpServer server;
-                        OnlineNetwork::allowInsecureLoopbackForTesting(true);
-                        OpenAIImageEditService::Configuration configuration;
-                        configuration.baseURL = server.baseUrl();
-                        configuration.timeoutMilliseconds = 30'000;
-                        OpenAIImageEditService::setConfiguration(configuration);
+                        LocalImageEditService service(30'000);
                         const QImage answer =
                             answerPicture(int(c.project().canvasWidth), int(c.project().canvasHeight));
-                        server.enqueueJson(200, imageEditAnswer(answer));
+                        service.server.enqueueJson(200, imageEditAnswer(answer));
                         const std::optional<Status> status = waitForFuture(c.store->performGenerativeFill(
                             {QStringLiteral("a kite"), GenerativeFillImageModel::gptImage1, false}));
-                        OpenAIImageEditService::setConfiguration({});
-                        OnlineNetwork::allowInsecureLoopbackForTesting(false);
                         ASSERT_TRUE(status && status->ok()) << (status ? status->error().toStdString() : "no answer");
                     },
                     [](const PaintProject& p) { return answerPicture(int(p.canvasWidth), int(p.canvasHeight)); }});
