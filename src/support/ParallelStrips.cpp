@@ -94,6 +94,18 @@ bool lowerPriority()
 // Set by HelperLimit on its thread; below zero, no limit.
 thread_local int helperLimit = -1;
 
+// Set by StopWhen on its thread, and on a worker while it runs that thread's bands.
+thread_local const std::atomic<bool>* stopOfThisThread = nullptr;
+
+std::mutex beforeEachStoppableBandMutex;
+std::function<void()> beforeEachStoppableBandHook;
+
+std::function<void()> beforeEachStoppableBand()
+{
+    const std::lock_guard lock(beforeEachStoppableBandMutex);
+    return beforeEachStoppableBandHook;
+}
+
 struct Job {
     explicit Job(int n, const std::function<void(int)>& w) : count(n), work(w) {}
 
@@ -159,6 +171,18 @@ void leaveWorkersToTheProcessEnd()
     qRemovePostRoutine(&waitForGivingWayWorkers);
 }
 
+StopWhen::StopWhen(const std::atomic<bool>* stop) : previous_(stopOfThisThread) { stopOfThisThread = stop; }
+
+StopWhen::~StopWhen() { stopOfThisThread = previous_; }
+
+bool stopRequested() { return stopOfThisThread && stopOfThisThread->load(std::memory_order_relaxed); }
+
+void setBeforeEachStoppableBandForTesting(std::function<void()> hook)
+{
+    const std::lock_guard lock(beforeEachStoppableBandMutex);
+    beforeEachStoppableBandHook = std::move(hook);
+}
+
 HelperLimit::HelperLimit(int helpers) : previous_(helperLimit) { helperLimit = std::max(0, helpers); }
 
 HelperLimit::~HelperLimit() { helperLimit = previous_; }
@@ -173,10 +197,11 @@ bool run(int count, const std::function<void(int index)>& work)
     if (helperLimit >= 0)
         helpers = std::min(helpers, helperLimit);
     for (int i = 0; i < helpers; ++i) {
-        std::function<void()> task = [job, lower = givingWay] {
+        std::function<void()> task = [job, lower = givingWay, stop = stopOfThisThread] {
             ThreadHandOver::takeOver(&handedToThePool);
             if (lower)
                 lowerThisThread();
+            const StopWhen stopping(stop);
             job->drain();
         };
         ThreadHandOver::handOver(&handedToThePool);
@@ -194,9 +219,21 @@ void runBands(int count, int minimumPerBand, const std::function<void(int begin,
 {
     if (count <= 0)
         return;
-    const int bands = std::clamp(count / std::max(1, minimumPerBand), 1, std::min(threadCount(), 16));
+    // Work that may be stopped takes bands a few times finer than the threads: the band under way
+    // when the stop comes is what is left to wait for.
+    const std::atomic<bool>* const stop = stopOfThisThread;
+    const int mostBands = stop ? std::min(threadCount() * 4, 64) : std::min(threadCount(), 16);
+    const int bands = std::clamp(count / std::max(1, minimumPerBand), 1, mostBands);
+    const std::function<void()> hook = stop ? beforeEachStoppableBand() : std::function<void()>();
+    const auto runBand = [&](int begin, int end) {
+        if (hook)
+            hook();
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw Stopped();
+        work(begin, end);
+    };
     if (bands == 1) {
-        work(0, count);
+        runBand(0, count);
         return;
     }
     std::exception_ptr failure;
@@ -205,7 +242,7 @@ void runBands(int count, int minimumPerBand, const std::function<void(int begin,
         const int begin = int((long long)count * band / bands);
         const int end = int((long long)count * (band + 1) / bands);
         try {
-            work(begin, end);
+            runBand(begin, end);
         } catch (...) {
             const std::lock_guard lock(failureLock);
             if (!failure)

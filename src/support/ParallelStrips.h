@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <exception>
 #include <functional>
 
 // The program's one parallel-for. Runs work(0) … work(count - 1) on a private pool of
@@ -19,6 +21,30 @@ void runBands(int count, int minimumPerBand, const std::function<void(int begin,
 
 // Threads that run() may use at once, the caller included.
 int threadCount();
+
+// For work someone waits for that the program's end gives up (an effect): while one lives on a
+// thread, runBands there, and on the workers its bands go to, ends before its next band once
+// `stop` is set, throwing Stopped (the bands under way run to their end). Its bands are cut finer,
+// so that the next one is never far off. A null `stop` ends no band.
+class StopWhen {
+public:
+    explicit StopWhen(const std::atomic<bool>* stop);
+    ~StopWhen();
+    StopWhen(const StopWhen&) = delete;
+    StopWhen& operator=(const StopWhen&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
+// Thrown by runBands when a StopWhen asked its work to end.
+struct Stopped : std::exception {
+    const char* what() const noexcept override { return "stopped"; }
+};
+// Whether a StopWhen asks the work this thread runs to end.
+bool stopRequested();
+// For tests: runs before each band of the work a StopWhen covers, on the band's thread; an empty
+// function removes it.
+void setBeforeEachStoppableBandForTesting(std::function<void()> hook);
 
 // For a thread whose work nobody waits for as it happens (compression in the background): from
 // now on it, and the workers its run() hands work to, give way to the rest of the program's
