@@ -8,6 +8,7 @@
 #include "services/io/AppPersistenceService.h"
 #include "services/platform/AppUpdateService.h"
 #include "stores/ProjectStore.h"
+#include "support/ProjectChangeGate.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,7 +38,9 @@ void AppDelegate::didFinishLaunching()
 
 void AppDelegate::openFiles(const QStringList& paths)
 {
-    model_.windows().openFiles(paths);
+    // Files handed over while a command works out its result, or a dialog previews one, open once
+    // it is done: opening one may read a project's tab again under it.
+    ProjectChangeGate::deliver(this, [this, paths] { model_.windows().openFiles(paths); });
 }
 
 void AppDelegate::openFilesAtStart(const QStringList& paths)
@@ -74,7 +77,8 @@ void AppDelegate::openFilesAtStart(const QStringList& paths)
 
 void AppDelegate::handleReopen()
 {
-    model_.windows().showWelcomeIfNoVisibleWindows();
+    // In the order the launches came, after the files handed over before it.
+    ProjectChangeGate::deliver(this, [this] { model_.windows().showWelcomeIfNoVisibleWindows(); });
 }
 
 bool AppDelegate::shouldTerminate()

@@ -18,6 +18,8 @@ public:
 
     // Usage event, first window (editor with a restored active project, else welcome), updater.
     void didFinishLaunching();
+    // Files handed over by a second launch; while a command works out its result or a dialog
+    // previews one, they wait until it is done (ProjectChangeGate).
     void openFiles(const QStringList& paths);
     // The files the program was started with, after the launch: one that a restored project
     // already has goes to that project's tab, read again unless the project has unsaved

@@ -7,6 +7,7 @@
 #include "services/platform/ProjectPanelService.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
+#include "support/ProjectChangeGate.h"
 #include "views/widgets/ScreenRoom.h"
 
 #include <QAction>
@@ -458,9 +459,9 @@ bool WindowCoordinator::takeKeyTypedIntoRetiredWindow(QEvent* event)
     QAction* command = commands_->enabledCommandForKey(*static_cast<QKeyEvent*>(event));
     if (!command)
         return false;
-    // After this event: the command may ask questions in a loop of their own, and the window
-    // may go meanwhile.
-    QMetaObject::invokeMethod(command, &QAction::trigger, Qt::QueuedConnection);
+    // After this event (the command may ask questions in a loop of their own, and the window may
+    // go meanwhile), and after a command working out its result.
+    ProjectChangeGate::deliverLater(command, [command] { command->trigger(); });
     return true;
 }
 

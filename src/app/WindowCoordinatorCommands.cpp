@@ -8,6 +8,7 @@
 #include "services/platform/ProjectPanelService.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
+#include "support/ProjectChangeGate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,7 +17,6 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -57,7 +57,9 @@ void forwardToFocusWidget(const char* slot)
 
 void WindowCoordinator::presentAfterCurrentEvent(std::function<void()> callback)
 {
-    QTimer::singleShot(0, this, std::move(callback));
+    // And after a command that works out its result, or a dialog that previews one: what the
+    // dialog then changes would be lost under that result.
+    ProjectChangeGate::deliverLater(this, std::move(callback));
 }
 
 void WindowCoordinator::setNewProjectRequester(NewProjectRequester requester)

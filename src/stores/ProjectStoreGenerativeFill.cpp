@@ -10,8 +10,12 @@
 #include "services/io/ProjectImageExportService.h"
 #include "stores/GenerativeFillError.h"
 #include "stores/GenerativeFillInput.h"
+#include "support/ProjectChangeGate.h"
 
 #include <QDateTime>
+#include <QPromise>
+
+#include <memory>
 
 namespace {
 
@@ -90,9 +94,19 @@ QFuture<Status> ProjectStore::performGenerativeFill(const GenerativeFillRequest&
     return OpenAIImageEditService::editImage(key, request, input->imagePNGData.bytes(), input->maskPNGData.bytes())
         .then(this,
               [this, input = *input, request, key](const Result<QByteArray>& reply) {
-                  const Status status = applyGenerativeFill(input, request, reply);
-                  return status.ok() ? status : failGenerativeFill(status.error(), key);
+                  // The answer is placed once nothing holds back what changes a project: an
+                  // effect running meanwhile lands first, and the answer goes on its result.
+                  auto placed = std::make_shared<QPromise<Status>>();
+                  placed->start();
+                  QFuture<Status> outcome = placed->future();
+                  ProjectChangeGate::deliver(this, [this, placed, input, request, key, reply] {
+                      const Status status = applyGenerativeFill(input, request, reply);
+                      placed->addResult(status.ok() ? status : failGenerativeFill(status.error(), key));
+                      placed->finish();
+                  });
+                  return outcome;
               })
+        .unwrap()
         .onCanceled(this, [this, key] {
             return failGenerativeFill(OpenAIImageEditError::invalidResponse(), key);
         });

@@ -25,16 +25,27 @@ bool ProjectStore::applyPlugin(const SablecrestPlugin& plugin)
     PaintLayer* layer = project.layer(project.selectedLayerID);
     // The whole layer: a selection does not limit an effect. A large layer takes a while: the
     // window repaints and answers meanwhile, the user's input waiting until the effect is done.
-    const std::optional<LayerRasterService::EditOutcome> applied = layer
-        ? std::optional(whileAnswering([&] {
-              return PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth,
-                                                project.canvasHeight);
-          }))
-        : std::nullopt;
-    // The project changed or closed meanwhile: the effect goes, as if never given.
+    std::optional<LayerRasterService::EditOutcome> applied;
+    if (layer) {
+        applied = whileAnswering([&] {
+            return PluginEffectService::apply(pixels(), plugin.effect, *layer, project.canvasWidth, project.canvasHeight);
+        });
+        // The program ends: the effect stopped, and the project is left as it was before it.
+        if (!applied) {
+            if (const std::optional<int> now = indexIfUnchanged(startedFrom); now && startedFrom != before)
+                setOpenProject(*now, before);
+            setStatusMessage(plugin.title + QStringLiteral(" stopped: the program is ending"), StatusKind::failure);
+            return false;
+        }
+    }
+    // Nothing that changes a project is taken while the effect runs; should the project have
+    // changed or closed all the same, the effect cannot land on it, and says so.
     const std::optional<int> now = indexIfUnchanged(startedFrom);
-    if (!now)
+    if (!now) {
+        setStatusMessage(plugin.title + QStringLiteral(" was not applied: the project changed while it ran"),
+                         StatusKind::failure);
         return false;
+    }
     if (!applied || !*applied) {
         if (openProjects_[size_t(*now)] != before)
             setOpenProject(*now, before);

@@ -197,16 +197,24 @@ bool ProjectStore::applyColorRemoval(const ColorRemovalSettings& settings, bool 
     const ColorValue target = presetColor(settings.preset, settings_.record().primaryColor, settings_.record().secondaryColor);
     // The whole layer: colour removal does not consult the selection. A large layer takes a
     // while: the windows repaint and answer meanwhile, the user's input waiting until it is done.
-    const bool removed = whileAnswering([&] {
+    const std::optional<bool> removed = whileAnswering([&] {
         return Raster::removeColor(pixels(), project.layers[size_t(layer)], project.canvasWidth, project.canvasHeight,
                                    target, settings.tolerancePercentage, settings.transparentAlphaThresholdPercentage);
     });
-    // The project changed or closed meanwhile: the removal goes, as if never asked for.
-    const std::optional<int> now = indexIfUnchanged(startedFrom);
-    if (!now)
-        return false;
-    const int index = *now;
     if (!removed) {
+        setStatusMessage(QStringLiteral("Color Removal stopped: the program is ending"), StatusKind::failure);
+        return false;
+    }
+    // Nothing that changes a project is taken while the removal runs; should the project have
+    // changed or closed all the same, the removal cannot land on it, and says so.
+    const std::optional<int> now = indexIfUnchanged(startedFrom);
+    if (!now) {
+        setStatusMessage(QStringLiteral("Color Removal was not applied: the project changed while it ran"),
+                         StatusKind::failure);
+        return false;
+    }
+    const int index = *now;
+    if (!*removed) {
         setStatusMessage(QStringLiteral("No matching color found"));
         return false;
     }

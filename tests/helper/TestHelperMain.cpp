@@ -4,6 +4,7 @@
 int runClipboard(const QStringList& arguments);
 int runDialogsOnScreen(const QStringList& arguments);
 int runEditorLayout(const QStringList& arguments);
+int runEffectExit(int argc, char** argv);
 int runImageExport(const QStringList& arguments);
 int runProgramExit(int argc, char** argv);
 int runPackageSaveMode(const QString& mode, const QStringList& arguments);
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
         return runStartUpSignal(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "program-exit") == 0)
         return runProgramExit(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "effect-exit") == 0)
+        return runEffectExit(argc, argv);
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString mode = arguments.isEmpty() ? QString() : arguments.takeFirst();

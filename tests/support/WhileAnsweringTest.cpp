@@ -1,6 +1,9 @@
 #include "support/WhileAnswering.h"
 
+#include "common/HeldGate.h"
+
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,7 +34,7 @@ TEST(WhileAnswering, TheMainThreadHandlesItsEventsWhileTheWorkRuns)
     QTimer::singleShot(0, [&] { handled = true; });
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id ranOn;
-    const int answer = whileAnswering([&] {
+    const std::optional<int> answer = whileAnswering([&] {
         ranOn = std::this_thread::get_id();
         return waitFor(handled) ? 42 : 0;
     });
@@ -46,7 +50,78 @@ TEST(WhileAnswering, OffTheMainThreadTheWorkRunsInPlace)
     std::thread::id caller, ranOn;
     std::thread([&] {
         caller = std::this_thread::get_id();
-        whileAnswering([&] { ranOn = std::this_thread::get_id(); });
+        EXPECT_TRUE(whileAnswering([&] { ranOn = std::this_thread::get_id(); }));
     }).join();
     EXPECT_EQ(ranOn, caller);
+}
+
+// What would change a project while the work runs waits at the gate and is delivered after the
+// event that ran the work, in the order it came; a delivery whose object has gone is dropped.
+TEST(WhileAnswering, DeliveriesMadeWhileTheWorkRunsWaitForItInOrder)
+{
+    std::vector<int> delivered;
+    auto kept = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    std::atomic<bool> handed{false};
+    int waitingAtTheEnd = 0;
+    QTimer::singleShot(0, [&] {
+        ProjectChangeGate::deliver(kept.get(), [&] { delivered.push_back(1); });
+        ProjectChangeGate::deliver(gone.get(), [&] { delivered.push_back(2); });
+        ProjectChangeGate::deliverLater(kept.get(), [&] { delivered.push_back(3); });
+        gone.reset();
+        // After the later delivery's own event.
+        QTimer::singleShot(0, [&] {
+            waitingAtTheEnd = ProjectChangeGate::waitingCount();
+            handed = true;
+        });
+    });
+    ASSERT_TRUE(whileAnswering([&] { waitFor(handed); }));
+    EXPECT_EQ(waitingAtTheEnd, 3);
+    EXPECT_TRUE(delivered.empty()) << "nothing is delivered while the work runs, nor in its own event";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, (std::vector<int>{1, 3}));
+    EXPECT_EQ(ProjectChangeGate::waitingCount(), 0);
+
+    // With the gate open and nothing waiting, a delivery is made at once.
+    ProjectChangeGate::deliver(kept.get(), [&] { delivered.push_back(4); });
+    EXPECT_EQ(delivered, (std::vector<int>{1, 3, 4}));
+}
+
+// A modal window shown while the work runs (a question asked by something that got past the gate)
+// would run a loop of its own that takes the input held since the work began: it is shown once
+// the work has ended, the timers going on meanwhile.
+TEST(WhileAnswering, AModalWindowShownWhileTheWorkRunsShowsOnceItHasEnded)
+{
+    HeldGate work;
+    std::atomic<bool> workEnded{false};
+    bool underWayAtShow = true;
+    bool shownInTime = false;
+    QWindow question;
+    question.setModality(Qt::ApplicationModal);
+    question.resize(40, 30);
+    struct ShowWatch : QObject {
+        std::function<void()> shown;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                shown();
+            return false;
+        }
+    } watch;
+    watch.shown = [&] { underWayAtShow = WhileAnsweringRun::workUnderWay(); };
+    question.installEventFilter(&watch);
+    QTimer::singleShot(0, [&] {
+        // Opens the work from the next event: a loop that waits for it must still run timers.
+        QTimer::singleShot(0, [&] { work.open(); });
+        question.show();
+        shownInTime = !work.timedOut();
+    });
+    ASSERT_TRUE(whileAnswering([&] {
+        work.wait();
+        workEnded = true;
+    }));
+    EXPECT_TRUE(shownInTime) << "the timers stopped while the question waited";
+    EXPECT_FALSE(underWayAtShow) << "the question showed while the work ran";
+    EXPECT_TRUE(question.isVisible());
+    question.hide();
 }

@@ -3,6 +3,7 @@
 #include "models/ImageContentTypes.h"
 #include "services/io/ImageFileReader.h"
 #include "services/io/SVGImportService.h"
+#include "support/ProjectChangeGate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -124,16 +124,19 @@ std::optional<PastedImage> importSVGText(const QByteArray& bytes, UserQuestions&
     return importSVG(text.toUtf8(), questions);
 }
 
-// Loads on a pool thread and finishes on the context's (main) thread.
+// Loads on a pool thread and finishes on the context's (main) thread, once nothing holds back what
+// changes a project (ProjectChangeGate): a drop while an effect runs waits for it, as a key does.
 void loadInBackground(std::function<Loaded()> load, const std::shared_ptr<UserQuestions>& questions, QObject* context,
                       Completion completion)
 {
     QtConcurrent::run(std::move(load))
-        .then(context, [questions, completion = std::move(completion)](const Loaded& loaded) {
-            if (loaded.svg)
-                completion(importSVG(*loaded.svg, *questions));
-            else
-                completion(loaded.image);
+        .then(context, [questions, context, completion = std::move(completion)](const Loaded& loaded) {
+            ProjectChangeGate::deliver(context, [questions, completion, loaded] {
+                if (loaded.svg)
+                    completion(importSVG(*loaded.svg, *questions));
+                else
+                    completion(loaded.image);
+            });
         });
 }
 
@@ -141,7 +144,8 @@ void loadInBackground(std::function<Loaded()> load, const std::shared_ptr<UserQu
 // open inside the platform's drop handling.
 void finishOnMainThread(QObject* context, std::function<std::optional<PastedImage>()> work, Completion completion)
 {
-    QTimer::singleShot(0, context, [work = std::move(work), completion = std::move(completion)] { completion(work()); });
+    ProjectChangeGate::deliverLater(context,
+                                    [work = std::move(work), completion = std::move(completion)] { completion(work()); });
 }
 
 }

@@ -1,0 +1,265 @@
+#include "AppShellTestSupport.h"
+#include "DropTestSupport.h"
+
+#include "app/StandardWindowContent.h"
+#include "common/HeldGate.h"
+#include "models/PluginCatalog.h"
+#include "models/png/PngCodec.h"
+#include "support/ParallelStrips.h"
+#include "support/ProjectChangeGate.h"
+#include "support/WhileAnswering.h"
+#include "views/editor/EditorContentView.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QSpontaneKeyEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
+
+namespace {
+
+// A 32 × 24 project whose one layer holds a gradient with a red block: every effect changes it,
+// and Color Removal of red clears the block.
+PaintProject patternedProject()
+{
+    PaintProject project = shellProject(QStringLiteral("Pattern"));
+    QImage pixels(32, 24, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            pixels.setPixel(x, y, qRgb(x * 8, y * 10, 128));
+    QPainter(&pixels).fillRect(QRect(10, 8, 4, 4), Qt::red);
+    project.layers.front().bitmapPNGData = PngCodec::encode(pixels);
+    return project;
+}
+
+// Answers the script's questions and tells who asks.
+class WatchedQuestions : public ScriptedUserQuestions {
+public:
+    std::function<void()> onAlert;
+    int runAlert(const AlertRequest& request) override
+    {
+        if (onAlert)
+            onAlert();
+        return ScriptedUserQuestions::runAlert(request);
+    }
+};
+
+class WorkBesideTheWindowTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(files.isValid());
+        questions = std::make_shared<WatchedQuestions>();
+        panels = questions;
+        restart();
+        // Every band of work that may be stopped (an effect's, a preview's) waits for the test.
+        ParallelStrips::setBeforeEachStoppableBandForTesting([this] {
+            workBegun = true;
+            band->wait();
+        });
+    }
+
+    // A program of its own for each case: its windows, its store, its delegate.
+    void restart()
+    {
+        delegate.reset();
+        model.reset();
+        makeModel();
+        installStandardWindowContent(windows());
+        delegate = std::make_unique<AppDelegate>(*model);
+        band = std::make_unique<HeldGate>();
+        workBegun = false;
+    }
+    void TearDown() override
+    {
+        ParallelStrips::setBeforeEachStoppableBandForTesting({});
+        delegate.reset();
+        ShellTest::TearDown();
+    }
+
+    QString writePNG(const QString& name)
+    {
+        QImage image(10, 8, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 120, 220));
+        const QString path = files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PngCodec::encode(image)->bytes());
+        return path;
+    }
+
+    // Runs `during` on the main thread once the work has begun, inside the loop that answers
+    // while it runs; the work goes on when it returns.
+    void whileTheWorkRuns(std::function<void()> during)
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, during = std::move(during)] {
+            if (!workBegun)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            during();
+            band->open();
+        });
+        poll->start(1);
+    }
+
+    // The history's current step is what the canvas shows, for every open project.
+    void expectHistoriesInStep()
+    {
+        for (const PaintProject& project : store().openProjects()) {
+            const PaintHistoryState history = store().history(project.id);
+            ASSERT_GE(history.selectedIndex, 0) << project.title.toStdString();
+            EXPECT_TRUE(history.entries[size_t(history.selectedIndex)].project == project)
+                << project.title.toStdString() << ": the current step \""
+                << history.entries[size_t(history.selectedIndex)].title.toStdString() << "\" is not what the canvas shows";
+        }
+    }
+
+    static std::vector<QString> titles(const PaintHistoryState& history)
+    {
+        std::vector<QString> result;
+        for (const PaintHistoryEntry& entry : history.entries)
+            result.push_back(entry.title);
+        return result;
+    }
+
+    EditorContentView* editorContent()
+    {
+        return qobject_cast<EditorContentView*>(windows().editorWindow()->centralWidget());
+    }
+
+    QTemporaryDir files;
+    std::shared_ptr<WatchedQuestions> questions;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<HeldGate> band;
+    std::atomic<bool> workBegun{false};
+};
+
+}
+
+// An image dropped on the canvas and files a second launch hands over while an effect works on
+// the layer wait until its result has landed, and are then taken: the effect is not thrown away,
+// and every history's current step is what the canvas shows.
+TEST_F(WorkBesideTheWindowTest, ADropOrAHandOverWhileAnEffectRunsWaitsForItsResult)
+{
+    const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
+    enum class Way { dropOnTheCanvas, handOverAnotherImage, handOverTheProjectsOwnPackage };
+    struct Case {
+        const char* what;
+        Way way;
+        QString thenLast; // the project's last step once what waited is taken
+    };
+    const Case cases[] = {
+        {"an image dropped on the canvas", Way::dropOnTheCanvas, QStringLiteral("Paste")},
+        {"an image handed over", Way::handOverAnotherImage, plugin.title},
+        {"the project's own package handed over", Way::handOverTheProjectsOwnPackage, QStringLiteral("Open Project")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        const PaintProject project = patternedProject();
+        open({project});
+        store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+        const QString package = files.filePath(QStringLiteral("Pattern.sablecrest"));
+        if (c.way == Way::handOverTheProjectsOwnPackage) {
+            panels->saveAnswers = {SavePanelAnswer{QUrl::fromLocalFile(package), SaveFormat::project}};
+            store().saveActiveProjectAs();
+            ASSERT_FALSE(store().hasUnsavedChanges(project.id)) << store().statusMessage().toStdString();
+        }
+        windows().showEditorWindow(project.id);
+        const QString image = writePNG(QStringLiteral("photo.png"));
+        int waitingMeanwhile = -1;
+        whileTheWorkRuns([&] {
+            switch (c.way) {
+            case Way::dropOnTheCanvas:
+                EXPECT_TRUE(dropOn(editorContent(), *filesDrag({image})));
+                // The file is read on another thread; its image then waits for the effect.
+                waitUntil([&] {
+                    return ProjectChangeGate::waitingCount() > 0 || store().openProjects()[0].floatingSelection;
+                });
+                break;
+            case Way::handOverAnotherImage: delegate->openFiles({image}); break;
+            case Way::handOverTheProjectsOwnPackage: delegate->openFiles({package}); break;
+            }
+            waitingMeanwhile = ProjectChangeGate::waitingCount();
+        });
+        ASSERT_TRUE(store().applyPlugin(plugin)) << store().statusMessage().toStdString();
+        EXPECT_FALSE(band->timedOut());
+        EXPECT_EQ(waitingMeanwhile, 1) << "it was taken while the effect ran";
+        EXPECT_EQ(store().statusMessage(), QStringLiteral("Applied ") + plugin.title);
+        EXPECT_EQ(titles(store().history(project.id)).back(), plugin.title);
+
+        ASSERT_TRUE(waitUntil([&] {
+            return ProjectChangeGate::waitingCount() == 0 && titles(store().history(project.id)).back() == c.thenLast
+                   && (c.way != Way::handOverAnotherImage || store().openProjects().size() == 2);
+        })) << titles(store().history(project.id)).back().toStdString();
+        const std::vector<QString> steps = titles(store().history(project.id));
+        EXPECT_NE(std::find(steps.begin(), steps.end(), plugin.title), steps.end()) << "the effect was thrown away";
+        expectHistoriesInStep();
+        QFile::remove(package);
+    }
+}
+
+// A close the window system asks for while an effect runs waits, as the user's input does, and
+// is carried out once the effect has landed: its question about the unsaved project comes then.
+TEST_F(WorkBesideTheWindowTest, AWindowCloseAskedForWhileAnEffectRunsWaitsForItsResult)
+{
+    const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
+    const PaintProject project = patternedProject();
+    open({project});
+    store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    windows().showEditorWindow(project.id);
+    QWidget* editor = windows().editorWindow();
+    ASSERT_TRUE(editor && editor->windowHandle());
+    panels->alertAnswers = {1}; // Don't Save
+    std::vector<bool> askedAfterTheEffect;
+    questions->onAlert = [&] {
+        askedAfterTheEffect.push_back(!WhileAnsweringRun::workUnderWay()
+                                      && titles(store().history(project.id)).back() == plugin.title);
+    };
+    whileTheWorkRuns([&] {
+        // As the window system asks: a spontaneous close of the window.
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QApplication::instance()->notify(editor->windowHandle(), &close);
+    });
+    ASSERT_TRUE(store().applyPlugin(plugin)) << store().statusMessage().toStdString();
+    EXPECT_TRUE(editor->isVisible()) << "the window closed before the effect landed";
+    EXPECT_TRUE(waitUntil([&] { return !windows().editorWindow(); })) << "the close was lost";
+    EXPECT_EQ(askedAfterTheEffect, std::vector<bool>{true});
+}
+
+// A question that comes while an effect runs (a handed-over file that cannot be opened says so)
+// is asked once the effect has landed, not in its middle, where its loop would take the keys and
+// clicks held since the effect began.
+TEST_F(WorkBesideTheWindowTest, AQuestionThatComesWhileAnEffectRunsIsAskedOnceItHasLanded)
+{
+    const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
+    const PaintProject project = patternedProject();
+    open({project});
+    store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+    windows().showEditorWindow(project.id);
+    // Two that cannot be opened: the last one's failure is on the status line, the first one's
+    // is told in an alert.
+    QStringList broken;
+    for (const char* name : {"broken.png", "broken too.png"}) {
+        QFile file(files.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        broken << file.fileName();
+    }
+    std::vector<bool> askedAfterTheEffect;
+    questions->onAlert = [&] {
+        askedAfterTheEffect.push_back(!WhileAnsweringRun::workUnderWay()
+                                      && titles(store().history(project.id)).back() == plugin.title);
+    };
+    whileTheWorkRuns([&] { delegate->openFiles(broken); });
+    ASSERT_TRUE(store().applyPlugin(plugin)) << store().statusMessage().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !askedAfterTheEffect.empty(); })) << "the failure was not told";
+    EXPECT_EQ(askedAfterTheEffect, std::vector<bool>{true});
+    expectHistoriesInStep();
+}
