@@ -1,6 +1,7 @@
 #include "app/WindowCoordinator.h"
 
 #include "stores/ProjectStore.h"
+#include "support/ProjectChangeGate.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -65,6 +66,9 @@ void WindowCoordinator::presentAlignObjectDialog()
 {
     if (!store_.hasActiveProject() || !editingDialogRequesters_.alignObject)
         return;
+    // The canvas shows the project as the dialog would leave it, its history the project before:
+    // nothing else changes the project until the dialog has put one of the two back.
+    const ProjectChangeGate::Hold hold;
     store_.beginAlignObjectPreview();
     QPointer<WindowCoordinator> self(this);
     const auto action = editingDialogRequesters_.alignObject(activeWindowForEditing(), [self](AlignObjectAction tried) {
@@ -82,6 +86,8 @@ void WindowCoordinator::presentColorRemovalDialog()
 {
     if (!store_.hasActiveProject() || !editingDialogRequesters_.colorRemoval)
         return;
+    // As for the alignment: nothing else changes the project while its preview shows.
+    const ProjectChangeGate::Hold hold;
     store_.beginColorRemovalPreview();
     QPointer<WindowCoordinator> self(this);
     const auto settings = editingDialogRequesters_.colorRemoval(

@@ -8,10 +8,13 @@
 #include "support/ParallelStrips.h"
 #include "support/ProjectChangeGate.h"
 #include "support/WhileAnswering.h"
+#include "views/dialogs/ColorRemovalDialogView.h"
 #include "views/editor/EditorContentView.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTimer>
 #include <QWindow>
@@ -262,4 +265,58 @@ TEST_F(WorkBesideTheWindowTest, AQuestionThatComesWhileAnEffectRunsIsAskedOnceIt
     ASSERT_TRUE(waitUntil([&] { return !askedAfterTheEffect.empty(); })) << "the failure was not told";
     EXPECT_EQ(askedAfterTheEffect, std::vector<bool>{true});
     expectHistoriesInStep();
+}
+
+// Color Removal's dialog is up, holding the editor, before its first preview is worked out; an
+// image dropped while that preview runs waits until the dialog has ended. Cancel and OK each
+// leave every history's current step what the canvas shows, the drop's step after the dialog's.
+TEST_F(WorkBesideTheWindowTest, ColorRemovalShowsItsDialogFirstAndADropDuringItsPreviewWaits)
+{
+    struct Case {
+        const char* ending;
+        bool ok;
+        std::vector<QString> steps;
+    };
+    const Case cases[] = {
+        {"Cancel", false, {QStringLiteral("New Project"), QStringLiteral("Paste")}},
+        {"OK", true, {QStringLiteral("New Project"), QStringLiteral("Color Removal"), QStringLiteral("Paste")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        restart();
+        const PaintProject project = patternedProject();
+        open({project});
+        store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+        store().setPrimaryColor(ColorValue{1, 0, 0, 1});
+        windows().showEditorWindow(project.id);
+        const QString image = writePNG(QStringLiteral("photo.png"));
+        bool dialogUpAtThePreview = false;
+        whileTheWorkRuns([&] {
+            QWindow* modal = QGuiApplication::modalWindow();
+            dialogUpAtThePreview = modal && modal->isVisible() && modal->title() == QStringLiteral("Color Removal");
+            EXPECT_TRUE(dropOn(editorContent(), *filesDrag({image})));
+            waitUntil([&] {
+                return ProjectChangeGate::waitingCount() > 0 || store().openProjects()[0].floatingSelection;
+            });
+        });
+        // Once the first preview has landed, the dialog is ended.
+        auto* finish = new QTimer;
+        QObject::connect(finish, &QTimer::timeout, finish, [&, finish] {
+            auto* view = QApplication::activeModalWidget()
+                ? QApplication::activeModalWidget()->findChild<ColorRemovalDialogView*>()
+                : nullptr;
+            if (!view || !band->isOpen() || WhileAnsweringRun::workUnderWay())
+                return;
+            finish->deleteLater();
+            finish->stop();
+            (c.ok ? view->okButton() : view->cancelButton())->click();
+        });
+        finish->start(1);
+        windows().showColorRemovalDialog();
+        ASSERT_TRUE(waitUntil([&] { return titles(store().history(project.id)).back() == QStringLiteral("Paste"); }))
+            << titles(store().history(project.id)).back().toStdString();
+        EXPECT_TRUE(dialogUpAtThePreview) << "the first preview ran before the dialog was up";
+        EXPECT_EQ(titles(store().history(project.id)), c.steps);
+        expectHistoriesInStep();
+    }
 }

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -187,8 +188,13 @@ void ColorRemovalDialogView::showEvent(QShowEvent* event)
     if (wasShown_)
         return;
     wasShown_ = true;
-    if (previewCallback_)
-        previewCallback_(settings_);
+    // Once the dialog's window is up, not while it is being shown: a large layer's preview takes
+    // a while, and until the window is up nothing shows that a dialog is open, the editor takes
+    // drops and the window system's requests as if none were.
+    QTimer::singleShot(0, this, [this] {
+        if (!didFinish_ && previewCallback_)
+            previewCallback_(settings_);
+    });
 }
 
 void ColorRemovalDialogView::hideEvent(QHideEvent* event)

@@ -4,6 +4,8 @@
 #include "views/widgets/ModalTrackingSlider.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QComboBox>
 #include <QPainter>
 #include <QTimer>
@@ -22,8 +24,11 @@ protected:
     {
         return drive<ColorRemovalDialogView, ColorRemovalSettings>(
             [&] {
-                return ColorRemovalDialogView::request(primary, secondary,
-                                                       [this](ColorRemovalSettings s) { previews.push_back(s); });
+                return ColorRemovalDialogView::request(primary, secondary, [this](ColorRemovalSettings s) {
+                    previews.push_back(s);
+                    QWindow* modal = QGuiApplication::modalWindow();
+                    dialogUpAtPreview.push_back(modal && modal->isVisible());
+                });
             },
             steps);
     }
@@ -31,15 +36,24 @@ protected:
     {
         return ColorRemovalSettings{tolerance, threshold, preset};
     }
+    // Shows the dialog and lets its first preview come: once its window is up.
+    static void showAndSettle(QDialog& dialog)
+    {
+        dialog.show();
+        QCoreApplication::processEvents();
+    }
     std::vector<ColorRemovalSettings> previews;
+    // For each preview: whether the dialog's window was up, holding the others, when it came.
+    std::vector<bool> dialogUpAtPreview;
 };
 
 TEST_F(ColorRemovalDialogViewTest, OpeningPreviewsOnceAndOkReturnsTheSettings)
 {
     const auto result = run([this](QDialog& dialog, ColorRemovalDialogView& view) {
         EXPECT_TRUE(previews.empty()) << "nothing before the dialog is shown";
-        dialog.show();
+        showAndSettle(dialog);
         EXPECT_EQ(previews, std::vector<ColorRemovalSettings>{settings(1, 0, ColorRemovalPreset::primary)});
+        EXPECT_EQ(dialogUpAtPreview, std::vector<bool>{true}) << "the first preview came before the dialog was up";
         EXPECT_EQ(view.toleranceField()->lineEdit()->text(), QStringLiteral("1.00"));
         EXPECT_EQ(view.thresholdField()->lineEdit()->text(), QStringLiteral("0.00"));
         EXPECT_EQ(view.presetPicker()->currentText(), QStringLiteral("Primary Color"));
@@ -53,7 +67,7 @@ TEST_F(ColorRemovalDialogViewTest, OpeningPreviewsOnceAndOkReturnsTheSettings)
 TEST_F(ColorRemovalDialogViewTest, ADragPreviewsOnlyWhenTheMouseIsReleased)
 {
     const auto result = run([this](QDialog& dialog, ColorRemovalDialogView& view) {
-        dialog.show();
+        showAndSettle(dialog);
         previews.clear();
         ModalTrackingSlider* slider = view.toleranceSlider();
         const QPoint knob = slider->rect().center();
@@ -73,7 +87,7 @@ TEST_F(ColorRemovalDialogViewTest, ADragPreviewsOnlyWhenTheMouseIsReleased)
 TEST_F(ColorRemovalDialogViewTest, APresetOrATypedValuePreviewsAtOnceUnclamped)
 {
     const auto result = run([this](QDialog& dialog, ColorRemovalDialogView& view) {
-        dialog.show();
+        showAndSettle(dialog);
         previews.clear();
         view.presetPicker()->setCurrentIndex(3);
         emit view.presetPicker()->activated(3);
@@ -145,6 +159,7 @@ TEST_F(ColorRemovalDialogViewTest, EveryWayOutCancelsExactlyOnceWithoutAPreview)
             },
             &dialog);
         dialog.show();
+        QCoreApplication::processEvents();
         ASSERT_EQ(previewCount, 1);
         switch (way) {
         case Way::cancelButton: view->cancelButton()->click(); break;
