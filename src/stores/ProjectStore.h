@@ -403,8 +403,10 @@ private:
     std::optional<PaintProject> reopenImageFile(const QUuid& projectID, const QUrl& imageFileURL);
     // --- Selection, clipboard and layer commands (private) ------------------------------
     std::optional<int> projectIndex(const QUuid& projectID) const { return indexOfProject(openProjects_, projectID); }
-    // Where the project is now, when it is still as it was: what the window handled while work
-    // ran beside it (a close the window system asked for) may have changed or closed it.
+    // Where the project is now, when it is still as it was. A command whose work ran beside the
+    // window asks before its result takes the project's place: what would change a project waits
+    // meanwhile (whileAnswering, ProjectChangeGate), but a project the command cannot find as it
+    // left it takes no result.
     std::optional<int> indexIfUnchanged(const PaintProject& was) const
     {
         const std::optional<int> index = projectIndex(was.id);
