@@ -94,6 +94,26 @@ protected:
         return path;
     }
 
+    // The patterned project, open with its first step and shown in the editor window.
+    PaintProject openInTheEditor()
+    {
+        const PaintProject project = patternedProject();
+        open({project});
+        store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+        windows().showEditorWindow(project.id);
+        return project;
+    }
+
+    // Notes for each alert whether it came once the effect's work had ended and its step was the
+    // project's last.
+    void noteWhetherAlertsComeAfter(const QString& effectTitle, const QUuid& projectID)
+    {
+        questions->onAlert = [this, effectTitle, projectID] {
+            askedAfterTheEffect.push_back(!WhileAnsweringRun::workUnderWay()
+                                          && titles(store().history(projectID)).back() == effectTitle);
+        };
+    }
+
     // Runs `during` on the main thread once the work has begun, inside the loop that answers
     // while it runs; the work goes on when it returns.
     void whileTheWorkRuns(std::function<void()> during)
@@ -140,6 +160,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<HeldGate> band;
     std::atomic<bool> workBegun{false};
+    std::vector<bool> askedAfterTheEffect;
 };
 
 }
@@ -164,16 +185,13 @@ TEST_F(WorkBesideTheWindowTest, ADropOrAHandOverWhileAnEffectRunsWaitsForItsResu
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restart();
-        const PaintProject project = patternedProject();
-        open({project});
-        store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+        const PaintProject project = openInTheEditor();
         const QString package = files.filePath(QStringLiteral("Pattern.sablecrest"));
         if (c.way == Way::handOverTheProjectsOwnPackage) {
             panels->saveAnswers = {SavePanelAnswer{QUrl::fromLocalFile(package), SaveFormat::project}};
             store().saveActiveProjectAs();
             ASSERT_FALSE(store().hasUnsavedChanges(project.id)) << store().statusMessage().toStdString();
         }
-        windows().showEditorWindow(project.id);
         const QString image = writePNG(QStringLiteral("photo.png"));
         int waitingMeanwhile = -1;
         whileTheWorkRuns([&] {
@@ -212,18 +230,11 @@ TEST_F(WorkBesideTheWindowTest, ADropOrAHandOverWhileAnEffectRunsWaitsForItsResu
 TEST_F(WorkBesideTheWindowTest, AWindowCloseAskedForWhileAnEffectRunsWaitsForItsResult)
 {
     const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
-    const PaintProject project = patternedProject();
-    open({project});
-    store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
-    windows().showEditorWindow(project.id);
+    const PaintProject project = openInTheEditor();
     QWidget* editor = windows().editorWindow();
     ASSERT_TRUE(editor && editor->windowHandle());
     panels->alertAnswers = {1}; // Don't Save
-    std::vector<bool> askedAfterTheEffect;
-    questions->onAlert = [&] {
-        askedAfterTheEffect.push_back(!WhileAnsweringRun::workUnderWay()
-                                      && titles(store().history(project.id)).back() == plugin.title);
-    };
+    noteWhetherAlertsComeAfter(plugin.title, project.id);
     whileTheWorkRuns([&] {
         // As the window system asks: a spontaneous close of the window.
         QCloseEvent close;
@@ -242,10 +253,7 @@ TEST_F(WorkBesideTheWindowTest, AWindowCloseAskedForWhileAnEffectRunsWaitsForIts
 TEST_F(WorkBesideTheWindowTest, AQuestionThatComesWhileAnEffectRunsIsAskedOnceItHasLanded)
 {
     const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
-    const PaintProject project = patternedProject();
-    open({project});
-    store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
-    windows().showEditorWindow(project.id);
+    const PaintProject project = openInTheEditor();
     // Two that cannot be opened: the last one's failure is on the status line, the first one's
     // is told in an alert.
     QStringList broken;
@@ -255,11 +263,7 @@ TEST_F(WorkBesideTheWindowTest, AQuestionThatComesWhileAnEffectRunsIsAskedOnceIt
         file.write("not a picture");
         broken << file.fileName();
     }
-    std::vector<bool> askedAfterTheEffect;
-    questions->onAlert = [&] {
-        askedAfterTheEffect.push_back(!WhileAnsweringRun::workUnderWay()
-                                      && titles(store().history(project.id)).back() == plugin.title);
-    };
+    noteWhetherAlertsComeAfter(plugin.title, project.id);
     whileTheWorkRuns([&] { delegate->openFiles(broken); });
     ASSERT_TRUE(store().applyPlugin(plugin)) << store().statusMessage().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !askedAfterTheEffect.empty(); })) << "the failure was not told";
@@ -284,11 +288,8 @@ TEST_F(WorkBesideTheWindowTest, ColorRemovalShowsItsDialogFirstAndADropDuringIts
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ending);
         restart();
-        const PaintProject project = patternedProject();
-        open({project});
-        store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+        const PaintProject project = openInTheEditor();
         store().setPrimaryColor(ColorValue{1, 0, 0, 1});
-        windows().showEditorWindow(project.id);
         const QString image = writePNG(QStringLiteral("photo.png"));
         bool dialogUpAtThePreview = false;
         whileTheWorkRuns([&] {

@@ -1,16 +1,12 @@
 #include "EffectExit.h"
+#include "ModelAsMainMakesIt.h"
 
 #include "app/AppDelegate.h"
-#include "app/AppModel.h"
 #include "app/ProgramEnd.h"
-#include "app/StandardWindowContent.h"
 #include "app/TerminationSignals.h"
 #include "models/PluginCatalog.h"
 #include "models/pixels/PixelCache.h"
 #include "models/png/PngCodec.h"
-#include "services/platform/AppUpdateService.h"
-#include "services/plugins/PluginLibraryService.h"
-#include "stores/ProjectStore.h"
 #include "support/ParallelStrips.h"
 
 #include <QApplication>
@@ -73,10 +69,7 @@ int runEffectExit(int argc, char** argv)
         ProjectStoreServices services;
         pixels = std::make_shared<PixelCache>();
         services.pixels = pixels;
-        const auto model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true, std::move(services)),
-                                                      std::make_unique<PluginLibraryService>(),
-                                                      std::make_unique<AppUpdateService>());
-        installStandardWindowContent(model->windows());
+        const std::unique_ptr<AppModel> model = modelAsMainMakesIt(std::move(services));
         AppDelegate delegate(*model);
         ProjectStore& store = model->store();
 

@@ -1,17 +1,13 @@
+#include "ModelAsMainMakesIt.h"
 #include "RecoveryEdits.h"
 
 #include "app/AppDelegate.h"
-#include "app/AppModel.h"
 #include "app/ProgramEnd.h"
-#include "app/StandardWindowContent.h"
 #include "app/TerminationSignals.h"
 #include "models/pixels/PendingCompressions.h"
 #include "models/pixels/PixelCache.h"
-#include "services/platform/AppUpdateService.h"
 #include "services/platform/SettingsStore.h"
 #include "services/platform/UserDefaults.h"
-#include "services/plugins/PluginLibraryService.h"
-#include "stores/ProjectStore.h"
 #include "stores/RecoveryWriter.h"
 
 #include <QApplication>
@@ -115,10 +111,7 @@ int runProgramExit(int argc, char** argv)
         services.questions = std::make_shared<DontSaveQuestions>();
         pixels = std::make_shared<PixelCache>();
         services.pixels = pixels;
-        const auto model = std::make_unique<AppModel>(std::make_unique<ProjectStore>(true, std::move(services)),
-                                                      std::make_unique<PluginLibraryService>(),
-                                                      std::make_unique<AppUpdateService>());
-        installStandardWindowContent(model->windows());
+        const std::unique_ptr<AppModel> model = modelAsMainMakesIt(std::move(services));
         AppDelegate delegate(*model);
         ProjectStore& store = model->store();
         if (store.openProjects().size() != 1)
