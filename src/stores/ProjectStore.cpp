@@ -2,6 +2,7 @@
 
 #include "models/pixels/PixelCache.h"
 #include "services/platform/InMemorySecretStore.h"
+#include "services/platform/QuestionsWithNormalPointer.h"
 #include "services/platform/RecoveryPreferences.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStoreInternal.h"
@@ -12,7 +13,9 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
     , settings_(persistenceEnabled)
     , recents_(persistenceEnabled, [this] { emit recentsChanged(); })
     , persistenceEnabled_(persistenceEnabled)
-    , questions_(services.questions ? std::move(services.questions) : std::make_shared<UnansweredQuestions>())
+    // A question can come in the middle of work that shows the busy pointer, and waits for the user.
+    , questions_(std::make_shared<QuestionsWithNormalPointer>(
+          services.questions ? std::move(services.questions) : std::make_shared<UnansweredQuestions>()))
     , usageReporter_(std::move(services.usage))
     , apiKeys_(services.apiKeys ? std::move(services.apiKeys) : std::make_shared<InMemorySecretStore>())
     , pixels_(services.pixels ? std::move(services.pixels) : std::make_shared<PixelCache>())

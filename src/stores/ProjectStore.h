@@ -97,7 +97,8 @@ public:
     ~ProjectStore() override;
 
     bool persistenceEnabled() const { return persistenceEnabled_; }
-    // Who answers the store's questions, for the views and flows that ask the same user.
+    // Who answers the store's questions, for the views and flows that ask the same user: the
+    // questions the store was given, asked with the normal pointer shown.
     const std::shared_ptr<UserQuestions>& userQuestions() const { return questions_; }
     // Where the OpenAI API key is kept, for the settings that change it.
     const std::shared_ptr<SecretStore>& apiKeyStore() const { return apiKeys_; }

@@ -152,6 +152,8 @@ std::optional<PaintProject> ProjectStore::openProjectFromPanel()
 
 std::optional<PaintProject> ProjectStore::openProject(const QUrl& url)
 {
+    // Reading a project and decoding every layer holds the window for seconds when it is large.
+    const BusyCursor busy;
     Result<QByteArray> data = ProjectFileService::readProjectData(url);
     if (!data) {
         setStatusMessage(QStringLiteral("Open failed: ") + data.error(), StatusKind::failure);
@@ -265,14 +267,13 @@ bool ProjectStore::saveProject(int index, const SaveDestination& destination)
         setSaveOutcome(QStringLiteral("Save cancelled"));
         return false;
     }
+    // Nothing is asked from here on. Flattening and encoding a large image (HEIC above all), or
+    // making the bytes a large edit left to make, takes seconds.
+    const BusyCursor busy;
     const PaintProject& project = openProjects_[size_t(index)];
-    Status written = Done{};
-    {
-        // Flattening and encoding a large image (HEIC above all) takes seconds.
-        const BusyCursor busy;
-        written = isImage ? ProjectImageExportService::save(project, destination.url, destination.format, &pixels())
-                          : ProjectFileService::save(project, destination.url, &pixels());
-    }
+    const Status written = isImage
+        ? ProjectImageExportService::save(project, destination.url, destination.format, &pixels())
+        : ProjectFileService::save(project, destination.url, &pixels());
     if (!written) {
         setSaveOutcome(QStringLiteral("Save failed: ") + written.error(), StatusKind::failure);
         return false;

@@ -4,6 +4,7 @@
 #include "models/pixels/PixelCache.h"
 #include "services/io/ImageFileReader.h"
 #include "raster/LayerRasterService.h"
+#include "services/platform/BusyCursor.h"
 #include "services/platform/ProjectPanelService.h"
 #include "services/io/SVGImportService.h"
 #include "stores/ProjectStoreFilesInternal.h"
@@ -50,6 +51,8 @@ void ProjectStore::bindToImageFile(PaintProject& project, const QUrl& imageFileU
 
 std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL)
 {
+    // Decoding a photo and making its PNG holds the window for a second or more.
+    const BusyCursor busy;
     QString failure;
     const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
     if (!image) {
@@ -68,6 +71,7 @@ std::optional<PaintProject> ProjectStore::createProject(const QUrl& imageFileURL
 
 std::optional<PaintProject> ProjectStore::reopenImageFile(const QUuid& projectID, const QUrl& imageFileURL)
 {
+    const BusyCursor busy;
     QString failure;
     const std::optional<PastedImage> image = importedImage(imageFileURL, &failure);
     const std::optional<QString> refusal = image ? CanvasLimits::refusal(image->width, image->height) : failure;
@@ -99,6 +103,8 @@ void ProjectStore::importLayerFromFile()
     const std::optional<QUrl> url = ProjectPanelService::chooseImageToImport(*questions_);
     if (!url)
         return;
+    // Decoding the image and drawing it into a layer of a large canvas take seconds.
+    const BusyCursor busy;
     QString failure;
     const std::optional<PastedImage> image = importedImage(*url, &failure);
     if (!image)

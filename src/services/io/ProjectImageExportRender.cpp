@@ -2,11 +2,14 @@
 
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
+#include "support/TestingHook.h"
 
 #include <QPainter>
 
 namespace ProjectImageExportService {
 namespace {
+
+TestingHook<> beforeRendering;
 
 // The layer's own pixels at canvas size, with the project's floating pixels drawn over them
 // when they belong to this layer; they then share the layer's opacity. Floating pixels have no
@@ -31,6 +34,7 @@ QImage layerWithFloatingPixels(PixelCache& cache, const PaintProject& project, c
 
 QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite, PixelCache* pixels)
 {
+    beforeRendering();
     // Without the caller's cache each layer is decoded for this image alone and let go.
     PixelCache passing(PixelCache::Limits{.decodedBytes = 0});
     PixelCache& cache = pixels ? *pixels : passing;
@@ -60,6 +64,12 @@ QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite,
         }
     });
     return canvas;
+}
+
+namespace Testing {
+
+void setBeforeRendering(std::function<void()> hook) { beforeRendering.set(std::move(hook)); }
+
 }
 
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class PixelCache;
@@ -43,12 +44,13 @@ QImage render(const PaintProject& project, bool fillsTransparentPixelsWithWhite,
 std::optional<QString> webPEncoderPath();
 
 // Seams for tests: force Qt's WebP writer off, point the encoder search at other paths (an
-// empty list: no encoder anywhere), shorten the encoder's time limit. resetForTesting() undoes
-// them all.
+// empty list: no encoder anywhere), shorten the encoder's time limit, run something as each
+// flattening begins (on its thread). resetForTesting() undoes them all.
 namespace Testing {
 void setQtWebPWriterDisabled(bool disabled);
 void setWebPEncoderCandidates(const QStringList& paths);
 void setWebPEncoderTimeout(int milliseconds);
+void setBeforeRendering(std::function<void()> hook);
 void resetForTesting();
 }
 

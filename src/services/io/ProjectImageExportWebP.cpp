@@ -134,6 +134,7 @@ void setWebPEncoderTimeout(int milliseconds)
 void resetForTesting()
 {
     settings() = WebPSettings{};
+    setBeforeRendering({});
 }
 
 }

@@ -1,6 +1,7 @@
 #include "services/io/RegularFileReader.h"
 
 #include "support/LargeBuffer.h"
+#include "support/TestingHook.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -20,6 +21,8 @@ QString quoted(const QString& path) { return QStringLiteral("\u201C") + QFileInf
 
 QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+TestingHook<const QString&> beforeOpening;
+
 // An open descriptor of a regular file within the size limit, in blocking mode.
 struct Descriptor {
     int fd = -1;
@@ -28,6 +31,7 @@ struct Descriptor {
 
 Result<Descriptor> openDescriptor(const QString& path, qint64 maxSize, const Options& options)
 {
+    beforeOpening(path);
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer forever.
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     if (!options.followLinks)
@@ -63,6 +67,8 @@ Result<Descriptor> openDescriptor(const QString& path, qint64 maxSize, const Opt
 }
 
 }
+
+void setBeforeOpeningForTesting(std::function<void(const QString&)> hook) { beforeOpening.set(std::move(hook)); }
 
 QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Opens files that come from outside (a project, an image, the recovery file, the settings
@@ -32,5 +33,9 @@ Result<QByteArray> read(const QString& path, qint64 maxSize, Options options = {
 
 // "1.5 GB": sizes in refusals.
 QString sizeText(qint64 bytes);
+
+// For tests: runs as a file is about to be opened, on the thread opening it, with its path. An
+// empty function removes it.
+void setBeforeOpeningForTesting(std::function<void(const QString& path)> hook);
 
 }

@@ -1,26 +1,36 @@
 #pragma once
 
-#include <QCursor>
-#include <QGuiApplication>
-
-// Shows the busy cursor over every window of the program while it lives: for work on the
-// UI thread that can take seconds (exporting a large image). Does nothing without a GUI.
+// Shows the busy pointer over every window of the program while one lives: for work that holds
+// the window's thread for seconds (a save, an export, an opening). Linux shows nothing by
+// itself when a program stops answering, so the program says so before it starts. Guards nest:
+// the pointer is set once, and goes with the last guard, however that ends (a failure, an
+// exception). The pointer is on the screen before the constructor returns, not merely queued.
+//
+// A question in the middle of such work waits for the user, who must see the normal pointer:
+// a BusyCursor::Pause takes the busy pointer down while it lives, and it comes back when the
+// work goes on.
+//
+// Only on the thread of the program's windows, and only with a GUI application; elsewhere a
+// guard does nothing.
 class BusyCursor {
 public:
-    BusyCursor()
-        : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (shown_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor()
-    {
-        if (shown_)
-            QGuiApplication::restoreOverrideCursor();
-    }
+    BusyCursor();
+    ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        const bool counted_;
+        int pausedGuards_ = 0;
+    };
+
 private:
-    const bool shown_;
+    const bool counted_;
 };
