@@ -4,6 +4,7 @@
 #include "app/EditorWindowTitle.h"
 #include "app/WindowFrameAutosave.h"
 #include "services/platform/AppUpdateService.h"
+#include "services/platform/BusyCursor.h"
 #include "services/platform/ProjectPanelService.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/ProjectStore.h"
@@ -308,6 +309,7 @@ void WindowCoordinator::showProject(const PaintProject& project)
 
 void WindowCoordinator::openRecent(const RecentProject& recent)
 {
+    BusyCursor::untilWaitingEventsAreHandled();
     if (const auto project = store_.openProject(recent.url))
         showProject(*project);
     else
@@ -326,6 +328,8 @@ void WindowCoordinator::openFiles(const QStringList& paths)
 
 std::optional<WindowCoordinator::FailedOpen> WindowCoordinator::openFile(const QString& path)
 {
+    // Showing what was read holds the window too: its first paints decode it.
+    BusyCursor::untilWaitingEventsAreHandled();
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
     const QUrl url = QUrl::fromLocalFile(absolutePath);
     const bool isProject = QFileInfo(path).suffix().compare(QStringLiteral("sablecrest"), Qt::CaseInsensitive) == 0;

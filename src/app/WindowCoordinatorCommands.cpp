@@ -3,6 +3,7 @@
 #include "models/CanvasLimits.h"
 #include "models/png/PngCodec.h"
 #include "services/io/SVGImportService.h"
+#include "services/platform/BusyCursor.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/PasteImageChoiceService.h"
 #include "services/platform/ProjectPanelService.h"
@@ -96,6 +97,8 @@ void WindowCoordinator::pasteDroppedImage(const PastedImage& image)
 void WindowCoordinator::openImageAsNewProject(const PastedImage& image)
 {
     presentAfterCurrentEvent([this, image] {
+        // Its first paints decode the whole image.
+        BusyCursor::untilWaitingEventsAreHandled();
         if (const auto project = store_.createProject(image, QStringLiteral("clipboard")))
             showProject(*project);
     });

@@ -1,8 +1,16 @@
 #include "services/platform/BusyCursor.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -35,6 +43,78 @@ void showWhatIsAsked()
     (void)QCursor::pos();
 }
 
+// Windows shown and not mapped by the window system (yet: a window paints once it is mapped).
+QWindowList unmappedWindows()
+{
+    QWindowList unmapped;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->isExposed())
+            unmapped.append(window);
+    }
+    return unmapped;
+}
+
+// Holds a guard until its event comes, posted behind everything waiting, and until the windows
+// shown meanwhile have been mapped and painted.
+class GuardUntilItsEvent : public QObject {
+public:
+    explicit GuardUntilItsEvent(QObject* parent)
+        : QObject(parent)
+    {
+        for (QWindow* window : unmappedWindows())
+            unmappedBefore_.append(window);
+        guard_.emplace();
+        post();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        // The window system maps a new window a moment later, and the window paints then. A
+        // window put away on another desktop may never be mapped: not waited for past a second.
+        if (newWindowUnmapped() && ++checks_ <= maxChecks) {
+            QTimer::singleShot(checkInterval, this, [this] { post(); });
+            return true;
+        }
+        guard_.reset();
+        deleteLater();
+        return true;
+    }
+
+private:
+    static constexpr int checkInterval = 10; // ms
+    static constexpr int maxChecks = 100;
+
+    void post()
+    {
+        // The lowest priority there is: the paints waiting now are posted at a low priority, and
+        // what is posted at the same priority is handled in order.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), std::numeric_limits<int>::min());
+    }
+
+    // A window minimised before is no window the work showed.
+    bool newWindowUnmapped() const
+    {
+        const QWindowList unmapped = unmappedWindows();
+        return std::any_of(unmapped.begin(), unmapped.end(), [this](QWindow* window) {
+            return std::none_of(unmappedBefore_.begin(), unmappedBefore_.end(),
+                                [window](const QPointer<QWindow>& before) { return before == window; });
+        });
+    }
+
+    QList<QPointer<QWindow>> unmappedBefore_;
+    std::optional<BusyCursor> guard_;
+    int checks_ = 0;
+};
+
+}
+
+void BusyCursor::untilWaitingEventsAreHandled()
+{
+    if (onWindowThread())
+        new GuardUntilItsEvent(QCoreApplication::instance());
 }
 
 BusyCursor::BusyCursor()

@@ -19,6 +19,12 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
+    // Shows the busy pointer now and keeps it up until the events waiting then have been
+    // handled, and a window shown meanwhile has been mapped and painted: after an opening, its
+    // first paints (a photo's first levels, its tab's thumbnail) hold the thread as the opening
+    // did, once the command has returned.
+    static void untilWaitingEventsAreHandled();
+
     class Pause {
     public:
         Pause();
