@@ -4,9 +4,12 @@
 #include "services/platform/BusyCursor.h"
 #include "services/platform/PointerNotingQuestions.h"
 
+#include <QEventLoop>
 #include <QImage>
 #include <QPaintEvent>
 #include <QWidget>
+
+#include <limits>
 
 // The first paints of what an opening shows decode it (a photo's first levels, its tab's
 // thumbnail) and hold the window's thread as the opening did: the busy pointer stays up until
@@ -56,7 +59,41 @@ protected:
         QFile broken(dir.filePath("broken.png"));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("not an image");
+        QFile svg(dir.filePath("drawing.svg"));
+        ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+        svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20"/></svg>)");
+        // Answered in an event loop of its own, as the size dialog is: it handles every event
+        // waiting before it ends.
+        panels->svgSizeAnswer = [](const SVGSizeDialogState&) {
+            QEventLoop dialog;
+            EventAtTheBack end([&dialog] { dialog.quit(); });
+            dialog.exec();
+            return std::optional<SVGImportSizeResult>({40, 20});
+        };
     }
+
+    // Runs something once the events waiting have been handled: its event is posted at the lowest
+    // priority there is, behind them.
+    class EventAtTheBack : public QObject {
+    public:
+        explicit EventAtTheBack(std::function<void()> action)
+            : action_(std::move(action))
+        {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), std::numeric_limits<int>::min());
+        }
+
+    protected:
+        bool event(QEvent* event) override
+        {
+            if (event->type() != QEvent::User)
+                return QObject::event(event);
+            action_();
+            return true;
+        }
+
+    private:
+        std::function<void()> action_;
+    };
 
     PointerLog log;
     QTemporaryDir dir;
@@ -85,6 +122,8 @@ TEST_F(OpeningBusyPointerTest, AnOpeningKeepsTheBusyPointerThroughItsFirstPaints
              windows().openImageAsNewProject(PastedImage{*PngCodec::encode(image), 48, 32, std::nullopt, std::nullopt});
          },
          true, {}},
+        {"an SVG handed over, its size asked", false,
+         [this](AppDelegate& d) { d.openFiles({dir.filePath("drawing.svg")}); }, true, {"SVG size: normal"}},
         {"handed over and unreadable", false,
          [this](AppDelegate& d) { d.openFiles({dir.filePath("broken.png")}); }, false, {"alert: normal"}},
     };

@@ -60,6 +60,7 @@ class GuardUntilItsEvent : public QObject {
 public:
     explicit GuardUntilItsEvent(QObject* parent)
         : QObject(parent)
+        , loopLevel_(QThread::currentThread()->loopLevel())
     {
         for (QWindow* window : unmappedWindows())
             unmappedBefore_.append(window);
@@ -72,6 +73,12 @@ protected:
     {
         if (event->type() != QEvent::User)
             return QObject::event(event);
+        // Come in the event loop of a question the work asks (an SVG's size): the work goes on
+        // once it is answered.
+        if (QThread::currentThread()->loopLevel() > loopLevel_) {
+            QTimer::singleShot(questionCheckInterval, this, [this] { post(); });
+            return true;
+        }
         // The window system maps a new window a moment later, and the window paints then. A
         // window put away on another desktop may never be mapped: not waited for past a second.
         if (newWindowUnmapped() && ++checks_ <= maxChecks) {
@@ -86,6 +93,7 @@ protected:
 private:
     static constexpr int checkInterval = 10; // ms
     static constexpr int maxChecks = 100;
+    static constexpr int questionCheckInterval = 50; // ms
 
     void post()
     {
@@ -104,6 +112,7 @@ private:
         });
     }
 
+    const int loopLevel_;
     QList<QPointer<QWindow>> unmappedBefore_;
     std::optional<BusyCursor> guard_;
     int checks_ = 0;
