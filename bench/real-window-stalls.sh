@@ -53,6 +53,23 @@
 # time from the answer to the editor window gone and from Ctrl+Q to the program's end are printed
 # beside. COUNT runs (5 unless told), each printed, then the median and the worst.
 #
+# With --close-after-edit … --as-opened, the edit starts from the state the photo opens in instead:
+# its whole canvas selected (no Escape), as a user who drags or inverts at once meets it.
+#
+# With --after-open NAME (a name of --commands' list: invert, flip-horizontal, rotate-zoom, …), the
+# first commands a user gives a photo just opened, each time in a fresh program (its folders emptied
+# first) on the photo as it opens (its whole canvas selected, as Select All also leaves it; with
+# --deselected, nothing selected, by Escape, for comparison), two seconds after it has opened and
+# painted: the command --times N times in a row (3 unless told), each once the window has come to
+# rest and each kept (none undone), timed as --commands times it: from the input that acts (keys
+# from their press, a menu's item from its release) to the repaint, and the window's longest
+# silence until a second after it. The first command after opening is the one every user meets:
+# the summary gives each place in the row (first, second, …) over the COUNT runs (5 unless told),
+# the median and the worst, the repaint's median as a multiple of a warm memcpy of one layer (timed
+# before the first run and after the last; the lesser is used), marked OVER where the repaint's
+# median passes 6 of them or the silence passes 250 ms at 40 megapixels and more (100 ms below),
+# 500 ms with --busy. The program is ended by SIGTERM after each run (its project has changes).
+#
 # With --burst N (12 unless told), N presses of Ctrl+Shift+I 40 ms apart (as fast as a held key
 # repeats, 25 a second; each the whole chord, as a quick tap), then 40 ms after the last a short
 # stroke of the paintbrush (black, 6 screen pixels wide at the zoom the photo opens at), each time
@@ -128,12 +145,18 @@
 #
 # Usage: bench/real-window-stalls.sh [--size WIDTHxHEIGHT | --tabs]
 #            [--move [--selection] [--zoom-in N] | --nudge | --bucket [--match N] | --invert | --flip |
-#             --close-after-drop | --close-after-edit drag|invert | --burst [N] | --commands [LIST] |
-#             --save-after-invert]
+#             --close-after-drop | --close-after-edit drag|invert [--as-opened] | --burst [N] |
+#             --commands [LIST] | --after-open NAME [--times N] [--deselected] | --save-after-invert]
 #            [--busy [N|cpus]] [--display N] [program] [count]
 #        (defaults: 4000x3000, the first free display from :90, build/sablecrest, 20 strokes or
-#        steps, 5 runs of --close-after-edit, --burst or --save-after-invert, 1 round of --commands),
-#        e.g. --size 8000x6000 for a 48-megapixel camera's photo.
+#        steps, 5 runs of --close-after-edit, --burst, --after-open or --save-after-invert, 1 round
+#        of --commands), e.g. --size 8000x6000 for a 48-megapixel camera's photo. The figures of the
+#        state a photo opens in, quiet and then with one busy loop per processor:
+#            bench/real-window-stalls.sh --size 8000x6000 --after-open invert
+#            bench/real-window-stalls.sh --size 8000x6000 --after-open flip-horizontal
+#            bench/real-window-stalls.sh --size 8000x6000 --after-open invert --deselected
+#            bench/real-window-stalls.sh --size 8000x6000 --close-after-edit drag --as-opened
+#        and each again with --busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 width=4000
@@ -148,6 +171,10 @@ closeEdit=
 burstCount=12
 busyLoops=0
 commandList=
+afterOpenCommand=
+afterOpenTimes=3
+deselected=false
+asOpened=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --size)
@@ -204,6 +231,27 @@ while [ $# -gt 0 ]; do
     --save-after-invert)
       mode=saveAfterInvert
       shift ;;
+    --after-open)
+      if ! [[ "${2:-}" =~ ^[a-z][a-z-]*$ ]]; then
+        echo "--after-open wants a command's name, as invert or flip-horizontal" >&2
+        exit 2
+      fi
+      mode=afterOpen
+      afterOpenCommand="$2"
+      shift 2 ;;
+    --times)
+      if ! [[ "${2:-}" =~ ^[1-9][0-9]*$ ]]; then
+        echo "--times wants a number, as 3" >&2
+        exit 2
+      fi
+      afterOpenTimes="$2"
+      shift 2 ;;
+    --deselected)
+      deselected=true
+      shift ;;
+    --as-opened)
+      asOpened=true
+      shift ;;
     --busy)
       if [[ "${2:-}" =~ ^[0-9]+$ ]]; then
         busyLoops="$2"
@@ -244,8 +292,16 @@ if $selection && [ "$mode" != moves ]; then
   echo "--selection goes with --move" >&2
   exit 2
 fi
+if { $deselected || [ "$afterOpenTimes" != 3 ]; } && [ "$mode" != afterOpen ]; then
+  echo "--deselected and --times go with --after-open" >&2
+  exit 2
+fi
+if $asOpened && [ "$mode" != closeAfterEdit ]; then
+  echo "--as-opened goes with --close-after-edit" >&2
+  exit 2
+fi
 program="$(realpath "${1:-build/sablecrest}")"
-if [ "$mode" = closeAfterEdit ] || [ "$mode" = burst ] || [ "$mode" = saveAfterInvert ]; then
+if [ "$mode" = closeAfterEdit ] || [ "$mode" = burst ] || [ "$mode" = saveAfterInvert ] || [ "$mode" = afterOpen ]; then
   strokes="${2:-5}"
 elif [ "$mode" = commands ]; then
   strokes="${2:-1}"
@@ -324,7 +380,7 @@ if [ "$mode" = burst ]; then
 fi
 # The commands' text is an eighth of the photo's height (as large as the options bar allows),
 # so that its commit draws over as much of the layer as a user's title would.
-if [ "$mode" = commands ]; then
+if [ "$mode" = commands ] || [ "$mode" = afterOpen ]; then
   settings="$(awk -v H="$height" 'BEGIN { s = int(H / 8); if (s > 512) s = 512; if (s < 1) s = 1
     printf "Sablecrest.settings=\"{\\\"textFontSize\\\": %d}\"\n", s }')"
 fi
@@ -355,7 +411,7 @@ emptyFolders() {
   mkdir -p "$XDG_CONFIG_HOME/Sablecrest"
   printf '[General]\nSablecrest.brushdeskQuickStartSeen=true\n%s\n' "$settings" \
     > "$XDG_CONFIG_HOME/Sablecrest/Sablecrest.conf"
-  if [ "$mode" = commands ]; then installEffects; fi
+  if [ "$mode" = commands ] || [ "$mode" = afterOpen ]; then installEffects; fi
 }
 
 if [ -z "$display" ]; then
@@ -419,7 +475,7 @@ else
 fi
 if [ "$mode" != strokes ]; then
   if $tabs; then
-    echo "--move, --nudge, --bucket, --invert, --flip, --close-after-drop, --close-after-edit, --burst, --commands and --save-after-invert take one photo" >&2
+    echo "--move, --nudge, --bucket, --invert, --flip, --close-after-drop, --close-after-edit, --burst, --commands, --after-open and --save-after-invert take one photo" >&2
     exit 2
   fi
   # The photo's rectangle on screen, as strokeRect places it.
@@ -470,12 +526,101 @@ if [ "$mode" != strokes ]; then
     wait "$programPid" 2>/dev/null || true
     programPid=
   }
+  # For a project with changes, where a question would stand between Ctrl+Q and the end, once the
+  # figures are taken: the program is told to end (SIGTERM) and waited for.
+  endProgram() {
+    kill -TERM "$programPid"
+    for _ in $(seq 1200); do kill -0 "$programPid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$programPid" 2>/dev/null || true
+    wait "$programPid" 2>/dev/null || true
+    programPid=
+  }
   # The pasted pixels of the opened photo dropped onto its layer, then nothing selected.
   dropAndDeselect() {
     xdotool key Escape
     "$work/probe" quiet "$window"
     xdotool key Escape
     "$work/probe" quiet "$window"
+  }
+  # Each command of --commands and --after-open: a name for the list, then one or more probe steps,
+  # each LABEL|LOOK|PREPARE|INPUT|UNDO|CLEANUP as "window-stall-probe command" takes them (one step
+  # per line; --after-open keeps each step and cleans nothing up). For --commands, the state
+  # the photo opened in (its pasted pixels dropped, nothing selected) is the history's second
+  # row: a click on it brings the photo back whatever a command added, and the pointer then
+  # rests on the tab bar, clear of every button's tip.
+  back="click@1040,210 move@700,52"
+  # The history panel's rows, where a command that is undone must have added one.
+  history=936,170,208,180
+  # The Plugins menu's title, and its items 22 points apart from the first effect at 53.
+  effectItem() { echo "click@340,$((53 + 22 * $1))"; }
+  commandSteps() {
+    case "$1" in
+      invert) echo "invert|-|-|key:ctrl+shift+i|undo|$back" ;;
+      flip-horizontal) echo "flip horizontal|-|click@203,8|click@251,141|undo|$back" ;;
+      flip-vertical) echo "flip vertical|-|click@203,8|click@251,163|undo|$back" ;;
+      # Its dialog's angle and zoom fields typed in (the focus starts on the angle's slider),
+      # then OK (the default button) with Return.
+      rotate-zoom) echo "rotate / zoom (30 deg, 80 %)|-|key:ctrl+alt+shift+z key:Tab key:ctrl+a type:30 key:Tab key:Tab key:ctrl+a type:80|key:Return|undo|$back" ;;
+      ink-press) echo "Ink Press|-|click@312,8|$(effectItem 0)|undo|$back" ;;
+      color-lift) echo "Color Lift|-|click@312,8|$(effectItem 1)|undo|$back" ;;
+      monoform) echo "Monoform|-|click@312,8|$(effectItem 2)|undo|$back" ;;
+      pixel-poster) echo "Pixel Poster|-|click@312,8|$(effectItem 3)|undo|$back" ;;
+      crisp-edge) echo "Crisp Edge|-|click@312,8|$(effectItem 4)|undo|$back" ;;
+      soft-light) echo "Soft Light|-|click@312,8|$(effectItem 5)|undo|$back" ;;
+      # The command bar's button opens the dialog with its preview drawn at once; OK keeps it.
+      color-removal)
+        echo "color removal, the button (its dialog and preview)|-|-|click@353,103|keep|-"
+        echo "color removal, OK|-|-|key:Return|undo|$back" ;;
+      copy) echo "copy (the whole canvas)|-|key:ctrl+a|same:key:ctrl+c|keep|$back" ;;
+      cut) echo "cut (the whole canvas)|-|key:ctrl+a|key:ctrl+x|undo|$back" ;;
+      paste)
+        echo "paste (the whole canvas)|-|key:ctrl+a key:ctrl+c|key:ctrl+v|keep|-"
+        echo "drop of the pasted canvas|-|-|key:Escape|keep|$back" ;;
+      duplicate-layer) echo "duplicate layer|-|-|same:key:ctrl+alt+shift+d|undo|$back" ;;
+      add-layer) echo "add new layer|-|-|same:key:ctrl+alt+shift+n|undo|$back" ;;
+      delete-layer) echo "delete layer (a duplicate)|-|key:ctrl+alt+shift+d|same:key:ctrl+alt+shift+BackSpace|undo|$back" ;;
+      merge-down) echo "merge layer down (a duplicate)|-|key:ctrl+alt+shift+d|same:key:ctrl+alt+m|undo|$back" ;;
+      trim) echo "trim whitespace (none to trim)|-|-|same:click@419,103|keep|$back" ;;
+      # The text tool (the palette's sixth row, middle cell) placed at a tenth of the width and
+      # 72 % of the height, a word typed, and Escape, which draws it onto the layer: looked for
+      # in a strip over the text box's top edge (which the commit takes away) and the tops of
+      # the letters (which the undo takes away). Move Selected Pixels is chosen again after.
+      text) echo "text commit|0.1,0.715,0.45,0.06|click@70,353 click:0.1,0.72 type:Sablecrest|key:Escape|undo|click@70,183 $back" ;;
+      *) return 1 ;;
+    esac
+  }
+  allCommands="invert,flip-horizontal,flip-vertical,rotate-zoom,ink-press,color-lift,monoform,pixel-poster,crisp-edge,soft-light,color-removal,copy,cut,paste,duplicate-layer,add-layer,delete-layer,merge-down,trim,text"
+  # The silence allowed: 250 ms at 40 megapixels and more, 100 ms below; 500 ms with busy loops.
+  limit=$(awk -v W="$width" -v H="$height" -v B="$busyLoops" 'BEGIN { print (B > 0 ? 500 : W * H >= 40e6 ? 250 : 100) }')
+  # Each step's figures in FIGURES (as "window-stall-probe command" appends them) over the runs or
+  # rounds: the median and the worst, in the order the steps first ran; the silences over the limit
+  # marked. Given a memcpy of one layer (ms), the repaint's median as a multiple of it too, marked
+  # past 6.
+  summariseSteps() {
+    echo "each step: to the repaint, the longest silence, and the same for its undo (median / worst, ms;"
+    echo "  - none waited for, no change where looked); silences over $limit ms marked${2:+, repaints whose median passes 6 memcpys of a layer ($2 ms) marked}"
+    awk -v limit="$limit" -v memcpy="${2:-0}" '
+      { label = $5; for (i = 6; i <= NF; ++i) label = label " " $i
+        if (!(label in count)) order[++labels] = label
+        n = ++count[label]
+        for (c = 1; c <= 4; ++c) value[label, c, n] = $c }
+      function cell(label, c,    i, j, t, n, k, v, times) {
+        n = 0
+        for (i = 1; i <= count[label]; ++i) if ((v = value[label, c, i]) >= 0) s[++n] = v
+        if (n == 0) return value[label, c, 1] == -2 ? "no change" : "-"
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && s[j - 1] > s[j]; --j) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
+        k = n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+        times = memcpy > 0 && (c == 1 || c == 3) ? sprintf(" (%.1fx)", k / memcpy) : ""
+        return sprintf("%.0f / %.0f%s%s", k, s[n], times,
+                       ((c == 2 || c == 4) && s[n] > limit) || (times != "" && k > 6 * memcpy) ? " OVER" : "")
+      }
+      END {
+        w = memcpy > 0 ? 24 : 16
+        format = "%-52s %-" w "s %-16s %-" w "s %-16s\n"
+        printf format, "", "repaint", "silence", "undo repaint", "undo silence"
+        for (l = 1; l <= labels; ++l)
+          printf format, order[l], cell(order[l], 1), cell(order[l], 2), cell(order[l], 3), cell(order[l], 4)
+      }' "$1"
   }
   if [ "$mode" = closeAfterDrop ]; then
     # The opened photo's pasted pixels dropped onto its layer (Escape), which leaves the project
@@ -500,12 +645,14 @@ if [ "$mode" != strokes ]; then
     : > "$figures"
     if [ "$mode" = burst ]; then
       echo "$burstCount inverts 40 ms apart then a stroke, $strokes runs, each in a fresh program"
+    elif $asOpened; then
+      echo "$closeEdit then Ctrl+W, from the whole canvas selected as the photo opens, $strokes runs, each in a fresh program"
     else
       echo "$closeEdit then Ctrl+W, $strokes runs, each in a fresh program"
     fi
     for run in $(seq "$strokes"); do
       [ "$run" -gt 1 ] && startProgram
-      dropAndDeselect
+      $asOpened || dropAndDeselect
       # The paintbrush, the palette's fourth row, middle cell.
       if [ "$mode" = burst ]; then
         xdotool mousemove $((left + 70)) $((top + 285)) click 1
@@ -517,13 +664,7 @@ if [ "$mode" != strokes ]; then
       echo "run $run, load before: $(loadNow)"
       if [ "$mode" = burst ]; then
         "$work/probe" burst "$window" "$px" "$py" "$pw" "$ph" "$burstCount" 40 "$figures"
-        # The project has changes: a question would stand between Ctrl+Q and the end. The
-        # figures are taken; the program is told to end and waited for.
-        kill -TERM "$programPid"
-        for _ in $(seq 1200); do kill -0 "$programPid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$programPid" 2>/dev/null || true
-        wait "$programPid" 2>/dev/null || true
-        programPid=
+        endProgram
         continue
       fi
       # The drag as --move's: from 45 % of the photo's width, half its height, a tenth of its
@@ -548,54 +689,48 @@ if [ "$mode" != strokes ]; then
     echo "load after: $(loadNow)"
     exit 0
   fi
+  if [ "$mode" = afterOpen ]; then
+    if ! commandSteps "$afterOpenCommand" > /dev/null; then
+      echo "no command $afterOpenCommand; the commands: $allCommands" >&2
+      exit 2
+    fi
+    figures="$work/figures"
+    : > "$figures"
+    memcpyBefore="$("$work/probe" memcpy "$width" "$height")"
+    if $deselected; then
+      state="nothing selected (Escape after opening)"
+    else
+      state="the whole canvas selected, as the photo opens"
+    fi
+    echo "$afterOpenCommand $afterOpenTimes times in a row right after the photo opens, $state; $strokes runs, each in a fresh program"
+    for run in $(seq "$strokes"); do
+      [ "$run" -gt 1 ] && startProgram
+      if $deselected; then
+        xdotool key Escape
+        "$work/probe" quiet "$window"
+      fi
+      # The pointer on the tab bar, clear of every button's tip; the opening's own work, if any,
+      # left to end: the commands meet a program at rest, as a user looking at the photo first.
+      xdotool mousemove $((left + 700)) $((top + 52))
+      sleep 2
+      [ "$run" -eq 1 ] && startBusy
+      echo "run $run, load before: $(loadNow)"
+      rm -f "$work/baseline"
+      for k in $(seq "$afterOpenTimes"); do
+        while IFS='|' read -r label look prepare input _; do
+          "$work/probe" command "$window" "$px" "$py" "$pw" "$ph" - "$label, command $k after opening" "$look" \
+            "$prepare" "$input" keep - "$work/baseline" "$figures"
+        done < <(commandSteps "$afterOpenCommand")
+      done
+      endProgram
+    done
+    memcpyAfter="$("$work/probe" memcpy "$width" "$height")"
+    echo "memcpy of one layer ($width x $height x 4 bytes, warm, the median of 9): $memcpyBefore ms before the runs, $memcpyAfter ms after"
+    summariseSteps "$figures" "$(awk -v a="$memcpyBefore" -v b="$memcpyAfter" 'BEGIN { print (a < b ? a : b) }')"
+    echo "load after: $(loadNow)"
+    exit 0
+  fi
   if [ "$mode" = commands ]; then
-    # Each command: a name for the list, then one or more probe steps, each LABEL|LOOK|PREPARE|
-    # INPUT|UNDO|CLEANUP as "window-stall-probe command" takes them (one step per line). The state
-    # the photo opened in (its pasted pixels dropped, nothing selected) is the history's second
-    # row: a click on it brings the photo back whatever a command added, and the pointer then
-    # rests on the tab bar, clear of every button's tip.
-    back="click@1040,210 move@700,52"
-    # The history panel's rows, where a command that is undone must have added one.
-    history=936,170,208,180
-    # The Plugins menu's title, and its items 22 points apart from the first effect at 53.
-    effectItem() { echo "click@340,$((53 + 22 * $1))"; }
-    commandSteps() {
-      case "$1" in
-        invert) echo "invert|-|-|key:ctrl+shift+i|undo|$back" ;;
-        flip-horizontal) echo "flip horizontal|-|click@203,8|click@251,141|undo|$back" ;;
-        flip-vertical) echo "flip vertical|-|click@203,8|click@251,163|undo|$back" ;;
-        # Its dialog's angle and zoom fields typed in (the focus starts on the angle's slider),
-        # then OK (the default button) with Return.
-        rotate-zoom) echo "rotate / zoom (30 deg, 80 %)|-|key:ctrl+alt+shift+z key:Tab key:ctrl+a type:30 key:Tab key:Tab key:ctrl+a type:80|key:Return|undo|$back" ;;
-        ink-press) echo "Ink Press|-|click@312,8|$(effectItem 0)|undo|$back" ;;
-        color-lift) echo "Color Lift|-|click@312,8|$(effectItem 1)|undo|$back" ;;
-        monoform) echo "Monoform|-|click@312,8|$(effectItem 2)|undo|$back" ;;
-        pixel-poster) echo "Pixel Poster|-|click@312,8|$(effectItem 3)|undo|$back" ;;
-        crisp-edge) echo "Crisp Edge|-|click@312,8|$(effectItem 4)|undo|$back" ;;
-        soft-light) echo "Soft Light|-|click@312,8|$(effectItem 5)|undo|$back" ;;
-        # The command bar's button opens the dialog with its preview drawn at once; OK keeps it.
-        color-removal)
-          echo "color removal, the button (its dialog and preview)|-|-|click@353,103|keep|-"
-          echo "color removal, OK|-|-|key:Return|undo|$back" ;;
-        copy) echo "copy (the whole canvas)|-|key:ctrl+a|same:key:ctrl+c|keep|$back" ;;
-        cut) echo "cut (the whole canvas)|-|key:ctrl+a|key:ctrl+x|undo|$back" ;;
-        paste)
-          echo "paste (the whole canvas)|-|key:ctrl+a key:ctrl+c|key:ctrl+v|keep|-"
-          echo "drop of the pasted canvas|-|-|key:Escape|keep|$back" ;;
-        duplicate-layer) echo "duplicate layer|-|-|same:key:ctrl+alt+shift+d|undo|$back" ;;
-        add-layer) echo "add new layer|-|-|same:key:ctrl+alt+shift+n|undo|$back" ;;
-        delete-layer) echo "delete layer (a duplicate)|-|key:ctrl+alt+shift+d|same:key:ctrl+alt+shift+BackSpace|undo|$back" ;;
-        merge-down) echo "merge layer down (a duplicate)|-|key:ctrl+alt+shift+d|same:key:ctrl+alt+m|undo|$back" ;;
-        trim) echo "trim whitespace (none to trim)|-|-|same:click@419,103|keep|$back" ;;
-        # The text tool (the palette's sixth row, middle cell) placed at a tenth of the width and
-        # 72 % of the height, a word typed, and Escape, which draws it onto the layer: looked for
-        # in a strip over the text box's top edge (which the commit takes away) and the tops of
-        # the letters (which the undo takes away). Move Selected Pixels is chosen again after.
-        text) echo "text commit|0.1,0.715,0.45,0.06|click@70,353 click:0.1,0.72 type:Sablecrest|key:Escape|undo|click@70,183 $back" ;;
-        *) return 1 ;;
-      esac
-    }
-    allCommands="invert,flip-horizontal,flip-vertical,rotate-zoom,ink-press,color-lift,monoform,pixel-poster,crisp-edge,soft-light,color-removal,copy,cut,paste,duplicate-layer,add-layer,delete-layer,merge-down,trim,text"
     IFS=, read -r -a chosen <<< "${commandList:-$allCommands}"
     for name in "${chosen[@]}"; do
       if ! commandSteps "$name" > /dev/null; then
@@ -603,8 +738,6 @@ if [ "$mode" != strokes ]; then
         exit 2
       fi
     done
-    # The stall allowed: 250 ms at 40 megapixels and more, 100 ms below; 500 ms with busy loops.
-    limit=$(awk -v W="$width" -v H="$height" -v B="$busyLoops" 'BEGIN { print (B > 0 ? 500 : W * H >= 40e6 ? 250 : 100) }')
     dropAndDeselect
     xdotool mousemove $((left + 700)) $((top + 52))
     "$work/probe" quiet "$window"
@@ -624,27 +757,7 @@ if [ "$mode" != strokes ]; then
       done
       echo "load: $(loadNow)"
     done
-    # Each step's figures over the rounds: the median and the worst, in the order they ran.
-    echo "each step: to the repaint, the longest silence, and the same for its undo (median / worst, ms;"
-    echo "  - none waited for, no change where looked); over $limit ms marked"
-    awk -v limit="$limit" '
-      { label = $5; for (i = 6; i <= NF; ++i) label = label " " $i
-        if (!(label in count)) order[++labels] = label
-        n = ++count[label]
-        for (c = 1; c <= 4; ++c) value[label, c, n] = $c }
-      function cell(label, c,    i, j, t, n, k, v) {
-        n = 0
-        for (i = 1; i <= count[label]; ++i) if ((v = value[label, c, i]) >= 0) s[++n] = v
-        if (n == 0) return value[label, c, 1] == -2 ? "no change" : "-"
-        for (i = 2; i <= n; ++i) for (j = i; j > 1 && s[j - 1] > s[j]; --j) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
-        k = n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
-        return sprintf("%.0f / %.0f%s", k, s[n], (c == 2 || c == 4) && s[n] > limit ? " OVER" : "")
-      }
-      END {
-        printf "%-52s %-16s %-16s %-16s %-16s\n", "", "repaint", "silence", "undo repaint", "undo silence"
-        for (l = 1; l <= labels; ++l)
-          printf "%-52s %-16s %-16s %-16s %-16s\n", order[l], cell(order[l], 1), cell(order[l], 2), cell(order[l], 3), cell(order[l], 4)
-      }' "$figures"
+    summariseSteps "$figures" ""
     echo "load after: $(loadNow)"
     exit 0
   fi

@@ -86,6 +86,9 @@
  *       kept: more than 1 % of it changed is said. Prints the figures and appends "TO_REPAINT
  *       SILENCE UNDO_TO_REPAINT UNDO_SILENCE LABEL" (ms; -1 when none was waited for, -2 when no
  *       change came where looked) to FIGURES.
+ *   window-stall-probe memcpy WIDTH HEIGHT
+ *       prints the milliseconds of a warm memcpy of one layer of that size (WIDTH × HEIGHT × 4 bytes,
+ *       the median of 9), the yardstick the script's figures are put beside.
  *   window-stall-probe look WINDOW X Y WIDTH HEIGHT FILE
  *       keeps what the window shows in that rectangle (window coordinates) in FILE, for "save".
  *   window-stall-probe save WINDOW PACKAGE X Y WIDTH HEIGHT LOOK FIGURES
@@ -1674,6 +1677,13 @@ int main(int argc, char** argv)
         }
         return command((Window)strtoul(argv[2], NULL, 0), step);
     }
+    if (argc == 4 && strcmp(argv[1], "memcpy") == 0) {
+        const double ms = memcpyMs((size_t)atoi(argv[2]) * (size_t)atoi(argv[3]) * 4);
+        if (ms < 0)
+            return 1;
+        printf("%.2f\n", ms);
+        return 0;
+    }
     if (argc == 8 && strcmp(argv[1], "look") == 0) {
         const struct Rect r = {atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
         return keepLook((Window)strtoul(argv[2], NULL, 0), r, argv[7]);
@@ -1687,7 +1697,7 @@ int main(int argc, char** argv)
             "HEIGHT] | moves WINDOW PID X Y WIDTH COUNT | nudges WINDOW COUNT | steps WINDOW LAYER_WIDTH LAYER_HEIGHT X Y "
             "WIDTH HEIGHT COUNT LABEL undo|keep PREPARE|- INPUT | close WINDOW drag|invert X Y WIDTH FIGURES | burst WINDOW X Y "
             "WIDTH HEIGHT COUNT GAP_MS FIGURES | command WINDOW X Y WIDTH HEIGHT HISTORY|- LABEL LOOK PREPARE|- INPUT undo|keep "
-            "CLEANUP|- BASELINE FIGURES | look WINDOW X Y WIDTH HEIGHT FILE | save WINDOW PACKAGE X Y WIDTH HEIGHT LOOK "
+            "CLEANUP|- BASELINE FIGURES | memcpy WIDTH HEIGHT | look WINDOW X Y WIDTH HEIGHT FILE | save WINDOW PACKAGE X Y WIDTH HEIGHT LOOK "
             "FIGURES\n",
             argv[0]);
     return 2;

@@ -4,6 +4,7 @@
 #include "raster/LayerEdit.h"
 #include "raster/LayerRasterFoundation.h"
 #include "raster/PixelKernels.h"
+#include "raster/SelectedArea.h"
 #include "support/ImageRows.h"
 #include "support/ParallelStrips.h"
 
@@ -18,7 +19,22 @@ namespace LayerRasterService {
 
 namespace {
 
-const QImage* maskPointer(const std::optional<QImage>& mask) { return mask ? &*mask : nullptr; }
+// Every row of the edit, in memory that is ready, cleared to transparency on several threads with
+// nothing copied from the layer first; null once the edit failed.
+QImage* transparentEveryRow(LayerEdit& edit)
+{
+    const int height = edit.size().height();
+    QImage* pixels = edit.everyRow({0, height});
+    if (!pixels)
+        return nullptr;
+    const ImageRows rows(*pixels);
+    const size_t rowBytes = size_t(edit.size().width()) * 4;
+    ParallelStrips::runBands(height, 32, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            std::memset(rows.row(y), 0, rowBytes);
+    });
+    return pixels;
+}
 
 // The transform drawRotatedZoomed draws the work rectangle's pixels with, in canvas coordinates:
 // where they land.
@@ -63,54 +79,44 @@ void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, d
 std::optional<QImage> croppedPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight,
                                     const PixelSelection& selection)
 {
-    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
-    if (detail::isEmptyRect(work))
+    const SelectedArea area = SelectedArea::of(cache, selection, canvasWidth, canvasHeight);
+    if (area.isEmpty())
         return std::nullopt;
     const QImage source = renderLayer(cache, layer, canvasWidth, canvasHeight);
     if (source.isNull())
         return std::nullopt;
-    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, selection, work);
-    return RasterKernels::croppedPixels(source, detail::bitmapRect(work), maskPointer(mask));
+    // The whole layer is the layer's own image, shared.
+    return RasterKernels::croppedPixels(source, detail::bitmapRect(area.work()), area.maskPointer());
 }
 
 EditOutcome clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                              const PixelSelection& selection)
 {
-    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
-    if (detail::isEmptyRect(work))
+    const SelectedArea area = SelectedArea::of(cache, selection, canvasWidth, canvasHeight);
+    if (area.isEmpty())
         return EditOutcome::nothingToDo();
-    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, selection, work);
     LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
-    // The whole canvas selected, without a mask: every pixel goes, so every row is made anew as
-    // transparent, on several threads, with nothing copied from the layer first.
-    if (!mask && work.contains(QRectF(0, 0, canvasWidth, canvasHeight))) {
-        const int height = edit.size().height();
-        QImage* pixels = edit.everyRow({0, height});
-        if (!pixels)
-            return *edit.failure();
-        const ImageRows rows(*pixels);
-        const size_t rowBytes = size_t(edit.size().width()) * 4;
-        ParallelStrips::runBands(height, 32, [&](int first, int last) {
-            for (int y = first; y < last; ++y)
-                std::memset(rows.row(y), 0, rowBytes);
-        });
-        return edit.store(layer);
+    // Every pixel goes: every row is made anew as transparent, on several threads, with nothing
+    // copied from the layer first.
+    if (area.isWholeLayer()) {
+        QImage* pixels = transparentEveryRow(edit);
+        return pixels ? edit.store(layer) : *edit.failure();
     }
-    QImage* pixels = edit.rowsUnder(work);
+    QImage* pixels = edit.rowsUnder(area.work());
     if (!pixels)
         return *edit.failure();
-    detail::clearSelectedPixels(*pixels, canvasWidth, canvasHeight, work, mask);
+    detail::clearSelectedPixels(*pixels, canvasWidth, canvasHeight, area.work(), area.mask());
     return edit.store(layer);
 }
 
 EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                             const std::optional<PixelSelection>& selection, bool horizontal)
 {
-    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
-    if (detail::isEmptyRect(work))
+    const SelectedArea area = SelectedArea::of(cache, selection, canvasWidth, canvasHeight);
+    if (area.isEmpty())
         return EditOutcome::nothingToDo();
     LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
-    if (!selection) {
+    if (area.isWholeLayer()) {
         // Every row made anew, on several threads, in memory that is ready: left to right each row
         // is its own reversed, top to bottom the row across the middle.
         const int last = edit.size().height() - 1;
@@ -121,20 +127,22 @@ EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasW
               });
         return flipped ? edit.store(layer, std::move(*flipped)) : *edit.failure();
     }
-    const QRect area = detail::bitmapRect(work);
-    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, work);
-    QImage* pixels = edit.rows(area);
+    const QRect rect = detail::bitmapRect(area.work());
+    QImage* pixels = edit.rows(rect);
     if (!pixels)
         return *edit.failure();
-    RasterKernels::mirrorSelectedPixels(*pixels, area, maskPointer(mask), horizontal);
+    RasterKernels::mirrorSelectedPixels(*pixels, rect, area.maskPointer(), horizontal);
     return edit.store(layer);
 }
 
 EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                          const std::optional<PixelSelection>& selection)
 {
+    const SelectedArea area = SelectedArea::of(cache, selection, canvasWidth, canvasHeight);
+    if (area.isEmpty())
+        return EditOutcome::nothingToDo();
     LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
-    if (!selection) {
+    if (area.isWholeLayer()) {
         // Every row inverted into memory that is ready, on several threads.
         std::atomic<uint32_t> alphaSeen{0};
         std::optional<LayerEdit::RowsRemade> inverted
@@ -146,16 +154,12 @@ EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidt
             return *edit.failure();
         return alphaSeen.load() != 0 ? edit.store(layer, std::move(*inverted)) : EditOutcome::nothingToDo();
     }
-    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
-    if (detail::isEmptyRect(work))
-        return EditOutcome::nothingToDo();
     // Without a usable mask the whole rectangle is selected at full weight.
-    const std::optional<QImage> weights = detail::fittedSelectionMask(cache, *selection, work);
-    const QRect area = detail::bitmapRect(work);
-    QImage* pixels = edit.rows(area);
+    const QRect rect = detail::bitmapRect(area.work());
+    QImage* pixels = edit.rows(rect);
     if (!pixels)
         return *edit.failure();
-    if (!RasterKernels::invertColors(*pixels, area, maskPointer(weights)))
+    if (!RasterKernels::invertColors(*pixels, rect, area.maskPointer()))
         return EditOutcome::nothingToDo();
     return edit.store(layer);
 }
@@ -166,33 +170,26 @@ EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double c
 {
     if (!std::isfinite(angleDegrees) || !std::isfinite(zoomPercentage))
         return EditOutcome::nothingToDo();
-    const QRectF work = detail::workRect(selection, canvasWidth, canvasHeight);
-    if (detail::isEmptyRect(work))
+    const SelectedArea area = SelectedArea::of(cache, selection, canvasWidth, canvasHeight);
+    if (area.isEmpty())
         return EditOutcome::nothingToDo();
+    const QRectF& work = area.work();
     LayerEdit edit(cache, layer, canvasWidth, canvasHeight);
     const QImage* was = edit.before();
     if (!was)
         return *edit.failure();
-    if (!selection) {
+    if (area.isWholeLayer()) {
         // The whole layer moves over transparency: every row is made anew, in memory that is
         // ready, cleared on several threads before the pixels are drawn.
-        const int height = edit.size().height();
-        QImage* result = edit.everyRow({0, height});
+        QImage* result = transparentEveryRow(edit);
         if (!result)
             return *edit.failure();
-        const ImageRows rows(*result);
-        const size_t rowBytes = size_t(result->width()) * 4;
-        ParallelStrips::runBands(height, 32, [&](int first, int last) {
-            for (int y = first; y < last; ++y)
-                std::memset(rows.row(y), 0, rowBytes);
-        });
         detail::drawRotatedZoomed(*result, *was, canvasWidth, canvasHeight, work, angleDegrees, zoomPercentage);
         return edit.store(layer);
     }
     // The selected pixels move over the layer they were cut from: the rows of the selection and
     // those they land on change, no others.
-    const std::optional<QImage> mask = detail::fittedSelectionMask(cache, *selection, work);
-    const QImage source = RasterKernels::croppedPixels(*was, detail::bitmapRect(work), maskPointer(mask));
+    const QImage source = RasterKernels::croppedPixels(*was, detail::bitmapRect(work), area.maskPointer());
     const QRectF landed = rotatedZoomed(work, angleDegrees, zoomPercentage)
                               .mapRect(QRectF(-work.width() / 2, -work.height() / 2, work.width(), work.height()));
     const QRectF changed = work.united(landed).intersected(QRectF(0, 0, canvasWidth, canvasHeight));
@@ -200,7 +197,7 @@ EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double c
     if (!result)
         return *edit.failure();
     const QRectF rowsTaken(0, changed.top() - 1, canvasWidth, changed.height() + 2);
-    detail::clearSelectedPixels(*result, canvasWidth, canvasHeight, work, mask);
+    detail::clearSelectedPixels(*result, canvasWidth, canvasHeight, work, area.mask());
     detail::drawRotatedZoomed(*result, source, canvasWidth, canvasHeight, work, angleDegrees, zoomPercentage,
                               rowsTaken);
     return edit.store(layer);

@@ -20,36 +20,41 @@ class PixelCache;
 //
 // The work rectangle is the selection's rectangle made pixel-aligned and clipped to the canvas
 // (the whole canvas without a selection); an empty one means there is nothing to do. A
-// selection's mask is stretched to the work rectangle when their sizes differ.
+// selection's mask is stretched to the work rectangle when their sizes differ. A selection that
+// fully selects every pixel of the canvas (as an opened photo's and Select All's do) is the whole
+// layer: it costs what no selection costs and gives the same pixels (SelectedArea).
 namespace LayerRasterService {
 
 // The selected pixels: an image of the work rectangle's size, each pixel kept in proportion
-// to the mask. Nothing for an empty work rectangle.
+// to the mask (the layer's own image, shared, for the whole layer). Nothing for an empty work
+// rectangle.
 std::optional<QImage> croppedPixels(PixelCache& cache, const PaintLayer& layer, double canvasWidth, double canvasHeight,
                                     const PixelSelection& selection);
 
 // Erases the selected pixels: in proportion to the mask, or the whole work rectangle when
 // there is no mask or it does not decode. Only the rows of the work rectangle are copied and
-// stored. Nothing to do for an empty work rectangle.
+// stored (none for the whole layer: every row is made anew). Nothing to do for an empty work
+// rectangle.
 EditOutcome clearLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                       const PixelSelection& selection);
 
 // Mirrors the selected pixels (the whole layer without a selection) inside the work
 // rectangle, left to right when horizontal, else top to bottom. Only the rows of the selection
-// are copied and stored; without one, every row is made anew at once on several threads.
+// are copied and stored; for the whole layer, every row is made anew at once on several threads.
 EditOutcome flipLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                      const std::optional<PixelSelection>& selection, bool horizontal);
 
 // Inverts the colour of the selected pixels at unchanged alpha; a partly selected pixel moves
-// part of the way. Only the rows of the selection are copied and stored; without one, every row
-// is inverted at once on several threads. Nothing to do, with the layer unchanged, when no
+// part of the way. Only the rows of the selection are copied and stored; for the whole layer,
+// every row is inverted at once on several threads. Nothing to do, with the layer unchanged, when no
 // visible pixel was selected.
 EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                   const std::optional<PixelSelection>& selection);
 
 // Turns the selected pixels clockwise by the angle and scales them by the zoom (percent, at
 // least 1 %) about the work rectangle's centre; what lands off the canvas is lost. Only the rows
-// of the selection and those its pixels land on are copied and stored.
+// of the selection and those its pixels land on are copied and stored; the whole layer moves over
+// transparency, every row made anew.
 EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                            const std::optional<PixelSelection>& selection, double angleDegrees,
                            double zoomPercentage);

@@ -2,6 +2,7 @@
 
 #include "models/pixels/PixelCache.h"
 #include "stores/ProjectStore.h"
+#include "support/LargeImageAllocation.h"
 #include "views/canvas/CanvasDraftOverlays.h"
 #include "views/canvas/CanvasScrollBarStyle.h"
 #include "views/canvas/EscapeKeyHandlingView.h"
@@ -296,6 +297,26 @@ void CanvasView::paintEvent(QPaintEvent* event)
         lastRendered_.fromComposite = lastRendered_.fromComposite || drawn.fromComposite;
     }
     paintSelectionOverlay(painter);
+    readyMemoryForFirstEdit();
+}
+
+// A command of the whole layer makes the memory the next one writes ready as it ends (LayerEdit);
+// the first one after a project is shown (a photo just opened, most often given one at once) finds
+// it ready too: the edit's image and the levels this repaint made of the selected layer, which the
+// edit brings up to date. Made in the background each time the view comes to show another project,
+// and kept for the next edit as those an edit asks for are; asked for once the layer's pixels are
+// decoded, as a block being made ready for a size that a decode then asks for is dropped.
+void CanvasView::readyMemoryForFirstEdit()
+{
+    const PaintProject* p = project();
+    if (!p || p->id == editMemoryReadied_)
+        return;
+    const PaintLayer* layer = p->layer(p->selectedLayerID);
+    if (!layer || !layer->bitmapPNGData || !store_.pixels().holdsDecoded(*layer->bitmapPNGData))
+        return;
+    editMemoryReadied_ = p->id;
+    const QSize size = CanvasRenderer::canvasPixelSize(*p);
+    LargeImageAllocation::makeReady(store_.pixels().imagesAnEditMakes(*layer->bitmapPNGData, size, size.height()));
 }
 
 void CanvasView::repaintCanvasRect(const QRectF& canvasRect)

@@ -269,11 +269,14 @@ private:
     void commitDrafts();
     void updateDraftEscape();
     void placeDraftOverlays();
+    void readyMemoryForFirstEdit();
 
     std::unique_ptr<CanvasDraftOverlays> draftOverlays_;
 
     ProjectStore& store_;
     QUuid projectID_;
+    // The project shown last whose first edit's memory was made ready (readyMemoryForFirstEdit).
+    QUuid editMemoryReadied_;
 
     // The layer being painted live; a foreign write that changed its pixels ends the stroke.
     LiveLayerEdit liveLayer_;
