@@ -182,15 +182,21 @@ TEST_F(ShellTest, QuitCancelledAtTheSecondQuestionKeepsTheProgramAndTheRecoveryF
     delegate.didFinishLaunching();
     int exits = 0;
     delegate.setExitHandler([&] { ++exits; });
+    int endings = 0;
+    QObject::connect(&delegate, &AppDelegate::ending, [&] { ++endings; });
 
     panels->alertAnswers = {1, 2};
     delegate.requestQuit();
     EXPECT_EQ(exits, 0);
+    EXPECT_EQ(endings, 0) << "a cancelled quit is no end: files handed over are still opened";
     EXPECT_EQ(panels->alerts.size(), 2u);
     EXPECT_TRUE(QFile::exists(recovery));
     EXPECT_NE(windows().editorWindow(), nullptr);
 }
 
+// The program says it is ending as soon as the quit is decided, before its last steps (the
+// settings, the recovery file): what other launches hand over from then on would never be opened,
+// and they open it themselves.
 TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
 {
     makeModel(true);
@@ -202,9 +208,12 @@ TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
     delegate.didFinishLaunching();
     int exits = 0;
     delegate.setExitHandler([&] { ++exits; });
+    std::vector<bool> recoveryFileAtTheEnd;
+    QObject::connect(&delegate, &AppDelegate::ending, [&] { recoveryFileAtTheEnd.push_back(QFile::exists(recovery)); });
     delegate.requestQuit();
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(QFile::exists(recovery));
+    EXPECT_EQ(recoveryFileAtTheEnd, std::vector<bool>{true}) << "said once, before the last steps";
 }
 
 // The recovery file is written on a thread of its own: a quit that comes while a rewrite
