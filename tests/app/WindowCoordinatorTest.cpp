@@ -354,6 +354,77 @@ TEST_F(ShellTest, AQuitTypedWhileAWindowIsReplacedEndsTheProgram)
     }
 }
 
+// The window system gives the keyboard to a new window once its window manager has mapped it,
+// a while after the program asked on a busy machine; a key typed meanwhile goes to the window
+// manager, and the program never sees it. So the editor window that the welcome window replaces
+// once "Don't Save" has closed its last project stays on screen, closed for the program and
+// holding the keyboard, until the welcome window has the keyboard: a Ctrl+Q typed the moment
+// the editor has gone goes to the welcome window and ends the program.
+TEST_F(ShellTest, AnEditorReplacedByTheWelcomeWindowLeavesOnceTheWelcomeWindowHasTheKeyboard)
+{
+    makeModel();
+    UserDefaults::setValue(WindowCoordinator::brushdeskQuickStartSeenKey, true);
+    open({shellProject("Alpha")});
+    panels->alertAnswers = {1, 1}; // Don't Save, each time
+    AppDelegate delegate(*model);
+    int exits = 0;
+    delegate.setExitHandler([&] { ++exits; });
+    delegate.didFinishLaunching();
+    const QPointer<QMainWindow> editor = windows().editorWindow();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == editor; }));
+
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(store().openProjects().empty());
+    ASSERT_NE(windows().welcomeWindow(), nullptr);
+    EXPECT_EQ(windows().editorWindow(), nullptr) << "closed for the program at once";
+    EXPECT_EQ(windows().visibleWindowCount(), 0) << "the welcome window is the only one the program shows";
+
+    // The moment the editor leaves the screen, when a quick hand types Ctrl+Q.
+    ASSERT_TRUE(waitUntil([&] { return editor.isNull() || !editor->isVisible(); }));
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard, windows().welcomeWindow()->windowHandle()) << "no window of the program has the keyboard";
+    QTest::keyClick(keyboard, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
+    EXPECT_EQ(panels->alerts, std::vector<AlertRequest>{ProjectPanelService::saveBeforeClosingAlert("Alpha")});
+}
+
+// While the replaced editor still has the keyboard, a window shown meanwhile (an alert, the
+// feedback form) takes the editor as its parent: the editor leaves the screen but stays until
+// that window has closed, which going would take with it.
+TEST_F(ShellTest, AWindowShownOverAClosedEditorOutlivesIt)
+{
+    makeModel();
+    UserDefaults::setValue(WindowCoordinator::brushdeskQuickStartSeenKey, true);
+    open({shellProject("Alpha")});
+    panels->alertAnswers = {1}; // Don't Save
+    windows().showEditorWindow();
+    const QPointer<QMainWindow> editor = windows().editorWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == editor; }));
+
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(windows().editorWindow(), nullptr);
+    ASSERT_TRUE(editor);
+    const QPointer<QWidget> alert = new QWidget(editor, Qt::Dialog);
+    alert->show();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == alert->windowHandle(); }));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alert) << "taken with the editor";
+    EXPECT_TRUE(alert->isVisible());
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isVisible());
+
+    alert->close();
+    windows().welcomeWindow()->activateWindow();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return editor.isNull();
+    })) << "kept once the window it held has closed";
+    delete alert.data();
+}
+
 TEST_F(ShellTest, ReopenWithoutVisibleWindowsBringsTheWelcomeBack)
 {
     makeModel();
