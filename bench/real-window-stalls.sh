@@ -49,9 +49,10 @@
 # the release) or Image ▸ Invert (Ctrl+Shift+I), and Ctrl+W right after the release or the keys.
 # Timed from Ctrl+W's press: the "Save changes?" question shown (a new window mapped) and the
 # window's longest silence until then. The question is answered "Don't Save" from the keyboard
-# (Tab to the button, Space), which closes the editor window, and Ctrl+Q ends the program; the
-# time from the answer to the editor window gone and from Ctrl+Q to the program's end are printed
-# beside. COUNT runs (5 unless told), each printed, then the median and the worst.
+# (Tab to the button, Space), which closes the editor window (it leaves the screen once the
+# welcome window replacing it has the keyboard), and Ctrl+Q ends the program; the time from the
+# answer to the editor window gone and from Ctrl+Q to the program's end are printed beside. COUNT
+# runs (5 unless told), each printed, then the median and the worst.
 #
 # With --close-after-edit … --as-opened, the edit starts from the state the photo opens in instead:
 # its whole canvas selected (no Escape), as a user who drags or inverts at once meets it.

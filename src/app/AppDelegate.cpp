@@ -112,6 +112,7 @@ void AppDelegate::requestQuit()
         return;
     }
     quitting_ = true;
+    emit ending();
     if (model_.hasWindows())
         model_.windows().prepareForQuit();
     willTerminate();
@@ -130,6 +131,7 @@ void AppDelegate::endForTerminationSignal()
     if (quitting_)
         return;
     quitting_ = true;
+    emit ending();
     if (model_.hasWindows())
         model_.windows().prepareForQuit();
     ProjectStore& store = model_.store();

@@ -46,6 +46,12 @@ public:
     // For tests: what requestQuit does instead of ending the event loop.
     void setExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
 
+signals:
+    // The program ends: a quit has been decided, or a termination signal came. Emitted once,
+    // before the settings and the recovery file are written and the event loop ends; from now
+    // on nothing handed over would be opened.
+    void ending();
+
 private:
     // The session is ending: the settings and every recovery write handed over are written,
     // none starts after that, and the recovery file stays, so the next start brings the work

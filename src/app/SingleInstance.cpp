@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -14,6 +15,9 @@ namespace {
 // Paths are sent as UTF-8, each ended by a NUL byte, and the list by one more: NUL is the one
 // character a file name cannot hold, so every other (a line break, a tab) goes through.
 const QByteArray messageHeader = QByteArrayLiteral("SABLECREST-OPEN 2\n");
+// Sent back once the files are taken. A running program of an earlier version sends nothing:
+// the launch then opens its files as well, which shows them twice rather than lose them.
+const QByteArray takenMessage = QByteArrayLiteral("SABLECREST-TAKEN\n");
 
 bool isAcceptablePath(const QString& path)
 {
@@ -46,6 +50,11 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
+QByteArray SingleInstance::takenAnswer()
+{
+    return takenMessage;
+}
+
 QByteArray SingleInstance::encodeMessage(const QStringList& paths)
 {
     QByteArray message = messageHeader;
@@ -74,9 +83,10 @@ std::optional<QStringList> SingleInstance::decodeMessage(const QByteArray& messa
 
 bool SingleInstance::handOver(const QStringList& paths, int timeoutMs) const
 {
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
         return false;
     QStringList absolute;
     for (const QString& path : paths) {
@@ -85,11 +95,19 @@ bool SingleInstance::handOver(const QStringList& paths, int timeoutMs) const
             absolute.append(full);
     }
     socket.write(encodeMessage(absolute));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // The running program closes the connection once it has read the whole message.
-    socket.waitForDisconnected(timeoutMs);
-    return true;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    }
+    // Written is not taken: a program busy with the last steps of its quit, or ending before it
+    // reads the message, never opens the files. Only its answer says it took them.
+    QByteArray answer;
+    while (answer.size() < takenMessage.size()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+        answer += socket.read(takenMessage.size() - answer.size());
+    }
+    return answer == takenMessage;
 }
 
 bool SingleInstance::listen()
@@ -108,8 +126,13 @@ bool SingleInstance::listen()
 
 void SingleInstance::stopListening()
 {
-    if (server_)
-        server_->close();
+    taking_ = false;
+    if (!server_)
+        return;
+    server_->close();
+    // Launches whose messages are still coming: unanswered, they open their files themselves.
+    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>())
+        socket->abort();
 }
 
 void SingleInstance::accept()
@@ -125,6 +148,10 @@ void SingleInstance::accept()
 
 void SingleInstance::read(QLocalSocket* socket)
 {
+    if (!taking_) {
+        socket->abort();
+        return;
+    }
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     if (buffer.size() > maximumMessageBytes) {
         socket->abort();
@@ -134,8 +161,17 @@ void SingleInstance::read(QLocalSocket* socket)
     if (!isComplete(buffer))
         return;
     const auto paths = decodeMessage(buffer);
+    if (!paths) {
+        socket->disconnectFromServer();
+        return;
+    }
+    // Taken now, answered before they are opened: opening one may wait on a question. A launch
+    // that has hung up waited in vain and opens its files itself; they are not opened twice.
+    socket->write(takenMessage);
+    socket->flush();
+    const bool launchWaits = socket->state() == QLocalSocket::ConnectedState;
     socket->disconnectFromServer();
-    if (!paths)
+    if (!launchWaits)
         return;
     if (paths->isEmpty())
         emit reopenRequested();

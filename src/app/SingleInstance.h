@@ -10,7 +10,8 @@ class QLocalServer;
 class QLocalSocket;
 
 // Hands the files of a second launch to the running program over a local socket that only the
-// same user can reach. The running program accepts nothing but absolute file paths.
+// same user can reach. The running program accepts nothing but absolute file paths, and answers
+// the launch once it has taken them; a launch without that answer opens its files itself.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -21,13 +22,15 @@ public:
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Second launch: delivers the paths (empty: a reopen request) to a running program.
-    // True when one took them; false when none is listening.
-    bool handOver(const QStringList& paths, int timeoutMs = 2000) const;
+    // Second launch: delivers the paths (empty: a reopen request) to a running program and
+    // waits, `timeoutMs` at most, for its answer. True only when one answered that it took them;
+    // false when none is listening, none answered in time or the one listening is ending.
+    bool handOver(const QStringList& paths, int timeoutMs = defaultHandOverTimeoutMs) const;
     // First launch: starts listening, replacing a socket left behind by a crashed run.
     bool listen();
-    // The program is ending: a launch from now on finds nobody listening and starts the program
-    // itself, rather than hand its files to one that would never open them.
+    // The program is ending: it takes no more files, and a launch from now on finds nobody
+    // listening and starts the program itself, rather than hand its files to one that would
+    // never open them. A launch whose message is still being read is let go unanswered.
     void stopListening();
 
     // The message for a hand-over and its validating reader (nothing for anything malformed).
@@ -35,6 +38,11 @@ public:
     static std::optional<QStringList> decodeMessage(const QByteArray& message);
     static constexpr int maximumMessageBytes = 256 * 1024;
     static constexpr int maximumPaths = 256;
+    // The running program's answer once it has taken the files of a message.
+    static QByteArray takenAnswer();
+    // Long enough for a running program whose window's thread a save or an opening holds for a
+    // while; a launch that waited this long opens its files itself.
+    static constexpr int defaultHandOverTimeoutMs = 10'000;
 
 signals:
     void filesReceived(const QStringList& paths);
@@ -46,4 +54,5 @@ private:
 
     QString serverName_;
     QLocalServer* server_ = nullptr;
+    bool taking_ = true;
 };

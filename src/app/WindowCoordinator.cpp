@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -195,7 +196,7 @@ void WindowCoordinator::showWelcomeIfNoVisibleWindows()
     }
     QWidget* last = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->isWindow())
+        if (widget->isVisible() && widget->isWindow() && !isRetired(widget))
             last = widget;
     if (last)
         front(last);
@@ -244,7 +245,7 @@ int WindowCoordinator::visibleWindowCount() const
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isWindow() && widget->isVisible() && !(widget->windowFlags() & Qt::FramelessWindowHint)
-            && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip)
+            && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip && !isRetired(widget))
             ++count;
     return count;
 }
@@ -280,13 +281,14 @@ void WindowCoordinator::afterProjectClosed(bool closed)
         return;
     if (store_.activeProjectID()) {
         retitleEditor(store_.activeProjectID());
-    } else if (editorWindow_) {
-        closingEditorItself_ = true;
-        editorWindow_->close();
-        closingEditorItself_ = false;
+    } else if (QMainWindow* editor = editorWindow_) {
         // With the last project closed the program stays, on the welcome window: only closing
-        // a window by hand ends it when no other window is left.
+        // a window by hand ends it when no other window is left. The editor is closed for the
+        // program at once, and leaves the screen once the welcome window has the keyboard.
+        saveFramePending(editor);
+        windowWillClose(editor);
         showWelcome();
+        leaveOnScreenUntilReplaced(editor);
     }
 }
 
@@ -295,10 +297,14 @@ void WindowCoordinator::prepareForQuit()
     quitting_ = true;
     // The end of the main event loop writes it too, but the program may end without that loop
     // ever running (a termination signal during a start-up dialog).
-    if (editorWindow_) {
-        if (auto* frame = editorWindow_->findChild<WindowFrameAutosave*>(QString(), Qt::FindDirectChildrenOnly))
-            frame->savePending();
-    }
+    if (editorWindow_)
+        saveFramePending(editorWindow_);
+}
+
+void WindowCoordinator::saveFramePending(QWidget* editor)
+{
+    if (auto* frame = editor->findChild<WindowFrameAutosave*>(QString(), Qt::FindDirectChildrenOnly))
+        frame->savePending();
 }
 
 void WindowCoordinator::showProject(const PaintProject& project)
@@ -374,7 +380,7 @@ bool WindowCoordinator::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::WindowActivate && window == editorWindow_) {
         editorBecameKey();
     } else if (event->type() == QEvent::Close) {
-        if (window == editorWindow_ && !closingEditorItself_ && !quitting_ && !closeEveryProjectAskingFirst()) {
+        if (window == editorWindow_ && !quitting_ && !closeEveryProjectAskingFirst()) {
             event->ignore();
             return true;
         }
@@ -431,15 +437,37 @@ void WindowCoordinator::windowWillClose(QWidget* window)
 // window by another (the editor by the welcome window after its last tab closed, the welcome
 // window by the editor as a file opened) thus comes to a window closed meanwhile, while the one
 // that replaced it does not have the keyboard yet and so takes no shortcut. A closed window
-// therefore stays, hidden, until another window has the keyboard (the window system says so
-// after every key typed before), and the commands take its keys as the window that replaced it
-// would.
+// therefore stays (hidden, or on screen for a while, see leaveOnScreenUntilReplaced) until
+// another window has the keyboard (the window system says so after every key typed before), and
+// the commands take its keys as the window that replaced it would.
 void WindowCoordinator::retire(QWidget* window)
 {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     if (QWindow* handle = window->windowHandle())
         handle->installEventFilter(this);
     retiredWindows_.push_back(window);
+}
+
+// The window system gives a new window the keyboard only once the window manager has mapped it,
+// which a busy machine may take a fifth of a second and more to do after the program asked. A
+// window closed at once for another one to show leaves no window of the program on screen
+// meanwhile, and the window manager takes the keys typed then: a Ctrl+Q typed as the editor
+// goes, "Don't Save" having closed its last project, would be lost. So a window replaced that way
+// stays on screen, closed for the program but holding the keyboard (its keys go to the commands,
+// as every retired window's do), until another window has the keyboard, or a second at most
+// should the window manager never give it.
+void WindowCoordinator::leaveOnScreenUntilReplaced(QWidget* window)
+{
+    QTimer::singleShot(replacedWindowLeavesAfterMs, window, [window] {
+        if (window->isVisible())
+            window->close();
+    });
+}
+
+bool WindowCoordinator::isRetired(const QWidget* window) const
+{
+    return std::any_of(retiredWindows_.begin(), retiredWindows_.end(),
+                       [window](const QPointer<QWidget>& retired) { return retired == window; });
 }
 
 void WindowCoordinator::releaseRetiredWindows(QWindow* focus)
@@ -452,8 +480,23 @@ void WindowCoordinator::releaseRetiredWindows(QWindow* focus)
     for (const QPointer<QWidget>& retired : retiredWindows_)
         if (retired->windowHandle() == focus)
             return;
-    for (const QPointer<QWidget>& retired : retiredWindows_)
-        retired->deleteLater();
+    for (const QPointer<QWidget>& retired : retiredWindows_) {
+        // One left on screen for the window replacing it closes now, as any closed window does.
+        if (retired->isVisible())
+            retired->close();
+        // One that had the keyboard may be the parent of a window shown meanwhile (an alert
+        // running its own loop, the feedback form), which its going would take along: it stays
+        // until a later change of keyboard finds that window closed.
+        if (!showsAWindowOfItsOwn(*retired))
+            retired->deleteLater();
+    }
+}
+
+bool WindowCoordinator::showsAWindowOfItsOwn(const QWidget& window)
+{
+    const QList<QWidget*> children = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(children.begin(), children.end(),
+                       [](const QWidget* child) { return child->isWindow() && child->isVisible(); });
 }
 
 bool WindowCoordinator::takeKeyTypedIntoRetiredWindow(QEvent* event)

@@ -158,7 +158,12 @@ private:
     void front(QWidget* window);
     void windowWillClose(QWidget* window);
     void retire(QWidget* window);
+    void leaveOnScreenUntilReplaced(QWidget* window);
+    // The editor's frame, when a change of it still waits to be written: written now.
+    static void saveFramePending(QWidget* editor);
+    bool isRetired(const QWidget* window) const;
     void releaseRetiredWindows(QWindow* focus);
+    static bool showsAWindowOfItsOwn(const QWidget& window);
     bool takeKeyTypedIntoRetiredWindow(QEvent* event);
     void editorBecameKey();
     bool closeEveryProjectAskingFirst();
@@ -195,9 +200,10 @@ private:
     GenerativeFillPresenter generativeFillPresenter_;
     FeedbackPresenter feedbackPresenter_;
     QPointer<QWidget> feedbackWindow_;
-    // Closed windows kept, hidden, until another window has the keyboard (see retire).
+    // Closed windows kept until another window has the keyboard (see retire): hidden, or on
+    // screen for the window replacing them (see leaveOnScreenUntilReplaced).
     std::vector<QPointer<QWidget>> retiredWindows_;
-    bool closingEditorItself_ = false;
+    static constexpr int replacedWindowLeavesAfterMs = 1000;
     bool quitting_ = false;
     // Last: the commands read the members above while they are built, and go first when the
     // coordinator is taken down.

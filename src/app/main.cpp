@@ -82,11 +82,14 @@ int main(int argc, char** argv)
         AppDelegate delegate(*model);
         QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
         QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
+        // Once the quit is decided, a launch opens its files itself: its last steps come before
+        // the event loop ends, and a file handed over meanwhile would never open.
+        QObject::connect(&delegate, &AppDelegate::ending, &instance, &SingleInstance::stopListening);
         delegate.endOnTerminationSignals(terminationSignals);
         delegate.didFinishLaunching();
         delegate.openFilesAtStart(files);
         status = delegate.runEventLoop();
-        // A launch from now on is the next program's, not one this program would drop as it ends.
+        // Also when the loop ended otherwise: a launch from now on is the next program's.
         instance.stopListening();
         ProgramEnd::beforeTheApplicationEnds();
     }

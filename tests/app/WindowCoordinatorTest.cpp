@@ -182,15 +182,21 @@ TEST_F(ShellTest, QuitCancelledAtTheSecondQuestionKeepsTheProgramAndTheRecoveryF
     delegate.didFinishLaunching();
     int exits = 0;
     delegate.setExitHandler([&] { ++exits; });
+    int endings = 0;
+    QObject::connect(&delegate, &AppDelegate::ending, [&] { ++endings; });
 
     panels->alertAnswers = {1, 2};
     delegate.requestQuit();
     EXPECT_EQ(exits, 0);
+    EXPECT_EQ(endings, 0) << "a cancelled quit is no end: files handed over are still opened";
     EXPECT_EQ(panels->alerts.size(), 2u);
     EXPECT_TRUE(QFile::exists(recovery));
     EXPECT_NE(windows().editorWindow(), nullptr);
 }
 
+// The program says it is ending as soon as the quit is decided, before its last steps (the
+// settings, the recovery file): what other launches hand over from then on would never be opened,
+// and they open it themselves.
 TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
 {
     makeModel(true);
@@ -202,9 +208,12 @@ TEST_F(ShellTest, ANormalQuitDeletesTheRecoveryFile)
     delegate.didFinishLaunching();
     int exits = 0;
     delegate.setExitHandler([&] { ++exits; });
+    std::vector<bool> recoveryFileAtTheEnd;
+    QObject::connect(&delegate, &AppDelegate::ending, [&] { recoveryFileAtTheEnd.push_back(QFile::exists(recovery)); });
     delegate.requestQuit();
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(QFile::exists(recovery));
+    EXPECT_EQ(recoveryFileAtTheEnd, std::vector<bool>{true}) << "said once, before the last steps";
 }
 
 // The recovery file is written on a thread of its own: a quit that comes while a rewrite
@@ -343,6 +352,77 @@ TEST_F(ShellTest, AQuitTypedWhileAWindowIsReplacedEndsTheProgram)
         EXPECT_EQ(panels->alerts, questions);
         model.reset();
     }
+}
+
+// The window system gives the keyboard to a new window once its window manager has mapped it,
+// a while after the program asked on a busy machine; a key typed meanwhile goes to the window
+// manager, and the program never sees it. So the editor window that the welcome window replaces
+// once "Don't Save" has closed its last project stays on screen, closed for the program and
+// holding the keyboard, until the welcome window has the keyboard: a Ctrl+Q typed the moment
+// the editor has gone goes to the welcome window and ends the program.
+TEST_F(ShellTest, AnEditorReplacedByTheWelcomeWindowLeavesOnceTheWelcomeWindowHasTheKeyboard)
+{
+    makeModel();
+    UserDefaults::setValue(WindowCoordinator::brushdeskQuickStartSeenKey, true);
+    open({shellProject("Alpha")});
+    panels->alertAnswers = {1, 1}; // Don't Save, each time
+    AppDelegate delegate(*model);
+    int exits = 0;
+    delegate.setExitHandler([&] { ++exits; });
+    delegate.didFinishLaunching();
+    const QPointer<QMainWindow> editor = windows().editorWindow();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == editor; }));
+
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(store().openProjects().empty());
+    ASSERT_NE(windows().welcomeWindow(), nullptr);
+    EXPECT_EQ(windows().editorWindow(), nullptr) << "closed for the program at once";
+    EXPECT_EQ(windows().visibleWindowCount(), 0) << "the welcome window is the only one the program shows";
+
+    // The moment the editor leaves the screen, when a quick hand types Ctrl+Q.
+    ASSERT_TRUE(waitUntil([&] { return editor.isNull() || !editor->isVisible(); }));
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard, windows().welcomeWindow()->windowHandle()) << "no window of the program has the keyboard";
+    QTest::keyClick(keyboard, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
+    EXPECT_EQ(panels->alerts, std::vector<AlertRequest>{ProjectPanelService::saveBeforeClosingAlert("Alpha")});
+}
+
+// While the replaced editor still has the keyboard, a window shown meanwhile (an alert, the
+// feedback form) takes the editor as its parent: the editor leaves the screen but stays until
+// that window has closed, which going would take with it.
+TEST_F(ShellTest, AWindowShownOverAClosedEditorOutlivesIt)
+{
+    makeModel();
+    UserDefaults::setValue(WindowCoordinator::brushdeskQuickStartSeenKey, true);
+    open({shellProject("Alpha")});
+    panels->alertAnswers = {1}; // Don't Save
+    windows().showEditorWindow();
+    const QPointer<QMainWindow> editor = windows().editorWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == editor; }));
+
+    QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(windows().editorWindow(), nullptr);
+    ASSERT_TRUE(editor);
+    const QPointer<QWidget> alert = new QWidget(editor, Qt::Dialog);
+    alert->show();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == alert->windowHandle(); }));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alert) << "taken with the editor";
+    EXPECT_TRUE(alert->isVisible());
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isVisible());
+
+    alert->close();
+    windows().welcomeWindow()->activateWindow();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return editor.isNull();
+    })) << "kept once the window it held has closed";
+    delete alert.data();
 }
 
 TEST_F(ShellTest, ReopenWithoutVisibleWindowsBringsTheWelcomeBack)
