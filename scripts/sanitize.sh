@@ -10,15 +10,17 @@
 # reason, in scripts/lsan.supp (leaks) and scripts/ubsan.supp (undefined behaviour); every other
 # finding stops the test that meets it.
 #
-# SANITIZER=thread builds with ThreadSanitizer instead, into build-tsan (build-tsan-clang++ for
-# CXX=clang++). Qt is not built with it, so what Qt's own locks order stays unseen: the
-# suppressions for that are in scripts/tsan.supp, each with its reason, and work the program
-# hands to a Qt thread pool itself marks its hand-over (ParallelStrips, and the others through
-# src/support/ThreadHandOver.h). Work handed from thread to thread through Qt's event queue,
+# SANITIZER=thread builds with ThreadSanitizer instead, into build-tsan, with g++: clang 14's
+# runtime aborts at the first process a test starts (a CHECK in its fork handling), so the tests
+# of the program's end, its termination signals, its start-up windows and the clipboard would
+# never run; the script refuses that combination. Qt is not built with the sanitizer, so what
+# Qt's own locks order stays unseen: the suppressions for that are in scripts/tsan.supp, each with
+# its reason, and work the program hands to a Qt thread pool marks its hand-over
+# (src/support/ThreadHandOver.h). Work handed from thread to thread through Qt's event queue,
 # QtConcurrent, GLib or the C library's own locks is still reported as racing (the online
-# services, the keyring, dropped files, generative fill and the tests that start helper
-# processes), so name the tests to run, e.g.
-#   SANITIZER=thread scripts/sanitize.sh -R '^(Png|Raster|PluginEffect|EffectBlur|Parallel|ProjectFileService)'
+# services, the keyring, dropped files, generative fill), so name the tests to run, e.g. the
+# concurrent ones:
+#   SANITIZER=thread scripts/sanitize.sh -R '^(Parallel|PendingCompressions|WorkBeside|EffectExit|ProgramExit|TerminationSignal|StartUpWindows)'
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -47,6 +49,15 @@ needs() {
   exit 1
 }
 command -v "$CXX" >/dev/null || needs "the compiler '$CXX' is not installed."
+if [ "$SANITIZER" = "thread" ] && "$CXX" --version 2>/dev/null | grep -q clang; then
+  clang_major="$("$CXX" -dumpversion | cut -d. -f1)"
+  if [ "$clang_major" -le 14 ] 2>/dev/null; then
+    echo "sanitize.sh: clang $clang_major's ThreadSanitizer runtime aborts at the first process a test" >&2
+    echo "  starts (CHECK failed in ForkAfter): the tests that start one would never run." >&2
+    echo "  Use g++ for SANITIZER=thread: leave CXX unset, or CXX=g++." >&2
+    exit 1
+  fi
+fi
 probe="$(mktemp -d)"
 trap 'rm -rf "$probe"' EXIT
 if ! echo 'int main() { return 0; }' | "$CXX" -x c++ $SAN_FLAGS - -o "$probe/probe" 2>"$probe/errors"; then
