@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -53,48 +54,56 @@ Stored editEveryRow(PixelCache& pixels, const PngData& basis, const QImage& befo
     return {encoded ? encoded->png : PngData(), expected};
 }
 
-// Strips the background writes wait at a gate until the test opens it.
+// Strips the background writes wait at a gate until the test opens it. A strip thread may still
+// run its copy of the hook after this goes (the background goes on making a value), so the hook
+// shares what it uses rather than point into this.
 class HeldStrips {
 public:
     HeldStrips()
     {
-        PendingCompressions::setBeforeEachStripForTesting([this](bool givesWay) {
+        PendingCompressions::setBeforeEachStripForTesting([state = state_](bool givesWay) {
             if (!givesWay)
                 return;
             {
-                const std::lock_guard lock(mutex_);
+                const std::lock_guard lock(state->mutex);
 #if defined(__linux__)
-                threads_.insert(int(::syscall(SYS_gettid)));
+                state->threads.insert(int(::syscall(SYS_gettid)));
 #endif
             }
-            ++held_;
-            gate_.wait();
+            ++state->held;
+            state->gate.wait();
         });
     }
     ~HeldStrips()
     {
-        gate_.open();
+        state_->gate.open();
         PendingCompressions::setBeforeEachStripForTesting({});
     }
+    HeldStrips(const HeldStrips&) = delete;
+    HeldStrips& operator=(const HeldStrips&) = delete;
+
     // Waits until `count` strips are held.
     void waitFor(int count) const
     {
-        while (held_ < count)
+        while (state_->held < count)
             std::this_thread::yield();
     }
-    void letGo() { gate_.open(); }
-    bool timedOut() const { return gate_.timedOut(); }
+    void letGo() { state_->gate.open(); }
+    bool timedOut() const { return state_->gate.timedOut(); }
     std::set<int> threads() const
     {
-        const std::lock_guard lock(mutex_);
-        return threads_;
+        const std::lock_guard lock(state_->mutex);
+        return state_->threads;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::set<int> threads_;
-    std::atomic<int> held_{0};
-    HeldGate gate_;
+    struct State {
+        std::mutex mutex;
+        std::set<int> threads;
+        std::atomic<int> held{0};
+        HeldGate gate;
+    };
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A layer and an edit of every row of it, stored with the background held: its bytes are still to
