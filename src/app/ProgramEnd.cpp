@@ -1,5 +1,6 @@
 #include "app/ProgramEnd.h"
 
+#include "support/LeakCheck.h"
 #include "support/ParallelStrips.h"
 
 #include <cstdio>
@@ -12,6 +13,8 @@ void beforeTheApplicationEnds() { ParallelStrips::leaveWorkersToTheProcessEnd();
 void endProcess(int status)
 {
     std::fflush(nullptr);
+    // Without the exit handlers, a sanitizer build's leak check is this process's own to run.
+    status = LeakCheck::statusAfterCheck(status);
     std::_Exit(status);
 }
 

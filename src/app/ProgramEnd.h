@@ -13,7 +13,9 @@ namespace ProgramEnd {
 
 // Before the application object goes: its end does not wait for the parallel workers.
 void beforeTheApplicationEnds();
-// After it: flushes the standard streams and ends the process with `status`.
+// After it: flushes the standard streams and ends the process with `status`. A build that checks
+// for leaks checks first, as its exit handlers would have: a leak is reported and makes a status
+// of 0 LeakCheck::leakedStatus.
 [[noreturn]] void endProcess(int status);
 
 }

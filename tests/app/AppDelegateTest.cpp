@@ -4,6 +4,7 @@
 #include "common/TemporaryHome.h"
 #include "helper/RecoveryEdits.h"
 #include "services/io/ProjectFileService.h"
+#include "support/LeakCheck.h"
 #include "views/welcome/BrushdeskQuickStartView.h"
 #include "views/welcome/WelcomePanelView.h"
 
@@ -573,5 +574,39 @@ TEST(ProgramExit, TriesTheSettingsAFullDiskRefusedAgainAndNamesThoseItStillCanno
             EXPECT_FALSE(onDisk.contains(QStringLiteral("Test.last")));
             EXPECT_TRUE(lost.match(errors).hasMatch()) << errors.toStdString();
         }
+    }
+}
+
+// The program's process ends without its exit handlers, which is where a sanitizer build checks for
+// leaks: in a build that checks, it runs the check itself before it ends. A block left unfreed then
+// is reported and fails the process; the program's own end leaves none.
+TEST(ProgramExit, ALeakAtTheEndIsReportedAndFailsTheProcessInABuildThatChecksForLeaks)
+{
+    if (!LeakCheck::built)
+        GTEST_SKIP() << "this build does not check for leaks";
+    struct Case {
+        const char* way;
+        int status;
+    };
+    const Case cases[] = {{"end-of-main", 0}, {"leak", LeakCheck::leakedStatus}};
+    quint32 seed = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        ++seed;
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        ASSERT_FALSE(leaveRecoveryFile(home, seed).isEmpty());
+        QProcess child;
+        child.setProcessEnvironment(childProcessEnvironment(home));
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        startAsFromATerminal(child);
+        child.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                    {QStringLiteral("program-exit"), QString::fromLatin1(c.way), QString::number(seed)});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString errors = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(child.exitCode(), c.status) << errors.toStdString();
+        EXPECT_EQ(errors.contains(QStringLiteral("LeakSanitizer: detected memory leaks")), c.status != 0)
+            << errors.toStdString();
     }
 }

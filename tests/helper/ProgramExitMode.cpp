@@ -70,6 +70,15 @@ bool invertWithStripsThatNeverEnd(ProjectStore& store)
     return !inverted.sharesBufferWith(before) && !inverted.isMade();
 }
 
+// A block nothing points at any more, as a leak in the program's end would leave it.
+[[gnu::noinline]] void leakABlock()
+{
+    static char* volatile lost = nullptr;
+    lost = new char[4096];
+    lost = nullptr;
+    static_cast<void>(lost);
+}
+
 // Unsaved work is not saved: a quit asks and is told "Don't Save".
 class DontSaveQuestions : public UnansweredQuestions {
 public:
@@ -92,7 +101,8 @@ public:
 //   "start-up-signal"     SIGTERM before the delegate listens (held until the event loop runs);
 //   "interrupt"           SIGINT (Ctrl+C in the terminal) once the event loop runs;
 //   "start-up-interrupt"  SIGINT before the delegate listens;
-//   "end-of-main"         the event loop ends without either.
+//   "end-of-main"         the event loop ends without either;
+//   "leak"                the same, leaving a block unfreed at the end.
 // After the event loop it records step (seed, 2), as a late change (a window's teardown) may.
 // The process ends as main's does (ProgramEnd), with 3 when a writer's thread still runs then.
 int runProgramExit(int argc, char** argv)
@@ -140,7 +150,7 @@ int runProgramExit(int argc, char** argv)
         delegate.didFinishLaunching();
         if (way == "quit" || way == "quit-while-compressing")
             QTimer::singleShot(0, &delegate, &AppDelegate::requestQuit);
-        else if (way == "end-of-main")
+        else if (way == "end-of-main" || way == "leak")
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         else if (signalNumber != 0 && !atStartUp)
             QTimer::singleShot(0, [signalNumber] { ::raise(signalNumber); });
@@ -148,6 +158,8 @@ int runProgramExit(int argc, char** argv)
             return 2;
         status = delegate.runEventLoop();
         record(2);
+        if (way == "leak")
+            leakABlock();
         ProgramEnd::beforeTheApplicationEnds();
     }
     exiting = true;
