@@ -23,9 +23,6 @@
 
 namespace {
 
-// Stands for the hand-over of a task to Qt's pool (ThreadHandOver).
-const char handedToThePool = 0;
-
 // Never destroyed with the static objects; its workers end with the application object
 // instead, while Qt still runs, rather than stay parked through the exit handlers (a worker
 // whose wait expires then would tear its thread down among them). Unless waitForItsWorkers is
@@ -197,15 +194,12 @@ bool run(int count, const std::function<void(int index)>& work)
     if (helperLimit >= 0)
         helpers = std::min(helpers, helperLimit);
     for (int i = 0; i < helpers; ++i) {
-        std::function<void()> task = [job, lower = givingWay, stop = stopOfThisThread] {
-            ThreadHandOver::takeOver(&handedToThePool);
+        workers.start(ThreadHandOver::markedTask([job, lower = givingWay, stop = stopOfThisThread] {
             if (lower)
                 lowerThisThread();
             const StopWhen stopping(stop);
             job->drain();
-        };
-        ThreadHandOver::handOver(&handedToThePool);
-        workers.start(std::move(task));
+        }));
     }
     job->drain();
     {

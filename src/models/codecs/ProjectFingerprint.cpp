@@ -169,15 +169,7 @@ void ProjectFingerprint::prepare() const
 
 void ProjectFingerprint::prepareInBackground() const
 {
-    // Marked once the task is made, so that what it holds counts as handed over too; the task
-    // QtConcurrent::run makes of a function is made after any mark its caller could set.
-    static const char handedOver = 0;
-    std::function<void()> task = [copy = *this] {
-        ThreadHandOver::takeOver(&handedOver);
-        copy.prepare();
-    };
-    ThreadHandOver::handOver(&handedOver);
-    QThreadPool::globalInstance()->start(std::move(task));
+    QThreadPool::globalInstance()->start(ThreadHandOver::markedTask([copy = *this] { copy.prepare(); }));
 }
 
 bool ProjectFingerprint::matches(const PaintProject& project) const { return matches(project, {}); }
