@@ -79,6 +79,10 @@ cmake --build "$BUILD_DIR" -j"${JOBS:-4}"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+# Qt starts a process through a fork that shares the parent's memory until the exec: the
+# sanitizer takes the parent, once it has other threads (the test programs keep Qt's global pool's,
+# tests/common/QtPoolThreads.h), for a child that must not start one, and stops checking the
+# thread that forked. die_after_fork=0 lets such a test go on; the process it starts is checked.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"${JOBS:-4}" --timeout 1800 "$@"

@@ -1,3 +1,4 @@
+#include "common/QtPoolThreads.h"
 #include "common/TemporaryHome.h"
 
 #include <QGuiApplication>
@@ -15,5 +16,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("SablecrestTests");
     QCoreApplication::setApplicationName("SablecrestTests");
     ::testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests))
+        startQtPoolThreadsUnchecked();
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "common/PainterWarnings.h"
+#include "common/QtPoolThreads.h"
 #include "common/TemporaryHome.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("SablecrestTests");
     QCoreApplication::setApplicationName("SablecrestTests");
     ::testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests))
+        startQtPoolThreadsUnchecked();
     ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAwayBeforeEachTest);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QtPoolThreads.h"
 #include "support/ThreadHandOver.h"
 
 #include <QThreadPool>
@@ -36,6 +37,8 @@ public:
         pool_->waitForDone();
         ThreadHandOver::takeOver(&handedOver_);
         pool_->setMaxThreadCount(threadsBefore_);
+        // waitForDone ended the pool's threads.
+        startQtPoolThreadsUnchecked();
     }
     QtPoolHeld(const QtPoolHeld&) = delete;
     QtPoolHeld& operator=(const QtPoolHeld&) = delete;
@@ -43,8 +46,9 @@ public:
     bool timedOut() const { return timedOut_; }
 
 private:
-    // Marks the hold's start and end, which Qt's pool orders unseen by ThreadSanitizer.
-    static inline const char handedOver_ = 0;
+    // Marks the hold's start and end, which Qt's pool orders unseen by ThreadSanitizer: this hold's
+    // own, so that no other hand-over to the pool is taken as ordered by them.
+    const char handedOver_ = 0;
     QThreadPool* pool_ = QThreadPool::globalInstance();
     const int threadsBefore_ = pool_->maxThreadCount();
     std::promise<void> release_;

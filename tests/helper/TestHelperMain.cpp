@@ -1,3 +1,5 @@
+#include "common/QtPoolThreads.h"
+
 #include <QApplication>
 #include <QTextStream>
 
@@ -25,6 +27,7 @@ int main(int argc, char** argv)
     // Headless; a parent may choose the headless screens (offscreen:configfile=...).
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    startQtPoolThreadsUnchecked();
     // Makes its own application object, after what must come before it.
     if (argc > 1 && qstrcmp(argv[1], "start-up-signal") == 0)
         return runStartUpSignal(argc, argv);
