@@ -3,6 +3,7 @@
 #include "EditorWindowSession.h"
 #include "app/AppCommands.h"
 #include "app/WindowCoordinator.h"
+#include "models/DialogValues.h"
 #include "models/pixels/PixelCache.h"
 #include "raster/LayerRasterService.h"
 #include "stores/ProjectStore.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,9 @@
 // iteration), each median also against a memcpy of the layer ("x_layer_memcpy",
 // "later_x_layer_memcpy", with "layer_memcpy_ms"). Checked untimed after each command: the
 // selection is still the state named, and the layer's pixels are the inverse (every channel of
-// every pixel) or the mirror of those before it.
+// every pixel) or the mirror of those before it, or, for Rotate / Zoom (30°, 80 %, the dialog's
+// answer given to the store as the dialog gives it), turned and shrunk about the centre: its
+// corner left transparent and its centre pixel one of the 3 × 3 about the centre before.
 //
 //     build/bench/sablecrest_bench --benchmark_filter='OpenedPhoto'
 namespace {
@@ -43,7 +47,7 @@ namespace {
 constexpr int iterations = 5;
 constexpr int commandsPerOpening = 3;
 
-enum class Command { invert, flipHorizontal };
+enum class Command { invert, flipHorizontal, rotateZoom };
 enum class Selected { asOpened, nothing };
 
 struct Size {
@@ -87,6 +91,23 @@ bool isInverse(const QImage& before, const QImage& after)
         }
     }
     return true;
+}
+
+// Whether the layer is the one before turned and shrunk about the centre: its top-left corner,
+// beyond the turned layer, transparent, and its centre pixel, which stays where it is, one of the
+// 3 × 3 about the centre before (nearest sampling may take a neighbour).
+bool isTurnedAboutTheCentre(const QImage& before, const QImage& after)
+{
+    if (before.isNull() || before.size() != after.size() || after == before || after.pixel(0, 0) != 0)
+        return false;
+    const int cx = after.width() / 2, cy = after.height() / 2;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (after.pixel(cx, cy) == before.pixel(cx + dx, cy + dy))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Whether the project's selection is the state named: the whole canvas without a mask, or none.
@@ -138,7 +159,19 @@ void firstCommandsAfterOpening(benchmark::State& state, Size size, Command comma
     // A file of its own for each benchmark: the session's later photos are copies of its first.
     static int files = 0;
     const QString path = s.writePhotoFile(QStringLiteral("Opened %1.png").arg(++files));
-    QAction* action = command == Command::invert ? s.windows().commands().invert : s.windows().commands().flipHorizontal;
+    const std::function<void()> give = [&s, command] {
+        switch (command) {
+        case Command::invert:
+            s.windows().commands().invert->trigger();
+            break;
+        case Command::flipHorizontal:
+            s.windows().commands().flipHorizontal->trigger();
+            break;
+        case Command::rotateZoom:
+            s.store().rotateZoomSelectedLayer(RotateZoomDialogResult{30, 80});
+            break;
+        }
+    };
     std::vector<double> first, later;
     for (auto _ : state) {
         if (!openAndSettle(s, path)) {
@@ -152,19 +185,21 @@ void firstCommandsAfterOpening(benchmark::State& state, Size size, Command comma
         for (int k = 0; k < commandsPerOpening; ++k) {
             const QImage before = layerPixels(s).copy();
             const int steps = int(s.store().history(s.activeProject().id).entries.size());
-            const double seconds = s.respond([action] { action->trigger(); });
+            const double seconds = s.respond(give);
             (k == 0 ? first : later).push_back(seconds);
             if (k == 0)
                 state.SetIterationTime(seconds);
 
             const PaintProject& project = s.activeProject();
             const QImage after = layerPixels(s);
-            const bool changed = command == Command::invert ? isInverse(before, after) : after == before.mirrored(true, false);
+            const char* notChanged = command == Command::invert
+                ? (isInverse(before, after) ? nullptr : "the layer is not the inverse of the one before")
+                : command == Command::flipHorizontal
+                ? (after == before.mirrored(true, false) ? nullptr : "the layer is not the mirror of the one before")
+                : (isTurnedAboutTheCentre(before, after) ? nullptr : "the layer is not turned about its centre");
             const char* wrong = int(s.store().history(project.id).entries.size()) != steps + 1 ? "the command made no step"
                 : !selectionIs(project, selected) ? "the selection is not the state named"
-                : !changed ? (command == Command::invert ? "the layer is not the inverse of the one before"
-                                                        : "the layer is not the mirror of the one before")
-                           : nullptr;
+                                                  : notChanged;
             if (wrong) {
                 state.SkipWithError(wrong);
                 closeAndRelease(s);
@@ -188,7 +223,8 @@ void firstCommandsAfterOpening(benchmark::State& state, Size size, Command comma
 
 [[maybe_unused]] const bool registered = [] {
     const std::pair<const char*, Command> commands[] = {{"Invert", Command::invert},
-                                                        {"FlipHorizontal", Command::flipHorizontal}};
+                                                        {"FlipHorizontal", Command::flipHorizontal},
+                                                        {"RotateZoom", Command::rotateZoom}};
     const std::pair<const char*, Selected> states[] = {{"WholeCanvasSelected", Selected::asOpened},
                                                        {"NothingSelected", Selected::nothing}};
     for (const Size size : {Size{4000, 3000}, Size{8000, 6000}}) {
