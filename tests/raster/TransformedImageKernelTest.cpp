@@ -1,0 +1,281 @@
+#include "raster/TransformedImageKernel.h"
+
+#include "raster/RasterTestSupport.h"
+#include "support/ParallelStrips.h"
+
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace RasterTest;
+
+// The layer turned and zoomed the way the editor draws it: the bitmap holds the canvas's logical
+// width × height, the layer fills it, and the turn (clockwise, degrees) and zoom (percent) are
+// about the canvas's centre in logical units.
+namespace {
+
+QTransform turnedAndZoomed(QSize bitmap, double canvasWidth, double canvasHeight, double angle, double zoom)
+{
+    QTransform t;
+    t.scale(bitmap.width() / canvasWidth, bitmap.height() / canvasHeight);
+    t.translate(canvasWidth / 2, canvasHeight / 2);
+    t.rotate(angle);
+    t.scale(zoom / 100, zoom / 100);
+    t.translate(-canvasWidth / 2, -canvasHeight / 2);
+    t.scale(canvasWidth / bitmap.width(), canvasHeight / bitmap.height());
+    return t;
+}
+
+QImage content(int width, int height, bool translucent)
+{
+    return generated(width, height, [=](int x, int y) {
+        const int alpha = translucent ? 40 + (x * 7 + y * 13) % 216 : 255;
+        return QColor((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x ^ y) % 256, alpha);
+    });
+}
+
+// What a pixel of the result should be, worked out alone: where its centre lands in the source,
+// and how much of the pixel the turned source covers, counted on a grid of samples.
+struct Expected {
+    // Where the centre lands, unclamped; ties sit on a source pixel's edge.
+    double u = 0, v = 0;
+    // Fraction of the pixel covered, 0 … 1; whole when every corner lies inside.
+    double coverage = 0;
+    bool whole = false;
+};
+
+class Model {
+public:
+    Model(QSize source, const QTransform& sourceToTarget)
+        : size_(source), back_(sourceToTarget.inverted())
+    {
+    }
+
+    Expected at(int x, int y) const
+    {
+        Expected e;
+        const QPointF centre = back_.map(QPointF(x + 0.5, y + 0.5));
+        e.u = centre.x();
+        e.v = centre.y();
+        int corners = 0;
+        for (const QPointF corner : {QPointF(x, y), QPointF(x + 1, y), QPointF(x, y + 1), QPointF(x + 1, y + 1)})
+            corners += inside(corner) ? 1 : 0;
+        if (corners == 4) {
+            e.coverage = 1;
+            e.whole = true;
+            return e;
+        }
+        // A corner outside with its square crossed by no edge is ruled out by the corners'
+        // landing points all lying beyond one side of the source.
+        double minU = 1e300, maxU = -1e300, minV = 1e300, maxV = -1e300;
+        for (const QPointF corner : {QPointF(x, y), QPointF(x + 1, y), QPointF(x, y + 1), QPointF(x + 1, y + 1)}) {
+            const QPointF p = back_.map(corner);
+            minU = std::min(minU, p.x());
+            maxU = std::max(maxU, p.x());
+            minV = std::min(minV, p.y());
+            maxV = std::max(maxV, p.y());
+        }
+        if (maxU <= 0 || minU >= size_.width() || maxV <= 0 || minV >= size_.height())
+            return e;
+        // The samples land on a grid in the source too: stepped from the corner's landing point.
+        constexpr int grid = 64;
+        const QPointF origin = back_.map(QPointF(x, y));
+        const QPointF across = (back_.map(QPointF(x + 1, y)) - origin) / grid;
+        const QPointF down = (back_.map(QPointF(x, y + 1)) - origin) / grid;
+        int hits = 0;
+        for (int j = 0; j < grid; ++j) {
+            for (int i = 0; i < grid; ++i) {
+                const double u = origin.x() + across.x() * (i + 0.5) + down.x() * (j + 0.5);
+                const double v = origin.y() + across.y() * (i + 0.5) + down.y() * (j + 0.5);
+                hits += (u >= 0 && u <= size_.width() && v >= 0 && v <= size_.height()) ? 1 : 0;
+            }
+        }
+        e.coverage = double(hits) / (grid * grid);
+        return e;
+    }
+
+    // The source pixel nearest a landing coordinate, clamped into the source.
+    static int nearest(double coordinate, int side) { return std::clamp(int(std::floor(coordinate)), 0, side - 1); }
+
+private:
+    bool inside(QPointF target) const
+    {
+        const QPointF p = back_.map(target);
+        return p.x() >= 0 && p.x() <= size_.width() && p.y() >= 0 && p.y() <= size_.height();
+    }
+
+    QSize size_;
+    QTransform back_;
+};
+
+// A landing coordinate this close to a source pixel's edge may be taken by either pixel.
+bool onAnEdge(double coordinate) { return std::abs(coordinate - std::round(coordinate)) < 1e-7; }
+
+// The source pixels a landing point may take: the nearest, or either side of an edge it sits on.
+std::vector<QRgb> candidates(const QImage& source, const Expected& e)
+{
+    std::vector<int> columns{Model::nearest(e.u, source.width())};
+    std::vector<int> rows{Model::nearest(e.v, source.height())};
+    if (onAnEdge(e.u))
+        columns = {Model::nearest(std::round(e.u), source.width()), Model::nearest(std::round(e.u) - 1, source.width())};
+    if (onAnEdge(e.v))
+        rows = {Model::nearest(std::round(e.v), source.height()), Model::nearest(std::round(e.v) - 1, source.height())};
+    std::vector<QRgb> found;
+    for (const int r : rows)
+        for (const int c : columns)
+            found.push_back(source.pixel(c, r));
+    return found;
+}
+
+int channel(QRgb p, int shift) { return int((p >> shift) & 0xff); }
+
+// Compares a result with the model: wholly covered pixels exactly, partly covered ones in
+// proportion to their coverage, within `tolerance` per channel; the rest untouched (transparent).
+// Answers the number of mismatches, reporting the first few.
+int mismatches(const QImage& result, const QImage& source, const QTransform& sourceToTarget, int tolerance,
+               const std::string& what)
+{
+    const Model model(source.size(), sourceToTarget);
+    int wrong = 0;
+    for (int y = 0; y < result.height(); ++y) {
+        for (int x = 0; x < result.width(); ++x) {
+            const QRgb got = result.pixel(x, y);
+            const Expected e = model.at(x, y);
+            bool ok = false;
+            for (const QRgb want : candidates(source, e)) {
+                if (e.whole) {
+                    ok = ok || got == want;
+                    continue;
+                }
+                bool near = true;
+                for (const int shift : {0, 8, 16, 24})
+                    near = near && std::abs(channel(got, shift) - channel(want, shift) * e.coverage) <= tolerance;
+                ok = ok || near;
+            }
+            if (!ok && ++wrong <= 3) {
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << got << std::dec
+                              << ", coverage " << e.coverage << ", lands at " << e.u << ", " << e.v;
+            }
+        }
+    }
+    return wrong;
+}
+
+QImage transparentLike(const QImage& source)
+{
+    QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}
+
+TEST(TransformedImageKernel, MatchesAPlainModelOverAnglesZoomsAndSizes)
+{
+    const QSize sizes[] = {{1, 1}, {7, 3}, {333, 211}, {1200, 901}};
+    const double angles[] = {0, 30, -45, 90, 180, 12.5, 359, 270};
+    const double zooms[] = {10, 80, 100, 137, 250};
+    for (const QSize size : sizes) {
+        for (const bool translucent : {false, true}) {
+            const QImage source = content(size.width(), size.height(), translucent);
+            // The canvas's logical size is the bitmap's, or a fraction of a pixel off it.
+            for (const QSizeF canvas : {QSizeF(size), QSizeF(size.width() - 0.4, size.height() + 0.3)}) {
+                for (const double angle : angles) {
+                    for (const double zoom : zooms) {
+                        // The large image is slow to model: every angle once, shrunk once.
+                        if (size.width() > 400 && zoom != 137 && !(zoom == 80 && angle == 30))
+                            continue;
+                        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height())
+                            + (translucent ? " translucent" : " opaque") + " on " + std::to_string(canvas.width())
+                            + " at " + std::to_string(angle) + "° " + std::to_string(zoom) + "%";
+                        const QTransform t = turnedAndZoomed(size, canvas.width(), canvas.height(), angle, zoom);
+                        QImage result = transparentLike(source);
+                        RasterKernels::drawTransformed(result, source, t);
+                        EXPECT_EQ(mismatches(result, source, t, 6, what), 0) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// What lies underneath shows through translucent and partly covered pixels.
+TEST(TransformedImageKernel, DrawsSourceOverWhatIsThere)
+{
+    const QImage source = content(40, 30, true);
+    const QColor under(30, 90, 200, 160);
+    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(under);
+    const QRgb below = result.pixel(0, 0);
+    const QTransform t = turnedAndZoomed(source.size(), 40, 30, 30, 80);
+    RasterKernels::drawTransformed(result, source, t);
+    const Model model(source.size(), t);
+    int checked = 0;
+    for (int y = 0; y < result.height(); ++y) {
+        for (int x = 0; x < result.width(); ++x) {
+            const Expected e = model.at(x, y);
+            const QRgb got = result.pixel(x, y);
+            if (e.coverage == 0) {
+                EXPECT_EQ(got, below) << x << ", " << y;
+                continue;
+            }
+            const QRgb src = source.pixel(Model::nearest(e.u, 40), Model::nearest(e.v, 30));
+            const double srcAlpha = qAlpha(src) * e.coverage;
+            const int tolerance = e.whole ? 1 : 6;
+            for (const int shift : {0, 8, 16, 24}) {
+                const double want = channel(src, shift) * e.coverage + channel(below, shift) * (1 - srcAlpha / 255);
+                EXPECT_LE(std::abs(channel(got, shift) - want), tolerance) << x << ", " << y << " channel " << shift;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40 * 30 / 3);
+}
+
+TEST(TransformedImageKernel, GivesTheSameBytesOnOneThreadAsOnMany)
+{
+    const QImage source = content(1200, 901, true);
+    for (const double angle : {30.0, 90.0, 359.0}) {
+        const QTransform t = turnedAndZoomed(source.size(), 1199.6, 901.3, angle, 137);
+        QImage shared = transparentLike(source);
+        RasterKernels::drawTransformed(shared, source, t);
+        QImage alone = transparentLike(source);
+        {
+            const ParallelStrips::HelperLimit noHelpers(0);
+            RasterKernels::drawTransformed(alone, source, t);
+        }
+        EXPECT_EQ(alone, shared) << angle;
+        EXPECT_NE(alone, transparentLike(source)) << angle;
+    }
+}
+
+// A transform that squeezes the source to nothing, or cannot be undone, or is not finite,
+// draws nothing and harms nothing.
+TEST(TransformedImageKernel, DegenerateTransformsDrawNothing)
+{
+    const QImage source = content(7, 3, false);
+    const QImage blank = transparentLike(source);
+    const QTransform cases[] = {
+        QTransform::fromScale(0, 0),
+        QTransform::fromScale(1e-9, 1e-9),
+        QTransform::fromScale(1e300, 1e300),
+        QTransform(NAN, 0, 0, 1, 0, 0),
+        QTransform::fromTranslate(1e12, -1e12),
+    };
+    for (const QTransform& t : cases) {
+        QImage result = transparentLike(source);
+        RasterKernels::drawTransformed(result, source, t);
+        EXPECT_EQ(result, blank) << t.m11() << " " << t.dx();
+    }
+    // A hundredth of a single pixel leaves at most a trace of it.
+    const QImage one = content(1, 1, false);
+    QImage result = transparentLike(one);
+    RasterKernels::drawTransformed(result, one, turnedAndZoomed(one.size(), 1, 1, 30, 1));
+    EXPECT_LE(qAlpha(result.pixel(0, 0)), 1);
+}
