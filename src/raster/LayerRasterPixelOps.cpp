@@ -5,6 +5,7 @@
 #include "raster/LayerRasterFoundation.h"
 #include "raster/PixelKernels.h"
 #include "raster/SelectedArea.h"
+#include "raster/TransformedImageKernel.h"
 #include "support/ImageRows.h"
 #include "support/ParallelStrips.h"
 
@@ -46,6 +47,19 @@ QTransform rotatedZoomed(const QRectF& workRect, double angleDegrees, double zoo
     transform.rotate(angleDegrees);
     transform.scale(scale, scale);
     return transform;
+}
+
+// Where the pixels of a source drawn into the work rectangle land in the bitmap, as
+// drawRotatedZoomed places them.
+QTransform sourceToBitmap(const QImage& source, const QImage& bitmap, double canvasWidth, double canvasHeight,
+                          const QRectF& workRect, double angleDegrees, double zoomPercentage)
+{
+    const double sx = (std::isfinite(canvasWidth) && canvasWidth > 0) ? bitmap.width() / canvasWidth : 1.0;
+    const double sy = (std::isfinite(canvasHeight) && canvasHeight > 0) ? bitmap.height() / canvasHeight : 1.0;
+    const QTransform intoWork
+        = QTransform::fromScale(workRect.width() / source.width(), workRect.height() / source.height())
+        * QTransform::fromTranslate(-workRect.width() / 2, -workRect.height() / 2);
+    return intoWork * rotatedZoomed(workRect, angleDegrees, zoomPercentage) * QTransform::fromScale(sx, sy);
 }
 
 }
@@ -184,7 +198,9 @@ EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double c
         QImage* result = transparentEveryRow(edit);
         if (!result)
             return *edit.failure();
-        detail::drawRotatedZoomed(*result, *was, canvasWidth, canvasHeight, work, angleDegrees, zoomPercentage);
+        RasterKernels::drawTransformed(*result, *was,
+                                       sourceToBitmap(*was, *result, canvasWidth, canvasHeight, work, angleDegrees,
+                                                      zoomPercentage));
         return edit.store(layer);
     }
     // The selected pixels move over the layer they were cut from: the rows of the selection and

@@ -1,5 +1,7 @@
 #include "raster/TransformedImageKernel.h"
 
+#include "models/pixels/PixelCache.h"
+#include "raster/LayerRasterService.h"
 #include "raster/RasterTestSupport.h"
 #include "support/ParallelStrips.h"
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 using namespace RasterTest;
+namespace LRS = LayerRasterService;
 
 // The layer turned and zoomed the way the editor draws it: the bitmap holds the canvas's logical
 // width × height, the layer fills it, and the turn (clockwise, degrees) and zoom (percent) are
@@ -278,4 +281,27 @@ TEST(TransformedImageKernel, DegenerateTransformsDrawNothing)
     QImage result = transparentLike(one);
     RasterKernels::drawTransformed(result, one, turnedAndZoomed(one.size(), 1, 1, 30, 1));
     EXPECT_LE(qAlpha(result.pixel(0, 0)), 1);
+}
+
+// The command on a whole layer whose canvas is not a whole number of pixels: the turn happens in
+// the canvas's units, the bitmap stretched to them.
+TEST(TransformedImageKernel, RotateZoomOfAWholeLayerMatchesTheModel)
+{
+    struct Case {
+        double canvasWidth, canvasHeight, angle, zoom;
+    };
+    const Case cases[] = {{333.4, 210.6, 30, 80}, {332.6, 211, -45, 137}, {333, 211, 90, 100}, {333.3, 211.2, 180, 250}};
+    const QImage source = content(333, 211, false);
+    for (const Case& c : cases) {
+        PixelCache cache;
+        PaintLayer l = layer(source);
+        ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, l, c.canvasWidth, c.canvasHeight, std::nullopt, c.angle, c.zoom));
+        const QImage result = pixels(l).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(result.size(), source.size());
+        const std::string what = std::to_string(c.angle) + "° " + std::to_string(c.zoom) + "%";
+        EXPECT_EQ(mismatches(result, source, turnedAndZoomed(source.size(), c.canvasWidth, c.canvasHeight, c.angle, c.zoom),
+                             7, what),
+                  0)
+            << what;
+    }
 }
