@@ -5,6 +5,7 @@
 #include "raster/LayerRasterService.h"
 #include "raster/PixelBlend.h"
 #include "raster/PixelKernels.h"
+#include "raster/TransformedImageKernel.h"
 #include "services/plugins/PluginEffectFilters.h"
 #include "support/MemoryShortage.h"
 #include "views/canvas/CanvasDraftOverlays.h"
@@ -164,7 +165,20 @@ std::vector<Command> commands()
             source = RasterKernels::croppedPixels(before, area(*selection), nullptr);
             LRS::detail::clearSelectedPixels(base, p.canvasWidth, p.canvasHeight, work, std::nullopt);
         }
-        LRS::detail::drawRotatedZoomed(base, source, p.canvasWidth, p.canvasHeight, work, 30, 80);
+        if (selection) {
+            LRS::detail::drawRotatedZoomed(base, source, p.canvasWidth, p.canvasHeight, work, 30, 80);
+            return base;
+        }
+        // The whole layer turns through the kernel that its own tests hold to a plain model; here
+        // only which pixels it is given and where its result goes are checked.
+        QTransform t;
+        t.scale(base.width() / p.canvasWidth, base.height() / p.canvasHeight);
+        t.translate(work.center().x(), work.center().y());
+        t.rotate(30);
+        t.scale(0.8, 0.8);
+        t.translate(-work.width() / 2, -work.height() / 2);
+        t.scale(work.width() / source.width(), work.height() / source.height());
+        RasterKernels::drawTransformed(base, source, t);
         return base;
     };
     return {
