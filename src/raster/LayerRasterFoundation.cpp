@@ -42,13 +42,19 @@ void draw(QImage& image, double width, double height, const std::function<void(Q
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QTransform scale = canvasToBitmap(image, width, height);
+    if (!scale.isIdentity())
+        painter.setTransform(scale);
+    body(painter);
+}
+
+QTransform canvasToBitmap(const QImage& image, double width, double height)
+{
     // A logical side without extent cannot be spanned; drawing then stays in pixel units
     // (anything drawn into a zero-extent rectangle draws nothing anyway).
     const double sx = (std::isfinite(width) && width > 0) ? image.width() / width : 1.0;
     const double sy = (std::isfinite(height) && height > 0) ? image.height() / height : 1.0;
-    if (sx != 1.0 || sy != 1.0)
-        painter.scale(sx, sy);
-    body(painter);
+    return QTransform::fromScale(sx, sy);
 }
 
 void draw(QImage& image, const std::function<void(QPainter&)>& body)

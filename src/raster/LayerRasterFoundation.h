@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QSize>
+#include <QTransform>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,10 @@ QImage transparentImage(double width, double height);
 
 // The pixel size a bitmap of that logical size has.
 QSize pixelSize(double width, double height);
+
+// From logical coordinates (0, 0)-(width, height) to the image's pixels; only a scale, none for a
+// logical side without extent (drawing then stays in pixel units).
+QTransform canvasToBitmap(const QImage& image, double width, double height);
 
 // Runs body with a painter on the image whose coordinates (0, 0)-(width, height) span the
 // whole bitmap: antialiasing on, nearest-neighbour image sampling, source-over to start.

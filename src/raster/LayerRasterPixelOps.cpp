@@ -54,12 +54,11 @@ QTransform rotatedZoomed(const QRectF& workRect, double angleDegrees, double zoo
 QTransform sourceToBitmap(const QImage& source, const QImage& bitmap, double canvasWidth, double canvasHeight,
                           const QRectF& workRect, double angleDegrees, double zoomPercentage)
 {
-    const double sx = (std::isfinite(canvasWidth) && canvasWidth > 0) ? bitmap.width() / canvasWidth : 1.0;
-    const double sy = (std::isfinite(canvasHeight) && canvasHeight > 0) ? bitmap.height() / canvasHeight : 1.0;
     const QTransform intoWork
         = QTransform::fromScale(workRect.width() / source.width(), workRect.height() / source.height())
         * QTransform::fromTranslate(-workRect.width() / 2, -workRect.height() / 2);
-    return intoWork * rotatedZoomed(workRect, angleDegrees, zoomPercentage) * QTransform::fromScale(sx, sy);
+    return intoWork * rotatedZoomed(workRect, angleDegrees, zoomPercentage)
+        * canvasToBitmap(bitmap, canvasWidth, canvasHeight);
 }
 
 }

@@ -131,6 +131,11 @@ RowSpan rowSpan(const Landing& l, int y, int width)
     return span;
 }
 
+inline void blend(uint32_t& target, uint32_t pixel)
+{
+    target = target == 0 ? pixel : PixelBlend::sourceOver(pixel, target);
+}
+
 // Where a target pixel's centre lands in the source, and the source pixel found there.
 class Sampler {
 public:
@@ -157,10 +162,8 @@ public:
         const double cx = from + 0.5, cy = y + 0.5;
         double u = m11_ * cx + m21_ * cy + dx_;
         double v = m12_ * cx + m22_ * cy + dy_;
-        for (int x = from; x < to; ++x, u += m11_, v += m12_) {
-            const uint32_t p = pixel(u, v);
-            target[x] = target[x] == 0 ? p : PixelBlend::sourceOver(p, target[x]);
-        }
+        for (int x = from; x < to; ++x, u += m11_, v += m12_)
+            blend(target[x], pixel(u, v));
     }
 
 private:
@@ -184,11 +187,6 @@ private:
     int width_, height_;
     double m11_, m12_, m21_, m22_, dx_, dy_;
 };
-
-inline void blend(uint32_t& target, uint32_t pixel)
-{
-    target = target == 0 ? pixel : PixelBlend::sourceOver(pixel, target);
-}
 
 // The pixels [from, to) of a row.
 void drawRow(uint32_t* target, int y, const RowSpan& span, int from, int to, const Landing& l,

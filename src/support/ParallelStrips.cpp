@@ -1,5 +1,6 @@
 #include "support/ParallelStrips.h"
 
+#include "support/TestingHook.h"
 #include "support/ThreadHandOver.h"
 
 #include <QCoreApplication>
@@ -94,14 +95,7 @@ thread_local int helperLimit = -1;
 // Set by StopWhen on its thread, and on a worker while it runs that thread's bands.
 thread_local const std::atomic<bool>* stopOfThisThread = nullptr;
 
-std::mutex beforeEachStoppableBandMutex;
-std::function<void()> beforeEachStoppableBandHook;
-
-std::function<void()> beforeEachStoppableBand()
-{
-    const std::lock_guard lock(beforeEachStoppableBandMutex);
-    return beforeEachStoppableBandHook;
-}
+TestingHook<> beforeEachStoppableBand;
 
 struct Job {
     explicit Job(int n, const std::function<void(int)>& w) : count(n), work(w) {}
@@ -174,11 +168,7 @@ StopWhen::~StopWhen() { stopOfThisThread = previous_; }
 
 bool stopRequested() { return stopOfThisThread && stopOfThisThread->load(std::memory_order_relaxed); }
 
-void setBeforeEachStoppableBandForTesting(std::function<void()> hook)
-{
-    const std::lock_guard lock(beforeEachStoppableBandMutex);
-    beforeEachStoppableBandHook = std::move(hook);
-}
+void setBeforeEachStoppableBandForTesting(std::function<void()> hook) { beforeEachStoppableBand.set(std::move(hook)); }
 
 HelperLimit::HelperLimit(int helpers) : previous_(helperLimit) { helperLimit = std::max(0, helpers); }
 
@@ -218,10 +208,9 @@ void runBands(int count, int minimumPerBand, const std::function<void(int begin,
     const std::atomic<bool>* const stop = stopOfThisThread;
     const int mostBands = stop ? std::min(threadCount() * 4, 64) : std::min(threadCount(), 16);
     const int bands = std::clamp(count / std::max(1, minimumPerBand), 1, mostBands);
-    const std::function<void()> hook = stop ? beforeEachStoppableBand() : std::function<void()>();
     const auto runBand = [&](int begin, int end) {
-        if (hook)
-            hook();
+        if (stop)
+            beforeEachStoppableBand();
         if (stop && stop->load(std::memory_order_relaxed))
             throw Stopped();
         work(begin, end);

@@ -65,8 +65,6 @@ Hold::~Hold()
         postRun();
 }
 
-bool isHeld() { return holds > 0; }
-
 int waitingCount() { return int(waiting.size()); }
 
 void deliver(QObject* context, std::function<void()> delivery)

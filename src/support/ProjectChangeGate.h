@@ -23,8 +23,6 @@ public:
     Hold& operator=(const Hold&) = delete;
 };
 
-// Whether a hold lives now.
-bool isHeld();
 // How many deliveries wait now.
 int waitingCount();
 
