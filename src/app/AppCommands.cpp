@@ -6,28 +6,17 @@
 #include "views/dialogs/AboutDialogView.h"
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
+#include "views/widgets/FocusedEditCommand.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 
 #include <algorithm>
 
 namespace {
-
-// A standard edit command the canvas did not take goes on to the focused widget, so a text
-// field still cuts and copies its own text.
-// Cut and Copy with no canvas selection go to a text field that has focus; other widgets (the
-// canvas's scroll area, a list) have no such slot and the command then does nothing.
-void forwardToFocusWidget(const char* slot)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0)
-        QMetaObject::invokeMethod(focus, slot);
-}
 
 const PaintProject* activeProject(const ProjectStore& store)
 {
@@ -108,11 +97,11 @@ AppCommands::AppCommands(WindowCoordinator& coordinator)
     });
     connect(cut, &QAction::triggered, this, [s] {
         if (!s->cutSelectedCanvasPixels())
-            forwardToFocusWidget("cut");
+            FocusedEditCommand::forward("cut");
     });
     connect(copy, &QAction::triggered, this, [s] {
         if (!s->copySelectedCanvasPixels())
-            forwardToFocusWidget("copy");
+            FocusedEditCommand::forward("copy");
     });
     connect(paste, &QAction::triggered, windows, &WindowCoordinator::pasteImageFromClipboard);
     connect(selectAll, &QAction::triggered, this, [s] { s->selectAllCanvas(); });

@@ -10,12 +10,12 @@
 #include "services/plugins/PluginLibraryService.h"
 #include "stores/ProjectStore.h"
 #include "support/ProjectChangeGate.h"
+#include "views/widgets/FocusedEditCommand.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QMainWindow>
-#include <QMetaObject>
 #include <QMimeData>
 #include <QPointer>
 
@@ -45,13 +45,6 @@ std::optional<PastedImage> pastedSVGImage(UserQuestions& questions)
         return std::nullopt;
     const Result<std::optional<PastedImage>> vector = SVGImportService::pastedImage(*markup, questions);
     return vector.ok() ? vector.value() : std::nullopt;
-}
-
-// Hands a standard edit command to the focused widget (a text field pastes its text).
-void forwardToFocusWidget(const char* slot)
-{
-    if (QWidget* focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot);
 }
 
 }
@@ -170,7 +163,7 @@ void WindowCoordinator::presentPasteImageFromClipboard()
     }
     const std::optional<PastedImage>& image = read.value();
     if (!image) {
-        forwardToFocusWidget("paste");
+        FocusedEditCommand::forward("paste");
         return;
     }
     if (shouldOpenClipboardImageAsProject())

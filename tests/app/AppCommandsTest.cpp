@@ -1,9 +1,14 @@
 #include "AppShellTestSupport.h"
 
+#include "app/StandardWindowContent.h"
+#include "views/canvas/CanvasView.h"
+
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -221,35 +226,62 @@ TEST_F(CommandsTest, RunningAPluginThatIsNotInstalledOpensTheLibrary)
     EXPECT_NE(windows().pluginLibraryWindow(), nullptr);
 }
 
-// Cut and Copy with no canvas selection act on the text field that has focus; with focus on a
-// widget that has no such command they do nothing, without Qt's "no such method" warning.
-TEST_F(CommandsTest, CutAndCopyWithoutASelectionGoToAFocusedTextFieldOnly)
+// Cut, Copy and Paste that the canvas does not take act on the text field that has focus; with
+// focus on a widget that has no such command (a list, the canvas) they do nothing, without Qt's
+// "no such method" warning. Paste runs once the event that asked for it has been handled, so each
+// command is given inside a running event loop, as in the program.
+TEST_F(CommandsTest, EditCommandsTheCanvasDoesNotTakeGoToAFocusedTextFieldOnly)
 {
+    open({shellProject("Fields")});
     QWidget window;
-    auto* field = new QLineEdit(QStringLiteral("brush"), &window);
+    auto* field = new QLineEdit(&window);
     auto* list = new QListWidget(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QApplication::setActiveWindow(&window);
 
-    QApplication::clipboard()->clear();
-    field->setFocus();
-    field->selectAll();
-    commands().copy->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("brush"));
-    commands().cut->trigger();
-    EXPECT_TRUE(field->text().isEmpty());
-
-    int warnings = 0;
     static int* counter = nullptr;
+    int warnings = 0;
     counter = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtWarningMsg && text.contains(QStringLiteral("No such method")))
             ++*counter;
     });
-    list->setFocus();
-    commands().copy->trigger();
-    commands().cut->trigger();
+    const auto give = [](QAction* command) {
+        QEventLoop loop;
+        QTimer::singleShot(0, command, &QAction::trigger);
+        // Behind the command and what it posted for after its own event.
+        QTimer::singleShot(0, &loop, [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+        loop.exec();
+    };
+
+    field->setText(QStringLiteral("brush"));
+    field->setFocus();
+    field->selectAll();
+    give(commands().copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("brush"));
+    give(commands().cut);
+    EXPECT_TRUE(field->text().isEmpty());
+    give(commands().paste);
+    EXPECT_EQ(field->text(), QStringLiteral("brush"));
+
+    installStandardWindowContent(windows());
+    windows().showEditorWindow();
+    QMainWindow* editor = windows().editorWindow();
+    ASSERT_NE(editor, nullptr);
+    auto* canvas = editor->findChild<CanvasView*>();
+    ASSERT_NE(canvas, nullptr);
+    QApplication::clipboard()->clear();
+    for (QWidget* other : {static_cast<QWidget*>(list), static_cast<QWidget*>(canvas)}) {
+        QApplication::setActiveWindow(other->window());
+        other->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), other);
+        for (QAction* command : {commands().copy, commands().cut, commands().paste}) {
+            SCOPED_TRACE(command->text().toStdString() + " on " + other->metaObject()->className());
+            give(command);
+            EXPECT_EQ(warnings, 0);
+        }
+    }
     qInstallMessageHandler(previous);
-    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(field->text(), QStringLiteral("brush"));
 }

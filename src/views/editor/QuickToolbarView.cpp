@@ -5,10 +5,10 @@
 #include "views/editor/ScrollArrows.h"
 #include "views/editor/ToolbarDivider.h"
 #include "views/editor/ToolbarIconButton.h"
+#include "views/widgets/FocusedEditCommand.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QPainter>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -16,19 +16,6 @@
 #include <algorithm>
 
 #include <utility>
-
-namespace {
-
-// A cut or copy the canvas did not take goes to the widget being edited, so a text field still
-// cuts and copies its own text. Widgets without the slot are left alone.
-void forwardToFocusWidget(const char* slot, const char* signature)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->metaObject()->indexOfSlot(signature) >= 0)
-        QMetaObject::invokeMethod(focus, slot);
-}
-
-}
 
 QuickToolbarView::QuickToolbarView(ProjectStore& store, QuickToolbarCommands commands, QWidget* parent)
     : QWidget(parent)
@@ -189,13 +176,13 @@ void QuickToolbarView::openSettings()
 void QuickToolbarView::cut()
 {
     if (!store_.cutSelectedCanvasPixels())
-        forwardToFocusWidget("cut", "cut()");
+        FocusedEditCommand::forward("cut");
 }
 
 void QuickToolbarView::copy()
 {
     if (!store_.copySelectedCanvasPixels())
-        forwardToFocusWidget("copy", "copy()");
+        FocusedEditCommand::forward("copy");
 }
 
 void QuickToolbarView::paste()
