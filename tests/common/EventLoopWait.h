@@ -3,22 +3,37 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 // How long a test waits for something that is bound to happen: long enough for a sanitizer
 // build on a machine running every test at once, and never spent when the condition holds.
 inline constexpr int generousWaitMilliseconds = 30'000;
 
-// Runs the event loop until the condition holds or the time is up; says whether it holds.
+// Runs a running event loop, as the program's own runs from its start to its end, until the
+// condition holds or the time is up; says whether it holds. The wait is a loop's exec, not events
+// pumped from outside any loop: what the program does differently inside its loop (a deferred
+// delete, work that notes the depth of loops it began in) happens here as it does there.
 template <typename Condition>
 bool waitUntil(Condition condition, int milliseconds = generousWaitMilliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    // The test's own steps run outside any loop, where the program's run inside its loop and return
+    // to it: what they asked to be deleted later (a window a key closed) goes as it would then.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (condition())
+        return true;
+    const QDeadlineTimer deadline(milliseconds);
+    QEventLoop loop;
+    bool holds = false;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        holds = condition();
+        if (holds || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return holds;
 }
 
 // Runs the event loop for a fixed time. Only for proving that something does not happen

@@ -14,9 +14,10 @@
 
 namespace {
 
-// Guards alive and not paused, and whether the busy pointer is up: touched on the window's
-// thread only.
+// Guards alive and not paused, pauses alive (a question waits for its answer in its own event
+// loop while one lives), and whether the busy pointer is up: touched on the window's thread only.
 int activeGuards = 0;
+int livePauses = 0;
 bool shown = false;
 
 bool onWindowThread()
@@ -60,7 +61,7 @@ class GuardUntilItsEvent : public QObject {
 public:
     explicit GuardUntilItsEvent(QObject* parent)
         : QObject(parent)
-        , loopLevel_(QThread::currentThread()->loopLevel())
+        , pausesBefore_(livePauses)
     {
         for (QWindow* window : unmappedWindows())
             unmappedBefore_.append(window);
@@ -74,8 +75,10 @@ protected:
         if (event->type() != QEvent::User)
             return QObject::event(event);
         // Come in the event loop of a question the work asks (an SVG's size): the work goes on
-        // once it is answered.
-        if (QThread::currentThread()->loopLevel() > loopLevel_) {
+        // once it is answered. The question says so by its pause; the depth of event loops says
+        // nothing, since the work may have begun before the program's own loop ran (files given
+        // at launch) or inside another loop.
+        if (livePauses > pausesBefore_) {
             QTimer::singleShot(questionCheckInterval, this, [this] { post(); });
             return true;
         }
@@ -112,7 +115,8 @@ private:
         });
     }
 
-    const int loopLevel_;
+    // Questions asked before the work, which it does not wait for.
+    const int pausesBefore_;
     QList<QPointer<QWindow>> unmappedBefore_;
     std::optional<BusyCursor> guard_;
     int checks_ = 0;
@@ -148,6 +152,7 @@ BusyCursor::Pause::Pause()
 {
     if (!counted_)
         return;
+    ++livePauses;
     pausedGuards_ = activeGuards;
     activeGuards = 0;
     showWhatIsAsked();
@@ -159,6 +164,7 @@ BusyCursor::Pause::~Pause()
         return;
     // Guards made and ended during the pause have cancelled out. One made before it and ended
     // during it has left -1 behind, which takes it off the guards that come back.
+    --livePauses;
     activeGuards += pausedGuards_;
     showWhatIsAsked();
 }

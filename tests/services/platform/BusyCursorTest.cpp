@@ -2,6 +2,11 @@
 #include "services/platform/PointerNotingQuestions.h"
 #include "services/platform/QuestionsWithNormalPointer.h"
 
+#include "common/EventLoopWait.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,6 +77,37 @@ TEST(BusyCursor, AGuardOffTheWindowThreadChangesNothing)
     std::thread worker([] { const BusyCursor busy; });
     worker.join();
     EXPECT_EQ(shownPointer(), "normal");
+}
+
+// Work done before the program's event loop runs (the files named at launch) keeps the busy
+// pointer until the events then waiting have been handled, and no longer: inside the loop that
+// runs from then on, it goes.
+TEST(BusyCursor, ThroughTheWaitingEventsEndsInsideTheEventLoopThatRunsAfterTheWork)
+{
+    BusyCursor::untilWaitingEventsAreHandled();
+    EXPECT_EQ(shownPointer(), "busy");
+    EXPECT_TRUE(waitUntil([] { return shownPointer() == "normal"; }));
+}
+
+// A question the work asks in a loop of its own shows the normal pointer; the busy one comes back
+// once it is answered, and goes when the waiting events have been handled after it.
+TEST(BusyCursor, ThroughTheWaitingEventsOutlastsAQuestionAskedInItsOwnLoop)
+{
+    std::vector<std::string> seen;
+    BusyCursor::untilWaitingEventsAreHandled();
+    QTimer::singleShot(0, [&seen] {
+        {
+            const BusyCursor::Pause question;
+            QEventLoop dialog;
+            QTimer::singleShot(0, &dialog, [&] { seen.push_back("asked: " + shownPointer()); });
+            // Long enough for the guard's own event to come inside the question's loop.
+            QTimer::singleShot(200, &dialog, &QEventLoop::quit);
+            dialog.exec();
+        }
+        seen.push_back("answered: " + shownPointer());
+    });
+    EXPECT_TRUE(waitUntil([&] { return seen.size() == 2 && shownPointer() == "normal"; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"asked: normal", "answered: busy"}));
 }
 
 TEST(QuestionsWithNormalPointer, EveryQuestionInTheMiddleOfBusyWorkIsAskedWithTheNormalPointer)
