@@ -54,9 +54,11 @@ int main(int argc, char** argv)
         // The delegate decides when the last window closing ends the program.
         QApplication::setQuitOnLastWindowClosed(false);
 
-        const QStringList files = filesFromArguments(QCoreApplication::arguments());
+        QStringList files = filesFromArguments(QCoreApplication::arguments());
         SingleInstance instance;
-        if (instance.handOver(files))
+        // The files a running program did not take (all of them, unless it stopped answering
+        // part of the way through a long list) are this program's to open.
+        if (instance.handOver(files, SingleInstance::defaultHandOverTimeoutMs, &files))
             return 0;
         instance.listen();
 

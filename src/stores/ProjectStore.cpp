@@ -13,6 +13,7 @@ ProjectStore::ProjectStore(bool persistenceEnabled, ProjectStoreServices service
     , settings_(persistenceEnabled)
     , recents_(persistenceEnabled, [this] { emit recentsChanged(); })
     , persistenceEnabled_(persistenceEnabled)
+    , recoveryFiles_(persistenceEnabled)
     // A question can come in the middle of work that shows the busy pointer, and waits for the user.
     , questions_(std::make_shared<QuestionsWithNormalPointer>(
           services.questions ? std::move(services.questions) : std::make_shared<UnansweredQuestions>()))

@@ -17,6 +17,7 @@
 #include "stores/parts/NewProjectNames.h"
 #include "stores/parts/ProjectHistories.h"
 #include "stores/parts/RecentProjects.h"
+#include "stores/parts/RecoveryFiles.h"
 #include "stores/parts/SavedState.h"
 #include "stores/parts/StatusLine.h"
 #include "stores/parts/ToolSettings.h"
@@ -381,6 +382,9 @@ private:
     template <typename T>
     void assignSetting(T PaintAppSettings::*field, T value, void (ProjectStore::*changed)());
     void restoreAutosavedSession();
+    // A recovery file's session to restore; nothing when it is absent or unreadable (then it is
+    // set aside, and `problem`, when still empty, says so).
+    std::optional<PaintAutosaveSession> readRecoveryFile(const QString& path, bool own, QString& problem);
     void reportUsage(AppAnalyticsEvent event, const AnalyticsData& data = {});
 
     // --- Files (private) ---
@@ -495,6 +499,8 @@ private:
     // Not in the observed state: plumbing for persistence and usage events.
     // An unreadable recovery file could not be moved aside, or the session ended at a quit.
     bool recoveryWritesBlocked_ = false;
+    // Outlives the writer, which may finish a write as it goes: the file stays this store's until then.
+    RecoveryFiles recoveryFiles_;
     std::unique_ptr<RecoveryWriter> recoveryWriter_; // made at the first write
     const std::shared_ptr<UserQuestions> questions_; // never null
     const UsageReporter usageReporter_;

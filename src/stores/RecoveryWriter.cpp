@@ -25,8 +25,9 @@ bool bytesAreMade(const PaintAutosaveSession& session)
 
 }
 
-RecoveryWriter::RecoveryWriter(QObject* parent)
+RecoveryWriter::RecoveryWriter(QString fileName, QObject* parent)
     : QObject(parent)
+    , fileName_(std::move(fileName))
 {
     // A queued signal rather than a call posted from the writer's thread: the connection is made
     // here, so nothing of ours crosses threads where only Qt's own locks order it.
@@ -181,7 +182,7 @@ void RecoveryWriter::run()
             if (job.prepare)
                 job.prepare(job.session);
             job.prepare = nullptr; // done once, for a retry too
-            outcome = AppPersistenceService::writeAutosavedSession(job.folder, job.session);
+            outcome = AppPersistenceService::writeAutosavedSession(job.folder, fileName_, job.session);
         } catch (const std::bad_alloc&) {
             // The file being written was dropped unfinished; the one before it stays.
             outOfMemory = true;

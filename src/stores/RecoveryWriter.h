@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Result.h"
+#include "services/io/AppPersistenceService.h"
 #include "services/io/PaintAutosaveSession.h"
 
 #include <QObject>
@@ -36,7 +37,10 @@ class RecoveryWriter : public QObject {
     Q_OBJECT
 
 public:
-    explicit RecoveryWriter(QObject* parent = nullptr);
+    // Writes the recovery file of that name (the first program's unless told otherwise) in the
+    // folder each session is handed over with.
+    explicit RecoveryWriter(QString fileName = QString::fromLatin1(AppPersistenceService::firstSessionFileName),
+                            QObject* parent = nullptr);
     // Writes what is still queued, then stops the thread.
     ~RecoveryWriter() override;
 
@@ -102,5 +106,6 @@ private:
     int waiters_ = 0;
     std::deque<Status> outcomes_;
     std::function<void()> beforeWrite_;
+    const QString fileName_;
     std::thread thread_;
 };

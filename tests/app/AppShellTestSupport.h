@@ -69,8 +69,11 @@ protected:
         QStandardPaths::setTestModeEnabled(wasTestMode_);
     }
 
+    // A run of the program: the one before it has ended (it would otherwise be one running beside
+    // it, with a recovery file of its own).
     void makeModel(bool persistence = false)
     {
+        model.reset();
         model = std::make_unique<AppModel>(
             std::make_unique<ProjectStore>(persistence, ProjectStoreServices{panels, {}, apiKeys}),
             std::make_unique<PluginLibraryService>(plugins.path()), std::make_unique<AppUpdateService>());

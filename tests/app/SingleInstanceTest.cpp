@@ -1,16 +1,24 @@
 #include "app/SingleInstance.h"
 
 #include "common/EventLoopWait.h"
+#include "common/TemporaryHome.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +30,71 @@ bool handOverFromAnotherLaunch(const QString& name, const QStringList& paths)
     EXPECT_TRUE(waitUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return handed.get();
 }
+
+// A program listening at a name in a folder of its own, and the files it is handed.
+struct RunningProgram {
+    QTemporaryDir dir;
+    QString name = dir.filePath(QStringLiteral("instance"));
+    SingleInstance program{name};
+    QSignalSpy files{&program, &SingleInstance::filesReceived};
+    bool listens = program.listen();
+};
+
+// Whether a program that starts listening at `name` now is handed the file of a launch.
+bool listensAndIsHandedAFile(SingleInstance& program, const QString& name)
+{
+    if (!program.listen())
+        return false;
+    QSignalSpy files(&program, &SingleInstance::filesReceived);
+    return handOverFromAnotherLaunch(name, {"/tmp/handed.png"}) && files.count() == 1;
+}
+
+// Paths of made-up files, `count` of them, each `length` characters long at least.
+QStringList manyPaths(int count, int length = 0)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(QStringLiteral("/tmp/many/%1%2.png").arg(QString(std::max(0, length - 20), QLatin1Char('n'))).arg(i));
+    return paths;
+}
+
+// A program in a process of its own, started as main starts (the test helper's "single-instance").
+class Program {
+public:
+    Program(const QTemporaryDir& home, const QString& name, int timeoutMs, const QStringList& files)
+    {
+        process_.setProcessEnvironment(childProcessEnvironment(home));
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(SABLECREST_TEST_HELPER_BINARY),
+                       QStringList{QStringLiteral("single-instance"), name, QString::number(timeoutMs)} + files);
+    }
+    // The next line it prints; empty when it ends without one.
+    QByteArray nextLine()
+    {
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(generousWaitMilliseconds))
+                return {};
+        }
+        return process_.readLine().trimmed();
+    }
+    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
+    // Ends it as a quit does; true when it ended by itself, with status 0.
+    bool end()
+    {
+        process_.write("end\n");
+        process_.closeWriteChannel();
+        return ended();
+    }
+    bool ended()
+    {
+        return process_.waitForFinished(generousWaitMilliseconds) && process_.exitStatus() == QProcess::NormalExit
+            && process_.exitCode() == 0;
+    }
+    QByteArray restOfOutput() { return process_.readAllStandardOutput(); }
+
+private:
+    QProcess process_;
+};
 
 }
 
@@ -47,6 +120,15 @@ TEST(SingleInstance, MessagesCarryOnlyAbsolutePaths)
         {"unterminated", header + nul("/a.png|"), std::nullopt},
         {"not UTF-8", header + nul("/a\xff.png||"), std::nullopt},
         {"oversized", header + "/" + QByteArray(SingleInstance::maximumMessageBytes, 'a') + nul("||"), std::nullopt},
+        {"two messages", SingleInstance::encodeMessage({"/a.png"}, true) + SingleInstance::encodeMessage({"/b.png"}),
+         QStringList{"/a.png", "/b.png"}},
+        {"more said to follow, none does", SingleInstance::encodeMessage({"/a.png"}, true), std::nullopt},
+        {"a reopen said to be followed", SingleInstance::encodeMessage({}, true) + SingleInstance::encodeMessage({"/b.png"}),
+         std::nullopt},
+        {"more after the last", SingleInstance::encodeMessage({"/a.png"}) + SingleInstance::encodeMessage({"/b.png"}),
+         std::nullopt},
+        {"a sound message, then a relative path", SingleInstance::encodeMessage({"/a.png"}, true) + header + nul("b.png||"),
+         std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SingleInstance::decodeMessage(c.message), c.expected) << c.name;
@@ -55,21 +137,77 @@ TEST(SingleInstance, MessagesCarryOnlyAbsolutePaths)
         many.append(QStringLiteral("/f%1.png").arg(i));
     EXPECT_EQ(SingleInstance::decodeMessage(SingleInstance::encodeMessage(many)), std::nullopt);
     EXPECT_EQ(SingleInstance::decodeMessage(SingleInstance::encodeMessage({"/x/y.png"})), QStringList{"/x/y.png"});
+    // As many messages as one connection carries, and one more.
+    for (const int messages : {SingleInstance::maximumMessagesPerConnection, SingleInstance::maximumMessagesPerConnection + 1}) {
+        QByteArray connection;
+        QStringList sent;
+        for (int i = 0; i < messages; ++i) {
+            sent.append(QStringLiteral("/m%1.png").arg(i));
+            connection += SingleInstance::encodeMessage({sent.last()}, i + 1 < messages);
+        }
+        EXPECT_EQ(SingleInstance::decodeMessage(connection),
+                  messages <= SingleInstance::maximumMessagesPerConnection ? std::optional(sent) : std::nullopt)
+            << messages << " messages";
+    }
+}
+
+// A launch with more files than one message carries hands them all over, in as many messages as
+// they need, and over several connections when one does not carry them all; the running program
+// gets them in their order, a connection's files together.
+TEST(SingleInstance, ALaunchWithMoreFilesThanAMessageCarriesHandsThemAllOver)
+{
+    RunningProgram running;
+    ASSERT_TRUE(running.listens);
+    QSignalSpy& files = running.files;
+    const QString& name = running.name;
+    struct Case {
+        const char* name;
+        QStringList paths;
+        int deliveries;
+    };
+    const int perConnection = SingleInstance::maximumPaths * SingleInstance::maximumMessagesPerConnection;
+    const Case cases[] = {
+        {"as many as one message carries", manyPaths(SingleInstance::maximumPaths), 1},
+        {"one more", manyPaths(SingleInstance::maximumPaths + 1), 1},
+        {"a few messages' worth", manyPaths(3 * SingleInstance::maximumPaths - 5), 1},
+        {"long paths, more bytes than a message carries", manyPaths(200, 3000), 1},
+        {"more than one connection carries", manyPaths(perConnection + 3), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.clear();
+        EXPECT_TRUE(handOverFromAnotherLaunch(name, c.paths)) << "not told its files were taken";
+        QStringList received;
+        for (const QList<QVariant>& delivery : files)
+            received += delivery.at(0).toStringList();
+        EXPECT_EQ(files.count(), c.deliveries);
+        EXPECT_EQ(received, c.paths);
+    }
+
+    // A program that stops answering after a connection's worth (it is ending) took those; the
+    // launch opens the rest itself.
+    QObject::connect(&running.program, &SingleInstance::filesReceived, &running.program, &SingleInstance::stopListening);
+    files.clear();
+    const QStringList sent = manyPaths(perConnection + 3);
+    QStringList notTaken;
+    std::future<bool> handed = std::async(std::launch::async, [&] { return SingleInstance(name).handOver(sent, 10'000, &notTaken); });
+    ASSERT_TRUE(waitUntil([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(handed.get());
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files.at(0).at(0).toStringList(), sent.mid(0, perConnection));
+    EXPECT_EQ(notTaken, sent.mid(perConnection));
 }
 
 // Any name a file can have (only NUL is impossible) reaches the running program unchanged.
 TEST(SingleInstance, FileNamesWithLineBreaksAndControlCharactersAreHandedOver)
 {
-    QTemporaryDir dir;
-    const QString name = dir.filePath("instance");
-    SingleInstance running(name);
-    ASSERT_TRUE(running.listen());
-    QSignalSpy files(&running, &SingleInstance::filesReceived);
+    RunningProgram running;
+    ASSERT_TRUE(running.listens);
     const QStringList sent{QStringLiteral("/tmp/two\nlines.png"), QStringLiteral("/tmp/tab\tand\x1b escape.png"),
                            QStringLiteral("/tmp/\x7f\u00e9t\u00e9.SABLECREST")};
-    EXPECT_TRUE(handOverFromAnotherLaunch(name, sent));
-    ASSERT_EQ(files.count(), 1);
-    EXPECT_EQ(files.at(0).at(0).toStringList(), sent);
+    EXPECT_TRUE(handOverFromAnotherLaunch(running.name, sent));
+    ASSERT_EQ(running.files.count(), 1);
+    EXPECT_EQ(running.files.at(0).at(0).toStringList(), sent);
 }
 
 TEST(SingleInstance, SecondLaunchHandsItsFilesToTheRunningOne)
@@ -143,10 +281,7 @@ TEST(SingleInstance, AProgramThatIsEndingIsHandedNothing)
     EXPECT_FALSE(next.handOver({"/tmp/b.png"}, 200)) << "nobody listens any more";
     ending.reset();
     EXPECT_EQ(files.count(), 0);
-    ASSERT_TRUE(next.listen());
-    QSignalSpy handed(&next, &SingleInstance::filesReceived);
-    EXPECT_TRUE(handOverFromAnotherLaunch(name, {"/tmp/c.png"}));
-    EXPECT_EQ(handed.count(), 1);
+    EXPECT_TRUE(listensAndIsHandedAFile(next, name));
 }
 
 // The running program answers a launch once it has taken its files, before they are opened
@@ -179,6 +314,15 @@ TEST(SingleInstance, TheRunningProgramAnswersTheLaunchWhoseFilesItTakes)
         {"files", SingleInstance::encodeMessage({"/tmp/a.png", "/tmp/b c.png"}), true},
         {"reopen", SingleInstance::encodeMessage({}), true},
         {"relative path", QByteArray("SABLECREST-OPEN 2\nb.png\0\0", 25), false},
+        {"two messages", SingleInstance::encodeMessage({"/tmp/e.png"}, true) + SingleInstance::encodeMessage({"/tmp/f.png"}), true},
+        {"a reopen said to be followed", SingleInstance::encodeMessage({}, true), false},
+        {"a sound message, then a relative path",
+         SingleInstance::encodeMessage({"/tmp/e.png"}, true) + QByteArray("SABLECREST-OPEN 2\nb.png\0\0", 25), false},
+        {"more after the last", SingleInstance::encodeMessage({"/tmp/e.png"}) + SingleInstance::encodeMessage({"/tmp/f.png"}), false},
+        {"more messages than a connection carries",
+         SingleInstance::encodeMessage({"/tmp/e.png"}, true).repeated(SingleInstance::maximumMessagesPerConnection)
+             + SingleInstance::encodeMessage({"/tmp/f.png"}),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +344,8 @@ TEST(SingleInstance, TheRunningProgramAnswersTheLaunchWhoseFilesItTakes)
     }
 
     EXPECT_TRUE(handOverFromAnotherLaunch(name, {"/tmp/c.png"}));
-    ASSERT_EQ(files.count(), 2);
+    ASSERT_EQ(files.count(), 3);
+    EXPECT_EQ(files.at(1).at(0).toStringList(), (QStringList{"/tmp/e.png", "/tmp/f.png"}));
     EXPECT_EQ(files.last().at(0).toStringList(), QStringList{"/tmp/c.png"});
 
     // A launch that waited in vain (the program's thread was held) and opened its files itself
@@ -215,18 +360,53 @@ TEST(SingleInstance, TheRunningProgramAnswersTheLaunchWhoseFilesItTakes)
     }
     // Long enough for a wrong delivery to show.
     runEventsFor(500);
-    EXPECT_EQ(files.count(), 2);
+    EXPECT_EQ(files.count(), 3);
 }
 
 TEST(SingleInstance, ReplacesASocketLeftByACrashedRun)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("instance");
-    {
-        SingleInstance crashed(name);
-        ASSERT_TRUE(crashed.listen());
-    }
-    // The old server is gone but may have left its file; a new run must still listen.
+    // A socket file nobody listens on any more, as a run that crashed leaves it.
+    const QByteArray path = QFile::encodeName(name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
+    ASSERT_TRUE(QFileInfo::exists(name));
+
+    EXPECT_FALSE(SingleInstance(name).handOver({"/tmp/a.png"}, 1000));
     SingleInstance next(name);
-    EXPECT_TRUE(next.listen());
+    EXPECT_TRUE(listensAndIsHandedAFile(next, name));
+}
+
+// A launch that found the running program stalled (a long opening, a machine that stood still)
+// opens its files itself and listens in that one's place. The stalled program, when it ends,
+// leaves the new one's socket alone: every later launch is still handed to the program that runs,
+// rather than each starting one of its own. Three programs, each in a process of its own.
+TEST(SingleInstance, AProgramThatEndsLeavesTheSocketOfTheOneThatTookItsPlace)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString name = home.filePath(QStringLiteral("runtime/instance"));
+    Program stalled(home, name, 1000, {});
+    ASSERT_EQ(stalled.nextLine(), QByteArray("listening"));
+    stalled.signal(SIGSTOP);
+
+    Program next(home, name, 1000, {QStringLiteral("/tmp/next.png")});
+    EXPECT_EQ(next.nextLine(), QByteArray("listening")) << "the stalled program cannot have answered";
+    stalled.signal(SIGCONT);
+    ASSERT_TRUE(stalled.end());
+    EXPECT_FALSE(stalled.restOfOutput().contains("received")) << "took the files of a launch that opened them itself";
+    ASSERT_TRUE(QFileInfo::exists(name)) << "the ended program removed the socket of the one running";
+
+    Program later(home, name, SingleInstance::defaultHandOverTimeoutMs, {QStringLiteral("/tmp/later.png")});
+    EXPECT_EQ(later.nextLine(), QByteArray("handed over"));
+    EXPECT_TRUE(later.ended());
+    EXPECT_EQ(next.nextLine(), QByteArray("received /tmp/later.png"));
+    ASSERT_TRUE(next.end());
+    EXPECT_FALSE(QFileInfo::exists(name)) << "the program that ends last removes its own socket";
 }

@@ -13,6 +13,8 @@ int runPackageSaveMode(const QString& mode, const QStringList& arguments);
 int runRecoveryEdits(const QStringList& arguments);
 int runRecoveryWrite(const QStringList& arguments);
 int runSettingsFullDisk(const QStringList& arguments);
+int runSideBySide(const QStringList& arguments);
+int runSingleInstance(const QStringList& arguments);
 int runKeyringMode(const QString& mode, const QStringList& arguments);
 int runStartUpSignal(int argc, char** argv);
 int runStartUpWindows(const QStringList& arguments);
@@ -56,6 +58,10 @@ int main(int argc, char** argv)
         return runEditorLayout(arguments);
     if (mode == QLatin1String("start-up-windows"))
         return runStartUpWindows(arguments);
+    if (mode == QLatin1String("side-by-side"))
+        return runSideBySide(arguments);
+    if (mode == QLatin1String("single-instance"))
+        return runSingleInstance(arguments);
     if (mode == QLatin1String("settings-full-disk"))
         return runSettingsFullDisk(arguments);
     if (mode == QLatin1String("termination-signal"))

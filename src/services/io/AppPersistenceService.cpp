@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString sessionFileName = QStringLiteral("Recovery.sablecrestsession");
+const QString sessionFileName = QString::fromLatin1(AppPersistenceService::firstSessionFileName);
 const QString unreadableSuffix = QStringLiteral(".unreadable");
 
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -62,30 +62,16 @@ Status makePrivateFolder(const QString& folder)
     return Failure{QStringLiteral("The folder %1 could not be made private: %2").arg(shown, systemMessage(refused))};
 }
 
-Status makePrivateFolders(const QString& autosaveFolder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(autosaveFolder).toStdString()), error);
-    if (error) {
-        return Failure{QStringLiteral("The folder %1 could not be created: %2")
-                           .arg(QDir::toNativeSeparators(autosaveFolder), QString::fromLocal8Bit(error.message()))};
-    }
-    for (const QString& folder : {QFileInfo(autosaveFolder).path(), autosaveFolder}) {
-        if (Status made = makePrivateFolder(folder); !made)
-            return made;
-    }
-    return Done{};
-}
-
 // A write that was killed at the wrong moment can leave the system's temporary copy of the
 // recovery file behind ("Recovery.sablecrestsession." and six letters or digits); the next
-// write removes it. Files set aside as unreadable are kept.
-void removeLeftoverTemporaryFiles(const QString& folder)
+// write removes it. Files set aside as unreadable are kept, and so are the copies of other
+// programs' files, which they may be writing now.
+void removeLeftoverTemporaryFiles(const QString& folder, const QString& fileName)
 {
-    static const QRegularExpression leftover(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(sessionFileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(fileName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({sessionFileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : dir.entryList({fileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
         if (leftover.match(name).hasMatch())
             QFile::remove(dir.filePath(name));
     }
@@ -103,6 +89,21 @@ void syncFolder(const QString& folder)
 }
 
 namespace AppPersistenceService {
+
+Status makePrivateFolders(const QString& autosaveFolder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(autosaveFolder).toStdString()), error);
+    if (error) {
+        return Failure{QStringLiteral("The folder %1 could not be created: %2")
+                           .arg(QDir::toNativeSeparators(autosaveFolder), QString::fromLocal8Bit(error.message()))};
+    }
+    for (const QString& folder : {QFileInfo(autosaveFolder).path(), autosaveFolder}) {
+        if (Status made = makePrivateFolder(folder); !made)
+            return made;
+    }
+    return Done{};
+}
 
 PaintAppSettings loadSettings()
 {
@@ -167,9 +168,10 @@ AutosaveRead readAutosavedSession() { return readAutosavedSession(autosavePath()
 
 std::optional<PaintAutosaveSession> loadAutosavedSession() { return readAutosavedSession().session; }
 
-Result<QString> setAsideUnreadableSession()
+Result<QString> setAsideUnreadableSession() { return setAsideUnreadableSession(autosavePath()); }
+
+Result<QString> setAsideUnreadableSession(const QString& path)
 {
-    const QString path = autosavePath();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return Failure{QStringLiteral("There is no recovery file.")};
     QString target = path + unreadableSuffix;
@@ -187,13 +189,18 @@ Status writeAutosavedSession(const PaintAutosaveSession& session)
 
 Status writeAutosavedSession(const QString& folder, const PaintAutosaveSession& session)
 {
+    return writeAutosavedSession(folder, sessionFileName, session);
+}
+
+Status writeAutosavedSession(const QString& folder, const QString& fileName, const PaintAutosaveSession& session)
+{
     if (folder.isEmpty())
         return Failure{QStringLiteral("There is no folder for user data.")};
     if (Status made = makePrivateFolders(folder); !made)
         return made;
-    removeLeftoverTemporaryFiles(folder);
+    removeLeftoverTemporaryFiles(folder, fileName);
 
-    const QString path = folder + QLatin1Char('/') + sessionFileName;
+    const QString path = folder + QLatin1Char('/') + fileName;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return Failure{QStringLiteral("The recovery file could not be created in %1: %2")
@@ -221,6 +228,14 @@ void clearAutosavedSession()
     const QString path = autosavePath();
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+void clearAutosavedSession(const QString& folder, const QString& fileName)
+{
+    if (folder.isEmpty())
+        return;
+    QFile::remove(folder + QLatin1Char('/') + fileName);
+    removeLeftoverTemporaryFiles(folder, fileName);
 }
 
 }

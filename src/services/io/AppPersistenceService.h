@@ -24,8 +24,11 @@ void saveSettings(const PaintAppSettings& settings, UserDefaults::DeferredWriter
 // ~/.local/share/Sablecrest/Autosave (the user's data folder); empty when the system reports
 // none. There is deliberately no fallback to a shared temporary folder.
 QString autosaveFolderPath();
-// .../Autosave/Recovery.sablecrestsession; empty when there is no data folder.
+// .../Autosave/Recovery.sablecrestsession; empty when there is no data folder. The first
+// program's recovery file, and the one name there was before programs could run side by side;
+// a program that starts beside another writes one of its own (RecoveryFileClaim).
 QString autosavePath();
+inline constexpr const char* firstSessionFileName = "Recovery.sablecrestsession";
 
 enum class AutosaveReadOutcome {
     absent,
@@ -48,16 +51,25 @@ std::optional<PaintAutosaveSession> loadAutosavedSession();
 
 // Moves an unreadable recovery file aside ("Recovery.sablecrestsession.unreadable", numbered
 // when that name is taken), so the next write does not destroy what the reader could not read.
-// Answers the new path.
+// Answers the new file name.
 Result<QString> setAsideUnreadableSession();
+Result<QString> setAsideUnreadableSession(const QString& path);
 
 // Creates the folders (0700) and replaces the file atomically (0600), flushed to the disk
 // with the folder entry that names it. On failure the previous file stays as it was.
 Status writeAutosavedSession(const PaintAutosaveSession& session);
-// The same into the given Autosave folder (computed once by a caller on another thread).
+// The same into the given Autosave folder (computed once by a caller on another thread), under
+// the first program's name or the given one.
 Status writeAutosavedSession(const QString& autosaveFolder, const PaintAutosaveSession& session);
+Status writeAutosavedSession(const QString& autosaveFolder, const QString& fileName, const PaintAutosaveSession& session);
 
 // Removes the file; a missing file is no error, and nothing is reported.
 void clearAutosavedSession();
+// Removes the named recovery file in the folder with any temporary copy a killed write of it
+// left; nothing is reported.
+void clearAutosavedSession(const QString& autosaveFolder, const QString& fileName);
+
+// Creates the folder and the one that holds it, both private to the user (0700).
+Status makePrivateFolders(const QString& autosaveFolder);
 
 }
