@@ -436,7 +436,13 @@ private:
     // out) says why on the status line: "<title> failed: <why>". The layer keeps its pixels.
     void reportFailedEdit(const QString& title, const Failure& failure);
     void moveSelectedLayer(int offset);
-    std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;
+    // The image a copy of the project's selected pixels puts on the clipboard: none when there is
+    // nothing to copy (no selection, no selected layer, no whole pixel selected), a failure when
+    // the pixels could not be had.
+    Result<std::optional<QImage>> selectedPixelsImage(const PaintProject& project) const;
+    enum class CopyOutcome { copied, nothingSelected, failed };
+    // Copy and cut's shared first half: the selected pixels to the clipboard.
+    CopyOutcome copySelection();
     // --- Whole-image commands, previews, plugins and repeat (private) --------------------
     void rememberRepeatableAction(RepeatablePaintAction action);
     bool applyAlignObject(AlignObjectAction action, bool recordsHistory, bool isPreview);
