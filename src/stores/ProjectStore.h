@@ -241,6 +241,10 @@ public:
     // single step includes it. False (nothing changed) when nothing floats, the layer is gone
     // or the floating PNG does not decode.
     bool commitFloatingSelectionIfNeeded(int projectIndex, bool recordsHistory);
+    // Floating pixels merged by an edit that then recorded nothing: the merge becomes a "Drop
+    // Selection" step of its own, so that the history's selected step is the project as it is.
+    // Nothing when it is already (the edit's own step holds the merge).
+    void recordFloatingMerge(const QUuid& projectID);
     // True when the active project has floating pixels, a selected canvas or a pixel selection.
     bool canDropSelection() const;
     void selectAllCanvas();
