@@ -242,6 +242,10 @@ public:
     // single step includes it. False (nothing changed) when nothing floats, the layer is gone
     // or the floating PNG does not decode.
     bool commitFloatingSelectionIfNeeded(int projectIndex, bool recordsHistory);
+    // Floating pixels merged by an edit that then recorded nothing: the merge becomes a "Drop
+    // Selection" step of its own, so that the history's selected step is the project as it is.
+    // Nothing when it is already (the edit's own step holds the merge).
+    void recordFloatingMerge(const QUuid& projectID);
     // True when the active project has floating pixels, a selected canvas or a pixel selection.
     bool canDropSelection() const;
     void selectAllCanvas();
@@ -440,7 +444,13 @@ private:
     // out) says why on the status line: "<title> failed: <why>". The layer keeps its pixels.
     void reportFailedEdit(const QString& title, const Failure& failure);
     void moveSelectedLayer(int offset);
-    std::optional<QImage> selectedPixelsImage(const PaintProject& project) const;
+    // The image a copy of the project's selected pixels puts on the clipboard: none when there is
+    // nothing to copy (no selection, no selected layer, no whole pixel selected), a failure when
+    // the pixels could not be had.
+    Result<std::optional<QImage>> selectedPixelsImage(const PaintProject& project) const;
+    enum class CopyOutcome { copied, nothingSelected, failed };
+    // Copy and cut's shared first half: the selected pixels to the clipboard.
+    CopyOutcome copySelection();
     // --- Whole-image commands, previews, plugins and repeat (private) --------------------
     void rememberRepeatableAction(RepeatablePaintAction action);
     bool applyAlignObject(AlignObjectAction action, bool recordsHistory, bool isPreview);

@@ -152,27 +152,33 @@ void ProjectStore::invertActiveImage()
     // Floating pixels join their layer first, whatever the inversion then finds to do; a failed
     // inversion takes the merge back too.
     const PaintProject before = openProjects_[size_t(place->projectIndex)];
-    commitFloatingSelectionIfNeeded(place->projectIndex, false);
+    const bool merged = commitFloatingSelectionIfNeeded(place->projectIndex, false);
 
-    const std::optional<LayerPlace> merged = activeSelectedLayer();
-    if (!merged)
+    const std::optional<LayerPlace> target = activeSelectedLayer();
+    if (!target) {
+        if (merged)
+            recordFloatingMerge(projectID);
         return;
-    PaintProject project = openProjects_[size_t(merged->projectIndex)];
+    }
+    PaintProject project = openProjects_[size_t(target->projectIndex)];
     const Raster::EditOutcome inverted = Raster::invertColors(
-        pixels(), project.layers[size_t(merged->layerIndex)], project.canvasWidth, project.canvasHeight, selection);
+        pixels(), project.layers[size_t(target->layerIndex)], project.canvasWidth, project.canvasHeight, selection);
     if (!inverted) {
         if (!inverted.failure()) {
+            // The merge stays, as a step of its own.
+            if (merged)
+                recordFloatingMerge(projectID);
             setStatusMessage(QStringLiteral("Nothing to invert"));
             return;
         }
-        if (openProjects_[size_t(merged->projectIndex)] != before)
-            setOpenProject(merged->projectIndex, before);
+        if (openProjects_[size_t(target->projectIndex)] != before)
+            setOpenProject(target->projectIndex, before);
         reportFailedEdit(QStringLiteral("Invert"), *inverted.failure());
         return;
     }
     rememberRepeatableAction(RepeatablePaintActions::InvertImage{});
     project.lastModified = ProjectStoreEditing::now();
-    setOpenProject(merged->projectIndex, std::move(project));
+    setOpenProject(target->projectIndex, std::move(project));
     recordHistory(projectID, QStringLiteral("Invert"), QStringLiteral("circle.lefthalf.filled"));
     setStatusMessage(selection ? QStringLiteral("Inverted selected area") : QStringLiteral("Inverted selected layer"));
 }

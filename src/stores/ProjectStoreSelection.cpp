@@ -84,9 +84,16 @@ bool ProjectStore::commitFloatingSelectionIfNeeded(int projectIndex, bool record
     project.lastModified = QDateTime::currentDateTimeUtc();
     setOpenProject(*index, std::move(project));
 
-    if (recordsHistory) {
-        setStatusMessage(QStringLiteral("Dropped selection"));
-        recordHistory(projectID, QStringLiteral("Drop Selection"), QStringLiteral("selection.pin.in.out"));
-    }
+    if (recordsHistory)
+        recordFloatingMerge(projectID);
     return true;
+}
+
+void ProjectStore::recordFloatingMerge(const QUuid& projectID)
+{
+    const std::optional<int> index = projectIndex(projectID);
+    if (!index || histories_.selects(projectID, openProjects_[size_t(*index)]))
+        return;
+    setStatusMessage(QStringLiteral("Dropped selection"));
+    recordHistory(projectID, QStringLiteral("Drop Selection"), QStringLiteral("selection.pin.in.out"));
 }

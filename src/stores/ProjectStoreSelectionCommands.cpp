@@ -125,44 +125,56 @@ void ProjectStore::dropSelection()
     recordHistory(projectID, QStringLiteral("Deselect"), QStringLiteral("xmark.square"));
 }
 
-std::optional<QImage> ProjectStore::selectedPixelsImage(const PaintProject& project) const
+Result<std::optional<QImage>> ProjectStore::selectedPixelsImage(const PaintProject& project) const
 {
+    const Failure unreadable{QStringLiteral("the selected pixels could not be read")};
     const std::optional<PixelSelection> selection = activeSelection(project);
     if (!selection)
-        return std::nullopt;
+        return std::optional<QImage>();
     if (project.floatingSelection) {
         // The floating PNG carries its own transparency: no mask is applied to it.
         if (const std::optional<QImage> floating = pixels().decode(project.floatingSelection->pngData)) {
             QImage image = LayerRasterService::resizedCopy(*floating, selection->width, selection->height);
             if (image.isNull())
-                return std::nullopt;
-            return image;
+                return unreadable;
+            return std::optional<QImage>(std::move(image));
         }
     }
     const PaintLayer* layer = project.layer(project.selectedLayerID);
     if (!layer)
-        return std::nullopt;
+        return std::optional<QImage>();
+    // A selection that holds no whole pixel of the canvas (past its edge, or without width or
+    // height) has nothing to copy.
     const QRectF r = LayerRasterService::pixelAlignedRect(rectOf(*selection), project.canvasWidth, project.canvasHeight);
     if (r.width() <= 0 || r.height() <= 0)
-        return std::nullopt;
-    return LayerRasterService::croppedPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight, *selection);
+        return std::optional<QImage>();
+    std::optional<QImage> cropped =
+        LayerRasterService::croppedPixels(pixels(), *layer, project.canvasWidth, project.canvasHeight, *selection);
+    if (!cropped)
+        return unreadable;
+    return cropped;
 }
 
-bool ProjectStore::copySelectedCanvasPixels()
+ProjectStore::CopyOutcome ProjectStore::copySelection()
 {
     const std::optional<int> index = activeIndex();
     if (!index)
-        return false;
+        return CopyOutcome::nothingSelected;
     const PaintProject& project = openProjects_[size_t(*index)];
     const std::optional<PixelSelection> selection = activeSelection(project);
-    const std::optional<QImage> image = selectedPixelsImage(project);
-    if (!selection || !image)
-        return false;
-    if (!ClipboardImageService::writePNGImage(pixels(), *image, clipboardName(project), QPointF(selection->x, selection->y)))
-        return false;
+    const Result<std::optional<QImage>> image = selectedPixelsImage(project);
+    if (!image)
+        return CopyOutcome::failed;
+    if (!selection || !*image)
+        return CopyOutcome::nothingSelected;
+    if (!ClipboardImageService::writePNGImage(pixels(), **image, clipboardName(project),
+                                              QPointF(selection->x, selection->y)))
+        return CopyOutcome::failed;
     setStatusMessage(QStringLiteral("Copied selected pixels"));
-    return true;
+    return CopyOutcome::copied;
 }
+
+bool ProjectStore::copySelectedCanvasPixels() { return copySelection() == CopyOutcome::copied; }
 
 bool ProjectStore::cutSelectedCanvasPixels()
 {
@@ -180,7 +192,13 @@ bool ProjectStore::cutSelectedCanvasPixels()
                 return false;
         }
     }
-    if (!copySelectedCanvasPixels()) {
+    switch (copySelection()) {
+    case CopyOutcome::copied:
+        break;
+    case CopyOutcome::nothingSelected:
+        // Not a pixel to cut: the command ends as one without a selection does, quietly.
+        return false;
+    case CopyOutcome::failed:
         setStatusMessage(QStringLiteral("Cut failed: the selected pixels could not be copied"), StatusKind::failure);
         return false;
     }

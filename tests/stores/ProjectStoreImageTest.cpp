@@ -94,16 +94,24 @@ TEST_F(ProjectStoreImageTest, InvertOverTransparentPixelsStillMergesTheFloatingP
 
     store.invertActiveImage();
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Nothing to invert"));
-    EXPECT_EQ(steps(), 1u);
     EXPECT_FALSE(active().floatingSelection);
     EXPECT_FALSE(active().pixelSelection);
     const QImage merged = layerPixels(0);
     EXPECT_EQ(merged.pixel(5, 6), kBlue);
     EXPECT_EQ(merged.pixel(8, 9), kBlue);
     EXPECT_EQ(merged.pixel(9, 10), kClear);
+    // The merge stays, and the history holds it: a step of its own, which undo takes back.
+    const PaintHistoryState history = store.history(active().id);
+    ASSERT_EQ(history.entries.size(), 2u);
+    EXPECT_EQ(history.entries.back().title, QStringLiteral("Drop Selection"));
+    EXPECT_EQ(history.selectedIndex, 1);
+    EXPECT_EQ(history.entries.back().project, active());
     // Nothing was inverted, so there is nothing to repeat.
     store.repeatLastAction();
     EXPECT_EQ(store.statusMessage(), QStringLiteral("No action to repeat"));
+    store.undo(active().id);
+    EXPECT_EQ(active().floatingSelection, project.floatingSelection);
+    EXPECT_EQ(layerPixels(0).pixel(5, 6), kClear);
 }
 
 TEST_F(ProjectStoreImageTest, InvertReportsWhetherAnAreaWasSelected)

@@ -1,11 +1,15 @@
 #include "stores/ProjectStore.h"
 
 #include "SelectionTestSupport.h"
+#include "raster/LayerRasterMasks.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/ScriptedUserQuestions.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <functional>
+#include <string>
 
 using namespace SelectionTest;
 using RasterTest::Rgba;
@@ -130,6 +134,57 @@ TEST_F(SelectionCommandsTest, CopyAndCutRefuseSilentlyWithoutASelection)
     EXPECT_FALSE(store.cutSelectedCanvasPixels());
     EXPECT_EQ(store.statusMessage(), QStringLiteral("Before"));
     EXPECT_FALSE(ClipboardImageService::pastedImage(store.pixels()).value());
+}
+
+// A selection that holds no whole pixel of the canvas leaves the commands that work on the
+// selected area nothing to do: each ends as it would without a selection, with no failure on the
+// status line, no step, the project and the clipboard as they were.
+TEST_F(SelectionCommandsTest, SelectionsWithoutAWholePixelEndTheAreaCommandsQuietly)
+{
+    struct Shape {
+        const char* name;
+        PixelSelection selection;
+    };
+    const Shape shapes[] = {
+        {"narrower than a pixel, left of the canvas", PixelSelection{-0.6, 10, 0.5, 5, std::nullopt}},
+        {"without width", PixelSelection{10, 10, 0, 5, std::nullopt}},
+        {"without height", PixelSelection{10, 10, 5, 0, std::nullopt}},
+        {"starting at the right edge", PixelSelection{100, 10, 10, 10, std::nullopt}},
+        {"an ellipse wholly below the canvas",
+         PixelSelection{10, 130, 20, 10, LayerRasterService::ellipseSelectionMask(store.pixels(), 20, 10)}},
+    };
+    struct Command {
+        const char* name;
+        std::function<void(ProjectStore&)> run;
+        QString status; // the status line afterwards
+    };
+    const QString before = QStringLiteral("Before");
+    const Command commands[] = {
+        {"cut", [](ProjectStore& s) { EXPECT_FALSE(s.cutSelectedCanvasPixels()); }, before},
+        {"copy", [](ProjectStore& s) { EXPECT_FALSE(s.copySelectedCanvasPixels()); }, before},
+        {"flip horizontal", [](ProjectStore& s) { s.flipSelectedLayer(true); }, before},
+        {"flip vertical", [](ProjectStore& s) { s.flipSelectedLayer(false); }, before},
+        {"rotate / zoom", [](ProjectStore& s) { s.rotateZoomSelectedLayer(RotateZoomDialogResult{90, 100}); }, before},
+        {"invert", [](ProjectStore& s) { s.invertActiveImage(); }, QStringLiteral("Nothing to invert")},
+    };
+    for (const Shape& shape : shapes) {
+        for (const Command& command : commands) {
+            const std::string where = std::string(shape.name) + ", " + command.name;
+            PaintProject p = twoLayerProject();
+            p.layers[1].bitmapPNGData = RasterTest::png(RasterTest::filled(100, 100, Qt::green));
+            p.isCanvasSelected = true;
+            p.pixelSelection = shape.selection;
+            open(store, p);
+            QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+            store.setStatusMessage(before);
+
+            command.run(store);
+            EXPECT_EQ(active(store), p) << where;
+            EXPECT_EQ(historyTitles(store, p.id), QStringList{QStringLiteral("Open")}) << where;
+            EXPECT_EQ(store.statusMessage(), command.status) << where;
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept")) << where;
+        }
+    }
 }
 
 TEST_F(SelectionCommandsTest, CutOnALockedLayerChangesNothing)

@@ -87,6 +87,16 @@ ProjectHistories::Restoring::Restoring(ProjectHistories& histories)
 
 ProjectHistories::Restoring::~Restoring() { histories_.isRestoringHistory_ = false; }
 
+bool ProjectHistories::selects(const QUuid& projectID, const PaintProject& project) const
+{
+    const auto it = histories_.find(projectID);
+    if (it == histories_.end())
+        return false;
+    const PaintHistoryState& state = it->second;
+    return state.selectedIndex >= 0 && size_t(state.selectedIndex) < state.entries.size()
+        && state.entries[size_t(state.selectedIndex)].project == project;
+}
+
 bool ProjectHistories::holdsOnly(const QUuid& projectID, const QString& title) const
 {
     const auto it = histories_.find(projectID);

@@ -51,6 +51,8 @@ public:
         ProjectHistories& histories_;
     };
 
+    // True when the project's selected step is the project as it is: nothing done since is unrecorded.
+    bool selects(const QUuid& projectID, const PaintProject& project) const;
     // True when the history holds one step only, of this title.
     bool holdsOnly(const QUuid& projectID, const QString& title) const;
     void forget(const QUuid& projectID);

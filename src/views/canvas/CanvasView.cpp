@@ -59,6 +59,7 @@ CanvasView::CanvasView(ProjectStore& store, QWidget* parent)
         if (store_.activeProjectID().value_or(QUuid()) != projectID_)
             commitDrafts();
         endUnfinishedWork(false);
+        recordMergeAwaitingStep();
         bindToActiveProject();
         updateScrollBars(effectiveZoom());
         viewport()->update();
@@ -128,8 +129,12 @@ void CanvasView::writeProject(const std::function<void(PaintProject&)>& change)
 
 void CanvasView::projectWillChange(const QUuid& id)
 {
-    if (id == projectID_ && !isWritingProject_)
+    if (id == projectID_ && !isWritingProject_) {
         endUnfinishedWork(true);
+        // The command's change comes after every change the canvas has made: undo takes back
+        // a merge the drag made, not the step before it.
+        recordMergeAwaitingStep();
+    }
 }
 
 void CanvasView::openProjectsChanged()
@@ -374,6 +379,7 @@ void CanvasView::hideEvent(QHideEvent* event)
     drag_.reset();
     dragAbandoned_ = false;
     commitDrafts();
+    recordMergeAwaitingStep();
     qApp->removeEventFilter(this);
     zoomMomentumGeneration_ += 1;
     magnifyVelocity_ = 0;

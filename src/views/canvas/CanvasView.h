@@ -166,7 +166,11 @@ private:
     void endUnfinishedWork(bool commit);
     // The project was written from outside: whether the drag under way still stands on it.
     bool dragWorkStands() const;
+    // Merges the project's floating pixels into their layer for the drag under way.
     void commitFloatingSelectionIfNeeded();
+    // Floating pixels merged for a drag that recorded no step become a step of their own: done
+    // once the drag is over, ended from outside or cut off.
+    void recordMergeAwaitingStep();
     // What the tools may see and do (CanvasToolContext).
     const ProjectStore& settings() const override;
     PixelCache& pixels() const override;
@@ -298,6 +302,8 @@ private:
     std::optional<ToolDrag> drag_;
     // A drag whose work was ended by a change from outside ignores its remaining events.
     bool dragAbandoned_ = false;
+    // The project whose floating pixels a drag merged while no step yet holds the merge.
+    std::optional<QUuid> mergeAwaitingStep_;
     bool pacesDragsToScreen_ = false;
     bool drivesDragFramesForTests_ = false;
     // The move waiting for the next frame, and when the drag last took one.

@@ -197,16 +197,17 @@ void CanvasView::endDrag(QPointF viewportPos)
     // Over before the family hears of it: what the release sets off meets an idle canvas.
     drag_.reset();
     dragAbandoned_ = false;
-    if (!e)
-        return;
-    setHovered(e->canvasPoint);
-    if (abandoned)
-        return;
-    // The release's point counts for the workspace and right-button drags: it is also their
-    // last step.
-    if (drag.onWorkspace || drag.button == Qt::RightButton)
-        drag.family->move(*e);
-    drag.family->release(*e);
+    if (e) {
+        setHovered(e->canvasPoint);
+        if (!abandoned) {
+            // The release's point counts for the workspace and right-button drags: it is also
+            // their last step.
+            if (drag.onWorkspace || drag.button == Qt::RightButton)
+                drag.family->move(*e);
+            drag.family->release(*e);
+        }
+    }
+    recordMergeAwaitingStep();
 }
 
 std::optional<CanvasToolEvent> CanvasView::dragEvent(QPointF viewportPos, bool isRelease) const
@@ -359,8 +360,17 @@ void CanvasView::commitFloatingSelectionIfNeeded()
     // The store's merge announces the change; this view is the one making it.
     const bool wasWriting = isWritingProject_;
     isWritingProject_ = true;
-    store_.commitFloatingSelectionIfNeeded(*index, false);
+    // No step of its own: the step the drag records holds the merge, or, should it record none,
+    // the merge is recorded by itself when the drag ends.
+    if (store_.commitFloatingSelectionIfNeeded(*index, false))
+        mergeAwaitingStep_ = projectID_;
     isWritingProject_ = wasWriting;
+}
+
+void CanvasView::recordMergeAwaitingStep()
+{
+    if (const std::optional<QUuid> merged = std::exchange(mergeAwaitingStep_, std::nullopt))
+        store_.recordFloatingMerge(*merged);
 }
 
 bool CanvasView::scrollDocument(QSizeF delta)
