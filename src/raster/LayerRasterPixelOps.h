@@ -20,7 +20,9 @@ class PixelCache;
 //
 // The work rectangle is the selection's rectangle made pixel-aligned and clipped to the canvas
 // (the whole canvas without a selection); an empty one means there is nothing to do. A
-// selection's mask is stretched to the work rectangle when their sizes differ. A selection that
+// selection's mask lies over the selection's own rectangle (stretched to it when their sizes
+// differ), and the part of it over the work rectangle says what is selected, also where part of
+// the selection lies off the canvas. A selection that
 // fully selects every pixel of the canvas (as an opened photo's and Select All's do) is the whole
 // layer: it costs what no selection costs and gives the same pixels (SelectedArea).
 namespace LayerRasterService {
