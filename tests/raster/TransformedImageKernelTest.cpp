@@ -441,3 +441,98 @@ TEST(TransformedImageKernel, RotateZoomOfAWholeLayerMatchesTheModel)
             << what;
     }
 }
+
+// A selection of the whole canvas that leaves out one pixel turns as Select All does: the same
+// bytes everywhere but at that pixel, which stays where it was, and where it would have landed.
+TEST(TransformedImageKernel, ASelectionLeavingOutOnePixelTurnsAsSelectAllDoes)
+{
+    constexpr int width = 640, height = 480;
+    const QImage photo = content(width, height, false);
+    const QPoint leftOut(301, 187);
+    QImage mask = filled(width, height, Qt::white);
+    mask.setPixelColor(leftOut, QColor(0, 0, 0, 0));
+    const PixelSelection all{0, 0, width, height, std::nullopt};
+    const PixelSelection allButOne{0, 0, width, height, png(mask)};
+    const std::pair<double, double> turns[] = {{0, 50}, {30, 100}, {30, 80}, {90, 100}, {-45, 137}, {12.5, 250}};
+    for (const auto& [angle, zoom] : turns) {
+        const std::string what = std::to_string(angle) + "° " + std::to_string(zoom) + "%";
+        PixelCache cache;
+        PaintLayer selectAll = layer(photo);
+        PaintLayer oneLeftOut = layer(photo);
+        ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, selectAll, width, height, all, angle, zoom)) << what;
+        ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, oneLeftOut, width, height, allButOne, angle, zoom)) << what;
+        const QImage expected = pixels(selectAll).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage result = pixels(oneLeftOut).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(result.size(), expected.size());
+        const QTransform back = turnedAndZoomed(photo.size(), width, height, angle, zoom).inverted();
+        int around = 0, elsewhere = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (result.pixel(x, y) == expected.pixel(x, y))
+                    continue;
+                const QPointF from = back.map(QPointF(x + 0.5, y + 0.5));
+                const bool landsOnIt = std::abs(from.x() - (leftOut.x() + 0.5)) <= 0.5 + 1e-6
+                    && std::abs(from.y() - (leftOut.y() + 0.5)) <= 0.5 + 1e-6;
+                const bool aroundIt = landsOnIt || QPoint(x, y) == leftOut;
+                if (!aroundIt && ++elsewhere <= 3)
+                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") differs from Select All's";
+                around += aroundIt ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(elsewhere, 0) << what;
+        const int landed = int(std::ceil(zoom / 100 + 1) * std::ceil(zoom / 100 + 1));
+        EXPECT_LE(around, landed + 1) << what;
+    }
+}
+
+// A masked selection turns as the model has it: what the mask selects is cleared in proportion,
+// then the selected pixels, each weighted by the mask, land over what is left, taken as the whole
+// layer's are. An ellipse half off the canvas selects the part of its mask on the canvas.
+TEST(TransformedImageKernel, AMaskedSelectionTurnsAsTheModelHasIt)
+{
+    constexpr int width = 333, height = 211;
+    const QImage photo = content(width, height, true);
+    struct Case {
+        const char* name;
+        QRect ellipse;
+        double angle, zoom;
+    };
+    const Case cases[] = {
+        {"inside", QRect(40, 30, 200, 150), 30, 80},
+        {"inside", QRect(40, 30, 200, 150), 90, 100},
+        {"inside", QRect(41, 30, 199, 151), -45, 137},
+        {"inside", QRect(40, 30, 200, 150), 0, 50},
+        {"half off the left edge", QRect(-100, 40, 200, 150), 30, 80},
+        {"half off the left edge", QRect(-100, 40, 200, 150), 180, 100},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.name) + " at " + std::to_string(c.angle) + "° " + std::to_string(c.zoom) + "%";
+        PixelCache cache;
+        const std::optional<PngData> maskPng = LRS::ellipseSelectionMask(cache, c.ellipse.width(), c.ellipse.height());
+        ASSERT_TRUE(maskPng);
+        const PixelSelection selection{double(c.ellipse.x()), double(c.ellipse.y()), double(c.ellipse.width()),
+                                       double(c.ellipse.height()), maskPng};
+        PaintLayer l = layer(photo);
+        ASSERT_TRUE(LRS::rotateZoomLayerPixels(cache, l, width, height, selection, c.angle, c.zoom)) << what;
+        const QImage result = pixels(l).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        // The part of the ellipse on the canvas, and its mask there.
+        const QRect work = c.ellipse & photo.rect();
+        const QImage mask = PngCodec::decode(*maskPng)
+                                .value_or(QImage())
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                .copy(work.translated(-c.ellipse.topLeft()));
+        const Drawn drawn(photo, work, mask);
+        QImage below = photo.copy();
+        for (int y = work.top(); y <= work.bottom(); ++y)
+            for (int x = work.left(); x <= work.right(); ++x)
+                below.setPixel(x, y, weighted(photo.pixel(x, y), 255 - drawn.weightAt(x, y)));
+        const QPointF centre = QRectF(work).center();
+        QTransform t;
+        t.translate(centre.x(), centre.y());
+        t.rotate(c.angle);
+        t.scale(c.zoom / 100, c.zoom / 100);
+        t.translate(-centre.x(), -centre.y());
+        EXPECT_EQ(mismatches(result, below, drawn, t, 7, what), 0) << what;
+    }
+}
