@@ -25,7 +25,8 @@
 
 // The first commands a user gives a photo just opened, in the real editor window (offscreen): the
 // state a photo opens in (its whole canvas selected, as Select All also leaves it) beside the
-// same photo with nothing selected (Escape), at 4000 × 3000 and 8000 × 6000.
+// same photo with nothing selected (Escape), at 4000 × 3000 and 8000 × 6000; Rotate / Zoom also
+// with an ellipse across the whole photo selected, the path every masked selection takes.
 //
 // Each iteration opens the photo anew from its PNG file through the program's open path in a
 // window with no other project (the last project's close before it has let go of everything
@@ -39,7 +40,8 @@
 // selection is still the state named, and the layer's pixels are the inverse (every channel of
 // every pixel) or the mirror of those before it, or, for Rotate / Zoom (30°, 80 %, the dialog's
 // answer given to the store as the dialog gives it), turned and shrunk about the centre: its
-// corner left transparent and its centre pixel one of the 3 × 3 about the centre before.
+// corner left transparent (kept as it was, outside the ellipse) and its centre pixel one of the
+// 3 × 3 about the centre before.
 //
 //     build/bench/sablecrest_bench --benchmark_filter='OpenedPhoto'
 namespace {
@@ -48,7 +50,7 @@ constexpr int iterations = 5;
 constexpr int commandsPerOpening = 3;
 
 enum class Command { invert, flipHorizontal, rotateZoom };
-enum class Selected { asOpened, nothing };
+enum class Selected { asOpened, nothing, ellipse };
 
 struct Size {
     int width;
@@ -94,11 +96,13 @@ bool isInverse(const QImage& before, const QImage& after)
 }
 
 // Whether the layer is the one before turned and shrunk about the centre: its top-left corner,
-// beyond the turned layer, transparent, and its centre pixel, which stays where it is, one of the
-// 3 × 3 about the centre before (nearest sampling may take a neighbour).
-bool isTurnedAboutTheCentre(const QImage& before, const QImage& after)
+// beyond the turned layer, transparent (as it was when only the ellipse turned), and its centre
+// pixel, which stays where it is, one of the 3 × 3 about the centre before (nearest sampling may
+// take a neighbour).
+bool isTurnedAboutTheCentre(const QImage& before, const QImage& after, Selected selected)
 {
-    if (before.isNull() || before.size() != after.size() || after == before || after.pixel(0, 0) != 0)
+    const QRgb corner = selected == Selected::ellipse ? before.pixel(0, 0) : 0;
+    if (before.isNull() || before.size() != after.size() || after == before || after.pixel(0, 0) != corner)
         return false;
     const int cx = after.width() / 2, cy = after.height() / 2;
     for (int dy = -1; dy <= 1; ++dy) {
@@ -110,13 +114,31 @@ bool isTurnedAboutTheCentre(const QImage& before, const QImage& after)
     return false;
 }
 
-// Whether the project's selection is the state named: the whole canvas without a mask, or none.
+// Whether the project's selection is the state named: the whole canvas without a mask, the
+// whole canvas with the ellipse's mask, or none.
 bool selectionIs(const PaintProject& project, Selected selected)
 {
     if (selected == Selected::nothing)
         return !project.isCanvasSelected && !project.pixelSelection && !project.floatingSelection;
+    const PixelSelection& s = project.pixelSelection.value_or(PixelSelection{});
     return project.isCanvasSelected && !project.floatingSelection
-        && project.pixelSelection == PixelSelection{0, 0, project.canvasWidth, project.canvasHeight, std::nullopt};
+        && QRectF(s.x, s.y, s.width, s.height) == QRectF(0, 0, project.canvasWidth, project.canvasHeight)
+        && s.maskPNGData.has_value() == (selected == Selected::ellipse);
+}
+
+// Selects the ellipse across the whole canvas, as the ellipse tool leaves it; false when its mask
+// could not be made.
+bool selectEllipse(EditorWindowSession& s)
+{
+    PaintProject project = s.activeProject();
+    const std::optional<PngData> mask
+        = LayerRasterService::ellipseSelectionMask(s.store().pixels(), project.canvasWidth, project.canvasHeight);
+    if (!mask || !s.store().activeIndex())
+        return false;
+    project.isCanvasSelected = true;
+    project.pixelSelection = PixelSelection{0, 0, project.canvasWidth, project.canvasHeight, mask};
+    s.store().setOpenProject(*s.store().activeIndex(), project);
+    return true;
 }
 
 // Opens the file through the program's open path and lets the window paint it and settle for a
@@ -181,6 +203,13 @@ void firstCommandsAfterOpening(benchmark::State& state, Size size, Command comma
         if (selected == Selected::nothing) {
             s.windows().commands().dropSelection->trigger();
             s.pause(1000);
+        } else if (selected == Selected::ellipse) {
+            if (!selectEllipse(s)) {
+                state.SkipWithError("the ellipse could not be selected");
+                closeAndRelease(s);
+                return;
+            }
+            s.pause(1000);
         }
         for (int k = 0; k < commandsPerOpening; ++k) {
             const QImage before = layerPixels(s).copy();
@@ -196,7 +225,7 @@ void firstCommandsAfterOpening(benchmark::State& state, Size size, Command comma
                 ? (isInverse(before, after) ? nullptr : "the layer is not the inverse of the one before")
                 : command == Command::flipHorizontal
                 ? (after == before.mirrored(true, false) ? nullptr : "the layer is not the mirror of the one before")
-                : (isTurnedAboutTheCentre(before, after) ? nullptr : "the layer is not turned about its centre");
+                : (isTurnedAboutTheCentre(before, after, selected) ? nullptr : "the layer is not turned about its centre");
             const char* wrong = int(s.store().history(project.id).entries.size()) != steps + 1 ? "the command made no step"
                 : !selectionIs(project, selected) ? "the selection is not the state named"
                                                   : notChanged;
@@ -226,10 +255,13 @@ void firstCommandsAfterOpening(benchmark::State& state, Size size, Command comma
                                                         {"FlipHorizontal", Command::flipHorizontal},
                                                         {"RotateZoom", Command::rotateZoom}};
     const std::pair<const char*, Selected> states[] = {{"WholeCanvasSelected", Selected::asOpened},
-                                                       {"NothingSelected", Selected::nothing}};
+                                                       {"NothingSelected", Selected::nothing},
+                                                       {"EllipseSelected", Selected::ellipse}};
     for (const Size size : {Size{4000, 3000}, Size{8000, 6000}}) {
         for (const auto& [commandName, command] : commands) {
             for (const auto& [stateName, selected] : states) {
+                if (selected == Selected::ellipse && command != Command::rotateZoom)
+                    continue;
                 const std::string name = std::string("BM_OpenedPhoto_") + commandName + "/" + stateName + "/"
                     + std::to_string(size.width) + "x" + std::to_string(size.height);
                 benchmark::RegisterBenchmark(name.c_str(),

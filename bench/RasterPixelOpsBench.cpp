@@ -9,8 +9,10 @@
 #include "raster/PixelBlend.h"
 #include "raster/PixelKernels.h"
 #include "raster/RegionFlood.h"
+#include "raster/TransformedImageKernel.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -130,10 +132,13 @@ void BM_Pixels_Flip(benchmark::State& state)
 void BM_Pixels_RotateZoom30(benchmark::State& state)
 {
     QImage base = LayerRasterService::transparentImage(kWidth, kHeight);
+    QTransform turn;
+    turn.translate(kWidth / 2.0, kHeight / 2.0);
+    turn.rotate(30);
+    turn.translate(-kWidth / 2.0, -kHeight / 2.0);
     timedWithPeak(state, [&] {
         base.fill(Qt::transparent);
-        LayerRasterService::detail::drawRotatedZoomed(base, photo(), kWidth, kHeight, QRectF(0, 0, kWidth, kHeight),
-                                                      30, 100);
+        RasterKernels::drawTransformed(base, photo(), turn);
         benchmark::DoNotOptimize(base);
     });
 }
@@ -228,6 +233,35 @@ void BM_Layer_RotateZoom30(benchmark::State& state)
     });
 }
 
+// Rotate / Zoom (30°, 80 %) of a photo layer of 4000 × 3000 or 8000 × 6000 (the second argument,
+// in thousands of columns) decoded, as after any recent edit, its new bytes compressed in the
+// background and waited for untimed: of the whole layer (nothing selected, 0), a rectangle a
+// little inside the canvas (1), and the ellipse inscribed in that rectangle (2), the path of every
+// masked selection.
+void BM_Layer_RotateZoom30Selection(benchmark::State& state)
+{
+    const int width = int(state.range(1)) * 1000;
+    const int height = width * 3 / 4;
+    PixelCache pixels;
+    PaintLayer original;
+    original.id = QUuid::createUuid();
+    original.name = "Photo";
+    original.bitmapPNGData = width == kWidth ? photoPng() : *PngCodec::encode(BenchImages::photoLayer(width, height));
+    pixels.decode(*original.bitmapPNGData);
+    std::optional<PixelSelection> selection;
+    if (state.range(0) > 0)
+        selection = PixelSelection{10, 10, width - 20.0, height - 20.0, std::nullopt};
+    if (state.range(0) > 1)
+        selection->maskPNGData = LayerRasterService::ellipseSelectionMask(pixels, width - 20, height - 20);
+    for (auto _ : state) {
+        PaintLayer l = original;
+        benchmark::DoNotOptimize(LayerRasterService::rotateZoomLayerPixels(pixels, l, width, height, selection, 30, 80));
+        state.PauseTiming();
+        pixels.waitForBackground();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Layer_MagicWand(benchmark::State& state)
 {
     layerRun(state, [](PixelCache& p, PaintLayer& l) {
@@ -270,6 +304,7 @@ BENCHMARK(BM_Pixels_OpaqueBounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Layer_Invert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer_Flip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer_RotateZoom30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layer_RotateZoom30Selection)->ArgsProduct({{0, 1, 2}, {4, 8}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer_MagicWand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer_Bucket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layer_ColorRemoval)->Unit(benchmark::kMillisecond);

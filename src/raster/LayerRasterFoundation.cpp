@@ -286,28 +286,34 @@ QRectF selectionPixelRect(const PixelSelection& selection)
     return QRectF(minX, minY, std::ceil(r.right()) - minX, std::ceil(r.bottom()) - minY);
 }
 
-std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect)
+std::optional<QImage> placedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect)
 {
     if (!selection.maskPNGData)
         return std::nullopt;
     std::optional<QImage> mask = cache.decode(*selection.maskPNGData);
     if (!mask || mask->isNull())
         return std::nullopt;
-    if (mask->width() != workRect.width() || mask->height() != workRect.height())
-        return copyImage(*mask, workRect.width(), workRect.height());
-    return premultiplied(*mask);
-}
-
-std::optional<QImage> liftedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect)
-{
-    // The mask spans the selection's whole rectangle; the canvas may hold only part of it.
     const QRectF whole = selectionPixelRect(selection);
-    if (isEmptyRect(whole) || whole == workRect || !whole.contains(workRect))
-        return fittedSelectionMask(cache, selection, workRect);
-    const std::optional<QImage> fitted = fittedSelectionMask(cache, selection, whole);
-    if (!fitted || fitted->isNull())
-        return fitted;
-    return fitted->copy(QRectF(workRect.topLeft() - whole.topLeft(), workRect.size()).toRect());
+    if (isEmptyRect(whole) || whole == workRect) {
+        if (mask->width() != workRect.width() || mask->height() != workRect.height())
+            return copyImage(*mask, workRect.width(), workRect.height());
+        return premultiplied(*mask);
+    }
+    // Part of the selection lies off the canvas: the mask keeps its place over the selection's
+    // rectangle, and only the part of it over the canvas is taken.
+    const QPointF offset = whole.topLeft() - workRect.topLeft();
+    if (mask->size() == whole.size().toSize())
+        return premultiplied(*mask).copy(QRectF(-offset, workRect.size()).toRect());
+    // Stretched as copyImage stretches it, but only over the work rectangle: a selection made
+    // far larger than the canvas costs no more than the canvas.
+    QImage part = transparentImage(workRect.width(), workRect.height());
+    if (part.isNull())
+        return part;
+    draw(part, workRect.width(), workRect.height(), [&](QPainter& p) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(offset, whole.size()), *mask);
+    });
+    return part;
 }
 
 QRectF liftedPixelsTarget(const PixelSelection& selection, const QRectF& workRect, const QRectF& placed)
@@ -322,14 +328,14 @@ QRectF liftedPixelsTarget(const PixelSelection& selection, const QRectF& workRec
 }
 
 void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,
-                         const std::optional<QImage>& fittedMask, const QRectF& clip)
+                         const std::optional<QImage>& mask, const QRectF& clip)
 {
     draw(canvasImage, canvasWidth, canvasHeight, [&](QPainter& p) {
         if (!clip.isNull())
             p.setClipRect(clip);
-        if (fittedMask) {
+        if (mask) {
             p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            p.drawImage(workRect, *fittedMask);
+            p.drawImage(workRect, *mask);
         } else {
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(workRect, Qt::transparent);

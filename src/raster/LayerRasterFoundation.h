@@ -131,25 +131,22 @@ QRectF workRect(const std::optional<PixelSelection>& selection, double canvasWid
 // the rectangle its mask covers. Equals the work rectangle when the selection lies on the canvas.
 QRectF selectionPixelRect(const PixelSelection& selection);
 
-// The selection's mask decoded and, when its pixel size differs from the rectangle's,
-// stretched to it with copyImage. Nothing when the mask is absent or does not decode.
-std::optional<QImage> fittedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect);
-
-// The part of the selection's mask over the work rectangle, for pixels lifted to be moved: the
-// mask stretched (with copyImage) over the selection's whole pixel rectangle when their sizes
-// differ, and cut to the work rectangle when part of the selection lies off the canvas. Nothing
-// when the mask is absent or does not decode.
-std::optional<QImage> liftedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect);
+// The selection's mask over the work rectangle: the mask lies over the selection's own pixel
+// rectangle (selectionPixelRect), stretched to it with copyImage when their sizes differ, and the
+// part of it over the work rectangle is taken. A selection partly off the canvas thus selects the
+// same pixels of the canvas as it outlines, never its whole mask squeezed into the part on the
+// canvas. Nothing when the mask is absent or does not decode.
+std::optional<QImage> placedSelectionMask(PixelCache& cache, const PixelSelection& selection, const QRectF& workRect);
 
 // Where the pixels lifted from the work rectangle land when the selection's rectangle is placed
 // at `placed`: they keep their place within it, scaled as it is (a move does not scale them).
 QRectF liftedPixelsTarget(const PixelSelection& selection, const QRectF& workRect, const QRectF& placed);
 
-// Erases the selected pixels of a canvas-size image: the fitted mask drawn at the rectangle
+// Erases the selected pixels of a canvas-size image: the mask (of the rectangle's size) drawn at it
 // with destination-out (erased in proportion to its alpha), or the whole rectangle cleared.
 // With `clip` (canvas coordinates), only the pixels within it.
 void clearSelectedPixels(QImage& canvasImage, double canvasWidth, double canvasHeight, const QRectF& workRect,
-                         const std::optional<QImage>& fittedMask, const QRectF& clip = QRectF());
+                         const std::optional<QImage>& mask, const QRectF& clip = QRectF());
 
 // A 0...1 fraction for painter opacity; not-a-number counts as 0.
 double fraction(double value);

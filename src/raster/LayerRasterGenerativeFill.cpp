@@ -24,13 +24,13 @@ std::optional<PngData> generativeEditMaskPNGData(PixelCache& cache, const PixelS
     if (detail::isEmptyRect(r))
         return std::nullopt;
     QImage mask = transparentImage(r.width(), r.height());
-    const std::optional<QImage> fitted = detail::fittedSelectionMask(cache, selection, r);
-    if (fitted) {
+    const std::optional<QImage> selected = detail::placedSelectionMask(cache, selection, r);
+    if (selected) {
         draw(mask, r.width(), r.height(), [&](QPainter& p) {
             const QRectF whole(0, 0, r.width(), r.height());
             p.fillRect(whole, Qt::white);
             p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            p.drawImage(whole, *fitted);
+            p.drawImage(whole, *selected);
         });
     }
     return pngData(cache, mask);
@@ -45,7 +45,7 @@ std::optional<PngData> fullCanvasGenerativeEditMaskPNGData(PixelCache& cache, co
     QImage mask = transparentImage(canvasWidth, canvasHeight);
     draw(mask, canvasWidth, canvasHeight,
          [&](QPainter& p) { p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), Qt::white); });
-    detail::clearSelectedPixels(mask, canvasWidth, canvasHeight, r, detail::fittedSelectionMask(cache, selection, r));
+    detail::clearSelectedPixels(mask, canvasWidth, canvasHeight, r, detail::placedSelectionMask(cache, selection, r));
     return pngData(cache, mask);
 }
 
@@ -86,7 +86,7 @@ EditOutcome applyGeneratedImage(PixelCache& cache, const QImage& image, PaintLay
     const QRectF r = detail::workRect(selection, canvasWidth, canvasHeight);
     if (detail::isEmptyRect(r) || image.isNull())
         return EditOutcome::nothingToDo();
-    const std::optional<QImage> shape = detail::fittedSelectionMask(cache, selection, r);
+    const std::optional<QImage> shape = detail::placedSelectionMask(cache, selection, r);
     QImage fitted = resizedCopy(image, r.width(), r.height());
     if (fitted.isNull())
         return EditOutcome::outOfMemory();

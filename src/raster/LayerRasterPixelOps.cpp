@@ -37,8 +37,8 @@ QImage* transparentEveryRow(LayerEdit& edit)
     return pixels;
 }
 
-// The transform drawRotatedZoomed draws the work rectangle's pixels with, in canvas coordinates:
-// where they land.
+// The turn and zoom about the work rectangle's centre, in canvas coordinates: where the pixels of
+// the work rectangle land.
 QTransform rotatedZoomed(const QRectF& workRect, double angleDegrees, double zoomPercentage)
 {
     const double scale = std::max(zoomPercentage / 100, 0.01);
@@ -49,13 +49,14 @@ QTransform rotatedZoomed(const QRectF& workRect, double angleDegrees, double zoo
     return transform;
 }
 
-// Where the pixels of a source drawn into the work rectangle land in the bitmap, as
-// drawRotatedZoomed places them.
-QTransform sourceToBitmap(const QImage& source, const QImage& bitmap, double canvasWidth, double canvasHeight,
+// Where the layer's bitmap pixels of `drawn` (the work rectangle's) land in the bitmap when they
+// are turned and zoomed about the work rectangle's centre, as pixel coordinates of the layer's
+// bitmap.
+QTransform sourceToBitmap(const QRect& drawn, const QImage& bitmap, double canvasWidth, double canvasHeight,
                           const QRectF& workRect, double angleDegrees, double zoomPercentage)
 {
-    const QTransform intoWork
-        = QTransform::fromScale(workRect.width() / source.width(), workRect.height() / source.height())
+    const QTransform intoWork = QTransform::fromTranslate(-drawn.x(), -drawn.y())
+        * QTransform::fromScale(workRect.width() / drawn.width(), workRect.height() / drawn.height())
         * QTransform::fromTranslate(-workRect.width() / 2, -workRect.height() / 2);
     return intoWork * rotatedZoomed(workRect, angleDegrees, zoomPercentage)
         * canvasToBitmap(bitmap, canvasWidth, canvasHeight);
@@ -69,22 +70,6 @@ QRect bitmapRect(const QRectF& workRect)
 {
     return QRect(int(std::round(workRect.x())), int(std::round(workRect.y())), int(std::round(workRect.width())),
                  int(std::round(workRect.height())));
-}
-
-void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
-                       const QRectF& workRect, double angleDegrees, double zoomPercentage, const QRectF& clip)
-{
-    // Canvas y grows downwards, so a positive angle turns clockwise on screen as it stands.
-    draw(base, canvasWidth, canvasHeight, [&](QPainter& p) {
-        if (!clip.isNull())
-            p.setClipRect(clip);
-        const double scale = std::max(zoomPercentage / 100, 0.01);
-        p.translate(workRect.center());
-        p.rotate(angleDegrees);
-        p.scale(scale, scale);
-        p.drawImage(QRectF(-workRect.width() / 2, -workRect.height() / 2, workRect.width(), workRect.height()),
-                    source);
-    });
 }
 
 }
@@ -198,23 +183,26 @@ EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double c
         if (!result)
             return *edit.failure();
         RasterKernels::drawTransformed(*result, *was,
-                                       sourceToBitmap(*was, *result, canvasWidth, canvasHeight, work, angleDegrees,
-                                                      zoomPercentage));
+                                       sourceToBitmap(was->rect(), *result, canvasWidth, canvasHeight, work,
+                                                      angleDegrees, zoomPercentage));
         return edit.store(layer);
     }
-    // The selected pixels move over the layer they were cut from: the rows of the selection and
+    // The selected pixels move over the layer they were cut from, drawn by the same kernel as the
+    // whole layer, read straight from the layer as it was through the mask (nothing is cut out
+    // first): within the selection the result is the whole layer's. The rows of the selection and
     // those they land on change, no others.
-    const QImage source = RasterKernels::croppedPixels(*was, detail::bitmapRect(work), area.maskPointer());
+    const QRect drawn = detail::bitmapRect(work);
     const QRectF landed = rotatedZoomed(work, angleDegrees, zoomPercentage)
                               .mapRect(QRectF(-work.width() / 2, -work.height() / 2, work.width(), work.height()));
     const QRectF changed = work.united(landed).intersected(QRectF(0, 0, canvasWidth, canvasHeight));
     QImage* result = edit.rowsUnder(changed);
     if (!result)
         return *edit.failure();
-    const QRectF rowsTaken(0, changed.top() - 1, canvasWidth, changed.height() + 2);
     detail::clearSelectedPixels(*result, canvasWidth, canvasHeight, work, area.mask());
-    detail::drawRotatedZoomed(*result, source, canvasWidth, canvasHeight, work, angleDegrees, zoomPercentage,
-                              rowsTaken);
+    RasterKernels::drawTransformed(*result, *was,
+                                   sourceToBitmap(drawn, *result, canvasWidth, canvasHeight, work, angleDegrees,
+                                                  zoomPercentage),
+                                   drawn, area.maskPointer());
     return edit.store(layer);
 }
 

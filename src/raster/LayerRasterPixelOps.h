@@ -20,7 +20,9 @@ class PixelCache;
 //
 // The work rectangle is the selection's rectangle made pixel-aligned and clipped to the canvas
 // (the whole canvas without a selection); an empty one means there is nothing to do. A
-// selection's mask is stretched to the work rectangle when their sizes differ. A selection that
+// selection's mask lies over the selection's own rectangle (stretched to it when their sizes
+// differ), and the part of it over the work rectangle says what is selected, also where part of
+// the selection lies off the canvas. A selection that
 // fully selects every pixel of the canvas (as an opened photo's and Select All's do) is the whole
 // layer: it costs what no selection costs and gives the same pixels (SelectedArea).
 namespace LayerRasterService {
@@ -52,9 +54,11 @@ EditOutcome invertColors(PixelCache& cache, PaintLayer& layer, double canvasWidt
                   const std::optional<PixelSelection>& selection);
 
 // Turns the selected pixels clockwise by the angle and scales them by the zoom (percent, at
-// least 1 %) about the work rectangle's centre; what lands off the canvas is lost. Only the rows
-// of the selection and those its pixels land on are copied and stored; the whole layer moves over
-// transparency, every row made anew.
+// least 1 %) about the work rectangle's centre; what lands off the canvas is lost. Each pixel takes
+// the selected pixel its centre lands in, weighted by the mask, and the edges of what lands are
+// covered by their exact area (RasterKernels::drawTransformed), the same for a selection as for
+// the whole layer. Only the rows of the selection and those its pixels land on are copied and
+// stored; the whole layer moves over transparency, every row made anew.
 EditOutcome rotateZoomLayerPixels(PixelCache& cache, PaintLayer& layer, double canvasWidth, double canvasHeight,
                            const std::optional<PixelSelection>& selection, double angleDegrees,
                            double zoomPercentage);
@@ -66,12 +70,6 @@ namespace detail {
 
 // The bitmap pixels a work rectangle covers (canvas pixels are bitmap pixels).
 QRect bitmapRect(const QRectF& workRect);
-
-// Draws the source over the base turned clockwise by the angle and scaled by the zoom
-// (percent, at least 1 %) about the work rectangle's centre; with `clip` (canvas coordinates),
-// only within it.
-void drawRotatedZoomed(QImage& base, const QImage& source, double canvasWidth, double canvasHeight,
-                       const QRectF& workRect, double angleDegrees, double zoomPercentage, const QRectF& clip = QRectF());
 
 }
 }

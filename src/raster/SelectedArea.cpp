@@ -41,7 +41,7 @@ SelectedArea SelectedArea::of(PixelCache& cache, const std::optional<PixelSelect
     if (area.isEmpty())
         return area;
     if (selection)
-        area.mask_ = detail::fittedSelectionMask(cache, *selection, area.work_);
+        area.mask_ = detail::placedSelectionMask(cache, *selection, area.work_);
     if (!area.work_.contains(QRectF(0, 0, canvasWidth, canvasHeight)))
         return area;
     // A mask is looked at only over the whole canvas, where fully selecting every pixel makes the

@@ -12,8 +12,9 @@ class PixelCache;
 namespace LayerRasterService {
 
 // What an operation given a selection works on: the work rectangle (the selection's rectangle
-// pixel-aligned and clipped to the canvas, the whole canvas without a selection) and the
-// selection's mask fitted to it, or the whole layer.
+// pixel-aligned and clipped to the canvas, the whole canvas without a selection) and the part of
+// the selection's mask over it (detail::placedSelectionMask: a selection partly off the canvas
+// selects the pixels its outline shows), or the whole layer.
 //
 // The one place that finds a selection to be the whole layer: its work rectangle covers the canvas
 // and every pixel in it is fully selected (no mask, or a mask opaque everywhere). An opened photo
@@ -28,8 +29,8 @@ public:
     bool isEmpty() const;
     bool isWholeLayer() const { return wholeLayer_; }
     const QRectF& work() const { return work_; }
-    // The fitted mask; none without one, when it does not decode (the whole rectangle is selected)
-    // and for the whole layer.
+    // The mask over the work rectangle, of its size; none without one, when it does not decode
+    // (the whole rectangle is selected) and for the whole layer.
     const std::optional<QImage>& mask() const { return mask_; }
     const QImage* maskPointer() const { return mask_ ? &*mask_ : nullptr; }
 

@@ -29,10 +29,10 @@ struct Landing {
     double top, bottom;
 };
 
-Landing landing(const QTransform& t, double width, double height)
+Landing landing(const QTransform& t, const QRectF& r)
 {
-    const std::array<QPointF, 4> c
-        = {t.map(QPointF(0, 0)), t.map(QPointF(width, 0)), t.map(QPointF(width, height)), t.map(QPointF(0, height))};
+    const std::array<QPointF, 4> c = {t.map(r.topLeft()), t.map(QPointF(r.right(), r.top())), t.map(r.bottomRight()),
+                                      t.map(QPointF(r.left(), r.bottom()))};
     double twiceArea = 0;
     for (int i = 0; i < 4; ++i) {
         const QPointF& p = c[size_t(i)];
@@ -131,18 +131,31 @@ RowSpan rowSpan(const Landing& l, int y, int width)
     return span;
 }
 
+QImage premultipliedArgb(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 inline void blend(uint32_t& target, uint32_t pixel)
 {
     target = target == 0 ? pixel : PixelBlend::sourceOver(pixel, target);
 }
 
-// Where a target pixel's centre lands in the source, and the source pixel found there.
+// Where a target pixel's centre lands in the source, and the source pixel of the clip found there,
+// weighted by the mask.
 class Sampler {
 public:
-    Sampler(const QImage& source, const QTransform& targetToSource)
-        : bits_(source.constBits()), bytesPerLine_(size_t(source.bytesPerLine())), width_(source.width()),
-          height_(source.height()), m11_(targetToSource.m11()), m12_(targetToSource.m12()),
-          m21_(targetToSource.m21()), m22_(targetToSource.m22()), dx_(targetToSource.dx()), dy_(targetToSource.dy())
+    // The mask, when there is one, has its top-left pixel over the source's pixel `maskAt`.
+    Sampler(const QImage& source, const QRect& clip, const QImage* mask, QPoint maskAt,
+            const QTransform& targetToSource)
+        : bits_(source.constBits()), bytesPerLine_(size_t(source.bytesPerLine())), left_(clip.left()),
+          top_(clip.top()), right_(clip.x() + clip.width()), bottom_(clip.y() + clip.height()),
+          maskBits_(mask ? mask->constBits() : nullptr), maskBytesPerLine_(mask ? size_t(mask->bytesPerLine()) : 0),
+          maskLeft_(maskAt.x()), maskTop_(maskAt.y()),
+          m11_(targetToSource.m11()), m12_(targetToSource.m12()), m21_(targetToSource.m21()),
+          m22_(targetToSource.m22()), dx_(targetToSource.dx()), dy_(targetToSource.dy())
     {
     }
 
@@ -169,22 +182,31 @@ public:
 private:
     uint32_t pixel(double u, double v) const
     {
-        const int column = index(u, width_);
-        const int row = index(v, height_);
-        return reinterpret_cast<const uint32_t*>(bits_ + bytesPerLine_ * size_t(row))[column];
+        const int column = index(u, left_, right_);
+        const int row = index(v, top_, bottom_);
+        const uint32_t p = reinterpret_cast<const uint32_t*>(bits_ + bytesPerLine_ * size_t(row))[column];
+        if (!maskBits_)
+            return p;
+        const uint32_t weight = reinterpret_cast<const uint32_t*>(
+                                    maskBits_ + maskBytesPerLine_ * size_t(row - maskTop_))[column - maskLeft_]
+            >> 24;
+        return weight == 255 ? p : PixelBlend::mulPixel(p, weight);
     }
 
-    // The pixel a coordinate lands in, clamped into the source (truncation is the floor once the
-    // coordinate is at least -1).
-    static int index(double coordinate, int size)
+    // The pixel of [first, end) a coordinate lands in, clamped into it (truncation is the floor
+    // once the coordinate is at least first - 1, which is at least -1).
+    static int index(double coordinate, int first, int end)
     {
-        const int truncated = int(std::clamp(coordinate, -1.0, double(size)));
-        return std::clamp(truncated, 0, size - 1);
+        const int truncated = int(std::clamp(coordinate, first - 1.0, double(end)));
+        return std::clamp(truncated, first, end - 1);
     }
 
     const uchar* bits_;
     size_t bytesPerLine_;
-    int width_, height_;
+    int left_, top_, right_, bottom_;
+    const uchar* maskBits_;
+    size_t maskBytesPerLine_;
+    int maskLeft_, maskTop_;
     double m11_, m12_, m21_, m22_, dx_, dy_;
 };
 
@@ -242,19 +264,27 @@ void drawRows(const ImageRows& rows, int firstRow, int endRow, int width, const 
 
 void drawTransformed(QImage& target, const QImage& image, const QTransform& sourceToTarget)
 {
-    if (target.isNull() || image.isNull() || target.format() != QImage::Format_ARGB32_Premultiplied
+    drawTransformed(target, image, sourceToTarget, image.rect(), nullptr);
+}
+
+void drawTransformed(QImage& target, const QImage& image, const QTransform& sourceToTarget, const QRect& clip,
+                     const QImage* mask)
+{
+    // Only the source's own pixels are drawn; the mask stays where the clip puts it.
+    const QRect drawn = clip & image.rect();
+    if (target.isNull() || drawn.isEmpty() || target.format() != QImage::Format_ARGB32_Premultiplied
         || !sourceToTarget.isAffine())
         return;
-    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
-        ? image
-        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (source.isNull())
+    const bool masked = mask && mask->size() == clip.size();
+    const QImage source = premultipliedArgb(image);
+    const QImage weights = masked ? premultipliedArgb(*mask) : QImage();
+    if (source.isNull() || (masked && weights.isNull()))
         return;
     bool invertible = false;
     const QTransform targetToSource = sourceToTarget.inverted(&invertible);
     if (!invertible)
         return;
-    const Landing l = landing(sourceToTarget, source.width(), source.height());
+    const Landing l = landing(sourceToTarget, QRectF(drawn));
     for (const HalfPlane& side : l.sides) {
         if (!std::isfinite(side.a) || !std::isfinite(side.b) || !std::isfinite(side.c))
             return;
@@ -263,7 +293,7 @@ void drawTransformed(QImage& target, const QImage& image, const QTransform& sour
     const int endRow = int(std::clamp(std::ceil(l.bottom), 0.0, double(target.height())));
     if (endRow <= firstRow)
         return;
-    const Sampler sampler(source, targetToSource);
+    const Sampler sampler(source, drawn, masked ? &weights : nullptr, clip.topLeft(), targetToSource);
     const ImageRows rows(target);
     const int width = target.width();
     // The rows near the landed rectangle's corners cost little and those across its middle much,

@@ -252,8 +252,7 @@ TEST_F(SelectionStateCommands, EachCommandFromEachSelectionStateMatchesTheModel)
             settle();
             const PaintProject entered = activeProject(store());
             const Expected expected = expectedOutcome(command, before, entered);
-            // Masked edges are blended: a level apart is a rounding.
-            const int tolerance = state == State::ellipse ? 1 : 0;
+            const int tolerance = isMasked(state) ? 1 : 0;
 
             run(command);
 

@@ -281,22 +281,51 @@ TEST(RasterFoundation, AlphaMaskIsAtLeastOnePixelAndHoldsWhatTheBodyDraws)
     EXPECT_PIXEL_NEAR(image, 3, 0, transparent, 0);
 }
 
-TEST(RasterFoundation, FittedSelectionMaskIsStretchedToTheWorkRect)
+// A selection's mask lies over the selection's own rectangle, stretched to it when their sizes
+// differ; what an operation takes is the part over the work rectangle, however much of the
+// selection lies off the 100 × 100 canvas.
+TEST(RasterFoundation, ASelectionsMaskKeepsItsPlaceOverTheSelectionsRectangle)
 {
-    PixelCache cache;
-    // A 50 × 50 mask of a selection at (-10, -10) on a 100 × 100 canvas fits into 40 × 40.
-    const QImage mask = generated(50, 50, [](int x, int) { return x < 25 ? QColor(Qt::white) : QColor(Qt::transparent); });
-    const PixelSelection selection{-10, -10, 50, 50, png(mask)};
-    const QRectF r = LRS::detail::workRect(selection, 100, 100);
-    EXPECT_EQ(r, QRectF(0, 0, 40, 40));
-    const std::optional<QImage> fitted = LRS::detail::fittedSelectionMask(cache, selection, r);
-    ASSERT_TRUE(fitted.has_value());
-    EXPECT_EQ(fitted->size(), QSize(40, 40));
-    EXPECT_PIXEL_NEAR(*fitted, 19, 5, white, 0);
-    EXPECT_PIXEL_NEAR(*fitted, 20, 5, transparent, 0);
+    // Every pixel of a different colour, so that a shift or a stretch shows.
+    const auto pattern = [](int width, int height) {
+        return generated(width, height, [](int x, int y) { return QColor(x * 5 % 256, y * 5 % 256, 90, (x + y) % 2 ? 255 : 120); });
+    };
+    struct Case {
+        const char* name;
+        PixelSelection selection;
+        QImage mask;
+        QRect work;
+        // The mask over the selection's whole rectangle, and the part of it the work rectangle takes.
+        QSize whole;
+        QRect part;
+    };
+    const QImage mask50 = pattern(50, 50);
+    const QImage mask25 = pattern(25, 25);
+    const QImage mask5 = pattern(5, 5);
+    const Case cases[] = {
+        {"on the canvas", {20, 30, 50, 50, {}}, mask50, {20, 30, 50, 50}, {50, 50}, {0, 0, 50, 50}},
+        {"on the canvas, stretched", {20, 30, 50, 50, {}}, mask25, {20, 30, 50, 50}, {50, 50}, {0, 0, 50, 50}},
+        {"past the top left", {-10, -20, 50, 50, {}}, mask50, {0, 0, 40, 30}, {50, 50}, {10, 20, 40, 30}},
+        {"past the bottom right", {70, 60, 50, 50, {}}, mask50, {70, 60, 30, 40}, {50, 50}, {0, 0, 30, 40}},
+        {"past the left, stretched", {-25, 10, 50, 50, {}}, mask25, {0, 10, 25, 50}, {50, 50}, {25, 0, 25, 50}},
+        {"far past every edge, stretched", {-200, -300, 500, 700, {}}, mask5, {0, 0, 100, 100}, {500, 700}, {200, 300, 100, 100}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        PixelCache cache;
+        c.selection.maskPNGData = png(c.mask);
+        const QRectF r = LRS::detail::workRect(c.selection, 100, 100);
+        ASSERT_EQ(r, QRectF(c.work));
+        const std::optional<QImage> placed = LRS::detail::placedSelectionMask(cache, c.selection, r);
+        ASSERT_TRUE(placed.has_value());
+        const QImage expected = LRS::copyImage(c.mask, c.whole.width(), c.whole.height()).copy(c.part);
+        EXPECT_EQ(placed->convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+    }
 
-    EXPECT_FALSE(LRS::detail::fittedSelectionMask(cache, {0, 0, 10, 10, std::nullopt}, r).has_value());
-    EXPECT_FALSE(LRS::detail::fittedSelectionMask(cache, {0, 0, 10, 10, PngData(QByteArray("x"))}, r).has_value());
+    PixelCache cache;
+    const QRectF r(0, 0, 40, 40);
+    EXPECT_FALSE(LRS::detail::placedSelectionMask(cache, {0, 0, 10, 10, std::nullopt}, r).has_value());
+    EXPECT_FALSE(LRS::detail::placedSelectionMask(cache, {0, 0, 10, 10, PngData(QByteArray("x"))}, r).has_value());
     EXPECT_EQ(LRS::detail::workRect(std::nullopt, 100.4, 50), QRectF(0, 0, 100.4, 50));
 }
 

@@ -80,12 +80,13 @@ TEST(RasterGenerativeFill, EllipticalSelectionMasksKeepTheCornersAndSoftEdges)
 TEST(RasterGenerativeFill, MaskSizesFollowThePixelAlignedRectangle)
 {
     PixelCache cache;
-    // Hanging off the top-left corner: R = (0, 0, 40, 40), the 50 × 50 mask stretched into it.
+    // Hanging off the top-left corner: R = (0, 0, 40, 40), the part of the 50 × 50 mask over the
+    // canvas (its left half, selected, reaches column 14).
     const QImage leftHalf = generated(50, 50, [](int x, int) { return x < 25 ? QColor(Qt::white) : QColor(Qt::transparent); });
-    const QImage stretched = decoded(LRS::generativeEditMaskPNGData(cache, {-10, -10, 50, 50, png(leftHalf)}, 100, 100));
-    ASSERT_EQ(stretched.size(), QSize(40, 40));
-    EXPECT_PIXEL_NEAR(stretched, 19, 10, transparent, 0);
-    EXPECT_PIXEL_NEAR(stretched, 20, 10, white, 0);
+    const QImage placed = decoded(LRS::generativeEditMaskPNGData(cache, {-10, -10, 50, 50, png(leftHalf)}, 100, 100));
+    ASSERT_EQ(placed.size(), QSize(40, 40));
+    EXPECT_PIXEL_NEAR(placed, 14, 10, transparent, 0);
+    EXPECT_PIXEL_NEAR(placed, 15, 10, white, 0);
 
     const QImage fractional = decoded(LRS::generativeEditMaskPNGData(cache, {10.4, 10.6, 20, 20, std::nullopt}, 100, 100));
     EXPECT_EQ(fractional.size(), QSize(21, 21));

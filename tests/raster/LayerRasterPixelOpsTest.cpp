@@ -2,11 +2,13 @@
 
 #include "models/pixels/ImageReduction.h"
 #include "models/pixels/PixelCache.h"
+#include "models/png/PngCodec.h"
 #include "raster/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 using namespace RasterTest;
@@ -64,6 +66,58 @@ TEST(CroppedPixels, IsTheClippedWorkRectangleThroughTheMask)
 
     EXPECT_FALSE(LRS::croppedPixels(cache, l, 6, 4, rect(10, 10, 3, 3)));
     EXPECT_FALSE(LRS::croppedPixels(cache, l, 6, 4, rect(1, 1, 0, 3)));
+}
+
+// An ellipse moved half off the left edge keeps its whole rectangle: invert, clear and copy take
+// the pixels its outline shows (the right half of the ellipse), not the whole ellipse squeezed
+// into the part on the canvas. Fully selected pixels change wholly and unselected ones not at all.
+TEST(SelectedArea, AMaskPartlyOffTheCanvasSelectsThePixelsItsOutlineShows)
+{
+    constexpr int width = 30, height = 24;
+    const QRect ellipse(-12, 2, 24, 20);
+    PixelCache cache;
+    const PixelSelection selection{double(ellipse.x()), double(ellipse.y()), double(ellipse.width()),
+                                   double(ellipse.height()),
+                                   LRS::ellipseSelectionMask(cache, ellipse.width(), ellipse.height())};
+    ASSERT_TRUE(selection.maskPNGData);
+    const QImage mask = PngCodec::decode(*selection.maskPNGData).value_or(QImage());
+    ASSERT_EQ(mask.size(), ellipse.size());
+    // How much the outline selects a canvas pixel: the mask's alpha where it lies.
+    const auto selected = [&](int x, int y) {
+        const QPoint inMask = QPoint(x, y) - ellipse.topLeft();
+        return mask.rect().contains(inMask) ? qAlpha(mask.pixel(inMask)) : 0;
+    };
+    const QImage photo = generated(width, height, [](int x, int y) { return QColor(x * 8, y * 10, (x * y) % 256); });
+
+    PaintLayer inverted = layer(photo);
+    ASSERT_TRUE(LRS::invertColors(cache, inverted, width, height, selection));
+    PaintLayer cleared = layer(photo);
+    ASSERT_TRUE(LRS::clearLayerPixels(cache, cleared, width, height, selection));
+    const std::optional<QImage> copied = LRS::croppedPixels(cache, layer(photo), width, height, selection);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), QSize(12, 20)) << "the part of the rectangle on the canvas";
+    const QImage invertedPixels = pixels(inverted);
+    const QImage clearedPixels = pixels(cleared);
+
+    int inside = 0, outside = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int weight = selected(x, y);
+            if (weight != 0 && weight != 255)
+                continue; // the antialiased edge
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y) + (weight ? " inside" : " outside"));
+            (weight ? inside : outside) += 1;
+            const Rgba was = at(photo, x, y);
+            const Rgba turned = weight ? Rgba{255 - was.r, 255 - was.g, 255 - was.b, 255} : was;
+            EXPECT_EQ(at(invertedPixels, x, y), turned);
+            EXPECT_EQ(at(clearedPixels, x, y), weight ? transparent : was);
+            if (x < 12 && y >= 2 && y < 22) {
+                EXPECT_EQ(at(*copied, x, y - 2), weight ? was : transparent);
+            }
+        }
+    }
+    EXPECT_GT(inside, 120);
+    EXPECT_GT(outside, 400);
 }
 
 TEST(ClearLayerPixels, ErasesThroughTheMaskOrTheWholeRectangle)

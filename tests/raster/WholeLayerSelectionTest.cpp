@@ -13,9 +13,9 @@ using namespace RasterTest;
 namespace LRS = LayerRasterService;
 
 // A selection that fully selects every pixel of the canvas (an opened photo's, Select All's, one
-// reaching past the canvas's edges, one whose mask is opaque everywhere) is the whole layer: every
-// command gives the bytes it gives with nothing selected. A mask with a single pixel not fully
-// selected is not.
+// reaching past the canvas's edges, one whose mask is opaque everywhere over the canvas) is the
+// whole layer: every command gives the bytes it gives with nothing selected. A mask with a single
+// pixel not fully selected is not.
 namespace {
 
 constexpr int width = 7;
@@ -108,6 +108,10 @@ std::vector<Selection> wholeCanvasSelections()
         {"on fractions of pixels", rect(0.4, 0.3, width - 0.2, height - 0.1)},
         {"a mask opaque everywhere", masked(rect(0, 0, width, height), opaqueMask(width, height))},
         {"a smaller mask opaque everywhere, stretched", masked(rect(0, 0, width, height), opaqueMask(3, 2))},
+        {"past every edge, its mask selecting the canvas alone",
+         masked(rect(-3, -2, width + 9, height + 6), generated(width + 9, height + 6, [](int x, int y) {
+                    return QRect(3, 2, width, height).contains(x, y) ? QColor(Qt::white) : QColor(0, 0, 0, 0);
+                }))},
     };
 }
 

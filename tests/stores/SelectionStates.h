@@ -26,19 +26,21 @@
 namespace SelectionStates {
 
 enum class State {
-    none,         // nothing selected: Escape after opening
-    openedPhoto,  // the whole canvas, no mask, as an opened photo starts
-    selectAll,    // the same, as Select All leaves it
-    rectangle,    // a rectangle inside the canvas
-    ellipse,      // an ellipse with its antialiased mask
-    pastEdge,     // a rectangle reaching past the canvas's top-left corner
-    floating,     // an image pasted as floating pixels
+    none,            // nothing selected: Escape after opening
+    openedPhoto,     // the whole canvas, no mask, as an opened photo starts
+    selectAll,       // the same, as Select All leaves it
+    rectangle,       // a rectangle inside the canvas
+    ellipse,         // an ellipse with its antialiased mask
+    ellipsePastEdge, // an ellipse moved half off the left edge: it keeps its whole rectangle and mask
+    pastEdge,        // a rectangle reaching past the canvas's top-left corner
+    floating,        // an image pasted as floating pixels
 };
 
 inline const std::vector<State>& allStates()
 {
-    static const std::vector<State> states{State::none,    State::openedPhoto, State::selectAll, State::rectangle,
-                                           State::ellipse, State::pastEdge,    State::floating};
+    static const std::vector<State> states{State::none,     State::openedPhoto,     State::selectAll,
+                                           State::rectangle, State::ellipse,        State::ellipsePastEdge,
+                                           State::pastEdge,  State::floating};
     return states;
 }
 
@@ -50,11 +52,16 @@ inline const char* stateName(State state)
     case State::selectAll: return "the whole canvas after Select All";
     case State::rectangle: return "a rectangle";
     case State::ellipse: return "an ellipse with a mask";
+    case State::ellipsePastEdge: return "an ellipse with a mask half off the left edge";
     case State::pastEdge: return "a rectangle past the canvas's edge";
     case State::floating: return "floating pixels";
     }
     return "?";
 }
+
+// Whether the state's selection has a mask, whose antialiased edge is blended: a level apart is a
+// rounding there.
+inline bool isMasked(State state) { return state == State::ellipse || state == State::ellipsePastEdge; }
 
 // The canvas every state is made on, and where the states put their selections. Sides are even,
 // so a quarter turn about a selection's centre lands on whole pixels.
@@ -62,6 +69,7 @@ inline constexpr int canvasWidth = 64;
 inline constexpr int canvasHeight = 48;
 inline const PixelSelection rectangleSelection{8, 6, 20, 16, std::nullopt};
 inline const QRect ellipseRect(30, 10, 24, 20);
+inline const QRect ellipsePastEdgeRect(-12, 14, 24, 20);
 inline const PixelSelection pastEdgeSelection{-10, -6, 30, 24, std::nullopt};
 inline const QRect floatingRect(20, 14, 16, 12);
 // A block of one colour found nowhere else in the photo, for a fill of similar pixels.
@@ -154,11 +162,13 @@ inline void enter(ProjectStore& store, State state)
         writeSelection(store, rectangleSelection);
         break;
     case State::ellipse:
-        writeSelection(store, PixelSelection{double(ellipseRect.x()), double(ellipseRect.y()), double(ellipseRect.width()),
-                                             double(ellipseRect.height()),
-                                             LayerRasterService::ellipseSelectionMask(store.pixels(), ellipseRect.width(),
-                                                                                      ellipseRect.height())});
+    case State::ellipsePastEdge: {
+        const QRect r = state == State::ellipse ? ellipseRect : ellipsePastEdgeRect;
+        writeSelection(store, PixelSelection{double(r.x()), double(r.y()), double(r.width()), double(r.height()),
+                                             LayerRasterService::ellipseSelectionMask(store.pixels(), r.width(),
+                                                                                      r.height())});
         break;
+    }
     case State::pastEdge:
         writeSelection(store, pastEdgeSelection);
         break;
@@ -187,34 +197,41 @@ inline std::optional<PixelSelection> activeSelection(const PaintProject& project
     return std::nullopt;
 }
 
-// The whole pixels a selection's rectangle touches, cut to the canvas.
-inline QRect workRect(const PixelSelection& selection, int width, int height)
+// The whole pixels a selection's rectangle touches, on the canvas or off it.
+inline QRect pixelRect(const PixelSelection& selection)
 {
     const int left = int(std::floor(selection.x));
     const int top = int(std::floor(selection.y));
     const int right = int(std::ceil(selection.x + selection.width));
     const int bottom = int(std::ceil(selection.y + selection.height));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(QRect(0, 0, width, height));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-// How much each canvas pixel is selected, 0 to 255: the mask's alpha where the selection has a
-// mask of its work rectangle's size, else all of the work rectangle; everything without a
-// selection. Format_Alpha8.
+// The whole pixels a selection's rectangle touches, cut to the canvas.
+inline QRect workRect(const PixelSelection& selection, int width, int height)
+{
+    return pixelRect(selection).intersected(QRect(0, 0, width, height));
+}
+
+// How much each canvas pixel is selected, 0 to 255: the alpha of the mask where it lies over the
+// selection's own rectangle (which may reach off the canvas), else all of the work rectangle;
+// everything without a selection. Format_Alpha8.
 inline QImage selectionWeights(const std::optional<PixelSelection>& selection, int width, int height)
 {
     QImage weights(width, height, QImage::Format_Alpha8);
     weights.fill(selection ? 0 : 255);
     if (!selection)
         return weights;
+    const QRect whole = pixelRect(*selection);
     const QRect r = workRect(*selection, width, height);
     std::optional<QImage> mask;
     if (selection->maskPNGData) {
         mask = decoded(*selection->maskPNGData);
-        EXPECT_EQ(mask->size(), r.size()) << "the states' masks are made at their rectangles' size";
+        EXPECT_EQ(mask->size(), whole.size()) << "the states' masks are made at their rectangles' size";
     }
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            weights.scanLine(y)[x] = mask ? uchar(qAlpha(mask->pixel(x - r.left(), y - r.top()))) : 255;
+            weights.scanLine(y)[x] = mask ? uchar(qAlpha(mask->pixel(x - whole.left(), y - whole.top()))) : 255;
     return weights;
 }
 

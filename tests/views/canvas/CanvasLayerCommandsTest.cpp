@@ -160,25 +160,20 @@ std::vector<Command> commands()
         const QImage before = selectedPixels(p);
         const QRectF work = LRS::detail::workRect(selection, p.canvasWidth, p.canvasHeight);
         QImage base = selection ? before.copy() : LRS::transparentImage(p.canvasWidth, p.canvasHeight);
-        QImage source = before;
-        if (selection) {
-            source = RasterKernels::croppedPixels(before, area(*selection), nullptr);
+        const QRect drawn = selection ? area(*selection) : before.rect();
+        if (selection)
             LRS::detail::clearSelectedPixels(base, p.canvasWidth, p.canvasHeight, work, std::nullopt);
-        }
-        if (selection) {
-            LRS::detail::drawRotatedZoomed(base, source, p.canvasWidth, p.canvasHeight, work, 30, 80);
-            return base;
-        }
-        // The whole layer turns through the kernel that its own tests hold to a plain model; here
-        // only which pixels it is given and where its result goes are checked.
+        // The layer or the selection turns through the kernel that its own tests hold to a plain
+        // model; here only which pixels it is given and where its result goes are checked.
         QTransform t;
         t.scale(base.width() / p.canvasWidth, base.height() / p.canvasHeight);
         t.translate(work.center().x(), work.center().y());
         t.rotate(30);
         t.scale(0.8, 0.8);
         t.translate(-work.width() / 2, -work.height() / 2);
-        t.scale(work.width() / source.width(), work.height() / source.height());
-        RasterKernels::drawTransformed(base, source, t);
+        t.scale(work.width() / drawn.width(), work.height() / drawn.height());
+        t.translate(-drawn.x(), -drawn.y());
+        RasterKernels::drawTransformed(base, before, t, drawn, nullptr);
         return base;
     };
     return {

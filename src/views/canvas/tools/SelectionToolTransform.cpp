@@ -145,7 +145,7 @@ void SelectionTool::transformSelectedPixels(const SelectionDragValue& v, Qt::Key
                 // A layer whose bytes do not decode keeps them: nothing is lifted.
                 liftedLayer_ = LayerRasterService::detail::layerPixels(context_.pixels(), *layer, w, h).value_or(QImage());
                 liftedRect_ = LayerRasterService::detail::bitmapRect(work);
-                liftedMask_ = LayerRasterService::detail::liftedSelectionMask(context_.pixels(), *selection, work);
+                liftedMask_ = LayerRasterService::detail::placedSelectionMask(context_.pixels(), *selection, work);
                 // The drop brings the layer's levels up to date and, for a move over many of the
                 // layer's rows, makes the layer whole: their memory is made ready while the drag
                 // goes on.

@@ -128,7 +128,7 @@ void SelectionTool::dropNudgedPixels(const PixelSelection& selection, const Pixe
     }
     const MovedPixels movedPixels(
         *pixels, LayerRasterService::detail::bitmapRect(work),
-        LayerRasterService::detail::liftedSelectionMask(cache, selection, work),
+        LayerRasterService::detail::placedSelectionMask(cache, selection, work),
         LayerRasterService::detail::liftedPixelsTarget(selection, work, QRectF(moved.x, moved.y, moved.width, moved.height)));
     const Result<std::optional<PngData>> png = composedMove(*layer, movedPixels);
     if (!png) {
