@@ -12,6 +12,10 @@ class QObject;
 // ended, in the order it came, after the event that ended the hold: the command's result lands
 // first. The user's own input waits meanwhile in the window system (whileAnswering), or goes to
 // the dialog. Main thread only.
+//
+// A delivery runs later, when another project may be active: it carries what it is for (the
+// project an image was dropped on or a command was asked on, by id; the window it closes) and
+// never takes whatever project is active by then.
 namespace ProjectChangeGate {
 
 // Holds the gate for as long as it lives.

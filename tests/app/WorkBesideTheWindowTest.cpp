@@ -37,18 +37,6 @@ PaintProject patternedProject()
     return project;
 }
 
-// Answers the script's questions and tells who asks.
-class WatchedQuestions : public ScriptedUserQuestions {
-public:
-    std::function<void()> onAlert;
-    int runAlert(const AlertRequest& request) override
-    {
-        if (onAlert)
-            onAlert();
-        return ScriptedUserQuestions::runAlert(request);
-    }
-};
-
 class WorkBesideTheWindowTest : public ShellTest {
 protected:
     void SetUp() override
@@ -318,6 +306,58 @@ TEST_F(WorkBesideTheWindowTest, ColorRemovalShowsItsDialogFirstAndADropDuringIts
             << titles(store().history(project.id)).back().toStdString();
         EXPECT_TRUE(dialogUpAtThePreview) << "the first preview ran before the dialog was up";
         EXPECT_EQ(titles(store().history(project.id)), c.steps);
+        expectHistoriesInStep();
+    }
+}
+
+// An image dropped on a project while an effect works on it and a file a second launch hands over
+// meanwhile, in either order: once the effect has landed the hand-over opens its tab, and the image
+// is pasted into the project it was dropped on, not into whichever tab is active by then.
+TEST_F(WorkBesideTheWindowTest, AnImageDroppedDuringAnEffectGoesToItsProjectWhateverAHandOverOpens)
+{
+    const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
+    struct Case {
+        const char* order;
+        bool dropFirst;
+    };
+    const Case cases[] = {{"dropped, then handed over", true}, {"handed over, then dropped", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        restart();
+        const PaintProject project = openInTheEditor();
+        const QString dropped = writePNG(QStringLiteral("dropped.png"));
+        const QString handedOver = writePNG(QStringLiteral("handed over.png"));
+        runInsideEventLoop([&] {
+            whileTheWorkRuns([&] {
+                const auto drop = [&] {
+                    const int before = ProjectChangeGate::waitingCount();
+                    EXPECT_TRUE(dropOn(editorContent(), *filesDrag({dropped})));
+                    // The file is read on another thread; its image then waits for the effect.
+                    EXPECT_TRUE(waitUntil([&] { return ProjectChangeGate::waitingCount() > before; }));
+                };
+                if (c.dropFirst)
+                    drop();
+                delegate->openFiles({handedOver});
+                if (!c.dropFirst)
+                    drop();
+            });
+            ASSERT_TRUE(store().applyPlugin(plugin)) << store().statusMessage().toStdString();
+            ASSERT_TRUE(waitUntil([&] {
+                const std::vector<PaintProject>& open = store().openProjects();
+                return ProjectChangeGate::waitingCount() == 0 && open.size() == 2
+                       && std::any_of(open.begin(), open.end(), [](const PaintProject& p) {
+                              return p.floatingSelection.has_value();
+                          });
+            }));
+        });
+        const std::vector<PaintProject>& open = store().openProjects();
+        ASSERT_EQ(open.size(), 2u);
+        const PaintProject& droppedOn = open[0].id == project.id ? open[0] : open[1];
+        const PaintProject& opened = open[0].id == project.id ? open[1] : open[0];
+        EXPECT_TRUE(droppedOn.floatingSelection.has_value()) << "the image did not reach its project";
+        EXPECT_FALSE(opened.floatingSelection.has_value()) << "the image went to the handed-over file's tab";
+        const std::vector<QString> steps = titles(store().history(project.id));
+        EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("New Project"), plugin.title, QStringLiteral("Paste")}));
         expectHistoriesInStep();
     }
 }

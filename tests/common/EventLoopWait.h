@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 // How long a test waits for something that is bound to happen: long enough for a sanitizer
 // build on a machine running every test at once, and never spent when the condition holds.
@@ -27,4 +28,22 @@ bool waitUntil(Condition condition, int milliseconds = generousWaitMilliseconds)
 inline void runEventsFor(int milliseconds)
 {
     waitUntil([] { return false; }, milliseconds);
+}
+
+// Runs `steps` from inside a running event loop, as everything the program does runs inside the
+// loop main runs (or a dialog's): what is put off "until the current event has been handled" is
+// then put off for real, and a loop the code under test ends or waits in is a nested one.
+template <typename Steps>
+void runInsideEventLoop(Steps steps)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        // Ended however the steps end, a failed assertion's early return included.
+        struct Quit {
+            QEventLoop& loop;
+            ~Quit() { loop.quit(); }
+        } const quit{loop};
+        steps();
+    });
+    loop.exec();
 }
