@@ -70,7 +70,7 @@ void WindowCoordinator::presentAlignObjectDialog(const std::optional<QUuid>& ask
         return;
     // The canvas shows the project as the dialog would leave it, its history the project before:
     // nothing else changes the project until the dialog has put one of the two back.
-    const ProjectChangeGate::Hold hold;
+    const ProjectChangeGate::DialogHold hold;
     store_.beginAlignObjectPreview();
     QPointer<WindowCoordinator> self(this);
     const auto action = editingDialogRequesters_.alignObject(activeWindowForEditing(), [self](AlignObjectAction tried) {
@@ -89,7 +89,7 @@ void WindowCoordinator::presentColorRemovalDialog(const std::optional<QUuid>& as
     if (!editingDialogRequesters_.colorRemoval || !bringForward(askedOn))
         return;
     // As for the alignment: nothing else changes the project while its preview shows.
-    const ProjectChangeGate::Hold hold;
+    const ProjectChangeGate::DialogHold hold;
     store_.beginColorRemovalPreview();
     QPointer<WindowCoordinator> self(this);
     const auto settings = editingDialogRequesters_.colorRemoval(

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QObject;
+class QWindow;
 
 // While a command works out its result beside the window (whileAnswering) or a dialog previews
 // one on the canvas, the project it started from must stay as it is: the result takes its place
@@ -26,6 +27,24 @@ public:
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 };
+
+// Holds the gate while a dialog the user answers shows its preview on the canvas. The modal window
+// on top while it lives is that dialog (or a question of its own): what the window system asks of
+// it, a close, is the dialog's own input, as its Cancel is, and does not wait here behind the
+// dialog's own hold.
+class DialogHold {
+public:
+    DialogHold();
+    ~DialogHold();
+    DialogHold(const DialogHold&) = delete;
+    DialogHold& operator=(const DialogHold&) = delete;
+
+private:
+    Hold hold_;
+};
+
+// Whether the window is the dialog a DialogHold holds the gate for now.
+bool isHeldForDialog(const QWindow* window);
 
 // How many deliveries wait now.
 int waitingCount();

@@ -12,7 +12,10 @@
 #include "views/editor/EditorContentView.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
@@ -359,5 +362,76 @@ TEST_F(WorkBesideTheWindowTest, AnImageDroppedDuringAnEffectGoesToItsProjectWhat
         const std::vector<QString> steps = titles(store().history(project.id));
         EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("New Project"), plugin.title, QStringLiteral("Paste")}));
         expectHistoriesInStep();
+    }
+}
+
+// The close button of Color Removal's dialog, clicked while its first preview is worked out, where
+// the window system hands the close over at once: it is the dialog's own input, as Cancel is, and
+// ends the dialog once the preview has landed, leaving the history as Cancel does. A close asked
+// for another window meanwhile still waits until the dialog has ended.
+TEST_F(WorkBesideTheWindowTest, ACloseOfColorRemovalsDialogDuringItsPreviewEndsItAsCancelDoes)
+{
+    struct Case {
+        const char* closed;
+        bool theDialog;
+    };
+    const Case cases[] = {{"the dialog", true}, {"the editor window", false}};
+    const auto dialogView = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal ? modal->findChild<ColorRemovalDialogView*>() : nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        restart();
+        const PaintProject project = openInTheEditor();
+        store().setPrimaryColor(ColorValue{1, 0, 0, 1});
+        const QPointer<QMainWindow> editor = windows().editorWindow();
+        panels->alertAnswers = {1}; // Don't Save, should the editor's close ask
+        bool dialogWasUpForTheClose = false;
+        whileTheWorkRuns([&] {
+            QWindow* dialog = QGuiApplication::modalWindow();
+            dialogWasUpForTheClose = dialog && dialog->title() == QStringLiteral("Color Removal");
+            // As the window system asks: a spontaneous close of the window.
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::instance()->notify(c.theDialog ? dialog : editor->windowHandle(), &close);
+        });
+        // Once the first preview has landed, a dialog still up (a close that waits) is ended with
+        // Cancel: at once when the editor was closed, only after a generous wait when the dialog was.
+        bool cancelledByHand = false;
+        bool editorUpUnderTheDialog = false;
+        const QDeadlineTimer deadline(c.theDialog ? generousWaitMilliseconds : 0);
+        QTimer finish;
+        QObject::connect(&finish, &QTimer::timeout, &finish, [&] {
+            ColorRemovalDialogView* view = dialogView();
+            if (!view || !band->isOpen() || WhileAnsweringRun::workUnderWay() || !deadline.hasExpired())
+                return;
+            finish.stop();
+            editorUpUnderTheDialog = editor && editor->isVisible();
+            cancelledByHand = true;
+            view->cancelButton()->click();
+        });
+        finish.start(1);
+        runInsideEventLoop([&] {
+            windows().showColorRemovalDialog();
+            ASSERT_TRUE(waitUntil([&] {
+                return store().statusMessage() == QStringLiteral("Color removal cancelled") && !dialogView();
+            })) << store().statusMessage().toStdString();
+            if (!c.theDialog) {
+                EXPECT_TRUE(waitUntil([&] { return !windows().editorWindow(); })) << "the editor's close was lost";
+            }
+        });
+        finish.stop();
+        EXPECT_TRUE(dialogWasUpForTheClose);
+        if (c.theDialog) {
+            EXPECT_FALSE(cancelledByHand) << "the close did not reach the dialog";
+            EXPECT_EQ(titles(store().history(project.id)), std::vector<QString>{QStringLiteral("New Project")});
+            ASSERT_EQ(store().openProjects().size(), 1u);
+            EXPECT_EQ(store().openProjects()[0].layers, project.layers);
+            expectHistoriesInStep();
+        } else {
+            EXPECT_TRUE(cancelledByHand);
+            EXPECT_TRUE(editorUpUnderTheDialog) << "the editor closed under its dialog";
+        }
     }
 }
