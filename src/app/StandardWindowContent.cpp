@@ -33,7 +33,9 @@ void installStandardWindowContent(WindowCoordinator& coordinator)
         callbacks.selectProject = [target](const QUuid& id) { target->selectProject(id); };
         callbacks.closeProject = [target](const QUuid& id) { target->closeProject(id); };
         callbacks.createProject = [target] { target->createNewProject(); };
-        callbacks.pasteDroppedImage = [target](const PastedImage& image) { target->pasteDroppedImage(image); };
+        callbacks.pasteDroppedImage = [target](const PastedImage& image, const std::optional<QUuid>& droppedOn) {
+            target->pasteDroppedImage(image, droppedOn);
+        };
         callbacks.commandBar.createNewProject = [target] { target->createNewProject(); };
         callbacks.commandBar.openProjectFromPanel = [target] { target->openProjectFromPanel(); };
         callbacks.commandBar.pasteImageFromClipboard = [target] { target->pasteImageFromClipboard(); };

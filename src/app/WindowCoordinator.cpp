@@ -313,6 +313,15 @@ void WindowCoordinator::showProject(const PaintProject& project)
     showEditorWindow(project.id);
 }
 
+bool WindowCoordinator::bringForward(const std::optional<QUuid>& projectID)
+{
+    if (!projectID || !indexOfProject(store_.openProjects(), *projectID))
+        return false;
+    if (store_.activeProjectID() != projectID)
+        selectProject(*projectID);
+    return true;
+}
+
 void WindowCoordinator::openRecent(const RecentProject& recent)
 {
     BusyCursor::untilWaitingEventsAreHandled();

@@ -99,12 +99,16 @@ public:
     void prepareForQuit();
 
     // --- Deferred commands (run after the current event) ----------------------------------
+    // Each that acts on a project acts on the one active when it was asked, brought forward again
+    // should another have come forward meanwhile; one closed meanwhile takes nothing.
     void createNewProject();
     // Opens the file chosen in the open panel as openFile does, reporting a failure as
     // reportFailedOpens says.
     void openProjectFromPanel();
     void pasteImageFromClipboard();
-    void pasteDroppedImage(const PastedImage& image);
+    // Pastes into the project the image was dropped on (none: into a new project), active by then
+    // or not; one closed meanwhile takes nothing, and the user is told why.
+    void pasteDroppedImage(const PastedImage& image, const std::optional<QUuid>& droppedOn);
     void openImageAsNewProject(const PastedImage& image);
     void runPlugin(const QString& pluginID);
     bool shouldOpenClipboardImageAsProject() const;
@@ -114,6 +118,7 @@ public:
     // open already is brought to the front instead.
     void showFeedbackDialog();
     // Runs the callback on a later turn of the event loop, and only while the coordinator lives.
+    // Another project may be active by then: a callback that acts on one carries its id.
     void presentAfterCurrentEvent(std::function<void()> callback);
 
     // --- Seams the interface installs and tests replace -----------------------------------
@@ -170,21 +175,34 @@ private:
     void retitleEditor(std::optional<QUuid> projectID = std::nullopt);
     void afterProjectClosed(bool closed);
     void showProject(const PaintProject& project);
+    // Makes the project a command was asked on active again, should another tab have come forward
+    // since (a file handed over, a tab clicked before the command ran); false when none was active
+    // when it was asked, or it has been closed.
+    bool bringForward(const std::optional<QUuid>& projectID);
+    // Says why something the user asked for failed: on the status line, and in an alert as well
+    // when no editor window shows the status line.
+    void reportFailure(const QString& message);
     QWidget* activeWindowForNewProject() const;
     void presentNewProjectDialog();
     void presentOpenProjectFromPanel();
-    void presentPasteImageFromClipboard();
+    void presentPasteImageFromClipboard(const std::optional<QUuid>& askedOn);
     Result<std::optional<PastedImage>> clipboardImageForPaste() const;
-    void pasteImage(const PastedImage& image);
-    void presentGenerativeFillDialog();
+    // Where a pasted or dropped image goes: the project it was asked on or dropped on (none: a
+    // new project), and what to say should that project have been closed first.
+    struct PasteTarget {
+        std::optional<QUuid> projectID;
+        QString closedFailure;
+    };
+    void pasteImage(const PastedImage& image, const PasteTarget& target);
+    void presentGenerativeFillDialog(const std::optional<QUuid>& askedOn);
     void presentFeedbackDialog();
     void scheduleAllClosedCheck();
     QWidget* activeWindowForEditing() const;
-    void presentResizeDialog(ResizeDialogMode mode);
-    void presentAlignObjectDialog();
-    void presentColorRemovalDialog();
-    void presentRotateZoomDialog();
-    void presentLayerPropertiesDialog();
+    void presentResizeDialog(ResizeDialogMode mode, const std::optional<QUuid>& askedOn);
+    void presentAlignObjectDialog(const std::optional<QUuid>& askedOn);
+    void presentColorRemovalDialog(const std::optional<QUuid>& askedOn);
+    void presentRotateZoomDialog(const std::optional<QUuid>& askedOn);
+    void presentLayerPropertiesDialog(const std::optional<QUuid>& askedOn);
 
     ProjectStore& store_;
     PluginLibraryService& plugins_;

@@ -79,12 +79,14 @@ void WindowCoordinator::openProjectFromPanel()
 
 void WindowCoordinator::pasteImageFromClipboard()
 {
-    presentAfterCurrentEvent([this] { presentPasteImageFromClipboard(); });
+    presentAfterCurrentEvent([this, askedOn = store_.activeProjectID()] { presentPasteImageFromClipboard(askedOn); });
 }
 
-void WindowCoordinator::pasteDroppedImage(const PastedImage& image)
+void WindowCoordinator::pasteDroppedImage(const PastedImage& image, const std::optional<QUuid>& droppedOn)
 {
-    presentAfterCurrentEvent([this, image] { pasteImage(image); });
+    presentAfterCurrentEvent([this, image, droppedOn] {
+        pasteImage(image, {droppedOn, QStringLiteral("Drop failed: the project it was dropped on has been closed")});
+    });
 }
 
 void WindowCoordinator::openImageAsNewProject(const PastedImage& image)
@@ -154,7 +156,7 @@ Result<std::optional<PastedImage>> WindowCoordinator::clipboardImageForPaste() c
     return clipboardBitmap();
 }
 
-void WindowCoordinator::presentPasteImageFromClipboard()
+void WindowCoordinator::presentPasteImageFromClipboard(const std::optional<QUuid>& askedOn)
 {
     const Result<std::optional<PastedImage>> read = clipboardImageForPaste();
     if (!read.ok()) {
@@ -169,29 +171,47 @@ void WindowCoordinator::presentPasteImageFromClipboard()
     if (shouldOpenClipboardImageAsProject())
         openImageAsNewProject(*image);
     else
-        pasteImage(*image);
+        pasteImage(*image, {askedOn, QStringLiteral("Paste failed: the project has been closed")});
 }
 
-void WindowCoordinator::pasteImage(const PastedImage& image)
+void WindowCoordinator::pasteImage(const PastedImage& image, const PasteTarget& target)
 {
+    // The question, when the image is larger than the canvas, is about the project it goes to.
     const PaintProject* current = nullptr;
-    if (const auto index = store_.activeIndex())
-        current = &store_.openProjects()[size_t(*index)];
+    if (target.projectID) {
+        if (!bringForward(target.projectID)) {
+            reportFailure(target.closedFailure);
+            return;
+        }
+        current = &store_.openProjects()[size_t(*store_.activeIndex())];
+    }
     const PasteImageChoice choice = PasteImageChoiceService::choosePasteAction(*store_.userQuestions(), image, current);
+    std::optional<PaintProject> project;
     switch (choice) {
     case PasteImageChoice::openAsNewProject:
-        if (const auto project = store_.createProject(image, QStringLiteral("clipboard")))
-            showProject(*project);
+        project = store_.createProject(image, QStringLiteral("clipboard"));
         break;
     case PasteImageChoice::expandCanvas:
     case PasteImageChoice::keepCanvasSize:
-        if (const auto project = store_.pasteImageIntoActiveProject(image, choice == PasteImageChoice::expandCanvas))
-            showProject(*project);
+        // Into the project it was meant for, whichever is active by the answer (the question ran a
+        // loop of its own); without one only a new project is offered.
+        project = target.projectID
+            ? store_.pasteImageIntoProject(*target.projectID, image, choice == PasteImageChoice::expandCanvas)
+            : store_.createProject(image, QStringLiteral("clipboard"));
         break;
     case PasteImageChoice::cancel:
         store_.setStatusMessage(QStringLiteral("Paste cancelled"));
         break;
     }
+    if (project)
+        showProject(*project);
+}
+
+void WindowCoordinator::reportFailure(const QString& message)
+{
+    store_.setStatusMessage(message, StatusKind::failure);
+    if (!editorWindow_ || !editorWindow_->isVisible())
+        store_.userQuestions()->runAlert(PasteImageChoiceService::failureAlert(message));
 }
 
 void WindowCoordinator::runPlugin(const QString& pluginID)
@@ -220,12 +240,12 @@ void WindowCoordinator::setFeedbackPresenter(FeedbackPresenter presenter)
 
 void WindowCoordinator::showGenerativeFillDialog()
 {
-    presentAfterCurrentEvent([this] { presentGenerativeFillDialog(); });
+    presentAfterCurrentEvent([this, askedOn = store_.activeProjectID()] { presentGenerativeFillDialog(askedOn); });
 }
 
-void WindowCoordinator::presentGenerativeFillDialog()
+void WindowCoordinator::presentGenerativeFillDialog(const std::optional<QUuid>& askedOn)
 {
-    if (!generativeFillPresenter_ || !store_.canGenerativeFill())
+    if (!generativeFillPresenter_ || !bringForward(askedOn) || !store_.canGenerativeFill())
         return;
     QWidget* activeWindow = activeWindowForEditing();
     // The window may outlive the coordinator: its work then ends at once, without an error.

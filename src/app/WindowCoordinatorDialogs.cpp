@@ -14,27 +14,27 @@ void WindowCoordinator::setEditingDialogRequesters(EditingDialogRequesters reque
 
 void WindowCoordinator::showResizeDialog(ResizeDialogMode mode)
 {
-    presentAfterCurrentEvent([this, mode] { presentResizeDialog(mode); });
+    presentAfterCurrentEvent([this, mode, askedOn = store_.activeProjectID()] { presentResizeDialog(mode, askedOn); });
 }
 
 void WindowCoordinator::showAlignObjectDialog()
 {
-    presentAfterCurrentEvent([this] { presentAlignObjectDialog(); });
+    presentAfterCurrentEvent([this, askedOn = store_.activeProjectID()] { presentAlignObjectDialog(askedOn); });
 }
 
 void WindowCoordinator::showColorRemovalDialog()
 {
-    presentAfterCurrentEvent([this] { presentColorRemovalDialog(); });
+    presentAfterCurrentEvent([this, askedOn = store_.activeProjectID()] { presentColorRemovalDialog(askedOn); });
 }
 
 void WindowCoordinator::showRotateZoomDialog()
 {
-    presentAfterCurrentEvent([this] { presentRotateZoomDialog(); });
+    presentAfterCurrentEvent([this, askedOn = store_.activeProjectID()] { presentRotateZoomDialog(askedOn); });
 }
 
 void WindowCoordinator::showLayerPropertiesDialog()
 {
-    presentAfterCurrentEvent([this] { presentLayerPropertiesDialog(); });
+    presentAfterCurrentEvent([this, askedOn = store_.activeProjectID()] { presentLayerPropertiesDialog(askedOn); });
 }
 
 QWidget* WindowCoordinator::activeWindowForEditing() const
@@ -44,16 +44,18 @@ QWidget* WindowCoordinator::activeWindowForEditing() const
     return QApplication::activeWindow();
 }
 
-void WindowCoordinator::presentResizeDialog(ResizeDialogMode mode)
+// The dialogs without a preview hold nothing while they are up: something may bring another tab
+// forward meanwhile (a file handed over, a generative fill's answer), and the answer is still for
+// the project the dialog was asked on.
+void WindowCoordinator::presentResizeDialog(ResizeDialogMode mode, const std::optional<QUuid>& askedOn)
 {
-    const auto index = store_.activeIndex();
-    if (!index || !editingDialogRequesters_.resize)
+    if (!editingDialogRequesters_.resize || !bringForward(askedOn))
         return;
     // A copy: the dialog runs a nested loop in which the open projects may change.
-    const PaintProject project = store_.openProjects()[size_t(*index)];
+    const PaintProject project = store_.openProjects()[size_t(*store_.activeIndex())];
     const auto response = editingDialogRequesters_.resize(mode, project, store_.lastCanvasResizeAnchor(),
                                                           activeWindowForEditing());
-    if (!response)
+    if (!response || !bringForward(askedOn))
         return;
     // The mode shown when OK was pressed decides, whichever command opened the dialog.
     if (response->mode == ResizeDialogMode::canvas)
@@ -62,13 +64,13 @@ void WindowCoordinator::presentResizeDialog(ResizeDialogMode mode)
         store_.resizeActiveImage(response->result);
 }
 
-void WindowCoordinator::presentAlignObjectDialog()
+void WindowCoordinator::presentAlignObjectDialog(const std::optional<QUuid>& askedOn)
 {
-    if (!store_.hasActiveProject() || !editingDialogRequesters_.alignObject)
+    if (!editingDialogRequesters_.alignObject || !bringForward(askedOn))
         return;
     // The canvas shows the project as the dialog would leave it, its history the project before:
     // nothing else changes the project until the dialog has put one of the two back.
-    const ProjectChangeGate::Hold hold;
+    const ProjectChangeGate::DialogHold hold;
     store_.beginAlignObjectPreview();
     QPointer<WindowCoordinator> self(this);
     const auto action = editingDialogRequesters_.alignObject(activeWindowForEditing(), [self](AlignObjectAction tried) {
@@ -82,12 +84,12 @@ void WindowCoordinator::presentAlignObjectDialog()
         store_.cancelAlignObjectPreview();
 }
 
-void WindowCoordinator::presentColorRemovalDialog()
+void WindowCoordinator::presentColorRemovalDialog(const std::optional<QUuid>& askedOn)
 {
-    if (!store_.hasActiveProject() || !editingDialogRequesters_.colorRemoval)
+    if (!editingDialogRequesters_.colorRemoval || !bringForward(askedOn))
         return;
     // As for the alignment: nothing else changes the project while its preview shows.
-    const ProjectChangeGate::Hold hold;
+    const ProjectChangeGate::DialogHold hold;
     store_.beginColorRemovalPreview();
     QPointer<WindowCoordinator> self(this);
     const auto settings = editingDialogRequesters_.colorRemoval(
@@ -105,21 +107,23 @@ void WindowCoordinator::presentColorRemovalDialog()
     store_.commitColorRemovalPreview();
 }
 
-void WindowCoordinator::presentRotateZoomDialog()
+void WindowCoordinator::presentRotateZoomDialog(const std::optional<QUuid>& askedOn)
 {
-    if (!store_.hasActiveProject() || !editingDialogRequesters_.rotateZoom)
+    if (!editingDialogRequesters_.rotateZoom || !bringForward(askedOn))
         return;
-    if (const auto result = editingDialogRequesters_.rotateZoom(activeWindowForEditing()))
+    const auto result = editingDialogRequesters_.rotateZoom(activeWindowForEditing());
+    if (result && bringForward(askedOn))
         store_.rotateZoomSelectedLayer(*result);
 }
 
-void WindowCoordinator::presentLayerPropertiesDialog()
+void WindowCoordinator::presentLayerPropertiesDialog(const std::optional<QUuid>& askedOn)
 {
-    if (!editingDialogRequesters_.layerProperties)
+    if (!editingDialogRequesters_.layerProperties || !bringForward(askedOn))
         return;
     const auto layer = store_.selectedLayerForProperties();
     if (!layer)
         return;
-    if (const auto result = editingDialogRequesters_.layerProperties(*layer, activeWindowForEditing()))
+    const auto result = editingDialogRequesters_.layerProperties(*layer, activeWindowForEditing());
+    if (result && bringForward(askedOn))
         store_.applySelectedLayerProperties(*result);
 }

@@ -259,6 +259,10 @@ public:
     // the canvas grows right and down to hold it. Without an active project the image becomes
     // a new project. Nothing, with a status, when a size is past the canvas limit.
     std::optional<PaintProject> pasteImageIntoActiveProject(const PastedImage& image, bool expandsCanvas);
+    // The same into the open project of that id, active or not (a drop that landed on it before
+    // another tab came forward). Nothing, with a status, when no open project has the id.
+    std::optional<PaintProject> pasteImageIntoProject(const QUuid& projectID, const PastedImage& image,
+                                                      bool expandsCanvas);
     // Asks how to place an image larger than the canvas (or any image without a project) and
     // places it as answered: nothing when cancelled.
     std::optional<PaintProject> pasteImageWithPlacementChoice(const PastedImage& image);

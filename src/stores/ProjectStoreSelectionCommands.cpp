@@ -34,6 +34,14 @@ QPointF pasteOrigin(const PastedImage& image)
     return QPointF(0, 0);
 }
 
+// Sizes from outside are checked before anything is allocated for them: why a paste is refused.
+std::optional<QString> pasteSizeRefusal(const PastedImage& image)
+{
+    if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height))
+        return QStringLiteral("Paste failed: ") + *refusal;
+    return std::nullopt;
+}
+
 // Grows every layer to the new size, anchored at the top-left corner, so that existing pixels
 // keep their coordinates. A layer whose bytes do not decode keeps them: a blank would lose them.
 bool growLayers(PixelCache& cache, PaintProject& project, double width, double height)
@@ -234,14 +242,27 @@ bool ProjectStore::cutSelectedCanvasPixels()
 
 std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const PastedImage& image, bool expandsCanvas)
 {
-    // Sizes from outside are checked before anything is allocated for them.
-    if (const std::optional<QString> refusal = CanvasLimits::refusal(image.width, image.height)) {
-        setStatusMessage(QStringLiteral("Paste failed: ") + *refusal, StatusKind::failure);
+    if (const std::optional<int> active = activeIndex())
+        return pasteImageIntoProject(openProjects_[size_t(*active)].id, image, expandsCanvas);
+    if (const std::optional<QString> refusal = pasteSizeRefusal(image)) {
+        setStatusMessage(*refusal, StatusKind::failure);
         return std::nullopt;
     }
-    const std::optional<int> found = activeIndex();
-    if (!found)
-        return createProject(image, QStringLiteral("clipboard"));
+    return createProject(image, QStringLiteral("clipboard"));
+}
+
+std::optional<PaintProject> ProjectStore::pasteImageIntoProject(const QUuid& projectID, const PastedImage& image,
+                                                                bool expandsCanvas)
+{
+    if (const std::optional<QString> refusal = pasteSizeRefusal(image)) {
+        setStatusMessage(*refusal, StatusKind::failure);
+        return std::nullopt;
+    }
+    const std::optional<int> found = projectIndex(projectID);
+    if (!found) {
+        setStatusMessage(QStringLiteral("Paste failed: the project has been closed"), StatusKind::failure);
+        return std::nullopt;
+    }
 
     const QPointF origin = pasteOrigin(image);
     const PaintProject& current = openProjects_[size_t(*found)];
@@ -254,7 +275,6 @@ std::optional<PaintProject> ProjectStore::pasteImageIntoActiveProject(const Past
         return std::nullopt;
     }
 
-    const QUuid projectID = current.id;
     announceProjectChange(projectID);
     std::optional<int> index = projectIndex(projectID);
     if (!index)

@@ -1,6 +1,7 @@
 #include "support/ProjectChangeGate.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,6 +18,7 @@ struct Waiting {
 };
 
 int holds = 0;
+int dialogHolds = 0;
 std::deque<Waiting> waiting;
 // Set while deliveries run: one that opens a dialog runs its loop inside the run, and what comes
 // meanwhile waits for it rather than cut in.
@@ -63,6 +65,15 @@ Hold::~Hold()
 {
     if (--holds == 0 && !waiting.empty())
         postRun();
+}
+
+DialogHold::DialogHold() { ++dialogHolds; }
+
+DialogHold::~DialogHold() { --dialogHolds; }
+
+bool isHeldForDialog(const QWindow* window)
+{
+    return dialogHolds > 0 && window && window == QGuiApplication::modalWindow();
 }
 
 int waitingCount() { return int(waiting.size()); }

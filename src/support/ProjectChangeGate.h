@@ -3,6 +3,7 @@
 #include <functional>
 
 class QObject;
+class QWindow;
 
 // While a command works out its result beside the window (whileAnswering) or a dialog previews
 // one on the canvas, the project it started from must stay as it is: the result takes its place
@@ -12,6 +13,10 @@ class QObject;
 // ended, in the order it came, after the event that ended the hold: the command's result lands
 // first. The user's own input waits meanwhile in the window system (whileAnswering), or goes to
 // the dialog. Main thread only.
+//
+// A delivery runs later, when another project may be active: it carries what it is for (the
+// project an image was dropped on or a command was asked on, by id; the window it closes) and
+// never takes whatever project is active by then.
 namespace ProjectChangeGate {
 
 // Holds the gate for as long as it lives.
@@ -22,6 +27,24 @@ public:
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 };
+
+// Holds the gate while a dialog the user answers shows its preview on the canvas. The modal window
+// on top while it lives is that dialog (or a question of its own): what the window system asks of
+// it, a close, is the dialog's own input, as its Cancel is, and does not wait here behind the
+// dialog's own hold.
+class DialogHold {
+public:
+    DialogHold();
+    ~DialogHold();
+    DialogHold(const DialogHold&) = delete;
+    DialogHold& operator=(const DialogHold&) = delete;
+
+private:
+    Hold hold_;
+};
+
+// Whether the window is the dialog a DialogHold holds the gate for now.
+bool isHeldForDialog(const QWindow* window);
 
 // How many deliveries wait now.
 int waitingCount();

@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,13 +14,29 @@ namespace {
 int worksUnderWay = 0;
 // The loops of the dialogs waiting for that work.
 std::vector<QEventLoop*> dialogWaits;
+// Closes asked for the dialog whose preview the work is, asked again once the work has ended.
+std::vector<QPointer<QWindow>> dialogClosesWaiting;
+
+void closeAfterwards(const QPointer<QWindow>& window)
+{
+    QMetaObject::invokeMethod(
+        window.data(),
+        [window] {
+            if (window)
+                window->close();
+        },
+        Qt::QueuedConnection);
+}
 
 // Installed on the application while work is under way. A modal dialog opened meanwhile (by
 // something that got past the gate) would run a loop of its own that takes the user's input held
 // since the work began, in the middle of it: it is shown once the work has ended instead, the
 // windows answering meanwhile. A close the window system asks for is no user input everywhere
 // (X holds it as input, a Wayland compositor does not): it waits, and is asked again after the
-// command, as what the gate holds is.
+// command, as what the gate holds is. A close of the dialog whose own preview the work is (it
+// holds the gate itself, and would wait behind its own hold until it had ended) is that dialog's
+// input, as its Cancel is: it is asked again as soon as the work has ended, as a held click would
+// come then.
 class WorkUnderWayFilter : public QObject {
 public:
     using QObject::QObject;
@@ -39,10 +56,14 @@ public:
         }
         if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
-            ProjectChangeGate::deliver(window, [guarded = QPointer<QWindow>(window)] {
-                if (guarded)
-                    guarded->close();
-            });
+            const QPointer<QWindow> guarded(window);
+            if (ProjectChangeGate::isHeldForDialog(window))
+                dialogClosesWaiting.push_back(guarded);
+            else
+                ProjectChangeGate::deliver(window, [guarded] {
+                    if (guarded)
+                        guarded->close();
+                });
             return true;
         }
         return false;
@@ -77,6 +98,9 @@ void WhileAnsweringRun::workEnded()
         QCoreApplication::instance()->removeEventFilter(filter);
     for (QEventLoop* wait : dialogWaits)
         wait->quit();
+    for (const QPointer<QWindow>& window : std::exchange(dialogClosesWaiting, {}))
+        if (window)
+            closeAfterwards(window);
 }
 
 bool WhileAnsweringRun::answerUntilTheWorkEnds()

@@ -33,6 +33,19 @@ inline void settle()
         QCoreApplication::processEvents();
 }
 
+// Answers the script's questions, running something of the test's as each alert is asked (while
+// it would be up).
+class WatchedQuestions : public ScriptedUserQuestions {
+public:
+    std::function<void()> onAlert;
+    int runAlert(const AlertRequest& request) override
+    {
+        if (onAlert)
+            onAlert();
+        return ScriptedUserQuestions::runAlert(request);
+    }
+};
+
 // A project with `layerCount` layers, no file (so it counts as unsaved), the top one selected.
 inline PaintProject shellProject(const QString& title, int layerCount = 1)
 {

@@ -1,9 +1,13 @@
 #include "AppShellTestSupport.h"
 
+#include "app/StandardWindowContent.h"
 #include "models/png/PngCodec.h"
 
 #include <QAction>
 #include <QPainter>
+
+#include <functional>
+#include <memory>
 
 #include <vector>
 
@@ -334,4 +338,105 @@ TEST_F(EditingDialogCommandsTest, TheMenuCommandsNeedAProjectAndTheirDialog)
     store().setActiveProjectID(std::nullopt);
     for (const QAction* action : dialogActions)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString() << ": no project";
+}
+
+// A command asked on one project is carried out on that project, should another tab come forward
+// before its dialog opens (a tab clicked before the deferred work ran) or while its dialog is up
+// (a handed-over file opened meanwhile): the dialog is for the project it was asked on, its result
+// lands there, and the other project is left as it was. The previewing dialogs hold their project
+// as it is while they are up, so only the first applies to them.
+TEST_F(EditingDialogCommandsTest, ACommandAskedOnOneProjectActsOnItWhateverTabComesForwardMeanwhile)
+{
+    enum class When { beforeItRuns, whileItsDialogIsUp };
+    struct Case {
+        const char* command;
+        std::function<void(WindowCoordinator&)> ask;
+        QString step;
+        bool previews;
+    };
+    const Case cases[] = {
+        {"Resize", [](WindowCoordinator& w) { w.showResizeDialog(ResizeDialogMode::image); }, QStringLiteral("Resize"),
+         false},
+        {"Rotate / Zoom", [](WindowCoordinator& w) { w.showRotateZoomDialog(); }, QStringLiteral("Rotate / Zoom"), false},
+        {"Layer Properties", [](WindowCoordinator& w) { w.showLayerPropertiesDialog(); },
+         QStringLiteral("Layer Properties"), false},
+        {"Paste", [](WindowCoordinator& w) { w.pasteImageFromClipboard(); }, QStringLiteral("Paste"), false},
+        {"Align Object", [](WindowCoordinator& w) { w.showAlignObjectDialog(); }, QStringLiteral("Align Object"), true},
+        {"Color Removal", [](WindowCoordinator& w) { w.showColorRemovalDialog(); }, QStringLiteral("Color Removal"),
+         true},
+    };
+    const auto questions = std::make_shared<WatchedQuestions>();
+    panels = questions;
+    for (const Case& c : cases) {
+        for (const When when : {When::beforeItRuns, When::whileItsDialogIsUp}) {
+            if (c.previews && when == When::whileItsDialogIsUp)
+                continue;
+            SCOPED_TRACE(std::string(c.command) + (when == When::beforeItRuns ? ", before it runs" : ", while it is up"));
+            makeModel();
+            const PaintProject asked = projectWithBlock();
+            const PaintProject other = shellProject(QStringLiteral("Other"));
+            open({other, asked});
+            store().recordHistory(other.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+            store().recordHistory(asked.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+            // In the editor window, where a paste goes into a project.
+            installStandardWindowContent(windows());
+            windows().showEditorWindow(asked.id);
+            std::optional<QUuid> activeForTheDialog;
+            // What the dialog sees, and what may come forward while it is up.
+            const auto dialogUp = [&] {
+                activeForTheDialog = store().activeProjectID();
+                if (when == When::whileItsDialogIsUp)
+                    windows().selectProject(other.id);
+            };
+            EditingDialogRequesters dialogs;
+            dialogs.resize = [&](ResizeDialogMode, const PaintProject& shown, CanvasAnchor, QWidget*) {
+                dialogUp();
+                EXPECT_EQ(shown.id, asked.id);
+                return std::optional<ResizeDialogResponse>({ResizeDialogMode::image, {40, 30, 72, CanvasAnchor::center}});
+            };
+            dialogs.rotateZoom = [&](QWidget*) {
+                dialogUp();
+                return std::optional<RotateZoomDialogResult>({0, 200});
+            };
+            dialogs.layerProperties = [&](const PaintLayer& layer, QWidget*) {
+                dialogUp();
+                EXPECT_EQ(layer.id, asked.layers.front().id);
+                return std::optional<LayerPropertiesDialogResult>({QStringLiteral("Renamed"), 0.5, true, false});
+            };
+            dialogs.alignObject = [&](QWidget*, std::function<void(AlignObjectAction)> preview) {
+                dialogUp();
+                preview(AlignObjectAction::topLeft);
+                return std::optional<AlignObjectAction>(AlignObjectAction::topLeft);
+            };
+            dialogs.colorRemoval = [&](ColorValue, ColorValue, QWidget*,
+                                       std::function<void(ColorRemovalSettings)> preview) {
+                dialogUp();
+                preview(ColorRemovalSettings{1, 0, ColorRemovalPreset::red});
+                return std::optional<ColorRemovalSettings>(ColorRemovalSettings{1, 0, ColorRemovalPreset::red});
+            };
+            windows().setEditingDialogRequesters(dialogs);
+            // An image larger than the canvas: the paste asks where it goes, and keeps the canvas size.
+            QImage clipboard(40, 30, QImage::Format_ARGB32_Premultiplied);
+            clipboard.fill(Qt::blue);
+            windows().setClipboardImageReader(
+                [&] { return std::optional<PastedImage>({*PngCodec::encode(clipboard), 40, 30, std::nullopt, std::nullopt}); });
+            questions->alertAnswers = {2};
+            questions->onAlert = dialogUp;
+
+            runInsideEventLoop([&] {
+                c.ask(windows());
+                if (when == When::beforeItRuns)
+                    windows().selectProject(other.id);
+                ASSERT_TRUE(waitUntil([&] { return activeForTheDialog.has_value(); })) << "no dialog";
+                settle();
+            });
+            questions->onAlert = {};
+            EXPECT_EQ(activeForTheDialog, asked.id) << "the dialog came up over another project";
+            EXPECT_EQ(store().history(asked.id).entries.back().title, c.step) << store().statusMessage().toStdString();
+            EXPECT_EQ(store().history(other.id).entries.size(), 1u) << "the other project was changed";
+            const std::optional<int> otherIndex = indexOfProject(store().openProjects(), other.id);
+            ASSERT_TRUE(otherIndex);
+            EXPECT_EQ(store().openProjects()[size_t(*otherIndex)], other);
+        }
+    }
 }

@@ -2,22 +2,30 @@
 #include "DropTestSupport.h"
 
 #include "app/StandardWindowContent.h"
+#include "common/HeldGate.h"
 #include "common/LocalHttpServer.h"
 #include "models/png/PngCodec.h"
+#include "services/io/RegularFileReader.h"
 #include "services/platform/ClipboardImageService.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "services/online/OpenAIKeychainService.h"
 #include "stores/GenerativeFillError.h"
 #include "views/editor/EditorContentView.h"
+#include "views/editor/ProjectTab.h"
+#include "views/editor/ProjectTabBar.h"
 #include "views/welcome/WelcomePanelView.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -189,6 +197,111 @@ TEST_F(OnlineAndDropFlows, ImagesDroppedOnTheEditorArePastedAndOthersReportNoIma
     EXPECT_FALSE(entered);
     settle();
     EXPECT_EQ(store().statusMessage(), "Ready");
+}
+
+// An image dropped on a project goes to that project, whatever happens before its file has been
+// read: another tab clicked meanwhile gets nothing, and when the project is closed meanwhile no other
+// project gets it either, and the user is told why, on the status line, or in an alert once no
+// project is left to show a status line.
+TEST_F(OnlineAndDropFlows, ADroppedImageGoesToTheProjectItWasDroppedOnOrIsRefusedOnceThatIsClosed)
+{
+    enum class Meanwhile { anotherTabClicked, itsTabClosed, theLastTabClosed };
+    struct Case {
+        const char* what;
+        Meanwhile meanwhile;
+    };
+    const Case cases[] = {
+        {"another tab clicked", Meanwhile::anotherTabClicked},
+        {"its tab closed", Meanwhile::itsTabClosed},
+        {"the last tab closed", Meanwhile::theLastTabClosed},
+    };
+    const QString closedMessage = QStringLiteral("Drop failed: the project it was dropped on has been closed");
+    const QString image = writePNG("photo.png", 10, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeModel();
+        installStandardWindowContent(windows());
+        const PaintProject other = shellProject("Other");
+        const PaintProject target = shellProject("Target");
+        if (c.meanwhile == Meanwhile::theLastTabClosed)
+            open({target});
+        else
+            open({other, target});
+        for (const PaintProject& project : store().openProjects())
+            store().recordHistory(project.id, QStringLiteral("New Project"), QStringLiteral("plus.square"));
+        windows().showEditorWindow(target.id);
+        // The dropped file is held before it is read, until what happens meanwhile has happened.
+        const auto reading = std::make_shared<HeldGate>();
+        const auto readingBegun = std::make_shared<std::atomic<bool>>(false);
+        RegularFileReader::setBeforeOpeningForTesting([reading, readingBegun, image](const QString& path) {
+            if (QFileInfo(path) != QFileInfo(image))
+                return;
+            *readingBegun = true;
+            reading->wait();
+        });
+        runInsideEventLoop([&] {
+            ASSERT_TRUE(dropOn(editorContent(), *filesDrag({image})));
+            ASSERT_TRUE(waitUntil([&] { return readingBegun->load(); }));
+            switch (c.meanwhile) {
+            case Meanwhile::anotherTabClicked:
+                QTest::mouseClick(editorContent()->projectTabBar()->tab(0), Qt::LeftButton, {}, QPoint(4, 4));
+                ASSERT_EQ(store().activeProjectID(), other.id);
+                break;
+            case Meanwhile::itsTabClosed:
+            case Meanwhile::theLastTabClosed:
+                panels->alertAnswers = {1}; // Don't Save, should it ask
+                windows().closeProject(target.id);
+                panels->alertAnswers.clear();
+                ASSERT_FALSE(indexOfProject(store().openProjects(), target.id));
+                break;
+            }
+            panels->alerts.clear();
+            reading->open();
+            // Until the image is pasted somewhere, or refused.
+            ASSERT_TRUE(waitUntil([&] {
+                const std::vector<PaintProject>& projects = store().openProjects();
+                return std::any_of(projects.begin(), projects.end(),
+                                   [](const PaintProject& p) { return p.floatingSelection.has_value(); })
+                       || store().statusMessage().startsWith("Drop failed") || store().statusMessage().startsWith("Paste");
+            }));
+            settle();
+        });
+        reading->open();
+        RegularFileReader::setBeforeOpeningForTesting({});
+        EXPECT_FALSE(reading->timedOut());
+        const std::optional<int> targetIndex = indexOfProject(store().openProjects(), target.id);
+        const std::optional<int> otherIndex = indexOfProject(store().openProjects(), other.id);
+        if (otherIndex) {
+            EXPECT_FALSE(store().openProjects()[size_t(*otherIndex)].floatingSelection) << "pasted into another project";
+        }
+        switch (c.meanwhile) {
+        case Meanwhile::anotherTabClicked: {
+            ASSERT_TRUE(targetIndex);
+            const std::optional<FloatingPixelSelection>& floating =
+                store().openProjects()[size_t(*targetIndex)].floatingSelection;
+            EXPECT_TRUE(floating) << store().statusMessage().toStdString();
+            if (floating) {
+                EXPECT_EQ(QSize(int(floating->width), int(floating->height)), QSize(10, 8));
+            }
+            EXPECT_EQ(store().history(target.id).entries.back().title, QStringLiteral("Paste"));
+            EXPECT_EQ(store().activeProjectID(), target.id) << "the pasted image is shown in its project";
+            EXPECT_TRUE(panels->alerts.empty());
+            break;
+        }
+        case Meanwhile::itsTabClosed:
+            EXPECT_EQ(store().openProjects().size(), 1u);
+            EXPECT_EQ(store().statusMessage(), closedMessage);
+            EXPECT_TRUE(panels->alerts.empty()) << "the status line says it";
+            break;
+        case Meanwhile::theLastTabClosed:
+            EXPECT_TRUE(store().openProjects().empty());
+            EXPECT_EQ(store().statusMessage(), closedMessage);
+            ASSERT_EQ(panels->alerts.size(), 1u);
+            EXPECT_EQ(panels->alerts[0].messageText, closedMessage);
+            EXPECT_NE(windows().welcomeWindow(), nullptr);
+            break;
+        }
+    }
 }
 
 // SVG markup dragged as plain text comes in as the vector import brings it: cleaned, and at

@@ -12,7 +12,10 @@
 #include "views/editor/EditorContentView.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
@@ -36,18 +39,6 @@ PaintProject patternedProject()
     project.layers.front().bitmapPNGData = PngCodec::encode(pixels);
     return project;
 }
-
-// Answers the script's questions and tells who asks.
-class WatchedQuestions : public ScriptedUserQuestions {
-public:
-    std::function<void()> onAlert;
-    int runAlert(const AlertRequest& request) override
-    {
-        if (onAlert)
-            onAlert();
-        return ScriptedUserQuestions::runAlert(request);
-    }
-};
 
 class WorkBesideTheWindowTest : public ShellTest {
 protected:
@@ -319,5 +310,128 @@ TEST_F(WorkBesideTheWindowTest, ColorRemovalShowsItsDialogFirstAndADropDuringIts
         EXPECT_TRUE(dialogUpAtThePreview) << "the first preview ran before the dialog was up";
         EXPECT_EQ(titles(store().history(project.id)), c.steps);
         expectHistoriesInStep();
+    }
+}
+
+// An image dropped on a project while an effect works on it and a file a second launch hands over
+// meanwhile, in either order: once the effect has landed the hand-over opens its tab, and the image
+// is pasted into the project it was dropped on, not into whichever tab is active by then.
+TEST_F(WorkBesideTheWindowTest, AnImageDroppedDuringAnEffectGoesToItsProjectWhateverAHandOverOpens)
+{
+    const SablecrestPlugin plugin = PluginCatalog::builtIn().front();
+    struct Case {
+        const char* order;
+        bool dropFirst;
+    };
+    const Case cases[] = {{"dropped, then handed over", true}, {"handed over, then dropped", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        restart();
+        const PaintProject project = openInTheEditor();
+        const QString dropped = writePNG(QStringLiteral("dropped.png"));
+        const QString handedOver = writePNG(QStringLiteral("handed over.png"));
+        runInsideEventLoop([&] {
+            whileTheWorkRuns([&] {
+                const auto drop = [&] {
+                    const int before = ProjectChangeGate::waitingCount();
+                    EXPECT_TRUE(dropOn(editorContent(), *filesDrag({dropped})));
+                    // The file is read on another thread; its image then waits for the effect.
+                    EXPECT_TRUE(waitUntil([&] { return ProjectChangeGate::waitingCount() > before; }));
+                };
+                if (c.dropFirst)
+                    drop();
+                delegate->openFiles({handedOver});
+                if (!c.dropFirst)
+                    drop();
+            });
+            ASSERT_TRUE(store().applyPlugin(plugin)) << store().statusMessage().toStdString();
+            ASSERT_TRUE(waitUntil([&] {
+                const std::vector<PaintProject>& open = store().openProjects();
+                return ProjectChangeGate::waitingCount() == 0 && open.size() == 2
+                       && std::any_of(open.begin(), open.end(), [](const PaintProject& p) {
+                              return p.floatingSelection.has_value();
+                          });
+            }));
+        });
+        const std::vector<PaintProject>& open = store().openProjects();
+        ASSERT_EQ(open.size(), 2u);
+        const PaintProject& droppedOn = open[0].id == project.id ? open[0] : open[1];
+        const PaintProject& opened = open[0].id == project.id ? open[1] : open[0];
+        EXPECT_TRUE(droppedOn.floatingSelection.has_value()) << "the image did not reach its project";
+        EXPECT_FALSE(opened.floatingSelection.has_value()) << "the image went to the handed-over file's tab";
+        const std::vector<QString> steps = titles(store().history(project.id));
+        EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("New Project"), plugin.title, QStringLiteral("Paste")}));
+        expectHistoriesInStep();
+    }
+}
+
+// The close button of Color Removal's dialog, clicked while its first preview is worked out, where
+// the window system hands the close over at once: it is the dialog's own input, as Cancel is, and
+// ends the dialog once the preview has landed, leaving the history as Cancel does. A close asked
+// for another window meanwhile still waits until the dialog has ended.
+TEST_F(WorkBesideTheWindowTest, ACloseOfColorRemovalsDialogDuringItsPreviewEndsItAsCancelDoes)
+{
+    struct Case {
+        const char* closed;
+        bool theDialog;
+    };
+    const Case cases[] = {{"the dialog", true}, {"the editor window", false}};
+    const auto dialogView = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal ? modal->findChild<ColorRemovalDialogView*>() : nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closed);
+        restart();
+        const PaintProject project = openInTheEditor();
+        store().setPrimaryColor(ColorValue{1, 0, 0, 1});
+        const QPointer<QMainWindow> editor = windows().editorWindow();
+        panels->alertAnswers = {1}; // Don't Save, should the editor's close ask
+        bool dialogWasUpForTheClose = false;
+        whileTheWorkRuns([&] {
+            QWindow* dialog = QGuiApplication::modalWindow();
+            dialogWasUpForTheClose = dialog && dialog->title() == QStringLiteral("Color Removal");
+            // As the window system asks: a spontaneous close of the window.
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::instance()->notify(c.theDialog ? dialog : editor->windowHandle(), &close);
+        });
+        // Once the first preview has landed, a dialog still up (a close that waits) is ended with
+        // Cancel: at once when the editor was closed, only after a generous wait when the dialog was.
+        bool cancelledByHand = false;
+        bool editorUpUnderTheDialog = false;
+        const QDeadlineTimer deadline(c.theDialog ? generousWaitMilliseconds : 0);
+        QTimer finish;
+        QObject::connect(&finish, &QTimer::timeout, &finish, [&] {
+            ColorRemovalDialogView* view = dialogView();
+            if (!view || !band->isOpen() || WhileAnsweringRun::workUnderWay() || !deadline.hasExpired())
+                return;
+            finish.stop();
+            editorUpUnderTheDialog = editor && editor->isVisible();
+            cancelledByHand = true;
+            view->cancelButton()->click();
+        });
+        finish.start(1);
+        runInsideEventLoop([&] {
+            windows().showColorRemovalDialog();
+            ASSERT_TRUE(waitUntil([&] {
+                return store().statusMessage() == QStringLiteral("Color removal cancelled") && !dialogView();
+            })) << store().statusMessage().toStdString();
+            if (!c.theDialog) {
+                EXPECT_TRUE(waitUntil([&] { return !windows().editorWindow(); })) << "the editor's close was lost";
+            }
+        });
+        finish.stop();
+        EXPECT_TRUE(dialogWasUpForTheClose);
+        if (c.theDialog) {
+            EXPECT_FALSE(cancelledByHand) << "the close did not reach the dialog";
+            EXPECT_EQ(titles(store().history(project.id)), std::vector<QString>{QStringLiteral("New Project")});
+            ASSERT_EQ(store().openProjects().size(), 1u);
+            EXPECT_EQ(store().openProjects()[0].layers, project.layers);
+            expectHistoriesInStep();
+        } else {
+            EXPECT_TRUE(cancelledByHand);
+            EXPECT_TRUE(editorUpUnderTheDialog) << "the editor closed under its dialog";
+        }
     }
 }

@@ -43,3 +43,21 @@ inline void runEventsFor(int milliseconds)
 {
     waitUntil([] { return false; }, milliseconds);
 }
+
+// Runs `steps` from inside a running event loop, as everything the program does runs inside the
+// loop main runs (or a dialog's): what is put off "until the current event has been handled" is
+// then put off for real, and a loop the code under test ends or waits in is a nested one.
+template <typename Steps>
+void runInsideEventLoop(Steps steps)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        // Ended however the steps end, a failed assertion's early return included.
+        struct Quit {
+            QEventLoop& loop;
+            ~Quit() { loop.quit(); }
+        } const quit{loop};
+        steps();
+    });
+    loop.exec();
+}

@@ -46,6 +46,11 @@ AlertRequest pasteAlert(const PastedImage& image, bool hasCurrentProject)
     return alert;
 }
 
+AlertRequest failureAlert(const QString& message)
+{
+    return AlertRequest{AlertStyle::warning, message, {}, {{QStringLiteral("OK"), AlertButtonRole::accept}}};
+}
+
 PasteImageChoice choosePasteAction(UserQuestions& questions, const PastedImage& image,
                                    const PaintProject* currentProject)
 {

@@ -24,4 +24,7 @@ bool isLargerThanCanvas(const PastedImage& image, const PaintProject& project);
 // The alert as it is asked.
 AlertRequest pasteAlert(const PastedImage& image, bool hasCurrentProject);
 
+// Tells why an image could not be placed, in the status line's words, where no status line shows.
+AlertRequest failureAlert(const QString& message);
+
 }

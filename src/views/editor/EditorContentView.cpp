@@ -109,14 +109,17 @@ EditorContentView::EditorContentView(ProjectStore& store, EditorContentCallbacks
     // The project active now is fitted when the view is first shown.
     fittedProjectID_ = store_.activeProjectID();
 
-    // The whole window takes dropped images; they go where a pasted image would.
-    new ImageDropTarget(this, store_.userQuestions(), {{}, [this](std::optional<PastedImage> image) {
-                                   if (!image)
-                                       store_.setStatusMessage(QStringLiteral("Drop failed: no image found"),
-                                                               StatusKind::failure);
-                                   else if (callbacks_.pasteDroppedImage)
-                                       callbacks_.pasteDroppedImage(*image);
-                               }});
+    // The whole window takes dropped images; they go where a pasted image would, into the project
+    // shown when the image was dropped, whichever is shown once it has been read.
+    new ImageDropTarget(this, store_.userQuestions(), {{}, [this] {
+                            return [this, droppedOn = store_.activeProjectID()](std::optional<PastedImage> image) {
+                                if (!image)
+                                    store_.setStatusMessage(QStringLiteral("Drop failed: no image found"),
+                                                            StatusKind::failure);
+                                else if (callbacks_.pasteDroppedImage)
+                                    callbacks_.pasteDroppedImage(*image, droppedOn);
+                            };
+                        }});
 }
 
 QString EditorContentView::editorWindowTitle(const QString& projectTitle)

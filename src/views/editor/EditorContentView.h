@@ -26,7 +26,8 @@ struct EditorContentCallbacks {
     std::function<void(const QUuid&)> selectProject; // a project tab was chosen
     std::function<void(const QUuid&)> closeProject;  // a tab's close button was pressed
     std::function<void()> createProject;             // the tab bar's plus button was pressed
-    std::function<void(const PastedImage&)> pasteDroppedImage; // an image was dropped on the window
+    // An image was dropped on the window, over the project of that id (none: no project was shown).
+    std::function<void(const PastedImage&, const std::optional<QUuid>& droppedOn)> pasteDroppedImage;
     QuickToolbarCommands commandBar;                 // the command bar's coordinator commands
     // Opens the layer properties dialog for the selected layer; unset keeps its button disabled.
     std::function<void()> configureLayer;

@@ -47,12 +47,8 @@ bool ImageDropTarget::eventFilter(QObject* watched, QEvent* event)
         setTargeted(false);
         const QMimeData* data = drop->mimeData();
         // The drop's data lasts only as long as this event: the service copies what it needs.
-        const bool started = data && DroppedImageService::offersAcceptedType(*data)
-            && DroppedImageService::loadImage(DroppedImageService::items(*data), questions_, this,
-                                              [delivered = callbacks_.delivered](std::optional<PastedImage> image) {
-                                                  if (delivered)
-                                                      delivered(std::move(image));
-                                              });
+        const bool started = data && DroppedImageService::offersAcceptedType(*data) && callbacks_.dropped
+            && DroppedImageService::loadImage(DroppedImageService::items(*data), questions_, this, callbacks_.dropped());
         if (started)
             drop->acceptProposedAction();
         else

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "models/PaintProject.h"
+#include "services/io/DroppedImageService.h"
 #include "services/platform/UserQuestions.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QWidget;
 
@@ -21,8 +20,11 @@ public:
     struct Callbacks {
         // A drag the target takes is over it (true), or left or was dropped (false).
         std::function<void(bool)> targetedChanged;
-        // The loaded image, or nothing when the drop held none; on the main thread, after the drop.
-        std::function<void(std::optional<PastedImage>)> delivered;
+        // Called as a drop is taken, while its event is handled: what to do with its image (or with
+        // nothing, when the drop held none), later on the main thread. What the drop landed on
+        // (the project shown under it) is read here, not when the image arrives: by then another
+        // may be shown.
+        std::function<DroppedImageService::Completion()> dropped;
     };
 
     // Installs itself on the widget (which it belongs to) and turns on its drops. A dropped

@@ -159,11 +159,14 @@ WelcomePanelView::WelcomePanelView(ProjectStore& store, WelcomeActions actions, 
     connect(close_, &QToolButton::clicked, this, [this] { callIfSet(actions_.close); });
 
     // A dropped image becomes a new project; a drop that yields none leaves the window as it is.
-    new ImageDropTarget(this, store_.userQuestions(), {[this](bool targeted) { setImageDropTargeted(targeted); },
-                               [this](std::optional<PastedImage> image) {
-                                   if (image && actions_.openImage)
-                                       actions_.openImage(*image);
-                               }});
+    new ImageDropTarget(this, store_.userQuestions(),
+                        {[this](bool targeted) { setImageDropTargeted(targeted); },
+                         [this] {
+                             return [this](std::optional<PastedImage> image) {
+                                 if (image && actions_.openImage)
+                                     actions_.openImage(*image);
+                             };
+                         }});
 }
 
 QWidget* WelcomePanelView::buildHeader()
