@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFuture>
+
+#include <optional>
 
 // How long a test waits for something that is bound to happen: long enough for a sanitizer
 // build on a machine running every test at once, and never spent when the condition holds.
@@ -27,4 +30,16 @@ bool waitUntil(Condition condition, int milliseconds = generousWaitMilliseconds)
 inline void runEventsFor(int milliseconds)
 {
     waitUntil([] { return false; }, milliseconds);
+}
+
+// The future's result once it has one, pumping the event loop meanwhile; nothing when it
+// did not finish in time or ended without a result.
+template <typename T>
+std::optional<T> waitForFuture(QFuture<T> future, int milliseconds = generousWaitMilliseconds)
+{
+    if (!waitUntil([&] { return future.isFinished(); }, milliseconds))
+        return std::nullopt;
+    if (future.isCanceled() || future.resultCount() == 0)
+        return std::nullopt;
+    return future.result();
 }
