@@ -16,10 +16,11 @@
 # never run; the script refuses that combination. Qt is not built with the sanitizer, so what
 # Qt's own locks order stays unseen: the suppressions for that are in scripts/tsan.supp, each with
 # its reason, and work the program hands to a Qt thread pool marks its hand-over
-# (src/support/ThreadHandOver.h). Work handed from thread to thread through Qt's event queue,
-# QtConcurrent, GLib or the C library's own locks is still reported as racing (the online
-# services, the keyring, dropped files, generative fill), so name the tests to run, e.g. the
-# concurrent ones:
+# (src/support/ThreadHandOver.h); its own tasks beside the window hand their results back through
+# a lock of its own (src/support/BackgroundTasks.h). Work handed from thread to thread through
+# Qt's event queue and Qt's network stack, GLib or the C library's own locks is still reported as
+# racing (the online services' exchanges over the network, the keyring), so name the tests to
+# run, e.g. the concurrent ones:
 #   SANITIZER=thread scripts/sanitize.sh -R '^(Parallel|PendingCompressions|WorkBeside|EffectExit|ProgramExit|TerminationSignal|StartUpWindows)'
 set -euo pipefail
 cd "$(dirname "$0")/.."

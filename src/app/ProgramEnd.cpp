@@ -1,5 +1,6 @@
 #include "app/ProgramEnd.h"
 
+#include "support/BackgroundTasks.h"
 #include "support/LeakCheck.h"
 #include "support/ParallelStrips.h"
 
@@ -8,7 +9,11 @@
 
 namespace ProgramEnd {
 
-void beforeTheApplicationEnds() { ParallelStrips::leaveWorkersToTheProcessEnd(); }
+void beforeTheApplicationEnds()
+{
+    ParallelStrips::leaveWorkersToTheProcessEnd();
+    BackgroundTasks::leaveToTheProcessEnd();
+}
 
 void endProcess(int status)
 {

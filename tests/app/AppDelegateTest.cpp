@@ -487,10 +487,11 @@ TEST(TerminationSignal, DuringTheStartEndsTheProgramAsLaterAndKeepsTheWork)
 // Every way the program ends (a quit, a termination signal or Ctrl+C once it runs or while it
 // starts, its event loop ending otherwise) meets a recovery write and settings writes still being
 // prepared, and ends with status 0 after the write under way has finished: no writer's thread runs
-// on into the process's end. Nor does the end wait for the threads below the program: a quit while
-// the background compresses strips that never end ends all the same. A signal's wait is the last: a change after it (a
-// window's teardown) is not written, while an ending without a signal writes what its end hands
-// over. Settings changed a moment before are kept whichever way.
+// on into the process's end. Nor does the end wait for the threads below the program, or for the
+// program's own tasks: a quit while the background compresses strips that never end, or while the
+// file of a dropped image is read and never stops being read, ends all the same. A signal's wait is
+// the last: a change after it (a window's teardown) is not written, while an ending without a
+// signal writes what its end hands over. Settings changed a moment before are kept whichever way.
 TEST(ProgramExit, EveryWayOutFinishesTheWritesUnderWayAndLeavesNoWriterRunning)
 {
     struct Way {
@@ -498,8 +499,9 @@ TEST(ProgramExit, EveryWayOutFinishesTheWritesUnderWayAndLeavesNoWriterRunning)
         int keptStep; // the step in the recovery file afterwards; -1: no file
     };
     const Way ways[] = {
-        {"quit", -1},     {"quit-while-compressing", -1}, {"signal", 1},       {"start-up-signal", 1},
-        {"interrupt", 1}, {"start-up-interrupt", 1},      {"end-of-main", 2},
+        {"quit", -1},     {"quit-while-compressing", -1}, {"quit-while-reading-a-drop", -1},
+        {"signal", 1},    {"start-up-signal", 1},         {"interrupt", 1},
+        {"start-up-interrupt", 1}, {"end-of-main", 2},
     };
     constexpr int rounds = 4;
     quint32 seed = 300;

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFuture>
 #include <QTimer>
+
+#include <optional>
 
 // How long a test waits for something that is bound to happen: long enough for a sanitizer
 // build on a machine running every test at once, and never spent when the condition holds.
@@ -60,4 +63,16 @@ void runInsideEventLoop(Steps steps)
         steps();
     });
     loop.exec();
+}
+
+// The future's result once it has one, the event loop running meanwhile; nothing when it
+// did not finish in time or ended without a result.
+template <typename T>
+std::optional<T> waitForFuture(QFuture<T> future, int milliseconds = generousWaitMilliseconds)
+{
+    if (!waitUntil([&] { return future.isFinished(); }, milliseconds))
+        return std::nullopt;
+    if (future.isCanceled() || future.resultCount() == 0)
+        return std::nullopt;
+    return future.result();
 }

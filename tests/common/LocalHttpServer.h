@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -64,15 +63,3 @@ private:
     std::optional<Response> last_;
     QList<Request> requests_;
 };
-
-// The future's result once it has one, pumping the event loop meanwhile; nothing when it
-// did not finish in time or ended without a result.
-template <typename T>
-std::optional<T> waitForFuture(QFuture<T> future, int milliseconds = generousWaitMilliseconds)
-{
-    if (!waitUntil([&] { return future.isFinished(); }, milliseconds))
-        return std::nullopt;
-    if (future.isCanceled() || future.resultCount() == 0)
-        return std::nullopt;
-    return future.result();
-}

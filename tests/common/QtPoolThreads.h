@@ -25,7 +25,8 @@ struct QtPoolThreadUnchecked {
 // image's conversion in parts) on memory Qt allocates and frees itself, ordered by Qt's own
 // semaphores, which the sanitizer does not see, in functions that carry no names to suppress them
 // by. Every thread of that pool is started here, kept, and left unchecked; the program's own
-// threads, and what Qt does on them, are checked still. Called at the start of each test program
+// threads, its own tasks among them (they run on a pool of the program's: BackgroundTasks), and
+// what Qt does on them, are checked still. Called at the start of each test program
 // (not by a run that only lists its tests), and again once something has ended the pool's threads
 // (QThreadPool::waitForDone does). Nothing at all without the sanitizer.
 inline void startQtPoolThreadsUnchecked()

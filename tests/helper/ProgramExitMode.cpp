@@ -6,13 +6,18 @@
 #include "app/TerminationSignals.h"
 #include "models/pixels/PendingCompressions.h"
 #include "models/pixels/PixelCache.h"
+#include "services/io/DroppedImageService.h"
+#include "services/io/RegularFileReader.h"
 #include "services/platform/SettingsStore.h"
 #include "services/platform/UserDefaults.h"
 #include "stores/RecoveryWriter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMimeData>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <csignal>
@@ -70,6 +75,29 @@ bool invertWithStripsThatNeverEnd(ProjectStore& store)
     return !inverted.sharesBufferWith(before) && !inverted.isMade();
 }
 
+// An image dropped on the program, whose file is being read, on the program's own thread for it,
+// and never stops being read: answers once the reading is under way.
+bool dropAnImageWhoseReadingNeverEnds(QObject* context)
+{
+    static std::atomic<bool> reading{false};
+    const QString path = QDir::home().filePath(QStringLiteral("dropped.png"));
+    RegularFileReader::setBeforeOpeningForTesting([path](const QString& opened) {
+        if (opened != path)
+            return;
+        reading = true;
+        for (;;)
+            QThread::sleep(3600);
+    });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    if (!DroppedImageService::loadImage(DroppedImageService::items(data), nullptr, context,
+                                        [](std::optional<PastedImage>) {}))
+        return false;
+    while (!reading.load())
+        QThread::msleep(1);
+    return true;
+}
+
 // A block nothing points at any more, as a leak in the program's end would leave it.
 [[gnu::noinline]] void leakABlock()
 {
@@ -97,6 +125,8 @@ public:
 //   "quit-while-compressing"  the same, while the background compresses an invert of a large
 //                         layer whose strips never end (a thread below the program that never
 //                         gets to stop);
+//   "quit-while-reading-a-drop"  the same, while the file of an image dropped on the program is
+//                         being read and never stops being read;
 //   "signal"              SIGTERM once the event loop runs;
 //   "start-up-signal"     SIGTERM before the delegate listens (held until the event loop runs);
 //   "interrupt"           SIGINT (Ctrl+C in the terminal) once the event loop runs;
@@ -146,9 +176,11 @@ int runProgramExit(int argc, char** argv)
             ::raise(signalNumber);
         if (way == "quit-while-compressing" && !invertWithStripsThatNeverEnd(store))
             return 5;
+        if (way == "quit-while-reading-a-drop" && !dropAnImageWhoseReadingNeverEnds(&delegate))
+            return 5;
         delegate.endOnTerminationSignals(terminationSignals);
         delegate.didFinishLaunching();
-        if (way == "quit" || way == "quit-while-compressing")
+        if (way == "quit" || way == "quit-while-compressing" || way == "quit-while-reading-a-drop")
             QTimer::singleShot(0, &delegate, &AppDelegate::requestQuit);
         else if (way == "end-of-main" || way == "leak")
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });

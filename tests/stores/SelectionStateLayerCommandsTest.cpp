@@ -4,7 +4,8 @@
 #include "PixelCommandModels.h"
 #include "SelectionTestSupport.h"
 
-#include "common/LocalImageEditService.h"
+#include "common/EventLoopWait.h"
+#include "common/OnlineStandIn.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "stores/GenerativeFillError.h"
 
@@ -113,8 +114,8 @@ protected:
             .value_or(Failure{QStringLiteral("no answer in time")});
     }
 
-    LocalImageEditService service;
-    LocalHttpServer& server = service.server;
+    // The image service's part, answered without the network's threads.
+    OnlineStandIn service;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
 };
 
@@ -144,7 +145,7 @@ TEST_F(SelectionStateGenerativeFill, TheAnswerLandsWithinTheSelectionInEveryStat
             const PaintProject before = openLayers(store, folder, {{artwork(), QStringLiteral("Photo")}}, state);
             const int width = int(before.canvasWidth), height = int(before.canvasHeight);
             const QStringList steps = historyTitles(store, before.id);
-            const qsizetype sent = server.requests().size();
+            const qsizetype sent = service.requests().size();
             const GenerativeFillRequest request{QStringLiteral("a kite"), GenerativeFillImageModel::gptImage1,
                                                 wholeCanvasSent};
 
@@ -153,7 +154,7 @@ TEST_F(SelectionStateGenerativeFill, TheAnswerLandsWithinTheSelectionInEveryStat
                 const Status status = fill(store, request);
                 ASSERT_FALSE(status.ok());
                 EXPECT_EQ(status.error(), GenerativeFillError::noSelection());
-                EXPECT_EQ(server.requests().size(), sent);
+                EXPECT_EQ(service.requests().size(), sent);
                 EXPECT_EQ(activeProject(store), before);
                 continue;
             }
@@ -161,14 +162,14 @@ TEST_F(SelectionStateGenerativeFill, TheAnswerLandsWithinTheSelectionInEveryStat
             const QImage weights = SelectionStates::selectionWeights(selection, width, height);
             const QImage answer =
                 wholeCanvasSent ? answerPicture(width, height) : answerPicture(area.width(), area.height());
-            server.enqueueJson(200, imageEditAnswer(answer));
+            service.enqueueJson(200, imageEditAnswer(answer));
 
             const Status status = fill(store, request);
             ASSERT_TRUE(status.ok()) << status.error().toStdString();
 
             // What went out: the picture, and a mask as opaque as the pixels are kept.
-            ASSERT_EQ(server.requests().size(), sent + 1);
-            const QByteArray& body = server.requests().back().body;
+            ASSERT_EQ(service.requests().size(), sent + 1);
+            const QByteArray& body = service.requests().back().body;
             QImage picture = withFloatingMerged(before, 0);
             QImage weightsSent = weights;
             if (wholeCanvasSent) {

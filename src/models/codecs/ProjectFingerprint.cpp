@@ -3,10 +3,9 @@
 #include "models/codecs/Base64.h"
 #include "models/codecs/JsonCodec.h"
 #include "models/SaveFormat.h"
-#include "support/ThreadHandOver.h"
+#include "support/BackgroundTasks.h"
 
 #include <QIODevice>
-#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -169,7 +168,7 @@ void ProjectFingerprint::prepare() const
 
 void ProjectFingerprint::prepareInBackground() const
 {
-    QThreadPool::globalInstance()->start(ThreadHandOver::markedTask([copy = *this] { copy.prepare(); }));
+    BackgroundTasks::start([copy = *this] { copy.prepare(); });
 }
 
 bool ProjectFingerprint::matches(const PaintProject& project) const { return matches(project, {}); }

@@ -3,18 +3,17 @@
 #include "models/ImageContentTypes.h"
 #include "services/io/ImageFileReader.h"
 #include "services/io/SVGImportService.h"
+#include "support/BackgroundTasks.h"
 #include "support/ProjectChangeGate.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QObject>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace DroppedImageService {
 namespace {
@@ -124,20 +123,21 @@ std::optional<PastedImage> importSVGText(const QByteArray& bytes, UserQuestions&
     return importSVG(text.toUtf8(), questions);
 }
 
-// Loads on a pool thread and finishes on the context's (main) thread, once nothing holds back what
-// changes a project (ProjectChangeGate): a drop while an effect runs waits for it, as a key does.
+// Loads on one of the program's own threads and finishes on the context's (main) thread, once
+// nothing holds back what changes a project (ProjectChangeGate): a drop while an effect runs waits
+// for it, as a key does.
 void loadInBackground(std::function<Loaded()> load, const std::shared_ptr<UserQuestions>& questions, QObject* context,
                       Completion completion)
 {
-    QtConcurrent::run(std::move(load))
-        .then(context, [questions, context, completion = std::move(completion)](const Loaded& loaded) {
-            ProjectChangeGate::deliver(context, [questions, completion, loaded] {
-                if (loaded.svg)
-                    completion(importSVG(*loaded.svg, *questions));
-                else
-                    completion(loaded.image);
-            });
-        });
+    BackgroundTasks::run(context, std::move(load),
+                         [questions, context, completion = std::move(completion)](const Loaded& loaded) {
+                             ProjectChangeGate::deliver(context, [questions, completion, loaded] {
+                                 if (loaded.svg)
+                                     completion(importSVG(*loaded.svg, *questions));
+                                 else
+                                     completion(loaded.image);
+                             });
+                         });
 }
 
 // Later on the main thread, after the drop event has been answered: a size dialog must not

@@ -4,6 +4,7 @@
 #include "models/png/PngCodec.h"
 #include "services/io/RegularFileReader.h"
 #include "services/io/SVGMarkupSanitizer.h"
+#include "support/BackgroundTasks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTextBoundaryFinder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <memory>
@@ -254,7 +254,7 @@ Result<QImage> FeedbackAttachmentService::readImage(const QString& filePath)
 
 QFuture<Result<FeedbackImageAttachment>> FeedbackAttachmentService::prepare(const QString& filePath)
 {
-    return QtConcurrent::run([filePath]() -> Result<FeedbackImageAttachment> {
+    return BackgroundTasks::future([filePath]() -> Result<FeedbackImageAttachment> {
         const Result<QImage> image = readImage(filePath);
         if (!image)
             return image.failure();

@@ -31,8 +31,9 @@ inline constexpr double shrinkFactor = 0.75;
 inline constexpr double smallestSideForFurtherPass = 480;
 inline constexpr qsizetype fileNameLength = 80;
 
-// Reads the file and prepares it on a pool thread; the caller's thread never waits. The
-// failure descriptions are the ones above.
+// Reads the file and prepares it on one of the program's own threads (BackgroundTasks); the
+// caller's thread never waits, and the future ends on the application's thread. The failure
+// descriptions are the ones above.
 QFuture<Result<FeedbackImageAttachment>> prepare(const QString& filePath);
 
 // The ladder itself, on the calling thread.

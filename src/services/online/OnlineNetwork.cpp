@@ -13,10 +13,20 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 std::atomic<bool> insecureLoopbackAllowed{false};
+
+// What a test puts in the network's place (setExchangeForTesting).
+using StandIn = std::function<Result<OnlineReply>(const OnlineRequest&)>;
+std::mutex standInMutex;
+StandIn& standIn()
+{
+    static StandIn exchange;
+    return exchange;
+}
 
 // No exchange carries state into the next one.
 class NoCookieJar : public QNetworkCookieJar {
@@ -232,8 +242,24 @@ bool OnlineNetwork::isPermittedEndpoint(const QUrl& url)
 
 void OnlineNetwork::allowInsecureLoopbackForTesting(bool allow) { insecureLoopbackAllowed.store(allow); }
 
+void OnlineNetwork::setExchangeForTesting(std::function<Result<OnlineReply>(const OnlineRequest&)> exchange)
+{
+    const std::lock_guard lock(standInMutex);
+    standIn() = std::move(exchange);
+}
+
 QFuture<Result<OnlineReply>> OnlineNetwork::post(OnlineRequest request)
 {
+    StandIn exchange;
+    {
+        const std::lock_guard lock(standInMutex);
+        exchange = standIn();
+    }
+    if (exchange) {
+        if (!isPermittedEndpoint(request.url))
+            return QtFuture::makeReadyFuture(Result<OnlineReply>(Failure{refusedAddressDescription()}));
+        return QtFuture::makeReadyFuture(exchange(request));
+    }
     auto promise = std::make_shared<Promise>();
     QFuture<Result<OnlineReply>> future = promise->future();
     promise->start();

@@ -53,6 +53,12 @@ bool isPermittedEndpoint(const QUrl& url);
 // Never reachable from settings, files or the environment.
 void allowInsecureLoopbackForTesting(bool allow);
 
+// For tests only: while set, post() hands each request whose address the rules permit to
+// `exchange`, on the thread that posts it, instead of the network thread, and the answer is the
+// exchange's: for tests of what the clients send and make of an answer, without the network's
+// threads. An empty function ends it. Never reachable from settings, files or the environment.
+void setExchangeForTesting(std::function<Result<OnlineReply>(const OnlineRequest&)> exchange);
+
 // Posts the request; the answer (any status) or the reason there is none. A status outside
 // 2xx is an answer, not a failure: the callers read their service's error texts from it.
 QFuture<Result<OnlineReply>> post(OnlineRequest request);

@@ -3,10 +3,10 @@
 #include "models/codecs/Base64.h"
 #include "models/codecs/JsonReader.h"
 #include "services/online/OpenAIKeychainService.h"
+#include "support/BackgroundTasks.h"
 
 #include <QMutex>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -185,12 +185,13 @@ QFuture<Result<QByteArray>> OpenAIImageEditService::editImage(const QString& api
     online.timeoutMilliseconds = configuration.timeoutMilliseconds;
     online.maxReplyBytes = configuration.maxReplyBytes;
 
-    // Decoding tens of megabytes of Base64 inside JSON happens on a pool thread, not on the
-    // network thread and never on the caller's.
+    // Decoding tens of megabytes of Base64 inside JSON happens on one of the program's own
+    // threads, not on the network thread and never on the caller's.
     return OnlineNetwork::post(std::move(online))
-        .then(QtFuture::Launch::Async, [apiKey](const Result<OnlineReply>& reply) -> Result<QByteArray> {
+        .then([apiKey](const Result<OnlineReply>& reply) {
             if (!reply)
-                return reply.failure();
-            return imageData(reply.value(), apiKey);
-        });
+                return finishedWith(reply.failure());
+            return BackgroundTasks::future([answer = reply.value(), apiKey] { return imageData(answer, apiKey); });
+        })
+        .unwrap();
 }

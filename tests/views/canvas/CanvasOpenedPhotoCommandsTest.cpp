@@ -3,7 +3,8 @@
 
 #include "CanvasShownRender.h"
 
-#include "common/LocalImageEditService.h"
+#include "common/EventLoopWait.h"
+#include "common/OnlineStandIn.h"
 #include "services/platform/InMemorySecretStore.h"
 #include "stores/PixelCommandModels.h"
 
@@ -125,10 +126,10 @@ std::vector<Command> commands()
                     mergeTolerance});
     list.push_back({"Generative Fill", QStringLiteral("Generative Fill"), false,
                     [](OpenedPhotoCanvas& c) {
-                        LocalImageEditService service(30'000);
+                        OnlineStandIn service;
                         const QImage answer =
                             answerPicture(int(c.project().canvasWidth), int(c.project().canvasHeight));
-                        service.server.enqueueJson(200, imageEditAnswer(answer));
+                        service.enqueueJson(200, imageEditAnswer(answer));
                         const std::optional<Status> status = waitForFuture(c.store->performGenerativeFill(
                             {QStringLiteral("a kite"), GenerativeFillImageModel::gptImage1, false}));
                         ASSERT_TRUE(status && status->ok()) << (status ? status->error().toStdString() : "no answer");
