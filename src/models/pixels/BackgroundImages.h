@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -47,8 +48,9 @@ public:
     struct Completion {
         std::shared_ptr<const CopyOnWriteImage> image;
         std::shared_ptr<const PngEncoder::StripIndex> strips;
-        // Set when a later edit superseded the PNG before its image was kept.
-        std::shared_ptr<std::atomic<bool>> superseded;
+        // When a later edit superseded the PNG before its image was kept (the order the pixel
+        // cache's decoded images give supersessions), or 0.
+        std::shared_ptr<std::atomic<std::uint64_t>> superseded;
     };
 
     // Makes a PNG's image: in the background, or (true) for a thread that waits for it.

@@ -89,15 +89,31 @@ void DecodedImages::insert(const PngData& png, const QImage& image,
     handOver();
 }
 
-void DecodedImages::supersede(const PngData& png)
+DecodedImages::Supersession DecodedImages::nextSupersession() { return supersessions_.fetch_add(1) + 1; }
+
+void DecodedImages::supersede(const PngData& png) { supersede(png, nextSupersession()); }
+
+bool DecodedImages::keepsSuperseded(const PngData& png, Supersession when) const
+{
+    const PixelCachePartLock lock(mutex_);
+    return when == supersessions_.load() || shownKey(png.bufferIdentity());
+}
+
+void DecodedImages::supersede(const PngData& png, Supersession when)
 {
     {
         const PixelCachePartLock lock(mutex_);
         const auto found = index_.constFind(png.bufferIdentity());
         if (found == index_.constEnd() || found.value()->superseded)
             return;
-        found.value()->superseded = true;
-        superseded_.push_back(png.bufferIdentity());
+        if (when != supersessions_.load()) {
+            // Another value was superseded since: this one is no latest older snapshot.
+            if (!shownKey(png.bufferIdentity()))
+                erase(found.value());
+        } else {
+            found.value()->superseded = true;
+            superseded_.push_back(png.bufferIdentity());
+        }
         while (int(superseded_.size()) > keptSuperseded) {
             // An older snapshot that is still shown (another layer holds the same bytes) is current.
             const Iterator oldest = index_.value(superseded_.front());

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -66,8 +67,19 @@ public:
     bool releaseIfForLevels(const PngData& png);
     // Whether png's image is kept as one inserted forLevels (without counting as a use).
     bool holdsForLevels(const PngData& png) const;
-    // png is an older snapshot now: an edit made new bytes from its pixels.
+    // When an edit made new bytes from a value's pixels, in order: each supersession is later
+    // than every one before it.
+    using Supersession = std::uint64_t;
+    Supersession nextSupersession();
+    // png is an older snapshot now: an edit made new bytes from its pixels, at `when` (one of
+    // nextSupersession's, by default a new one). An image kept only after a later value was
+    // superseded (an edit's image completed in the background, which may lag behind the edits)
+    // is older than the latest older snapshot and goes at once, unless it is shown, which keeps it
+    // current.
     void supersede(const PngData& png);
+    void supersede(const PngData& png, Supersession when);
+    // Whether png's image, superseded at `when`, would stay if it were kept now.
+    bool keepsSuperseded(const PngData& png, Supersession when) const;
     static constexpr int keptSuperseded = 1;
 
     // What `viewer` shows now, in place of what it showed before.
@@ -125,6 +137,7 @@ private:
     std::atomic<qint64> used_{0}; // read without the lock, by the other parts' budgets
     std::list<Entry> entries_; // most recently used first
     std::list<const void*> superseded_; // oldest first
+    std::atomic<Supersession> supersessions_{0}; // the latest given out
     QHash<const void*, Iterator> index_;
     QHash<const void*, Refusal> refusals_;
     std::list<const void*> refusalOrder_; // oldest first

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -356,10 +357,13 @@ private:
     void completeInBackground(const PngData& png, const std::shared_ptr<CopyOnWriteImage>& edit,
                               const std::shared_ptr<const PngEncoder::StripIndex>& strips);
     // A background job's completing of an edit's image, kept then as png's decode with the strips
-    // of png's encoding (as an older snapshot when a later edit superseded png meanwhile).
+    // of png's encoding (as an older snapshot when a later edit superseded png meanwhile, at
+    // `superseded`). In the background, an image that would not be kept (a later value was
+    // superseded since, and no view shows png) is not completed; for a thread that waits for it,
+    // it is kept as current, as the lookup that follows would make it.
     void completeAndKeep(const PngData& png, CopyOnWriteImage& edit,
                          const std::shared_ptr<const PngEncoder::StripIndex>& strips,
-                         const std::atomic<bool>& superseded, bool waitedFor);
+                         const std::atomic<std::uint64_t>& superseded, bool waitedFor);
     // Keeps a decoded image, unless the job of the background this runs in was asked to stop.
     void keepDecoded(const PngData& png, const QImage& image, std::shared_ptr<const PngEncoder::StripIndex> strips,
                      bool forLevels);

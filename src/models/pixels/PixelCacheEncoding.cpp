@@ -369,7 +369,7 @@ void PixelCache::rememberRecent(const PngData& png)
 void PixelCache::completeInBackground(const PngData& png, const std::shared_ptr<CopyOnWriteImage>& edit,
                                       const std::shared_ptr<const PngEncoder::StripIndex>& strips)
 {
-    auto superseded = std::make_shared<std::atomic<bool>>(false);
+    auto superseded = std::make_shared<std::atomic<std::uint64_t>>(0);
     background_->add(
         png,
         [this, weak = png.weak(), edit, strips, superseded](bool waitedFor) {
@@ -381,11 +381,6 @@ void PixelCache::completeInBackground(const PngData& png, const std::shared_ptr<
 
 void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encoded, const CopyOnWriteImage* edit)
 {
-    // An image of the basis still being completed is marked first: kept as superseded once it
-    // is, whether the completion lands before the basis's entry is superseded below (which finds
-    // it then) or after.
-    if (const BackgroundImages::Completion completion = background_->completing(basis); completion.superseded)
-        completion.superseded->store(true);
     // The edit's PNG takes the place of the one it started from, which is an older snapshot now:
     // wherever that one is shown, the new one is shown from now on, before the view draws it.
     decoded_->showAlongside(basis, encoded.png);
@@ -420,7 +415,13 @@ void PixelCache::supersede(const PngData& basis, const PngCodec::Encoding& encod
         finer = after;
         finerLevel = level;
     }
-    decoded_->supersede(basis);
+    // An image of the basis still being completed is marked first: kept as superseded once it
+    // is, whether the completion lands before the basis's entry is superseded below (which finds
+    // it then) or after.
+    const DecodedImages::Supersession when = decoded_->nextSupersession();
+    if (const BackgroundImages::Completion completion = background_->completing(basis); completion.superseded)
+        completion.superseded->store(when);
+    decoded_->supersede(basis, when);
     reduced_->supersede(basis);
     if (afterSuperseding_)
         afterSuperseding_();
@@ -454,15 +455,20 @@ void PixelCache::completeIfLarge(CopyOnWriteImage& edit, const std::vector<std::
 
 void PixelCache::completeAndKeep(const PngData& png, CopyOnWriteImage& edit,
                                  const std::shared_ptr<const PngEncoder::StripIndex>& strips,
-                                 const std::atomic<bool>& superseded, bool waitedFor)
+                                 const std::atomic<std::uint64_t>& superseded, bool waitedFor)
 {
     using How = CopyOnWriteImage::Completion;
+    // The background gives way to the editor and may come to an edit's image long after later
+    // edits: one that is no latest older snapshot by then, and is not shown, would only be let go
+    // of again. A thread that waits for it needs it whole.
+    if (const std::uint64_t when = superseded.load(); when && !waitedFor && !decoded_->keepsSuperseded(png, when))
+        return;
     // In the background, until nobody needs it (the last project closed).
     if (!edit.complete(waitedFor ? How::atOnce : How::inRuns, &BackgroundImages::stopRequested))
         return;
     keepDecoded(png, edit.image(), strips, false);
-    if (superseded.load())
-        decoded_->supersede(png);
+    if (const std::uint64_t when = superseded.load(); when && !waitedFor)
+        decoded_->supersede(png, when);
 }
 
 bool PixelCache::compressedLater(qint64 rows, qsizetype bytesPerLine) { return rows * bytesPerLine >= compressedLaterFrom; }

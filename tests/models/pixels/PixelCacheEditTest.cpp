@@ -365,6 +365,43 @@ TEST(PixelCacheEdit, AnImageCompletedAsItsPngIsSupersededIsAnOlderSnapshot)
     EXPECT_EQ(*pixels.decode(steps[3]), expected);
 }
 
+// An edit's image completed in the background only after later steps were superseded (the
+// background runs below the program's other threads and may lag far behind a busy editor) is
+// older than the latest older snapshot, and takes nothing's place: the step an undo goes to stays
+// decoded, the late one goes. The steps after it are whole at once, so they are kept as soon as
+// they are made.
+TEST(PixelCacheEdit, AnImageCompletedAfterLaterStepsWereSupersededIsNotKeptInTheirPlace)
+{
+    for (const int later : {2, 4}) {
+        SCOPED_TRACE(std::to_string(later) + " steps after the one being completed");
+        PixelCache pixels;
+        QImage expected = layerPixels(17);
+        std::vector<PngData> steps{*pixels.encode(expected)};
+        pixels.holdBackground(true);
+        for (int i = 0; i <= later; ++i) {
+            const std::shared_ptr<CopyOnWriteImage> edit = CopyOnWriteImage::over(pixels.rowsOf(steps.back()));
+            paintDisc(*edit, expected, QPointF(500, 100 + 90 * i), 10, 0xff0000ff);
+            if (i > 0) {
+                ASSERT_TRUE(edit->complete(CopyOnWriteImage::Completion::atOnce));
+            }
+            const std::optional<PixelCache::EditEncoding> encoded = pixels.encodeEdit(edit, steps.back());
+            ASSERT_TRUE(encoded);
+            if (i == 0) {
+                ASSERT_TRUE(pixels.completing(encoded->png)) << "its image is completed in the background";
+            }
+            steps.push_back(encoded->png);
+        }
+        ASSERT_TRUE(pixels.holdsDecoded(steps[size_t(later)])) << "the latest older snapshot";
+        pixels.waitForBackground();
+        EXPECT_FALSE(pixels.completing(steps[1]));
+        EXPECT_FALSE(pixels.holdsDecoded(steps[1])) << "completed late, older than the latest older snapshot";
+        EXPECT_TRUE(pixels.holdsDecoded(steps[size_t(later)])) << "the step an undo goes to";
+        EXPECT_TRUE(pixels.holdsDecoded(steps.back()));
+        EXPECT_EQ(pixels.decodedCount(), 2);
+        EXPECT_EQ(*pixels.decode(steps.back()), expected);
+    }
+}
+
 // With no project open, the cache lets go of everything: what it keeps, the images waiting to be
 // made in the background, and the memory kept for the next image of a size.
 TEST(PixelCacheEdit, ReleasingEverythingLeavesNothingKept)

@@ -312,6 +312,10 @@ TEST(CanvasReducedLevelsTest, AJumpBackTwentyStepsShowsAFreshRender)
             c.store->setZoomScale(k.jumpZoom);
             c.scrollTo(centredScroll(start, k.jumpZoom));
         }
+        // The strokes' images are completed in the background, which gives way to every other
+        // thread and may still hold the step's when the jump comes (the step is shown then, and its
+        // image kept once complete): the jump is to a step nothing holds once it has ended.
+        c.store->pixels().waitForBackground();
         const PaintHistoryState history = c.store->history(c.project().id);
         ASSERT_GE(history.selectedIndex, 20);
         const size_t selected = size_t(c.project().layers.size() / 2);
