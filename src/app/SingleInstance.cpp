@@ -70,8 +70,10 @@ Message readMessage(const QByteArray& bytes, qsizetype from)
     // Paths are never empty: the first pair of NULs ends the list.
     const qsizetype end = bytes.indexOf(QByteArrayView("\0\0", 2), bodyStart);
     const qsizetype length = (end < 0 ? bytes.size() : end + 2) - from;
-    if (length > SingleInstance::maximumMessageBytes || end < 0) {
-        message.state = length > SingleInstance::maximumMessageBytes ? Message::malformed : Message::incomplete;
+    if (length > SingleInstance::maximumMessageBytes)
+        return message;
+    if (end < 0) {
+        message.state = Message::incomplete;
         return message;
     }
     for (const QByteArray& record : bytes.sliced(bodyStart, end - bodyStart).split('\0')) {
@@ -219,17 +221,17 @@ bool SingleInstance::handOver(const QStringList& paths, int timeoutMs, QStringLi
     qsizetype taken = 0;
     for (const std::vector<QStringList>& messages : messagesByConnection(absolute)) {
         QByteArray bytes;
-        QStringList carried;
+        qsizetype carried = 0;
         for (size_t index = 0; index < messages.size(); ++index) {
             bytes += encodeMessage(messages[index], index + 1 < messages.size());
-            carried += messages[index];
+            carried += messages[index].size();
         }
         if (!handOverOneConnection(bytes, timeoutMs)) {
             if (notTaken)
                 *notTaken = absolute.mid(taken);
             return false;
         }
-        taken += carried.size();
+        taken += carried;
     }
     return true;
 }

@@ -151,10 +151,9 @@ void ProjectStore::restoreAutosavedSession()
         setStatusMessage(keeps && hadHistories ? QStringLiteral("Restored autosaved work and history")
                                                : QStringLiteral("Restored autosaved work"));
     }
-    // The work of programs that have ended goes into this one's own file at once, and their files
-    // go once it is there: until then a crash leaves them for the next start.
-    if (recoveryFiles_.hasTakenOver()) {
+    // The work of programs that have ended goes into this one's own file at once, on the writer's
+    // thread, and their files go once it is there: until then a crash leaves them for the next
+    // start, and the claims keep any program starting meanwhile from restoring them again.
+    if (recoveryFiles_.hasTakenOver())
         persistAutosavedSession();
-        waitForRecoveryWrites();
-    }
 }

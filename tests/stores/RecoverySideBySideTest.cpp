@@ -110,7 +110,10 @@ TEST_F(RecoverySideBySideTest, TheNextStartBringsBackTheWorkOfBothPrograms)
             ProjectStore next(true);
             EXPECT_EQ(next.openProjects(), expected);
             EXPECT_EQ(next.statusMessage(), QStringLiteral("Restored autosaved work and history"));
-            EXPECT_EQ(recoveryFiles(), QStringList{QStringLiteral("Recovery.sablecrestsession")});
+            // The files taken over go once their work is written in its own, beside the window.
+            const QStringList own{QStringLiteral("Recovery.sablecrestsession")};
+            waitUntil([&] { return recoveryFiles() == own; });
+            EXPECT_EQ(recoveryFiles(), own);
             // It too ends without a quit: the work is all in its file, once.
         }
         ProjectStore after(true);
@@ -141,6 +144,7 @@ TEST_F(RecoverySideBySideTest, AnUnreadableFileOfAnotherProgramIsSetAsideAndTheR
         << store.statusMessage().toStdString();
     EXPECT_TRUE(store.statusMessage().endsWith(QStringLiteral("It was kept as Recovery-2.sablecrestsession.unreadable")))
         << store.statusMessage().toStdString();
-    EXPECT_EQ(recoveryFiles(),
-              (QStringList{QStringLiteral("Recovery-2.sablecrestsession.unreadable"), QStringLiteral("Recovery.sablecrestsession")}));
+    const QStringList remaining{QStringLiteral("Recovery-2.sablecrestsession.unreadable"), QStringLiteral("Recovery.sablecrestsession")};
+    waitUntil([&] { return recoveryFiles() == remaining; });
+    EXPECT_EQ(recoveryFiles(), remaining);
 }
